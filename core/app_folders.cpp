@@ -1,0 +1,106 @@
+#include "core/app_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+std::mutex g_overrideLock;
+QString g_appPathOverride;
+
+QString WithTrailingSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/'))
+        return folder;
+    return folder + u'/';
+}
+
+bool IsPlainFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+QString ExecutableFolder()
+{
+    // /proc/self/exe names the running program even when no QCoreApplication exists yet.
+    const QString program = QFile::symLinkTarget(u"/proc/self/exe"_s);
+    if (!program.isEmpty())
+        return QFileInfo(program).absolutePath();
+    return QDir::currentPath();
+}
+
+} // namespace
+
+QString GetAppPath()
+{
+    {
+        std::lock_guard lock(g_overrideLock);
+        if (!g_appPathOverride.isEmpty())
+            return g_appPathOverride;
+    }
+    return WithTrailingSlash(ExecutableFolder());
+}
+
+void SetAppPathOverride(const QString& folder)
+{
+    std::lock_guard lock(g_overrideLock);
+    g_appPathOverride = folder.isEmpty() ? QString() : WithTrailingSlash(QDir(folder).absolutePath());
+}
+
+bool IsDataFolderUsable(const QString& folder, bool mayCreate)
+{
+    if (IsPlainFile(folder + u"RILO.xml"_s))
+        return true;
+    if (!mayCreate)
+        return false;
+
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        if (info.exists())
+            return false;
+        // One level only: the parent must already exist.
+        if (!QDir().mkdir(folder))
+            return false;
+    }
+
+    QFile probe(folder + u"test.xml"_s);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+QString UserDataFolder()
+{
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules ask.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + u"/.local/share"_s;
+    return WithTrailingSlash(QDir::cleanPath(base)) + u"rilo/"_s;
+}
+
+QString GetDataFolder()
+{
+    const QString candidate = GetAppPath() + u"Rilo/"_s;
+    if (IsDataFolderUsable(candidate, false) || IsDataFolderUsable(candidate, true))
+        return candidate;
+
+    const QString userFolder = UserDataFolder();
+    if (IsDataFolderUsable(userFolder, false))
+        return userFolder;
+    const QString parent = QFileInfo(QDir::cleanPath(userFolder)).path();
+    if (QDir().mkpath(parent) && IsDataFolderUsable(userFolder, true))
+        return userFolder;
+    return QString();
+}
+
+} // namespace rilo
