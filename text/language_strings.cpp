@@ -1,0 +1,292 @@
+#include "text/language_strings.h"
+
+#include "core/app_folders.h"
+#include "platform/system_text.h"
+#include "text/gb_big5.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QtDebug>
+
+namespace rilo {
+
+namespace {
+
+constexpr int kCodePageGb = 936;
+constexpr int kCodePageBig5 = 950;
+
+// Blanks and tabs, as the profile routines drop them around names and values.
+QString TrimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && (text[first] == u' ' || text[first] == u'\t'))
+        ++first;
+    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
+        --last;
+    return text.mid(first, last - first);
+}
+
+QString StripQuotes(const QString& value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == u'"' || first == u'\'') && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+// The file name with every part below the folder matched without regard to case, as the
+// Windows file system did; the name as given when nothing matches.
+QString ResolveNoCase(const QString& folder, const QString& relative)
+{
+    const QString given = folder + relative;
+    if (QFileInfo::exists(given))
+        return given;
+    QString path = folder;
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        const QDir dir(path.isEmpty() ? QStringLiteral(".") : path);
+        QString match;
+        const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : names) {
+            if (name.compare(part, Qt::CaseInsensitive) == 0) {
+                match = name;
+                break;
+            }
+        }
+        if (match.isEmpty())
+            return given;
+        path += match;
+        if (i + 1 < parts.size())
+            path += u'/';
+    }
+    return path;
+}
+
+QString WithSlash(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString SectionKeyId(const char* section, const char* key)
+{
+    return QString::fromLatin1(section) + u'/' + QString::fromLatin1(key);
+}
+
+TLanguageStrings& ProcessStrings()
+{
+    static TLanguageStrings strings;
+    return strings;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Language files
+
+QByteArray LanguageFileBytes(int codePage)
+{
+    if (codePage != kCodePageGb && codePage != kCodePageBig5)
+        return {};
+    QByteArray out;
+    const char* section = nullptr;
+    for (const TLanguageEntry& entry : LanguageEntries()) {
+        if (section == nullptr || qstrcmp(section, entry.section) != 0) {
+            if (section != nullptr)
+                out += "\r\n";
+            section = entry.section;
+            out += '[';
+            out += section;
+            out += "]\r\n";
+        }
+        QString value = QString::fromUtf8(entry.fileText);
+        const bool blankEnd = !value.isEmpty()
+            && (value.front() == u' ' || value.front() == u'\t' || value.back() == u' ' || value.back() == u'\t');
+        if (blankEnd || StripQuotes(value) != value)
+            value = u'"' + value + u'"';
+        QByteArray bytes = WideToCodePage(value, kCodePageGb);
+        if (codePage == kCodePageBig5)
+            bytes = GbToBig5(bytes);
+        out += entry.key;
+        out += '=';
+        out += bytes;
+        out += "\r\n";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// TLanguageIni
+
+TLanguageIni::TLanguageIni(const QByteArray& bytes, int codePage)
+{
+    const QString text = CodePageToWide(bytes, codePage);
+    TSection* current = nullptr;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        line = TrimBlanks(line);
+        if (line.isEmpty() || line.front() == u';')
+            continue;
+        if (line.front() == u'[') {
+            qsizetype close = line.indexOf(u']');
+            if (close < 0)
+                close = line.size();
+            FSections.push_back({TrimBlanks(line.mid(1, close - 1)), {}});
+            current = &FSections.back();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (current == nullptr || equals < 0)
+            continue;
+        const QString key = TrimBlanks(line.left(equals));
+        if (key.isEmpty())
+            continue;
+        current->values.emplace_back(key, StripQuotes(TrimBlanks(line.mid(equals + 1))));
+    }
+}
+
+TLanguageIni TLanguageIni::FromFile(const QString& fileName, int codePage)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return TLanguageIni(file.readAll(), codePage);
+}
+
+std::optional<QString> TLanguageIni::Read(const QString& section, const QString& key) const
+{
+    for (const TSection& s : FSections) {
+        if (s.name.compare(section, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const auto& [name, value] : s.values) {
+            if (name.compare(key, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        // Only the first section of a name counts.
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+// TLanguageStrings
+
+int FindLanguageEntry(const char* section, const char* key)
+{
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> result;
+        const auto entries = LanguageEntries();
+        for (int i = 0; i < int(entries.size()); ++i)
+            result.insert(SectionKeyId(entries[i].section, entries[i].key), i);
+        return result;
+    }();
+    return index.value(SectionKeyId(section, key), -1);
+}
+
+QString TLanguageStrings::LanguageFileName(const QString& dataFolder, int codePage)
+{
+    const char* name = codePage == kCodePageGb     ? kLanguageFileGb
+                       : codePage == kCodePageBig5 ? kLanguageFileBig5
+                                                   : nullptr;
+    if (name == nullptr)
+        return {};
+    return WithSlash(dataFolder) + QString::fromLatin1(name);
+}
+
+QString TLanguageStrings::DefaultFor(const TLanguageEntry& entry, int codePage)
+{
+    const QString text = QString::fromUtf8(entry.defaultText);
+    if (codePage != kCodePageBig5)
+        return text;
+    // The defaults are GB2312 text: under Big5 they are shown in their traditional form.
+    return CodePageToWide(GbToBig5(WideToCodePage(text, kCodePageGb)), kCodePageBig5);
+}
+
+void TLanguageStrings::Load(const QString& dataFolder, int codePage)
+{
+    Clear();
+    FCodePage = codePage;
+    FTraditional = codePage == kCodePageBig5;
+
+    TLanguageIni ini;
+    const QString fileName = LanguageFileName(dataFolder, codePage);
+    if (!fileName.isEmpty()) {
+        const QString folder = WithSlash(dataFolder);
+        ini = TLanguageIni::FromFile(ResolveNoCase(folder, fileName.mid(folder.size())), codePage);
+    }
+
+    const auto entries = LanguageEntries();
+    const int otherContacts = FindLanguageEntry("RiloMain", "007_msg");
+    FStrings.reserve(entries.size());
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const TLanguageEntry& entry = entries[i];
+        std::optional<QString> value;
+        // Under Big5 the name of the default group is always the converted default.
+        if (!(FTraditional && i == otherContacts))
+            value = ini.Read(QString::fromLatin1(entry.section), QString::fromLatin1(entry.key));
+        FStrings.push_back(value ? *value : DefaultFor(entry, codePage));
+    }
+    // One string behind two keys: Options/1021_fac is read after RiloMain/001_men.
+    FStrings[FindLanguageEntry("RiloMain", "001_men")] = FStrings[FindLanguageEntry("Options", "1021_fac")];
+}
+
+void TLanguageStrings::Clear()
+{
+    FStrings.clear();
+    FStrings.shrink_to_fit();
+    FCodePage = 0;
+    FTraditional = false;
+}
+
+QString TLanguageStrings::Get(const char* section, const char* key) const
+{
+    const int index = FindLanguageEntry(section, key);
+    if (index < 0) {
+        qWarning("No user-interface string %s/%s", section, key);
+        return {};
+    }
+    if (index >= int(FStrings.size()))
+        return {};
+    return FStrings[index];
+}
+
+// ---------------------------------------------------------------------------------------
+// The process-wide table
+
+void LoadLanguageStrings()
+{
+    LoadLanguageStrings(GetDataFolder(), SystemCodePage());
+}
+
+void LoadLanguageStrings(const QString& dataFolder, int codePage)
+{
+    ProcessStrings().Load(dataFolder, codePage);
+}
+
+void FreeLanguageStrings()
+{
+    ProcessStrings().Clear();
+}
+
+int LanguageCodePage()
+{
+    return ProcessStrings().CodePage();
+}
+
+bool TraditionalChinese()
+{
+    return ProcessStrings().Traditional();
+}
+
+QString LangStr(const char* section, const char* key)
+{
+    return ProcessStrings().Get(section, key);
+}
+
+} // namespace rilo

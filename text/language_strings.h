@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace rilo {
+
+// One entry of the user-interface string table. Texts are UTF-8 simplified Chinese with
+// %1, %2 ... where a value is filled in (QString::arg), never printf formats.
+struct TLanguageEntry {
+    const char* section;
+    const char* key;
+    const char* defaultText; // built-in default; empty for the texts only the files give
+    const char* fileText;    // what the shipped language files hold for the entry
+};
+
+// Every entry, in the order in which the loader reads the sections and keys.
+std::span<const TLanguageEntry> LanguageEntries();
+
+// The language files, relative to the data folder: code page 936 and code page 950.
+inline constexpr char kLanguageFileGb[] = "Language/lanchs.ini";
+inline constexpr char kLanguageFileBig5[] = "Language/lanchs1.ini";
+
+// The language file of a code page (936 or 950) with every entry's file text: sections in
+// table order, CR LF line ends, GBK under 936 and its Big5 form (GbToBig5) under 950. A value
+// with blanks at either end, or wrapped in matching quotes, is written inside double quotes
+// so that it reads back as it stands. Empty for any other code page.
+QByteArray LanguageFileBytes(int codePage);
+
+// A language file as Windows profile routines read it: "[section]" lines and "key=value"
+// lines, names matched without regard to case, blanks and tabs around names and
+// values dropped, one pair of matching quotes around a value removed, lines starting with
+// ";" ignored. The bytes are decoded through one code page.
+class TLanguageIni
+{
+public:
+    TLanguageIni() = default;
+    TLanguageIni(const QByteArray& bytes, int codePage);
+
+    // Reads the file; a missing or unreadable file gives an empty object.
+    static TLanguageIni FromFile(const QString& fileName, int codePage);
+
+    // The value of the first such key in the first such section; nothing when absent.
+    std::optional<QString> Read(const QString& section, const QString& key) const;
+
+    bool IsEmpty() const { return FSections.empty(); }
+
+private:
+    struct TSection {
+        QString name;
+        std::vector<std::pair<QString, QString>> values;
+    };
+    std::vector<TSection> FSections;
+};
+
+// The loaded strings: one per entry, filled by Load and kept until Clear.
+class TLanguageStrings
+{
+public:
+    // Code page 936 reads dataFolder + "Language/lanchs.ini", 950 "Language/lanchs1.ini"
+    // (an empty folder leaves the relative name); any other code page reads no file. A
+    // missing file or key gives the default; a key with an empty value gives "".
+    void Load(const QString& dataFolder, int codePage);
+    void Clear();
+
+    bool IsLoaded() const { return !FStrings.empty(); }
+    int CodePage() const { return FCodePage; }
+    bool Traditional() const { return FTraditional; }
+
+    // The string of a section and key (exact names); empty when not loaded or unknown.
+    QString Get(const char* section, const char* key) const;
+
+    // The language file that Load reads for a code page; empty for other code pages.
+    static QString LanguageFileName(const QString& dataFolder, int codePage);
+
+    // A built-in default as the table holds it under a code page: under 950 the Big5
+    // form of the GB2312 text, otherwise the text itself.
+    static QString DefaultFor(const TLanguageEntry& entry, int codePage);
+
+private:
+    std::vector<QString> FStrings;
+    int FCodePage = 0;
+    bool FTraditional = false;
+};
+
+// Index of an entry in LanguageEntries, or -1.
+int FindLanguageEntry(const char* section, const char* key);
+
+// The process-wide table, loaded once at start-up from the data folder under the system
+// code page (SystemCodePage) and read by every window afterwards.
+void LoadLanguageStrings();
+// The same with the folder and code page given (tests, tools).
+void LoadLanguageStrings(const QString& dataFolder, int codePage);
+void FreeLanguageStrings();
+
+// The code page found by LoadLanguageStrings (936 or 950), and whether it is 950.
+int LanguageCodePage();
+bool TraditionalChinese();
+
+// A loaded string by language-file section and key, e.g. LangStr("RiloMain", "095_msg").
+// RiloMain/001_men and Options/1021_fac are one string; ChatWin/012_hit serves the chat
+// window and the add-contact wizard alike.
+QString LangStr(const char* section, const char* key);
+
+} // namespace rilo
