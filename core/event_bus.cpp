@@ -1,0 +1,520 @@
+#include "core/event_bus.h"
+
+#include "core/event_names.h"
+#include "core/xml_tag.h"
+#include "platform/system_text.h"
+
+#include <QLoggingCategory>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcEventBus, "rilo.eventbus")
+
+// Ids come from one counter for the whole process and are never reused. The bus lives on
+// the GUI thread only.
+int NextListenerId()
+{
+    static int next = 0;
+    return next++;
+}
+
+QString DemangledName(const std::type_info& type)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    QString result = QString::fromUtf8(status == 0 && name ? name : type.name());
+    std::free(name);
+    return result;
+}
+
+const QString kUnknownError = u"unknown exception"_s;
+
+} // namespace
+
+// ---- listeners ----
+
+TSignalListener::TSignalListener(TSignalEvent callback)
+    : id_(NextListenerId())
+    , callback_(std::move(callback))
+{
+}
+
+void TSignalListener::Call(const QString& event, TXMLTag* tag)
+{
+    if (callback_)
+        callback_(event, tag);
+}
+
+QString TSignalListener::CallbackTypeName() const
+{
+    return DemangledName(callback_.target_type());
+}
+
+TPacketListener::TPacketListener(const QString& path, TPacketEvent callback)
+    : TSignalListener(std::move(callback))
+    , path_(path)
+{
+}
+
+TStringListener::TStringListener(TStringEvent callback)
+    : callback_(std::move(callback))
+{
+}
+
+void TStringListener::Call(const QString& event, TXMLTag* tag)
+{
+    CallText(event, tag, QString());
+}
+
+void TStringListener::CallText(const QString& event, TXMLTag* tag, const QString& text)
+{
+    if (callback_)
+        callback_(event, tag, text);
+}
+
+QString TStringListener::CallbackTypeName() const
+{
+    return DemangledName(callback_.target_type());
+}
+
+TRosterListener::TRosterListener(TRosterEvent callback)
+    : callback_(std::move(callback))
+{
+}
+
+void TRosterListener::Call(const QString& event, TXMLTag* tag)
+{
+    CallRoster(event, tag, nullptr);
+}
+
+void TRosterListener::CallRoster(const QString& event, TXMLTag* tag, TJabberRosterItem* item)
+{
+    if (callback_)
+        callback_(event, tag, item);
+}
+
+QString TRosterListener::CallbackTypeName() const
+{
+    return DemangledName(callback_.target_type());
+}
+
+TPresenceListener::TPresenceListener(TPresenceEvent callback)
+    : callback_(std::move(callback))
+{
+}
+
+void TPresenceListener::Call(const QString& event, TXMLTag* tag)
+{
+    CallPresence(event, tag, nullptr);
+}
+
+void TPresenceListener::CallPresence(const QString& event, TXMLTag* tag, TJabberPres* presence)
+{
+    if (callback_)
+        callback_(event, tag, presence);
+}
+
+QString TPresenceListener::CallbackTypeName() const
+{
+    return DemangledName(callback_.target_type());
+}
+
+// ---- TSignal ----
+
+QString TSignal::LoweredEvent(const QString& event)
+{
+    return Trim(event).toLower();
+}
+
+bool TSignal::FilterSelects(const QString& filter, const QString& loweredEvent)
+{
+    // The filter itself is not lower-cased: one with a capital letter never matches.
+    return filter.isEmpty() || loweredEvent.contains(filter);
+}
+
+void TSignal::RecordNames(TSignalListener& listener) const
+{
+    if (listener.ListenerClassName.isEmpty())
+        listener.ListenerClassName = listener.CallbackTypeName();
+}
+
+bool TSignal::Subscribe(const QString& filter, std::unique_ptr<TSignalListener> listener)
+{
+    if (!listener)
+        return false;
+    if (listener->removed_)
+        return false; // removed while its addition was queued: freed here
+    TSignalListener* raw = listener.get();
+    RecordNames(*raw);
+    if (IsFiring()) {
+        TChangeListEvent change;
+        change.Listener = raw;
+        change.Added = std::move(listener);
+        change.Filter = filter;
+        change.Kind = change_add;
+        changes_.push_back(std::move(change));
+        // Registered at once, so that removing it by id before the firing ends cancels it.
+        if (dispatcher_)
+            dispatcher_->RegisterListener(raw->Id(), this, raw);
+        return false;
+    }
+    entries_.push_back({ filter, std::move(listener) });
+    if (dispatcher_)
+        dispatcher_->RegisterListener(raw->Id(), this, raw);
+    return true;
+}
+
+bool TSignal::RemoveListener(TSignalListener* listener)
+{
+    if (!listener)
+        return false;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].listener.get() != listener)
+            continue;
+        if (IsFiring()) {
+            if (!listener->removed_) {
+                listener->removed_ = true;
+                TChangeListEvent change;
+                change.Listener = listener;
+                change.Kind = change_remove;
+                changes_.push_back(std::move(change));
+            }
+            return false;
+        }
+        // No queued change may point at the freed listener any more.
+        std::erase_if(changes_, [listener](const TChangeListEvent& c) { return c.Listener == listener; });
+        if (dispatcher_)
+            dispatcher_->ForgetListener(listener);
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    // An addition still queued: cancel it; the listener is freed when the queue is applied.
+    for (TChangeListEvent& change : changes_) {
+        if (change.Kind == change_add && change.Listener == listener) {
+            listener->removed_ = true;
+            if (dispatcher_)
+                dispatcher_->ForgetListener(listener);
+            break;
+        }
+    }
+    return false;
+}
+
+void TSignal::ApplyQueuedChanges()
+{
+    while (!changes_.empty() && !IsFiring()) {
+        TChangeListEvent change = std::move(changes_.front());
+        changes_.pop_front();
+        if (change.Kind == change_add)
+            Subscribe(change.Filter, std::move(change.Added));
+        else
+            RemoveListener(change.Listener);
+    }
+}
+
+TSignalListener* TSignal::AddCallback(const QString& filter, TSignalEvent callback)
+{
+    auto listener = std::make_unique<TSignalListener>(std::move(callback));
+    TSignalListener* raw = listener.get();
+    Subscribe(filter, std::move(listener));
+    return raw;
+}
+
+bool TSignal::CallGuarded(TSignalListener& listener, const QString& event, const TXMLTag* tag,
+    const std::function<void(TSignalListener&)>& call)
+{
+    QString error;
+    try {
+        call(listener);
+        return true;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = kUnknownError;
+    }
+    // A failure while reporting must not stop the walk either.
+    try {
+        if (dispatcher_) {
+            dispatcher_->HandleListenerError(*this, event, error, tag, listener);
+        } else {
+            qCWarning(lcEventBus).noquote()
+                << "listener error on event" << event << "in" << ClassName() << "-" << error << "- listener"
+                << listener.ListenerClassName << listener.ListenerMethodName;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+void TSignal::Walk(
+    const QString& event, TXMLTag* tag, bool useFilters, const std::function<void(TSignalListener&)>& call)
+{
+    const QString lowered = LoweredEvent(event);
+    {
+        FiringScope scope(*this);
+        // The list does not change while the signal fires: changes wait in the queue.
+        const size_t count = entries_.size();
+        for (size_t i = 0; i < count; ++i) {
+            Entry& entry = entries_[i];
+            if (entry.listener->removed_)
+                continue;
+            if (useFilters && !FilterSelects(entry.filter, lowered))
+                continue;
+            CallGuarded(*entry.listener, event, tag, call);
+        }
+    }
+    if (!IsFiring())
+        ApplyQueuedChanges();
+}
+
+void TSignal::Fire(const QString& event, TXMLTag* tag)
+{
+    Walk(event, tag, true, [&](TSignalListener& listener) { listener.Call(event, tag); });
+}
+
+// ---- TPacketSignal ----
+
+void TPacketSignal::Fire(const QString& event, TXMLTag* tag)
+{
+    bool handled = false;
+    {
+        const QString lowered = LoweredEvent(event);
+        FiringScope scope(*this);
+        const size_t count = entries_.size();
+        for (size_t i = 0; i < count; ++i) {
+            Entry& entry = entries_[i];
+            TSignalListener& listener = *entry.listener;
+            if (listener.IsRemoved())
+                continue;
+            if (auto* packet = dynamic_cast<TPacketListener*>(&listener)) {
+                if (!tag || !packet->Path().Matches(*tag))
+                    continue;
+                if (CallGuarded(listener, event, tag, [&](TSignalListener& l) { l.Call(EventXml, tag); }))
+                    handled = true;
+            } else {
+                if (!FilterSelects(entry.filter, lowered))
+                    continue;
+                if (CallGuarded(listener, event, tag, [&](TSignalListener& l) { l.Call(event, tag); }))
+                    handled = true;
+            }
+        }
+    }
+    if (!handled && tag && dispatcher_)
+        dispatcher_->DispatchEvent(EventUnhandled, tag);
+    if (!IsFiring())
+        ApplyQueuedChanges();
+}
+
+TPacketListener* TPacketSignal::AddCallback(const QString& path, TPacketEvent callback)
+{
+    auto listener = std::make_unique<TPacketListener>(path.mid(7), std::move(callback));
+    TPacketListener* raw = listener.get();
+    Subscribe(path, std::move(listener));
+    return raw;
+}
+
+// ---- typed signals ----
+
+TStringListener* TStringSignal::AddCallback(TStringEvent callback)
+{
+    auto listener = std::make_unique<TStringListener>(std::move(callback));
+    TStringListener* raw = listener.get();
+    Subscribe(QString(), std::move(listener));
+    return raw;
+}
+
+void TStringSignal::FireText(const QString& event, TXMLTag* tag, const QString& text)
+{
+    Walk(event, tag, false, [&](TSignalListener& listener) {
+        if (auto* typed = dynamic_cast<TStringListener*>(&listener))
+            typed->CallText(event, tag, text);
+        else
+            listener.Call(event, tag);
+    });
+}
+
+TRosterListener* TRosterSignal::AddListener(TRosterEvent callback)
+{
+    auto listener = std::make_unique<TRosterListener>(std::move(callback));
+    TRosterListener* raw = listener.get();
+    Subscribe(QString(), std::move(listener));
+    return raw;
+}
+
+void TRosterSignal::Fire(const QString& event, TXMLTag* tag, TJabberRosterItem* item)
+{
+    Walk(event, tag, true, [&](TSignalListener& listener) {
+        if (auto* typed = dynamic_cast<TRosterListener*>(&listener))
+            typed->CallRoster(event, tag, item);
+        else
+            listener.Call(event, tag);
+    });
+}
+
+TPresenceListener* TPresenceSignal::AddListener(TPresenceEvent callback)
+{
+    auto listener = std::make_unique<TPresenceListener>(std::move(callback));
+    TPresenceListener* raw = listener.get();
+    Subscribe(QString(), std::move(listener));
+    return raw;
+}
+
+void TPresenceSignal::Fire(const QString& event, TXMLTag* tag, TJabberPres* presence)
+{
+    Walk(event, tag, true, [&](TSignalListener& listener) {
+        if (auto* typed = dynamic_cast<TPresenceListener*>(&listener))
+            typed->CallPresence(event, tag, presence);
+        else
+            listener.Call(event, tag);
+    });
+}
+
+// ---- TSignalDispatcher ----
+
+TSignalDispatcher::~TSignalDispatcher()
+{
+    registry_.clear();
+    for (NamedSignal& entry : signals_)
+        entry.signal->dispatcher_ = nullptr;
+    signals_.clear();
+}
+
+TSignal* TSignalDispatcher::AddSignal(const QString& name, std::unique_ptr<TSignal> signal)
+{
+    TSignal* raw = signal.get();
+    raw->dispatcher_ = this;
+    signals_.push_back({ name, std::move(signal) });
+    return raw;
+}
+
+TSignal* TSignalDispatcher::FindSignal(const QString& name) const
+{
+    for (const NamedSignal& entry : signals_) {
+        if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
+            return entry.signal.get();
+    }
+    return nullptr;
+}
+
+void TSignalDispatcher::DispatchEvent(const QString& event, TXMLTag* tag)
+{
+    const QString lowered = Trim(event).toLower();
+    for (int i = SignalCount() - 1; i >= 0; --i) {
+        const NamedSignal& entry = signals_[static_cast<size_t>(i)];
+        if (lowered.startsWith(entry.name.toLower()))
+            entry.signal->Fire(event, tag);
+    }
+}
+
+void TSignalDispatcher::RegisterListener(int id, TSignal* signal, TSignalListener* listener)
+{
+    registry_[id] = TListenerInfo { id, signal, listener };
+}
+
+void TSignalDispatcher::RemoveListenerById(int id)
+{
+    const auto it = registry_.find(id);
+    if (it == registry_.end())
+        return;
+    const TListenerInfo info = it->second;
+    registry_.erase(it);
+    info.Signal->RemoveListener(info.Listener);
+}
+
+void TSignalDispatcher::ForgetListener(const TSignalListener* listener)
+{
+    const auto it = registry_.find(listener->Id());
+    if (it != registry_.end() && it->second.Listener == listener)
+        registry_.erase(it);
+}
+
+int TSignalDispatcher::RegisterCallback(const QString& path, TSignalEvent callback)
+{
+    const qsizetype slash = path.indexOf(u'/', 1);
+    const QString segment = slash < 0 ? path : path.left(slash);
+    if (segment == SignalPacket) {
+        auto* packet = dynamic_cast<TPacketSignal*>(FindSignal(SignalPacket));
+        if (!packet)
+            return -1;
+        return packet->AddCallback(path, std::move(callback))->Id();
+    }
+    TSignal* signal = FindSignal(segment);
+    if (!signal)
+        return -1;
+    // Through the base on purpose: "/windows" is a packet signal, yet gets a basic listener.
+    return signal->TSignal::AddCallback(path, std::move(callback))->Id();
+}
+
+void TSignalDispatcher::UnRegisterCallback(int id)
+{
+    if (id >= 0)
+        RemoveListenerById(id);
+}
+
+int TSignalDispatcher::ListenerCount() const
+{
+    int count = 0;
+    for (const NamedSignal& entry : signals_)
+        count += entry.signal->Count();
+    return count;
+}
+
+void TSignalDispatcher::HandleListenerError(const TSignal& signal, const QString& event, const QString& error,
+    const TXMLTag* tag, const TSignalListener& listener)
+{
+    // The log names the element only: packets can carry credentials.
+    qCWarning(lcEventBus).noquote() << "listener error on event" << event << "in" << signal.ClassName() << "-"
+                                    << error << "- listener" << listener.ListenerClassName
+                                    << listener.ListenerMethodName << "- element"
+                                    << (tag ? tag->GetName() : u"none"_s);
+    if (!errorHandler_)
+        return;
+    QStringList lines;
+    lines << u"Exception: "_s + error;
+    lines << u"Signal Class: "_s + signal.ClassName();
+    lines << u"Listener Classname: "_s + listener.ListenerClassName;
+    lines << u"Listener Methodname: "_s + listener.ListenerMethodName;
+    if (tag)
+        lines << u"XML Packet: "_s + tag->ToXml();
+    errorHandler_(lines);
+}
+
+TSessionSignals AddSessionSignals(TSignalDispatcher& dispatcher)
+{
+    TSessionSignals s;
+    s.Packet
+        = static_cast<TPacketSignal*>(dispatcher.AddSignal(SignalPacket, std::make_unique<TPacketSignal>()));
+    s.Session
+        = static_cast<TBasicSignal*>(dispatcher.AddSignal(SignalSession, std::make_unique<TBasicSignal>()));
+    s.Roster
+        = static_cast<TRosterSignal*>(dispatcher.AddSignal(SignalRoster, std::make_unique<TRosterSignal>()));
+    s.Presence = static_cast<TPresenceSignal*>(
+        dispatcher.AddSignal(SignalPresence, std::make_unique<TPresenceSignal>()));
+    s.Data = static_cast<TStringSignal*>(dispatcher.AddSignal(SignalData, std::make_unique<TStringSignal>()));
+    s.Unhandled
+        = static_cast<TBasicSignal*>(dispatcher.AddSignal(SignalUnhandled, std::make_unique<TBasicSignal>()));
+    s.Windows
+        = static_cast<TPacketSignal*>(dispatcher.AddSignal(SignalWindows, std::make_unique<TPacketSignal>()));
+    return s;
+}
+
+// ---- TQueuedEvent ----
+
+TQueuedEvent::TQueuedEvent(TSignalEvent callback, const QString& event, const TXMLTag* tag)
+    : Callback(std::move(callback))
+    , Event(event)
+    , Tag(tag ? TXMLTag::CreateCopy(*tag) : nullptr)
+{
+}
+
+} // namespace rilo

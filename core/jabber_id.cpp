@@ -1,0 +1,123 @@
+#include "core/jabber_id.h"
+
+#include <utility>
+
+namespace rilo {
+
+namespace {
+
+TReadImsServer& ImsServerLookup()
+{
+    static TReadImsServer lookup;
+    return lookup;
+}
+
+bool InNodeClass(char16_t c)
+{
+    return c == 0x21 || (c >= 0x23 && c <= 0x25) || c == 0x28 || c == 0x29 || (c >= 0x2B && c <= 0x2E)
+        || (c >= 0x30 && c <= 0x39) || c == 0x3B || c == 0x3D || (c >= 0x41 && c <= 0x5B)
+        || (c >= 0x5D && c <= 0x7B) || c == 0x7D || c == 0x7E || (c >= 0x80 && c <= 0xD7FF)
+        || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+bool InDomainClass(char16_t c)
+{
+    return c == 0x2D || c == 0x2E || (c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5A) || c == 0x5F
+        || (c >= 0x61 && c <= 0x7A);
+}
+
+bool InResourceClass(char16_t c)
+{
+    return (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+} // namespace
+
+TJabberID::TJabberID(const QString& text)
+    : jid_(text)
+{
+    if (!text.isEmpty())
+        Parse(text);
+}
+
+void TJabberID::Parse(const QString& text)
+{
+    jid_ = text;
+    QString rest = text;
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash >= 0) {
+        resource_ = text.mid(slash + 1);
+        rest = text.left(slash);
+    }
+    const qsizetype at = rest.indexOf(u'@');
+    if (at < 0) {
+        domain_ = rest;
+    } else {
+        user_ = rest.left(at);
+        domain_ = rest.mid(at + 1);
+    }
+}
+
+QString TJabberID::BareJid() const
+{
+    if (user_.isEmpty())
+        return domain_;
+    return user_ + u'@' + domain_;
+}
+
+QString TJabberID::FullJid() const
+{
+    if (resource_.isEmpty())
+        return BareJid();
+    return BareJid() + u'/' + resource_;
+}
+
+bool IsValidJid(const QString& text)
+{
+    enum class State { Node, Domain, Resource };
+    constexpr int kMaxPart = 256;
+
+    State state = text.contains(u'@') ? State::Node : State::Domain;
+    int count = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'@' && state == State::Node) {
+            state = State::Domain;
+            count = 0;
+            continue;
+        }
+        if (c == u'/' && state != State::Resource) {
+            state = State::Resource;
+            count = 0;
+            continue;
+        }
+        ++count;
+        if (count > kMaxPart)
+            return false;
+        const bool inClass = state == State::Node ? InNodeClass(c)
+            : state == State::Domain              ? InDomainClass(c)
+                                                  : InResourceClass(c);
+        if (!inClass)
+            return false;
+    }
+    return true;
+}
+
+void SetReadImsServer(TReadImsServer lookup)
+{
+    ImsServerLookup() = std::move(lookup);
+}
+
+bool GetImsDomain(const QString& accountId, bool withResource, QString& domain)
+{
+    domain.clear();
+    if (const TReadImsServer& lookup = ImsServerLookup())
+        lookup(accountId, domain);
+    if (domain.isEmpty())
+        return false;
+    if (withResource)
+        domain += u'/' + ServiceResource;
+    return true;
+}
+
+} // namespace rilo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace rilo {
+
+// A JID split into user, domain and resource. Nothing is trimmed, lower-cased or checked.
+class TJabberID {
+public:
+    TJabberID() = default;
+    explicit TJabberID(const QString& text);
+
+    // Keeps the text and splits it at the first "/" and then the first "@". A part the text
+    // lacks keeps its previous value: parse each text into a new object.
+    void Parse(const QString& text);
+
+    const QString& Jid() const { return jid_; }
+    const QString& User() const { return user_; }
+    const QString& Domain() const { return domain_; }
+    const QString& Resource() const { return resource_; }
+
+    // user@domain, or the domain alone without a user.
+    QString BareJid() const;
+    // bare/resource, or the bare form alone without a resource.
+    QString FullJid() const;
+
+private:
+    QString jid_;
+    QString user_;
+    QString domain_;
+    QString resource_;
+};
+
+// Character-class check of a JID text as typed by the user (node, domain and resource classes,
+// at most 256 characters a part).
+bool IsValidJid(const QString& text);
+
+// The resource every client of the service uses.
+inline const QString ServiceResource = QStringLiteral("Vexa");
+
+// The configuration binding's ReadImsServer (account id, var host): sets host to the IMS
+// (XMPP) host of the account's group, empty when the group has none. The program installs the
+// binding's lookup once the configuration library is loaded; until then every host is empty.
+using TReadImsServer = std::function<void(const QString& accountId, QString& host)>;
+void SetReadImsServer(TReadImsServer lookup);
+
+// The IMS domain of an account id: false with an empty domain when its group has no IMS host;
+// otherwise true, with "/Vexa" appended when withResource is set.
+bool GetImsDomain(const QString& accountId, bool withResource, QString& domain);
+
+} // namespace rilo

@@ -1,0 +1,149 @@
+#include "core/jabber_id.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+TEST(JabberIdTest, SplitsAtFirstSlashThenFirstAt)
+{
+    struct Case {
+        QString text, user, domain, resource, bare, full;
+    };
+    const Case cases[] = {
+        { u"123456789@im.example.com/Vexa"_s, u"123456789"_s, u"im.example.com"_s, u"Vexa"_s,
+            u"123456789@im.example.com"_s, u"123456789@im.example.com/Vexa"_s },
+        { u"im.example.com"_s, {}, u"im.example.com"_s, {}, u"im.example.com"_s, u"im.example.com"_s },
+        { u"a@b/"_s, u"a"_s, u"b"_s, {}, u"a@b"_s, u"a@b"_s },
+        { u"host/res@x"_s, {}, u"host"_s, u"res@x"_s, u"host"_s, u"host/res@x"_s },
+        { u"a@b@c/r/s"_s, u"a"_s, u"b@c"_s, u"r/s"_s, u"a@b@c"_s, u"a@b@c/r/s"_s },
+        { u" A@B "_s, u" A"_s, u"B "_s, {}, u" A@B "_s, u" A@B "_s },
+        { u"@domain"_s, {}, u"domain"_s, {}, u"domain"_s, u"domain"_s },
+        { u"/res"_s, {}, {}, u"res"_s, {}, u"/res"_s },
+        { {}, {}, {}, {}, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const TJabberID jid(c.text);
+        EXPECT_EQ(jid.Jid(), c.text);
+        EXPECT_EQ(jid.User(), c.user);
+        EXPECT_EQ(jid.Domain(), c.domain);
+        EXPECT_EQ(jid.Resource(), c.resource);
+        EXPECT_EQ(jid.BareJid(), c.bare);
+        EXPECT_EQ(jid.FullJid(), c.full);
+    }
+}
+
+TEST(JabberIdTest, ReparsingKeepsPartsTheNewTextLacks)
+{
+    TJabberID jid(u"user@old/res"_s);
+    jid.Parse(u"new.example.com"_s);
+    EXPECT_EQ(jid.Jid(), u"new.example.com"_s);
+    EXPECT_EQ(jid.Domain(), u"new.example.com"_s);
+    EXPECT_EQ(jid.User(), u"user"_s);
+    EXPECT_EQ(jid.Resource(), u"res"_s);
+    EXPECT_EQ(jid.FullJid(), u"user@new.example.com/res"_s);
+}
+
+TEST(JabberIdTest, IsValidJidChecksEachPartAgainstItsClass)
+{
+    struct Case {
+        QString text;
+        bool valid;
+    };
+    const Case cases[] = {
+        { u"im.example-1.com"_s, true },
+        { u"under_score.example"_s, true },
+        { u"123@im.example.com/Vexa"_s, true },
+        { u""_s, true },
+        { u"@/"_s, true },
+        { u"a!#$%()+,-.;=[]^_`{}~@host"_s, true },
+        { u"\u674e\u96f7@host"_s, true },
+        { u"a b@host"_s, false },
+        { u"a@ho st"_s, false },
+        { u"ho st"_s, false },
+        { u"a@host/my res@x/y"_s, true },
+        { u"a@b@c"_s, false },
+        { u"a:b@host"_s, false },
+        { u"a\\b@host"_s, false },
+        { u"a|b@host"_s, false },
+        { u"a*b@host"_s, false },
+        { u"a\"b@host"_s, false },
+        { u"a&b@host"_s, false },
+        { u"a'b@host"_s, false },
+        { u"a<b@host"_s, false },
+        { u"a?b@host"_s, false },
+        { u"a\u007fb@host"_s, false },
+        { u"Host.COM"_s, true },
+        { u"h\u00e9st"_s, false },
+        { u"host/\ttab"_s, false },
+        { u"host/\ufffe"_s, false },
+        // A character outside the basic plane is a surrogate pair, outside every class.
+        { u"a@host/\U0001F600"_s, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(IsValidJid(c.text), c.valid);
+    }
+}
+
+TEST(JabberIdTest, IsValidJidLimitsEachPartTo256Characters)
+{
+    const QString ok(256, u'a');
+    const QString tooLong(257, u'a');
+    const QStringList valid = { ok, ok + u"@"_s + ok + u"/"_s + ok, u"x@"_s + ok };
+    const QStringList invalid
+        = { tooLong, tooLong + u"@host"_s, u"user@"_s + tooLong, u"user@host/"_s + tooLong };
+    for (const QString& text : valid)
+        EXPECT_TRUE(IsValidJid(text)) << text.size();
+    for (const QString& text : invalid)
+        EXPECT_FALSE(IsValidJid(text)) << text.size();
+}
+
+class ImsDomainTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetReadImsServer({}); }
+};
+
+TEST_F(ImsDomainTest, AppendsTheResourceOnlyWhenAsked)
+{
+    QStringList asked;
+    SetReadImsServer([&](const QString& accountId, QString& host) {
+        asked << accountId;
+        host = u"im.example.com"_s;
+    });
+
+    QString domain = u"stale"_s;
+    EXPECT_TRUE(GetImsDomain(u"1002003"_s, false, domain));
+    EXPECT_EQ(domain, u"im.example.com"_s);
+    EXPECT_TRUE(GetImsDomain(u"1002003"_s, true, domain));
+    EXPECT_EQ(domain, u"im.example.com/Vexa"_s);
+    EXPECT_EQ(asked, QStringList({ u"1002003"_s, u"1002003"_s }));
+}
+
+TEST_F(ImsDomainTest, AnAccountWithoutImsHostIsNotFound)
+{
+    SetReadImsServer([](const QString&, QString& host) { host.clear(); });
+    for (bool withResource : { false, true }) {
+        QString domain = u"stale"_s;
+        EXPECT_FALSE(GetImsDomain(u"1003003"_s, withResource, domain));
+        EXPECT_TRUE(domain.isEmpty());
+    }
+}
+
+TEST_F(ImsDomainTest, WithoutBindingNothingIsFound)
+{
+    SetReadImsServer({});
+    for (bool withResource : { false, true }) {
+        QString domain = u"stale"_s;
+        EXPECT_FALSE(GetImsDomain(u"1001001"_s, withResource, domain));
+        EXPECT_TRUE(domain.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace rilo
