@@ -7,7 +7,9 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
   # libraries
-  qt6-base-dev zlib1g-dev libssl-dev
+  qt6-base-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
+  # outside peers started by the tests
+  python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
