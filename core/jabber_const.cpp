@@ -6,7 +6,7 @@ namespace rilo {
 
 namespace {
 
-// Built on first use, so that other start-up code may already rely on them.
+// Built when the program starts; initialisers of other files must not use them.
 struct JabberPaths {
     TXPLite XData{u"/message/x[@xmlns=\"jabber:x:data\"]"_s};
     TXPLite MucUser{u"/message/x[@xmlns=\"http://jabber.org/protocol/muc#user\"]"_s};

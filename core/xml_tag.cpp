@@ -291,6 +291,7 @@ void TXMLTag::ClearText()
     }
 }
 
+// Names compare as UTF-16 text, so a name outside the code page matches only itself.
 void TXMLTag::RemoveLastNamed(const QString& name)
 {
     for (int i = nodes_.Count() - 1; i >= 0; --i) {
@@ -322,7 +323,16 @@ void TXMLTag::SetAttr(const QString& name, const QString& value)
 
 void TXMLTag::CopyFrom(const TXMLTag& other)
 {
-    // Snapshots first, so copying an element into itself or its own subtree ends.
+    // Copying into the source's own subtree would feed the copy back into its source:
+    // copy from a detached duplicate instead.
+    for (const TXMLTag* tag = parent_; tag; tag = tag->parent_) {
+        if (tag == &other) {
+            const auto detached = CreateCopy(other);
+            CopyFrom(*detached);
+            return;
+        }
+    }
+    // Snapshots first, so copying an element into itself ends.
     const QString name = other.GetName();
     const TXMLTagList children = other.ChildTags();
     const QString text = other.Text();

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -41,14 +42,17 @@ QString AsciiLower(const QString& text)
 // Reads "h:n" or "h:n:s" with optional blanks around it.
 bool ParseClock(QStringView text, QTime& time)
 {
-    text = text.trimmed();
+    while (!text.isEmpty() && text.front() == u' ')
+        text = text.mid(1);
+    while (!text.isEmpty() && text.back() == u' ')
+        text.chop(1);
     const auto parts = text.split(u':');
     if (parts.size() < 2 || parts.size() > 3)
         return false;
     int fields[3] = {0, 0, 0};
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QStringView part = parts[i];
-        if (part.isEmpty() || part.size() > 2)
+        if (part.isEmpty() || part.size() > 4)
             return false;
         for (QChar c : part) {
             if (c < u'0' || c > u'9')
@@ -201,15 +205,11 @@ QString UnescapeXml(const QString& text)
             out += c;
             continue;
         }
+        // Without a ";" the last character of the text ends the reference in its place.
         qsizetype end = text.indexOf(u';', i + 1);
-        QStringView name;
-        if (end < 0) {
-            // No ";": the reference takes the rest of the text.
-            name = QStringView(text).mid(i + 1);
+        if (end < 0)
             end = n - 1;
-        } else {
-            name = QStringView(text).mid(i + 1, end - i - 1);
-        }
+        const QStringView name = QStringView(text).mid(i + 1, std::max<qsizetype>(0, end - i - 1));
         if (name == "amp"_L1)
             out += u'&';
         else if (name == "quot"_L1)
@@ -251,6 +251,8 @@ QString SafeFileName(const QString& text)
 
 QString FormatJabberStamp(const QDateTime& stamp)
 {
+    if (!stamp.isValid())
+        return QString();
     const QDate d = stamp.date();
     const QTime t = stamp.time();
     return u"%1%2%3T%4:%5:%6"_s.arg(d.year(), 4, 10, QLatin1Char('0'))
@@ -269,7 +271,7 @@ QDateTime ParseJabberStamp(const QString& text)
     const bool ok = TryStrToInt(view.mid(0, 4), year) && TryStrToInt(view.mid(4, 2), month) &&
                     TryStrToInt(view.mid(6, 2), day) && ParseClock(view.mid(9, 8), time);
     const QDate date(year, month, day);
-    if (!ok || !date.isValid())
+    if (!ok || year < 1 || year > 9999 || !date.isValid())
         return QDateTime::currentDateTime();
     // The zone's offset now, not at the stamp's date.
     const QDateTime local = QDateTime(date, time, Qt::UTC).addSecs(QDateTime::currentDateTime().offsetFromUtc());

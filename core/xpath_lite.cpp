@@ -17,12 +17,16 @@ bool IsAscii(QStringView text)
     return true;
 }
 
-// Attribute values compare as system-code-page bytes with ASCII letters lower-cased.
+// Attribute values compare as system-code-page bytes with ASCII letters lower-cased. The
+// trail byte of a two-byte character is left alone, or two characters would compare equal.
 QByteArray ComparableValue(QStringView text)
 {
     QByteArray bytes = IsAscii(text) ? text.toLatin1() : WideToAnsi(text.toString());
-    for (char& c : bytes) {
-        if (c >= 'A' && c <= 'Z')
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        char& c = bytes[i];
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ++i;
+        else if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c + 32);
     }
     return bytes;

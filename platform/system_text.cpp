@@ -65,16 +65,18 @@ private:
     iconv_t cd_;
 };
 
+// The thread's converter, or nullptr when the system has no such code page.
 iconv_t ConverterFor(int codePage, bool toCodePage)
 {
     thread_local std::map<std::pair<int, bool>, std::unique_ptr<Converter>> converters;
     auto& slot = converters[{codePage, toCodePage}];
     if (!slot) {
         const char* utf16 = (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) ? "UTF-16LE" : "UTF-16BE";
-        slot = toCodePage ? std::make_unique<Converter>(IconvName(codePage), utf16)
-                          : std::make_unique<Converter>(utf16, IconvName(codePage));
-        if (!slot->valid())
-            throw std::runtime_error("code page " + std::to_string(codePage) + " is not available");
+        auto converter = toCodePage ? std::make_unique<Converter>(IconvName(codePage), utf16)
+                                    : std::make_unique<Converter>(utf16, IconvName(codePage));
+        if (!converter->valid())
+            return nullptr;
+        slot = std::move(converter);
     }
     return slot->get();
 }
@@ -127,9 +129,9 @@ void SetSystemCodePage(int codePage)
 
 QByteArray WideToCodePage(const QString& text, int codePage)
 {
-    if (IsAscii(text))
-        return text.toLatin1();
     if (codePage == kUtf8CodePage) {
+        if (IsAscii(text))
+            return text.toLatin1();
         // Lone surrogates cannot be held either.
         QByteArray out;
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -147,6 +149,10 @@ QByteArray WideToCodePage(const QString& text, int codePage)
     }
 
     iconv_t cd = ConverterFor(codePage, true);
+    if (!cd)
+        return QByteArray();
+    if (IsAscii(text))
+        return text.toLatin1();
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     QByteArray out;
     out.resize(text.size() * 4 + 16);
@@ -178,12 +184,13 @@ QByteArray WideToCodePage(const QString& text, int codePage)
 
 QString CodePageToWide(const QByteArray& bytes, int codePage)
 {
-    if (IsAscii(bytes))
-        return QString::fromLatin1(bytes);
     if (codePage == kUtf8CodePage)
         return QString::fromUtf8(bytes);
-
     iconv_t cd = ConverterFor(codePage, false);
+    if (!cd)
+        return QString();
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     QString out;
     out.resize(bytes.size() + 16);

@@ -17,10 +17,11 @@ void SetSystemCodePage(int codePage);
 int DetectSystemCodePage(const char* codePageOverride, const char* locale);
 
 // UTF-16 to a code page (936, 950, 1252, 65001 = UTF-8, ...). A character the code page
-// cannot hold becomes "?".
+// cannot hold becomes "?"; a code page the system lacks gives the empty result.
 QByteArray WideToCodePage(const QString& text, int codePage);
 
-// Code-page bytes to UTF-16. A byte sequence the code page does not define becomes "?".
+// Code-page bytes to UTF-16. A byte sequence the code page does not define becomes "?"
+// (U+FFFD for UTF-8); a code page the system lacks gives the empty result.
 QString CodePageToWide(const QByteArray& bytes, int codePage);
 
 // The same through the system code page.

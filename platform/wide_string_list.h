@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -24,11 +25,19 @@ public:
         items_.push_back({text, std::move(object)});
         return Count() - 1;
     }
+    // index 0..Count(); std::out_of_range otherwise.
     void Insert(int index, const QString& text, std::unique_ptr<T> object = nullptr)
     {
+        if (index < 0 || index > Count())
+            throw std::out_of_range("string list index out of range");
         items_.insert(items_.begin() + index, Entry{text, std::move(object)});
     }
-    void Delete(int index) { items_.erase(items_.begin() + index); }
+    void Delete(int index)
+    {
+        if (index < 0 || index >= Count())
+            throw std::out_of_range("string list index out of range");
+        items_.erase(items_.begin() + index);
+    }
     void Clear() { items_.clear(); }
 
     // Exact comparison; -1 when absent.

@@ -285,6 +285,10 @@ TEST_F(XmlTagTest, RemovesOnlyTheLastMatch)
     a->RemoveLastNamed(u"ITEM"_s);
     EXPECT_EQ(a->ChildTags().Count(), 3);
 
+    auto text = XmlFixture(u"<a>one<b/>two</a>"_s);
+    text->RemoveLastNamed(u"#TEXT"_s); // any node, text included
+    EXPECT_EQ(text->ToXml(), u"<a>one<b/></a>"_s);
+
     auto t = XmlFixture(u"<a>x<g>friends</g><g> friends </g><g>work</g></a>"_s);
     t->RemoveLastWithText(u"friends"_s);
     EXPECT_EQ(t->ToXml(), u"<a>x<g>friends</g><g>work</g></a>"_s);
@@ -338,6 +342,18 @@ TEST_F(XmlTagTest, CopyOntoItselfAddsOnceAndEnds)
     auto a = XmlFixture(u"<a><b/></a>"_s);
     a->CopyFrom(*a);
     EXPECT_EQ(a->ToXml(), u"<a><b/><b></b></a>"_s);
+}
+
+TEST_F(XmlTagTest, CopyIntoTheSourcesOwnSubtreeEnds)
+{
+    auto a = XmlFixture(u"<a n=\"1\"><b/></a>"_s);
+    a->FirstChild(u"b"_s)->CopyFrom(*a);
+    EXPECT_EQ(a->ToXml(), u"<a n=\"1\"><a n=\"1\"><b></b></a></a>"_s);
+
+    auto deep = XmlFixture(u"<r><x><y/></x></r>"_s);
+    TXMLTag* y = deep->FirstChild(u"x"_s)->FirstChild(u"y"_s);
+    y->CopyFrom(*deep);
+    EXPECT_EQ(deep->ToXml(), u"<r><x><r><x><y></y></x></r></x></r>"_s);
 }
 
 // ---- reading ----
@@ -403,6 +419,8 @@ TEST_F(XmlTagTest, SelectDataReadsAttributesOrConcatenatesTexts)
     EXPECT_EQ(iq->SelectData(u"/iq/query/item"_s), u"ab"_s);
     EXPECT_EQ(iq->SelectData(u"/iq/query[@xmlns=\"second\"]@xmlns"_s), u"second"_s);
     EXPECT_EQ(iq->SelectData(u"/iq/none"_s), QString());
+    // The last "@" decides, even inside a test: this reads an attribute named xmlns="second"].
+    EXPECT_EQ(iq->SelectData(u"/iq/query[@xmlns=\"second\"]"_s), QString());
 }
 
 } // namespace

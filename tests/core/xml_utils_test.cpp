@@ -137,6 +137,8 @@ TEST_F(XmlUtilsTest, UnescapeXmlDropsUnknownReferences)
         {u"&"_s, u""_s},
         {u"a;b"_s, u"a;b"_s},
         {u"&#65;"_s, u""_s},
+        {u"&amp"_s, u""_s}, // the last character stands in for the ";"
+        {u"a&gt"_s, u"a"_s},
         {u"中&lt;文"_s, u"中<文"_s},
     };
     for (const auto& [in, out] : cases)
@@ -232,6 +234,7 @@ TEST_F(XmlUtilsTest, FormatsStampsWithoutConversion)
     EXPECT_EQ(FormatJabberStamp(QDateTime(QDate(2006, 12, 25), QTime(23, 0, 0), Qt::LocalTime)),
               u"20061225T23:00:00"_s);
     EXPECT_EQ(FormatJabberStamp(QDateTime(QDate(987, 1, 2), QTime(0, 0, 0), Qt::UTC)), u"09870102T00:00:00"_s);
+    EXPECT_EQ(FormatJabberStamp(QDateTime()), QString());
 }
 
 TEST_F(XmlUtilsTest, ParsesStampsIntoLocalTime)
@@ -245,6 +248,9 @@ TEST_F(XmlUtilsTest, ParsesStampsIntoLocalTime)
         {"UTC-8", u"20061231T20:00:00"_s, QDateTime(QDate(2007, 1, 1), QTime(4, 0, 0))},
         {"UTC+5", u"20060102T03:04:05"_s, QDateTime(QDate(2006, 1, 1), QTime(22, 4, 5))},
         {"UTC0", u"20060102T03:04:05Z"_s, QDateTime(QDate(2006, 1, 2), QTime(3, 4, 5))},
+        {"UTC-8", u"20060102T 3:4:5"_s, QDateTime(QDate(2006, 1, 2), QTime(11, 4, 5))},
+        // Daylight time all year: the offset in force now (two hours) applies.
+        {"STD-1DST,0/0,J365/25", u"20060102T03:04:05"_s, QDateTime(QDate(2006, 1, 2), QTime(5, 4, 5))},
     };
     for (const auto& c : cases) {
         TimeZoneScope zone(c.zone);
@@ -257,7 +263,8 @@ TEST_F(XmlUtilsTest, ParsesStampsIntoLocalTime)
 TEST_F(XmlUtilsTest, BadStampsGiveTheCurrentTime)
 {
     for (const QString& bad : {u"garbage"_s, u""_s, u"20061345T00:00:00"_s, u"20060102T03-04-05"_s,
-                               u"20060102T25:00:00"_s, u"2006010"_s}) {
+                               u"20060102T25:00:00"_s, u"2006010"_s, u"-0010102T03:04:05"_s,
+                               u"00000102T03:04:05"_s}) {
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         const QDateTime parsed = ParseJabberStamp(bad);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);

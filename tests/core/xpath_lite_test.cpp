@@ -95,6 +95,11 @@ TEST_F(XPLiteMatch, MatchesWholePackets)
         {u"/presence[@type=\"sub*\"]"_s, u"<presence type=\"Subscribed\"/>"_s, true},
         {u"/presence[@type=\"sub*\"]"_s, u"<presence type=\"unsubscribe\"/>"_s, false},
         {u"/presence[@type=\"sub*\"]"_s, u"<presence/>"_s, false},
+        {u"/presence[@type=\"SUB*\"]"_s, u"<presence type=\"subscribe\"/>"_s, true},
+        {u"/a[@n=\"中*\"]"_s, u"<a n=\"中文\"/>"_s, true},
+        {u"/a[@n=\"中*\"]"_s, u"<a n=\"文中\"/>"_s, false},
+        // GBK 81 41 and 81 61: the trail byte is no letter, so no case folding.
+        {u"/a[@n=\"丄\"]"_s, u"<a n=\"乤\"/>"_s, false},
         {u"/presence[@type=\"*\"]"_s, u"<presence type=\"x\"/>"_s, false},
         {u"/presence[@type=\"\"]"_s, u"<presence type=\"x\"/>"_s, true},
         {u"/message/*[@xmlns=\"jabber:x:event\"]"_s, u"<message><x xmlns=\"jabber:x:event\"/></message>"_s, true},
@@ -157,6 +162,11 @@ TEST_F(XPLiteMatch, DescendantStepSkipsItemsInsideItems)
     for (const TXMLTag* tag : root->SelectAll(u"/r//item"_s))
         found << tag->GetAttr(u"n"_s);
     EXPECT_EQ(found, (QStringList{u"2"_s, u"1"_s}));
+    EXPECT_EQ(root->SelectFirstByPath(u"/r//item"_s)->GetAttr(u"n"_s), u"2"_s);
+    // The first-only search takes the direct matches alone, before any test is applied.
+    EXPECT_EQ(root->SelectFirstByPath(u"/r//item[@n=\"1\"]"_s), nullptr);
+    EXPECT_EQ(root->SelectAll(u"/r//item[@n=\"1\"]"_s).Count(), 1);
+    EXPECT_EQ(root->SelectFirstByPath(u"/r//none"_s), nullptr);
     // A leading "//" searches below the root, never the root itself.
     EXPECT_EQ(root->SelectAll(u"//item"_s).Count(), 2);
     EXPECT_TRUE(root->SelectAll(u"//r"_s).IsEmpty());

@@ -101,6 +101,17 @@ TEST(CodePageConversion, DecodesAndMarksUndefinedBytes)
         EXPECT_EQ(CodePageToWide(c.bytes, c.codePage), c.expected) << c.bytes.toHex().toStdString();
 }
 
+TEST(CodePageConversion, CodePageTheSystemLacksGivesEmptyResults)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(WideToCodePage(u"中"_s, 12345), QByteArray());
+        EXPECT_EQ(WideToCodePage(u"abc"_s, 12345), QByteArray());
+        EXPECT_EQ(CodePageToWide("\xD6\xD0", 12345), QString());
+        EXPECT_EQ(CodePageToWide("abc", 12345), QString());
+    }
+    EXPECT_EQ(WideToCodePage(u"中"_s, 936), QByteArray("\xD6\xD0"));
+}
+
 TEST(CodePageConversion, AnsiFollowsTheSystemCodePage)
 {
     {
