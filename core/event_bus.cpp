@@ -195,6 +195,9 @@ bool TSignal::RemoveListener(TSignalListener* listener)
         std::erase_if(changes_, [listener](const TChangeListEvent& c) { return c.Listener == listener; });
         if (dispatcher_)
             dispatcher_->ForgetListener(listener);
+        // Freed only once the list is consistent again: its callback may own objects whose
+        // destructors remove further listeners of this signal.
+        const std::unique_ptr<TSignalListener> freed = std::move(entries_[i].listener);
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
     }

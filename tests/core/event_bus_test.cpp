@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -113,6 +114,9 @@ TEST_F(EventBusTest, ListenersByPathAreSelectedByTrimmedLowerCasedEvent)
         { u"/roster/item"_s, u"/roster/item"_s, true },
         { u"/roster"_s, u"/presence/online"_s, false },
         { u"/windows"_s, u"/windows/msg"_s, true },
+        // The general dispatch filters on the data signal too; only FireText ignores filters.
+        { u"/data/recv"_s, u"/data/send"_s, false },
+        { u"/data/recv"_s, u"/data/recv"_s, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.path + u" <- "_s + c.event).toStdString());
@@ -259,11 +263,13 @@ TEST_F(EventBusTest, ElementNoPacketListenerTookGoesToUnhandled)
         bool listenerThrows;
         QString element;
         bool unhandled;
+        bool unregistered = false;
     };
     const Case cases[] = {
         { "matched", false, u"iq"_s, false },
         { "no path matches", false, u"presence"_s, true },
         { "only match fails", true, u"iq"_s, true },
+        { "only match unregistered", false, u"iq"_s, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,17 +277,20 @@ TEST_F(EventBusTest, ElementNoPacketListenerTookGoesToUnhandled)
         TSignalDispatcher bus;
         AddSessionSignals(bus);
         QStringList seen;
-        bus.RegisterCallback(u"/packet/iq"_s, [&](const QString&, TXMLTag*) {
+        const int iq = bus.RegisterCallback(u"/packet/iq"_s, [&](const QString&, TXMLTag*) {
             seen << u"iq"_s;
             if (c.listenerThrows)
                 throw std::runtime_error("bad iq");
         });
+        if (c.unregistered)
+            bus.UnRegisterCallback(iq);
         bus.RegisterCallback(u"/unhandled"_s, [&](const QString& event, TXMLTag* tag) {
             seen << event + u':' + (tag ? tag->GetName() : u"none"_s);
         });
         auto tag = Element(c.element);
         bus.DispatchEvent(EventPacket, tag.get());
         EXPECT_EQ(seen.contains(u"/unhandled:"_s + c.element), c.unhandled) << seen.join(u',').toStdString();
+        EXPECT_EQ(seen.contains(u"iq"_s), c.element == u"iq"_s && !c.unregistered);
     }
 }
 
@@ -453,6 +462,77 @@ TEST_F(EventBusTest, NestedFiringLeavesChangesQueuedUntilTheOuterWalkEnds)
             { u"outer-listener:/session/again"_s, u"tail:/session/again"_s, u"added:/session/again"_s }));
 }
 
+TEST_F(EventBusTest, NestedPacketFiringKeepsTheOuterWalkIntact)
+{
+    // A packet listener that injects an element as if received, as transfers do.
+    int victim = -1;
+    bool injected = false;
+    bus_.RegisterCallback(u"/packet/message"_s, [&](const QString&, TXMLTag* tag) {
+        calls_ << u"first:"_s + tag->GetName();
+        if (injected)
+            return;
+        injected = true;
+        bus_.UnRegisterCallback(victim);
+        Listen(u"/packet/message"_s, u"added"_s);
+        auto presence = Element(u"presence"_s);
+        bus_.DispatchEvent(EventPacket, presence.get());
+    });
+    victim = Listen(u"/packet/message"_s, u"victim"_s);
+    bus_.RegisterCallback(u"/packet"_s,
+        [&](const QString& event, TXMLTag* tag) { calls_ << u"all:"_s + event + u':' + tag->GetName(); });
+    Listen(u"/unhandled"_s, u"unhandled"_s);
+
+    auto message = Element(u"message"_s);
+    bus_.DispatchEvent(EventPacket, message.get());
+    EXPECT_EQ(calls_, QStringList({ u"first:message"_s, u"all:xml:presence"_s, u"all:xml:message"_s }));
+
+    calls_.clear();
+    bus_.DispatchEvent(EventPacket, message.get());
+    EXPECT_EQ(calls_, QStringList({ u"first:message"_s, u"all:xml:message"_s, u"added:xml"_s }));
+}
+
+TEST_F(EventBusTest, FreeingAListenerWhoseCallbackOwnsAnotherRegistrationIsSafe)
+{
+    // A controller owned by its callback unregisters its other listener when it goes away.
+    struct Controller {
+        TSignalDispatcher* bus = nullptr;
+        int other = -1;
+        ~Controller() { bus->UnRegisterCallback(other); }
+    };
+    for (const bool duringFiring : { false, true }) {
+        SCOPED_TRACE(duringFiring ? "removed during a firing" : "removed outside a firing");
+        TSignalDispatcher bus;
+        AddSessionSignals(bus);
+        QStringList calls;
+        const auto listen = [&](const QString& name) {
+            return bus.RegisterCallback(u"/session"_s,
+                [&calls, name](const QString& event, TXMLTag*) { calls << name + u':' + event; });
+        };
+        int owner = -1;
+        bus.RegisterCallback(u"/session"_s, [&](const QString& event, TXMLTag*) {
+            if (event == EventSessionPrefs)
+                bus.UnRegisterCallback(owner);
+        });
+        listen(u"head"_s);
+        auto controller = std::make_shared<Controller>();
+        controller->bus = &bus;
+        owner = bus.RegisterCallback(u"/session"_s, [controller](const QString&, TXMLTag*) {});
+        controller->other = listen(u"other"_s);
+        listen(u"tail"_s);
+        controller.reset();
+        const int count = bus.ListenerCount();
+
+        if (duringFiring)
+            bus.DispatchEvent(EventSessionPrefs, nullptr);
+        else
+            bus.UnRegisterCallback(owner);
+        EXPECT_EQ(bus.ListenerCount(), count - 2);
+        calls.clear();
+        bus.DispatchEvent(EventSessionConnected, nullptr);
+        EXPECT_EQ(calls, QStringList({ u"head:/session/connected"_s, u"tail:/session/connected"_s }));
+    }
+}
+
 TEST_F(EventBusTest, RemovalOutsideAFiringFreesAtOnce)
 {
     auto token = std::make_shared<int>(0);
@@ -513,6 +593,57 @@ TEST_F(EventBusTest, FailingListenerIsReportedAndDeliveryGoesOn)
         EXPECT_TRUE(logged.startsWith(u"rilo.eventbus: "_s)) << logged.toStdString();
         EXPECT_TRUE(logged.contains(EventSessionConnected)) << logged.toStdString();
         EXPECT_TRUE(logged.contains(c.message)) << logged.toStdString();
+    }
+}
+
+TEST_F(EventBusTest, EverySignalKindReportsItsFailuresAndGoesOn)
+{
+    using Firing = std::function<void(TSessionSignals&, TXMLTag*)>;
+    struct Case {
+        QString path;
+        QString signalClass;
+        bool withElement;
+        Firing fire;
+    };
+    const Case cases[] = {
+        { u"/data"_s, u"TStringSignal"_s, false,
+            [](TSessionSignals& s, TXMLTag* tag) { s.Data->FireText(EventDataRecv, tag, u"<a/>"_s); } },
+        { u"/roster"_s, u"TRosterSignal"_s, true,
+            [](TSessionSignals& s, TXMLTag* tag) { s.Roster->Fire(EventRosterItem, tag, FakeItem()); } },
+        { u"/presence"_s, u"TPresenceSignal"_s, false,
+            [](TSessionSignals& s, TXMLTag* tag) {
+                s.Presence->Fire(EventPresenceOnline, tag, FakePresence());
+            } },
+        { u"/windows"_s, u"TPacketSignal"_s, true,
+            [](TSessionSignals& s, TXMLTag* tag) { s.Windows->Fire(EventWindowsMsg, tag); } },
+        { u"/session"_s, u"TBasicSignal"_s, false,
+            [](TSessionSignals& s, TXMLTag* tag) { s.Session->Fire(EventSessionConnected, tag); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signalClass.toStdString());
+        LogCapture log;
+        TSignalDispatcher bus;
+        TSessionSignals session = AddSessionSignals(bus);
+        std::vector<QStringList> reports;
+        bus.SetErrorHandler([&](const QStringList& lines) { reports.push_back(lines); });
+        bus.RegisterCallback(c.path, [](const QString&, TXMLTag*) { throw std::logic_error("broken"); });
+        int after = 0;
+        bus.RegisterCallback(c.path, [&](const QString&, TXMLTag*) { ++after; });
+
+        auto tag = Element(u"event"_s, u"msg"_s, u"16"_s);
+        c.fire(session, c.withElement ? tag.get() : nullptr);
+        EXPECT_EQ(after, 1);
+        ASSERT_EQ(reports.size(), 1u);
+        const QStringList& lines = reports[0];
+        ASSERT_EQ(lines.size(), c.withElement ? 5 : 4);
+        EXPECT_EQ(lines[0], u"Exception: broken"_s);
+        EXPECT_EQ(lines[1], u"Signal Class: "_s + c.signalClass);
+        EXPECT_TRUE(lines[2].startsWith(u"Listener Classname: "_s));
+        EXPECT_EQ(lines[3], u"Listener Methodname: "_s);
+        if (c.withElement) {
+            EXPECT_EQ(lines[4], u"XML Packet: <event msg=\"16\"/>"_s);
+        }
+        EXPECT_EQ(LogCapture::Messages().size(), 1);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/jabber_id.h"
 
+#include "core/config_binding.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -80,6 +82,9 @@ TEST(JabberIdTest, IsValidJidChecksEachPartAgainstItsClass)
         { u"a\u007fb@host"_s, false },
         { u"Host.COM"_s, true },
         { u"h\u00e9st"_s, false },
+        // An "@" anywhere, even in the resource, starts the check in the node state.
+        { u"h\u00e9st/a@b"_s, true },
+        { u"h:st/a@b"_s, false },
         { u"host/\ttab"_s, false },
         { u"host/\ufffe"_s, false },
         // A character outside the basic plane is a surrogate pair, outside every class.
@@ -133,6 +138,39 @@ TEST_F(ImsDomainTest, AnAccountWithoutImsHostIsNotFound)
         EXPECT_FALSE(GetImsDomain(u"1003003"_s, withResource, domain));
         EXPECT_TRUE(domain.isEmpty());
     }
+}
+
+TEST_F(ImsDomainTest, ComesFromTheConfigurationBinding)
+{
+    TConfigBinding binding(QString::fromUtf8(RILO_CONFIG_FAKES_DIR "/complete"));
+    ASSERT_TRUE(binding.LoadConfigLibrary());
+    SetReadImsServer(
+        [&binding](const QString& accountId, QString& host) { binding.ReadImsServer(accountId, host); });
+    struct Case {
+        QString id;
+        bool withResource;
+        bool found;
+        QString domain;
+    };
+    const Case cases[] = {
+        { u"101011234"_s, false, true, u"ims1.fake"_s }, // group 1
+        { u"101112234"_s, true, true, u"ims12.fake/Vexa"_s }, // group 12
+        { u"101013234"_s, false, false, {} }, // group 3: no IMS host
+        { u"101013234"_s, true, false, {} }, // the same with the resource flag
+        { u"19999"_s, true, false, {} }, // no group at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        QString domain = u"stale"_s;
+        EXPECT_EQ(GetImsDomain(c.id, c.withResource, domain), c.found);
+        EXPECT_EQ(domain, c.domain);
+    }
+    // A contact's JIDs as callers form them.
+    QString domain;
+    ASSERT_TRUE(GetImsDomain(u"101011234"_s, true, domain));
+    const TJabberID contact(u"101011234@"_s + domain);
+    EXPECT_EQ(contact.BareJid(), u"101011234@ims1.fake"_s);
+    EXPECT_EQ(contact.Resource(), ServiceResource);
 }
 
 TEST_F(ImsDomainTest, WithoutBindingNothingIsFound)
