@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace rilo {
+
+class TXMLTag;
+
+// The conversation-history switch and folder that the chat windows and the history viewer
+// read: the copies of the Save_RecentCall and Path_RecentCall of the profile created or read
+// last. The program keeps one in its context object.
+struct TRecentCallSettings {
+    bool SaveRecentCall = false;
+    QString PathRecentCall;
+};
+
+// A stored password as the profile elements hold it: Base64 of the per-user protected form
+// of the UTF-8 text; the empty text for an empty password.
+QString EncodeStoredPassword(const QString& password);
+
+// Reads a stored password back. The protected form gives its text, or the empty text when it
+// cannot be unprotected here (another user's or machine's key, a damaged value, the older
+// platform's protection). Any other text is an older form: with base64Ansi set it is Base64 of
+// the password's system-code-page bytes, otherwise the plain password.
+QString DecodeStoredPassword(const QString& text, bool base64Ansi);
+
+// One account's connection profile.
+class TJabberProfile {
+public:
+    // A profile with that name and every other field from the preference defaults. The
+    // history settings (may be null) receive the profile's Save_RecentCall and Path_RecentCall.
+    explicit TJabberProfile(const QString& name, TRecentCallSettings* recentCall = nullptr);
+    ~TJabberProfile() = default;
+    TJabberProfile(const TJabberProfile&) = delete;
+    TJabberProfile& operator=(const TJabberProfile&) = delete;
+
+    // Fills the profile from a "profile" element.
+    void Parse(const TXMLTag& tag);
+    // Rewrites a "profile" element from the profile; nothing for a temporary profile. The
+    // password is written only when save_passwd is set; otherwise the element holds an empty
+    // one. Throws when the password cannot be protected.
+    void Save(TXMLTag& tag) const;
+
+    // Name, username, server, password and resource non-empty and the port not 0.
+    bool IsValid() const;
+
+    QString GetPassword() const { return password_; }
+    void SetPassword(const QString& password);
+
+    void ParseGroups(const TXMLTag& tag);
+    void SaveGroups(TXMLTag& tag) const;
+    void ParseBlockers(const TXMLTag& tag);
+    void SaveBlockers(TXMLTag& tag) const;
+
+    QString Name;
+    QString Username;
+    QString Server;
+    QString Resource;
+    int Priority = 0;
+    bool SavePasswd = false;
+    int ConnectionType = 0; // 0 socket stream, 1 HTTP polling
+    bool Temporary = false; // never written to the file
+    bool SaveInvisible = false;
+    bool SaveCloseRoster = false;
+    QString Host;
+    int Port = 0;
+    bool Ssl = false;
+    int SocksType = 0; // 0 none, 1 SOCKS 4, 2 SOCKS 4A, 3 SOCKS 5, 4 HTTP CONNECT
+    QString SocksHost;
+    int SocksPort = 0;
+    bool SocksAuth = false;
+    QString SocksUsername; // system code page text
+    QString SocksPassword; // system code page text
+    bool Save_RecentCall = false;
+    QString Path_RecentCall; // system code page text
+    bool Frist_RecentCall = false;
+    QString Url;
+    int Poll = 0;
+    int NumPollKeys = 0;
+    QStringList Groups;
+    QStringList Blockers;
+    bool ShowAlias = false;
+
+private:
+    void PublishRecentCall() const;
+
+    QString password_;
+    TRecentCallSettings* recentCall_ = nullptr;
+};
+
+} // namespace rilo

@@ -1,0 +1,235 @@
+#include "platform/registry_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+constexpr auto HKCU = TRegistryRoot::CurrentUser;
+
+QByteArray ReadBytes(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class RegistryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+    }
+    void TearDown() override
+    {
+        if (hadConfigHome)
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QString FileName() const { return dir.filePath(u"config/rilo/registry.ini"_s); }
+
+    QTemporaryDir dir;
+    bool hadConfigHome = false;
+    QByteArray savedConfigHome;
+};
+
+TEST_F(RegistryStoreTest, DefaultStoreLivesInTheUsersConfigFolder)
+{
+    EXPECT_EQ(TRegistryStore::DefaultFileName(), FileName());
+    TRegistryStore store;
+    store.WriteString(HKCU, u"\\Software\\Jabber\\Corvax"_s, u"prefs_file"_s, u"/data/RILO.xml"_s);
+
+    EXPECT_TRUE(QFileInfo::exists(FileName()));
+    EXPECT_EQ(QFileInfo(dir.filePath(u"config/rilo"_s)).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+        QFileDevice::Permissions());
+}
+
+TEST_F(RegistryStoreTest, WritesKeysAndValuesUnderTheSystemsNames)
+{
+    TRegistryStore store;
+    store.WriteString(HKCU, u"\\Software\\Jabber\\Corvax"_s, u"prefs_file"_s, u"/home/u/RILO.xml"_s);
+    store.WriteInteger(HKCU, u"\\Software\\Jabber\\Vexa\\Restart\\77"_s, u"priority"_s, 10);
+    store.WriteString(HKCU, u"\\Software\\Jabber\\Vexa\\Restart\\77"_s, QString(), u"default"_s);
+
+    EXPECT_EQ(ReadBytes(FileName()),
+        "[HKEY_CURRENT_USER\\Software\\Jabber\\Corvax]\n"
+        "\"prefs_file\"=\"/home/u/RILO.xml\"\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Jabber\\Vexa\\Restart\\77]\n"
+        "\"priority\"=dword:0000000a\n"
+        "@=\"default\"\n"
+        "\n");
+}
+
+TEST_F(RegistryStoreTest, KeyPathsAndNamesMatchWithoutRegardToCaseOrStraySeparators)
+{
+    TRegistryStore store;
+    store.WriteString(HKCU, u"\\Software\\Jabber\\Corvax"_s, u"prefs_file"_s, u"x"_s);
+
+    const QString spellings[] = {
+        u"\\Software\\Jabber\\Corvax"_s,
+        u"Software\\Jabber\\Corvax"_s,
+        u"Software\\Jabber\\Corvax\\"_s,
+        u"SOFTWARE\\\\jabber\\CORVAX"_s,
+    };
+    for (const QString& key : spellings) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(store.ReadString(HKCU, key, u"PREFS_FILE"_s), u"x"_s);
+        EXPECT_TRUE(store.KeyExists(HKCU, key));
+    }
+    // Another root is another tree.
+    EXPECT_FALSE(store.KeyExists(TRegistryRoot::LocalMachine, u"Software\\Jabber\\Corvax"_s));
+    // Rewriting under another spelling keeps one value with the first spelling of the key.
+    store.WriteString(HKCU, u"software\\jabber\\corvax"_s, u"Prefs_File"_s, u"y"_s);
+    EXPECT_EQ(store.GetValueNames(HKCU, u"Software\\Jabber\\Corvax"_s), QStringList{u"prefs_file"_s});
+    EXPECT_EQ(store.ReadString(HKCU, u"Software\\Jabber\\Corvax"_s, u"prefs_file"_s), u"y"_s);
+    EXPECT_TRUE(ReadBytes(FileName()).startsWith("[HKEY_CURRENT_USER\\Software\\Jabber\\Corvax]"));
+}
+
+TEST_F(RegistryStoreTest, TextAndIntegerValuesRoundTrip)
+{
+    struct Case {
+        QString text;
+    };
+    const Case cases[] = {
+        {u""_s},
+        {u"C:\\Program Files\\Rilo\\Rilo.exe \"%1\""_s},
+        {u"two\nlines\r\nand\ttab"_s},
+        {u"其他联系人 = [x]"_s},
+        {u"\\\\\\\"\\n"_s},
+    };
+    TRegistryStore store;
+    int i = 0;
+    for (const Case& c : cases) {
+        const QString name = u"v"_s + QString::number(i++);
+        store.WriteString(HKCU, u"Test"_s, name, c.text);
+    }
+    // A second store object reads the file afresh.
+    TRegistryStore reader(FileName());
+    i = 0;
+    for (const Case& c : cases) {
+        const QString name = u"v"_s + QString::number(i++);
+        EXPECT_EQ(reader.ReadString(HKCU, u"Test"_s, name), c.text) << name.toStdString();
+    }
+
+    for (qint32 value : {0, 1, -1, 2147483647, -2147483647 - 1}) {
+        store.WriteInteger(HKCU, u"Test"_s, u"n"_s, value);
+        EXPECT_EQ(reader.ReadInteger(HKCU, u"Test"_s, u"n"_s), value);
+    }
+}
+
+TEST_F(RegistryStoreTest, ReadingAValueOfTheOtherKindOrAMissingOneGivesNothing)
+{
+    TRegistryStore store;
+    store.WriteString(HKCU, u"K"_s, u"text"_s, u"1"_s);
+    store.WriteInteger(HKCU, u"K"_s, u"number"_s, 1);
+
+    EXPECT_FALSE(store.ReadInteger(HKCU, u"K"_s, u"text"_s));
+    EXPECT_FALSE(store.ReadString(HKCU, u"K"_s, u"number"_s));
+    EXPECT_FALSE(store.ReadString(HKCU, u"K"_s, u"missing"_s));
+    EXPECT_FALSE(store.ReadString(HKCU, u"Missing"_s, u"text"_s));
+    EXPECT_TRUE(store.ValueExists(HKCU, u"K"_s, u"NUMBER"_s));
+    EXPECT_FALSE(store.ValueExists(HKCU, u"K"_s, u"missing"_s));
+
+    // Writing the other kind replaces the value.
+    store.WriteInteger(HKCU, u"K"_s, u"text"_s, 5);
+    EXPECT_EQ(store.ReadInteger(HKCU, u"K"_s, u"text"_s), 5);
+    EXPECT_FALSE(store.ReadString(HKCU, u"K"_s, u"text"_s));
+}
+
+TEST_F(RegistryStoreTest, KeysHaveSubKeysAndDeleteWithThem)
+{
+    TRegistryStore store;
+    store.WriteString(HKCU, u"Software\\Jabber\\Vexa\\Restart\\1"_s, u"cwd"_s, u"/a"_s);
+    store.WriteString(HKCU, u"Software\\Jabber\\Vexa\\Restart\\2"_s, u"cwd"_s, u"/b"_s);
+    store.CreateKey(HKCU, u"Software\\Jabber\\Corvax"_s);
+    store.WriteString(HKCU, u"Software\\Jabber\\VexaOther"_s, u"x"_s, u"kept"_s);
+
+    EXPECT_TRUE(store.KeyExists(HKCU, u"Software\\Jabber"_s)); // a parent exists with its sub-keys
+    EXPECT_TRUE(store.KeyExists(HKCU, u"Software\\Jabber\\Corvax"_s)); // created empty
+    EXPECT_EQ(store.GetKeyNames(HKCU, u"Software\\Jabber"_s),
+        (QStringList{u"Vexa"_s, u"Corvax"_s, u"VexaOther"_s}));
+    EXPECT_EQ(store.GetKeyNames(HKCU, u"Software\\Jabber\\Vexa\\Restart"_s), (QStringList{u"1"_s, u"2"_s}));
+
+    EXPECT_TRUE(store.DeleteKey(HKCU, u"software\\jabber\\vexa"_s));
+    EXPECT_FALSE(store.KeyExists(HKCU, u"Software\\Jabber\\Vexa\\Restart\\1"_s));
+    EXPECT_FALSE(store.KeyExists(HKCU, u"Software\\Jabber\\Vexa"_s));
+    EXPECT_EQ(store.ReadString(HKCU, u"Software\\Jabber\\VexaOther"_s, u"x"_s), u"kept"_s);
+    EXPECT_FALSE(store.DeleteKey(HKCU, u"Software\\Jabber\\Vexa"_s));
+    EXPECT_FALSE(store.DeleteKey(HKCU, u"\\"_s)); // never a whole root
+    EXPECT_TRUE(store.KeyExists(HKCU, u"Software\\Jabber\\Corvax"_s));
+
+    EXPECT_TRUE(store.DeleteValue(HKCU, u"Software\\Jabber\\VexaOther"_s, u"X"_s));
+    EXPECT_FALSE(store.DeleteValue(HKCU, u"Software\\Jabber\\VexaOther"_s, u"x"_s));
+    EXPECT_FALSE(store.ValueExists(HKCU, u"Software\\Jabber\\VexaOther"_s, u"x"_s));
+}
+
+TEST_F(RegistryStoreTest, ADamagedFileKeepsWhatStillReads)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(FileName()).path()));
+    QFile file(FileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\"orphan\"=\"before any key\"\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Jabber\\Corvax]\r\n"
+               "\"prefs_file\"=\"/home/u/RILO.xml\"\r\n"
+               "garbage line\r\n"
+               "\"unterminated\"=\"abc\r\n"
+               "\"bad\"=dword:xyz\r\n"
+               "\"big\"=dword:123456789\r\n"
+               "; a comment\r\n"
+               "[]\r\n"
+               "\"lost\"=\"under no key\"\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Jabber\\Corvax]\r\n"
+               "\"count\"=dword:ffffffff\r\n"
+               "[HKEY_CURRENT_USER\\Half");
+    file.close();
+
+    TRegistryStore store;
+    const QString key = u"Software\\Jabber\\Corvax"_s;
+    EXPECT_EQ(store.ReadString(HKCU, key, u"prefs_file"_s), u"/home/u/RILO.xml"_s);
+    EXPECT_EQ(store.ReadInteger(HKCU, key, u"count"_s), -1);
+    EXPECT_EQ(store.GetValueNames(HKCU, key), (QStringList{u"prefs_file"_s, u"count"_s}));
+
+    // A change writes back a clean file with everything that read.
+    store.WriteString(HKCU, key, u"added"_s, u"1"_s);
+    EXPECT_EQ(ReadBytes(FileName()),
+        "[HKEY_CURRENT_USER\\Software\\Jabber\\Corvax]\n"
+        "\"prefs_file\"=\"/home/u/RILO.xml\"\n"
+        "\"count\"=dword:ffffffff\n"
+        "\"added\"=\"1\"\n"
+        "\n");
+}
+
+TEST_F(RegistryStoreTest, RefusesNamesThatAreNoKeyNames)
+{
+    TRegistryStore store;
+    EXPECT_THROW(store.WriteString(HKCU, u"Soft\nware"_s, u"v"_s, u"x"_s), ERegistryError);
+    EXPECT_THROW(store.WriteString(HKCU, u"Software"_s, u"v\r"_s, u"x"_s), ERegistryError);
+    EXPECT_THROW(store.CreateKey(HKCU, u"a\tb"_s), ERegistryError);
+    EXPECT_FALSE(QFileInfo::exists(FileName()));
+}
+
+TEST_F(RegistryStoreTest, AStoreThatCannotBeWrittenRaises)
+{
+    // The store's folder is a plain file.
+    QFile blocker(dir.filePath(u"blocked"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TRegistryStore store(dir.filePath(u"blocked/registry.ini"_s));
+    EXPECT_THROW(store.WriteString(HKCU, u"K"_s, u"v"_s, u"x"_s), ERegistryError);
+    EXPECT_FALSE(store.ReadString(HKCU, u"K"_s, u"v"_s));
+}
+
+} // namespace
+} // namespace rilo
