@@ -289,4 +289,21 @@ QString LangStr(const char* section, const char* key)
     return ProcessStrings().Get(section, key);
 }
 
+QString FormatLangStr(const QString& text, const QStringList& values)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool placeholder = text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u's' || text[i + 1] == u'd');
+        if (placeholder && next < values.size()) {
+            out += values[next++];
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 } // namespace rilo

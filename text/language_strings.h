@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <span>
@@ -10,7 +11,7 @@
 namespace rilo {
 
 // One entry of the user-interface string table. Texts are UTF-8 simplified Chinese with
-// %1, %2 ... where a value is filled in (QString::arg), never printf formats.
+// "%s" (or "%d" for a number) where a value is filled in by FormatLangStr, never by printf.
 struct TLanguageEntry {
     const char* section;
     const char* key;
@@ -105,5 +106,10 @@ bool TraditionalChinese();
 // RiloMain/001_men and Options/1021_fac are one string; ChatWin/012_hit serves the chat
 // window and the add-contact wizard alike.
 QString LangStr(const char* section, const char* key);
+
+// Fills a string's "%s" and "%d" in order with the values, by plain substitution: a string
+// from a language file is never a printf format, and a value is never read again as one.
+// Placeholders beyond the values stay as they stand; every other character is kept.
+QString FormatLangStr(const QString& text, const QStringList& values);
 
 } // namespace rilo

@@ -5,7 +5,9 @@ from resources/language_defaults.tsv.
 The data file has one line per entry, in the order the loader reads them: section, key,
 built-in default and, only where the default is empty, the text that the generated
 language files "Language/lanchs.ini" and "Language/lanchs1.ini" carry instead. Texts are
-UTF-8 simplified Chinese; placeholders are %1, %2, ... Lines starting with "#" are comments.
+UTF-8 simplified Chinese; a value is filled in where a text has "%s" (or "%d" for a
+number), in order, by substitution (never as a printf format). Lines starting with "#" are
+comments.
 
 Run with /usr/bin/python3 from the repository root:
     tools/gen_lanchs_table.py [--input resources/language_defaults.tsv]
@@ -44,8 +46,8 @@ def read_entries(path):
                     text.encode("gb2312")
                 except UnicodeEncodeError:
                     sys.exit(f"{path}:{number}: text outside GB2312")
-                if re.search(r"%(?![1-9])", text):
-                    sys.exit(f"{path}:{number}: use %1, %2 ... as placeholders")
+                if re.search(r"%(?![sd])", text):
+                    sys.exit(f"{path}:{number}: use %s (or %d for a number) as placeholders")
             entries.append((section, key, default, file_text or default))
     return entries
 

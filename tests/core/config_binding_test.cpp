@@ -1,5 +1,7 @@
 #include "core/config_binding.h"
 
+#include "core/jabber_id.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -250,6 +252,57 @@ TEST(ConfigBinding, BindsTheShippedLibrary)
     EXPECT_EQ(binding.AccountConfig.Code, u"101111234"_s);
     EXPECT_EQ(binding.AccountConfig.TelbookUrl,
         u"http://" RILO_CONFIG_WEB_HOST_B "/Telephone/login.html?command=telbook&riloid="_s);
+}
+
+// Puts the JID lookup's seam back however the test ends.
+struct ImsServerSeamReset {
+    ~ImsServerSeamReset() { SetReadImsServer({}); }
+};
+
+// A contact's domain end to end: the shipped library, bound by TConfigBinding, answering
+// GetImsDomain through the seam the program installs.
+TEST(ConfigBinding, ImsDomainOfEachGroupComesFromTheShippedLibrary)
+{
+    TConfigBinding binding(QString::fromUtf8(RILO_CONFIG_PROGRAM_DIR));
+    ASSERT_TRUE(binding.LoadConfigLibrary());
+    const ImsServerSeamReset reset;
+    SetReadImsServer([&binding](const QString& accountId, QString& host) { binding.ReadImsServer(accountId, host); });
+
+    struct Case {
+        QString id;
+        QString host; // empty: not found
+    };
+    const Case cases[] = {
+        {u"101011234"_s, QStringLiteral(RILO_CONFIG_IMS_HOST_1)},
+        {u"101012234"_s, QStringLiteral(RILO_CONFIG_IMS_HOST_2)},
+        {u"101111234"_s, QStringLiteral(RILO_CONFIG_IMS_HOST_11)},
+        {u"101112234"_s, QStringLiteral(RILO_CONFIG_IMS_HOST_12)},
+        {u"101013234"_s, QString()}, // group 3: the library knows no such group
+        {u"191912345"_s, QString()}, // group 992
+        {u"1a1011234"_s, QString()}, // no account code
+        {u"10101"_s, QString()},     // too short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const bool known = !c.host.isEmpty();
+        QString domain = u"stale"_s;
+        EXPECT_EQ(GetImsDomain(c.id, false, domain), known);
+        EXPECT_EQ(domain, c.host);
+        EXPECT_EQ(GetImsDomain(c.id, true, domain), known);
+        EXPECT_EQ(domain, known ? c.host + u"/Vexa"_s : QString());
+    }
+    // The four groups reach four different servers.
+    QStringList hosts;
+    for (int i = 0; i < 4; ++i)
+        hosts << cases[i].host;
+    hosts.removeDuplicates();
+    EXPECT_EQ(hosts.size(), 4);
+
+    // Once the library is gone no account has a domain.
+    binding.FreeConfigLibrary();
+    QString domain = u"stale"_s;
+    EXPECT_FALSE(GetImsDomain(u"101011234"_s, true, domain));
+    EXPECT_TRUE(domain.isEmpty());
 }
 
 } // namespace

@@ -118,9 +118,14 @@ TEST(LanguageTable, KeepsTheQuotedDefaults)
         {"Roster", "315_popActions", " 群发消息"},
         // Inner quotation marks.
         {"Transfer", "073_msg", "您发送的文件: \""},
-        // Placeholders are numbered.
-        {"Roster", "394", "\"%1\"已经是您\"%2\"组内的联系人"},
-        {"P2P", "118", "%1秒后关闭"},
+        // Placeholders as the texts have them: "%s", and "%d" for a number.
+        {"Roster", "394", "\"%s\"已经是您\"%s\"组内的联系人"},
+        {"ChatWin", "068_fac", "我要保留所有好友的对话记录%s保存路径：%s"},
+        {"P2P", "118", "%d秒后关闭"},
+        {"P2P", "150", "对方超过%d秒没有响应音频请求，请求自动取消！"},
+        {"BROADCAST", "1016_msg", "向联系人%s发送短信失败"},
+        {"Options", "1076_msg", "请输入正确的Email地址xxx@xxx.xxx！"},
+        {"SipAuth", "002_msg", "服务器忙，请稍后再拔。点击这里使用语音信箱可以给对方留言！"},
         // Texts only the language file gives.
         {"Options", "1379_fac", ""},
         {"Options", "1335_fac", ""},
@@ -137,7 +142,7 @@ TEST(LanguageTable, KeepsTheQuotedDefaults)
     EXPECT_EQ(names.back(), Utf8("吉他"));
 }
 
-TEST(LanguageTable, TextsAreGb2312WithNumberedPlaceholders)
+TEST(LanguageTable, TextsAreGb2312WithSubstitutionPlaceholdersOnly)
 {
     for (const TLanguageEntry& entry : LanguageEntries()) {
         for (const char* raw : {entry.defaultText, entry.fileText}) {
@@ -151,8 +156,11 @@ TEST(LanguageTable, TextsAreGb2312WithNumberedPlaceholders)
                 EXPECT_TRUE(IsGbPair(gb.mid(i, 2))) << entry.section << "/" << entry.key;
                 ++i;
             }
-            EXPECT_FALSE(text.contains(QStringLiteral("%s")) || text.contains(QStringLiteral("%d")))
-                << entry.section << "/" << entry.key;
+            // "%s" and "%d" alone: anything else after a percent sign would be a printf habit.
+            for (qsizetype i = text.indexOf(u'%'); i >= 0; i = text.indexOf(u'%', i + 1)) {
+                const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+                EXPECT_TRUE(next == u's' || next == u'd') << entry.section << "/" << entry.key;
+            }
         }
         // Only the texts without built-in default take another text in the files.
         if (*entry.defaultText != '\0')
@@ -166,10 +174,30 @@ TEST(LanguageTable, FillsPlaceholdersBySubstitution)
 {
     TLanguageStrings strings;
     strings.Load(QString(), 1252);
-    EXPECT_EQ(strings.Get("Roster", "394").arg(QStringLiteral("12345"), Utf8("朋友")),
+    EXPECT_EQ(FormatLangStr(strings.Get("Roster", "394"), {QStringLiteral("12345"), Utf8("朋友")}),
               Utf8("\"12345\"已经是您\"朋友\"组内的联系人"));
-    // A value holding a percent sign or a placeholder is not read again as a format.
-    EXPECT_EQ(strings.Get("Roster", "386").arg(QStringLiteral("50%s %1")), Utf8("用户(50%s %1)将您添加成为了联系人"));
+    EXPECT_EQ(FormatLangStr(strings.Get("P2P", "150"), {QStringLiteral("60")}),
+              Utf8("对方超过60秒没有响应音频请求，请求自动取消！"));
+
+    struct Case {
+        const char* text;
+        QStringList values;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"用户(%s)将您添加", {QStringLiteral("123")}, "用户(123)将您添加"},
+        {"%s与%d", {QStringLiteral("a"), QStringLiteral("7")}, "a与7"},
+        // A value holding placeholders is not read again.
+        {"用户(%s)%s", {QStringLiteral("50%s %d"), QStringLiteral("x")}, "用户(50%s %d)x"},
+        // Too few values: the rest stays visible; too many: the extra ones are ignored.
+        {"%s 与 %s", {QStringLiteral("a")}, "a 与 %s"},
+        {"无", {QStringLiteral("a")}, "无"},
+        // A language file's printf directives are plain text here, never a format.
+        {"%n%x%%s%", {QStringLiteral("v")}, "%n%x%v%"},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatLangStr(Utf8(c.text), c.values), Utf8(c.expected)) << c.text;
 }
 
 TEST(LanguageTable, MatchesItsDataFile)
