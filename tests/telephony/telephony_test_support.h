@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/app_folders.h"
+#include "telephony/report.h"
+#include "telephony/report_info_voip.h"
+#include "telephony/tick_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace rilo::test {
+
+// One QCoreApplication for the whole test program (queued calls and timers need it).
+class QtAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance())
+            app_ = std::make_unique<QCoreApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "telephony_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QCoreApplication> app_;
+};
+
+inline const bool kQtAppEnvironmentRegistered =
+    (::testing::AddGlobalTestEnvironment(new QtAppEnvironment), true);
+
+// A timer that ticks only when the test says so.
+class TManualTickTimer : public TTickTimer {
+public:
+    void SetOnTick(std::function<void()> onTick) override { onTick_ = std::move(onTick); }
+    void Start(int intervalMs) override
+    {
+        active_ = true;
+        interval_ = intervalMs;
+    }
+    void Stop() override { active_ = false; }
+    bool IsActive() const override { return active_; }
+
+    // One tick, as the real timer would give it: only while active.
+    void Fire()
+    {
+        if (active_ && onTick_)
+            onTick_();
+    }
+    int Interval() const { return interval_; }
+
+private:
+    std::function<void()> onTick_;
+    bool active_ = false;
+    int interval_ = 0;
+};
+
+// A program folder of the test's own (the data folder is its "Rilo/") and a working folder
+// elsewhere; both are put back afterwards.
+class DataFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        programFolder = root_.filePath(QStringLiteral("program")) + u'/';
+        workFolder = root_.filePath(QStringLiteral("work"));
+        ASSERT_TRUE(QDir().mkpath(programFolder));
+        ASSERT_TRUE(QDir().mkpath(workFolder));
+        savedCurrent_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(workFolder));
+        SetAppPathOverride(programFolder);
+    }
+
+    void TearDown() override
+    {
+        SetAppPathOverride(QString());
+        QDir::setCurrent(savedCurrent_);
+    }
+
+    QString SpoolPath() const { return programFolder + QStringLiteral("Rilo/Report/VOIPReport.xml"); }
+
+    QString programFolder;
+    QString workFolder;
+
+private:
+    QTemporaryDir root_;
+    QString savedCurrent_;
+};
+
+inline QByteArray ReadBytes(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+inline bool WriteBytes(const QString& fileName, const QByteArray& bytes)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+inline std::unique_ptr<TReportInfo_VOIP> MakeRecord(const QString& id, const QString& starttime)
+{
+    auto record = std::make_unique<TReportInfo_VOIP>(nullptr);
+    record->Id = id;
+    record->callid = QStringLiteral("10001");
+    record->calledid = QStringLiteral("862088880000");
+    record->username = QStringLiteral("sip10001");
+    record->ipaddr = QStringLiteral("127.0.0.9");
+    record->siptype = QStringLiteral("brenvar");
+    record->starttime = starttime;
+    record->time = 37;
+    record->callstatus = QStringLiteral("1");
+    record->code = QStringLiteral("5,101,8,9,");
+    record->keyid = QStringLiteral("rilo");
+    return record;
+}
+
+} // namespace rilo::test
