@@ -3,6 +3,8 @@
 #include "platform/system_text.h"
 #include "support/xml_fixture.h"
 
+#include "support/code_page_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -15,18 +17,7 @@ namespace {
 
 using test::XmlFixture;
 
-class XmlTagTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = SystemCodePage();
-        SetSystemCodePage(936);
-    }
-    void TearDown() override { SetSystemCodePage(saved_); }
-
-private:
-    int saved_ = 0;
-};
+class XmlTagTest : public test::Cp936Test {};
 
 QStringList NamesOf(const TXMLTagList& list)
 {

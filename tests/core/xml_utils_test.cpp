@@ -2,6 +2,8 @@
 
 #include "platform/system_text.h"
 
+#include "support/code_page_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -16,18 +18,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class XmlUtilsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = SystemCodePage();
-        SetSystemCodePage(936);
-    }
-    void TearDown() override { SetSystemCodePage(saved_); }
-
-private:
-    int saved_ = 0;
-};
+class XmlUtilsTest : public test::Cp936Test {};
 
 // ---- Base64 ----
 

@@ -3,6 +3,8 @@
 #include "core/xml_tag.h"
 #include "platform/system_text.h"
 
+#include "support/code_page_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -37,18 +39,7 @@ TXMLVCard FilledCard()
     return card;
 }
 
-class XmlVCardTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = SystemCodePage();
-        SetSystemCodePage(936);
-    }
-    void TearDown() override { SetSystemCodePage(saved_); }
-
-private:
-    int saved_ = 0;
-};
+class XmlVCardTest : public test::Cp936Test {};
 
 TEST_F(XmlVCardTest, WritesEveryFieldInWireOrderWithLongFormForEmptyOnes)
 {

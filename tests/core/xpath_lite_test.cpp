@@ -5,6 +5,8 @@
 #include "platform/system_text.h"
 #include "support/xml_fixture.h"
 
+#include "support/code_page_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -69,18 +71,7 @@ struct MatchCase {
     bool expected;
 };
 
-class XPLiteMatch : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = SystemCodePage();
-        SetSystemCodePage(936);
-    }
-    void TearDown() override { SetSystemCodePage(saved_); }
-
-private:
-    int saved_ = 0;
-};
+class XPLiteMatch : public test::Cp936Test {};
 
 TEST_F(XPLiteMatch, MatchesWholePackets)
 {

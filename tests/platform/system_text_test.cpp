@@ -1,5 +1,7 @@
 #include "platform/system_text.h"
 
+#include "support/code_page_scope.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -7,14 +9,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class CodePageScope {
-public:
-    explicit CodePageScope(int codePage) : saved_(SystemCodePage()) { SetSystemCodePage(codePage); }
-    ~CodePageScope() { SetSystemCodePage(saved_); }
-
-private:
-    int saved_;
-};
+using test::CodePageScope;
 
 struct DetectCase {
     const char* override_;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/code_page_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,21 +22,14 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
+using test::CodePageScope;
+
 // The build's program folder, with the pass-through libraries.
 const QString kProgramDir = QStringLiteral(RILO_PROGRAM_DIR);
 // Program folders of the test libraries.
 const QString kMarkingDir = QStringLiteral(RILO_TEST_FILTER_DIR "/marking");
 const QString kFailingDir = QStringLiteral(RILO_TEST_FILTER_DIR "/failing");
 const QString kNoExportDir = QStringLiteral(RILO_TEST_FILTER_DIR "/noexport");
-
-class CodePageScope {
-public:
-    explicit CodePageScope(int codePage) : saved_(SystemCodePage()) { SetSystemCodePage(codePage); }
-    ~CodePageScope() { SetSystemCodePage(saved_); }
-
-private:
-    int saved_;
-};
 
 class CurrentFolderScope {
 public:
