@@ -112,6 +112,33 @@ QString DecodeStoredPassword(const QString& text, bool base64Ansi)
     return base64Ansi ? DecodeBase64Text(text) : text;
 }
 
+bool IsProtectedPassword(const QString& text)
+{
+    return !text.isEmpty() && IsBase64Text(text)
+        && ProtectedFormOf(QByteArray::fromBase64(text.toLatin1())) != TProtectedForm::None;
+}
+
+void ProtectProfilePasswords(TXMLTag& tag)
+{
+    if (TXMLTag* password = tag.FirstChild(u"password"_s)) {
+        const QString text = password->Text();
+        const bool encoded = password->GetAttr(u"encoded"_s) == "yes"_L1;
+        if (!text.isEmpty() && !(encoded && IsProtectedPassword(text))) {
+            const QString plain = Trim(encoded ? DecodeStoredPassword(text, true) : text);
+            password->ClearText();
+            password->AddText(EncodeStoredPassword(plain));
+            password->SetAttr(u"encoded"_s, u"yes"_s);
+        }
+    }
+    if (TXMLTag* socks = tag.FirstChild(u"socks_password"_s)) {
+        const QString text = socks->Text();
+        if (!text.isEmpty() && !IsProtectedPassword(text)) {
+            socks->ClearText();
+            socks->AddText(EncodeStoredPassword(text));
+        }
+    }
+}
+
 TJabberProfile::TJabberProfile(const QString& name, TRecentCallSettings* recentCall)
     : Name(name)
     , recentCall_(recentCall)

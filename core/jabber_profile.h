@@ -25,6 +25,14 @@ QString EncodeStoredPassword(const QString& password);
 // the password's system-code-page bytes, otherwise the plain password.
 QString DecodeStoredPassword(const QString& text, bool base64Ansi);
 
+// Whether a stored text is in a protected form (this platform's or the older one's).
+bool IsProtectedPassword(const QString& text);
+
+// Puts the "password" and "socks_password" of a "profile" element that an older client wrote
+// in the clear or only in Base64 into the protected form; they read back as before. Throws
+// when a password cannot be protected.
+void ProtectProfilePasswords(TXMLTag& tag);
+
 // One account's connection profile.
 class TJabberProfile {
 public:

@@ -4,6 +4,7 @@
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 #include "core/xml_utils.h"
+#include "platform/protected_data.h"
 #include "platform/registry_store.h"
 #include "platform/system_text.h"
 
@@ -185,11 +186,31 @@ void TPrefController::Save()
 {
     if (updating_ || fileName_.isEmpty())
         return;
+    try {
+        ProtectStoredPasswords();
+    } catch (const EProtectedDataError& error) {
+        throw EPrefWriteError("cannot write the preferences file " + fileName_.toStdString() + ": "
+            + error.what());
+    }
     QSaveFile file(fileName_);
     const QByteArray bytes = FileBytes(*root_);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EPrefWriteError("cannot write the preferences file " + fileName_.toStdString() + ": "
             + file.errorString().toStdString());
+}
+
+// A file from an older client may hold passwords in the clear; none is written back so.
+void TPrefController::ProtectStoredPasswords()
+{
+    if (TXMLTag* proxy = root_->FirstChild(kHttpProxyPassword)) {
+        const QString text = proxy->Text();
+        if (!text.isEmpty() && !IsProtectedPassword(text)) {
+            proxy->ClearText();
+            proxy->AddText(EncodeStoredPassword(text));
+        }
+    }
+    for (TXMLTag* profile : root_->ChildTagsNamed(u"profile"_s))
+        ProtectProfilePasswords(*profile);
 }
 
 QString TPrefController::RawValue(const QString& trimmedKey) const
@@ -220,9 +241,10 @@ bool TPrefController::GetBool(const QString& key) const
 
 void TPrefController::GetStringList(const QString& key, QStringList& list) const
 {
-    const TXMLTag* tag = root_->FirstChild(key);
+    const QString trimmed = Trim(key);
+    const TXMLTag* tag = root_->FirstChild(trimmed);
     if (!tag) {
-        GetDefaultStringList(Trim(key), list);
+        GetDefaultStringList(trimmed, list);
         return;
     }
     list.clear();

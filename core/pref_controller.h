@@ -111,7 +111,8 @@ public:
     TPrefController& operator=(const TPrefController&) = delete;
 
     // Writes the whole file (through a temporary file and a rename) unless saving is
-    // suspended or the path is empty. Throws EPrefWriteError when the file cannot be written.
+    // suspended or the path is empty. Passwords an older client left in the clear are put
+    // into the protected form first. Throws EPrefWriteError when the file cannot be written.
     void Save();
 
     QString GetString(const QString& key) const;
@@ -162,6 +163,7 @@ public:
 
 private:
     QString RawValue(const QString& trimmedKey) const;
+    void ProtectStoredPasswords();
     void SetRawString(const QString& key, const QString& value);
     bool RestoreAt(TPrefForm& form, const QString& key, bool keepCurrentWhenAbsent) const;
 

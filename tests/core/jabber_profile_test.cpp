@@ -442,6 +442,39 @@ TEST_F(JabberProfileTest, ReadsTheOlderFileAndWritesItBackProtected)
     EXPECT_EQ(again->Profiles().Objects(1)->SocksPassword, u"plain-socks"_s);
 }
 
+TEST_F(JabberProfileTest, AnyWriteOfAnOlderFileProtectsItsPasswords)
+{
+    const QByteArray foreignBlob = "AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAcmVzdC1vZi1ibG9i";
+    const QByteArray clear[] = {"plain-secret", "plain-socks", "proxy-plain", "w9zC6zEyMw=="};
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RILO_TEST_DATA_DIR) + u"/prefs/legacy_RILO.xml"_s, prefsFile));
+    QFile::setPermissions(prefsFile, QFile::ReadOwner | QFile::WriteOwner);
+
+    // Without a key store nothing can be protected: the file is left as it was.
+    const QByteArray original = ReadBytes(prefsFile);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(prefsFile));
+    EXPECT_THROW(Open()->SetInt(u"away_time"_s, 11), EPrefWriteError);
+    EXPECT_EQ(ReadBytes(prefsFile), original);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+
+    // A setting written without SaveProfiles still leaves no password readable in the file.
+    Open()->SetInt(u"away_time"_s, 11);
+    const QByteArray written = ReadBytes(prefsFile);
+    for (const QByteArray& form : clear)
+        EXPECT_FALSE(written.contains(form)) << form.toStdString();
+    EXPECT_TRUE(written.contains(foreignBlob)); // already protected: kept as it is
+
+    auto again = Open();
+    again->LoadProfiles();
+    ASSERT_EQ(again->Profiles().Count(), 3);
+    EXPECT_EQ(again->GetInt(u"away_time"_s), 11);
+    EXPECT_EQ(again->GetString(u"http_proxy_password"_s), u"proxy-plain"_s);
+    EXPECT_EQ(again->Profiles().Objects(0)->GetPassword(), u"plain-secret"_s);
+    EXPECT_TRUE(again->Profiles().Objects(0)->SavePasswd);
+    EXPECT_EQ(again->Profiles().Objects(1)->GetPassword(), u"密码123"_s);
+    EXPECT_EQ(again->Profiles().Objects(1)->SocksPassword, u"plain-socks"_s);
+    EXPECT_EQ(again->Profiles().Objects(2)->GetPassword(), QString());
+}
+
 TEST_F(JabberProfileTest, NoFileTheClientWritesHoldsAPasswordInTheClear)
 {
     const QString secrets[] = {u"Pa55-word-密"_s, u"socks-pa55"_s, u"proxy-pa55"_s, u"unsaved-pa55"_s};

@@ -2,6 +2,7 @@
 
 #include "core/app_folders.h"
 #include "core/xml_tag.h"
+#include "core/xml_utils.h"
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,17 @@ TEST_F(PrefControllerTest, StringListsComeFromTheFirstLayerHoldingTheKey)
     EXPECT_EQ(list, QStringList{u"Z"_s});
 }
 
+TEST_F(PrefControllerTest, StringListsOfTheFileAreFoundByTheTrimmedKeyWithTrimmedEntries)
+{
+    UseLegacyFile();
+    auto prefs = Open();
+    QStringList list;
+    prefs->GetStringList(u" recent_servers\t"_s, list);
+    EXPECT_EQ(list, (QStringList{u"one.example"_s, u"two.example"_s}));
+    prefs->GetStringList(u" brand_profile_resource_list "_s, list);
+    EXPECT_EQ(list, (QStringList{u"Home"_s, u"Work"_s, u"Vexa"_s}));
+}
+
 // ---- the file ----
 
 TEST_F(PrefControllerTest, SettersWriteTheWholeFileAtOnce)
@@ -442,6 +454,30 @@ TEST_F(PrefControllerTest, RecordsTheAbsoluteFileNameInTheRegistry)
     TPrefController prefs(prefsFile);
     EXPECT_EQ(TRegistryStore().ReadString(TRegistryRoot::CurrentUser, u"Software\\Jabber\\Corvax"_s, u"prefs_file"_s),
         prefsFile);
+}
+
+TEST_F(PrefControllerTest, WindowKeysFromCaptionsKeepTheFileReadable)
+{
+    SetScreenMetrics(std::make_shared<FakeScreen>(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)));
+    const QString captions[] = {u"张三 (在线)"_s, u"a&b"_s, u"say \"hi\""_s, u"k=v's"_s, u"1st!"_s};
+    {
+        auto prefs = Open();
+        prefs->SetInt(u"away_time"_s, 7);
+        FakeForm form;
+        for (const QString& caption : captions) {
+            form.bounds.translate(10, 10);
+            prefs->SavePositionAs(form, SafeFileName(caption));
+        }
+    }
+    auto prefs = Open();
+    EXPECT_EQ(prefs->GetInt(u"away_time"_s), 7);
+    int top = 100;
+    for (const QString& caption : captions) {
+        top += 10;
+        FakeForm form;
+        EXPECT_TRUE(prefs->RestorePositionAs(form, SafeFileName(caption))) << caption.toStdString();
+        EXPECT_EQ(form.bounds.top(), top) << caption.toStdString();
+    }
 }
 
 // ---- custom presences ----
