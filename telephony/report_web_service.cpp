@@ -236,6 +236,9 @@ std::optional<ResposeInfo> ReportWebService::saveReprot(const Report& report)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.ConnectTimeoutSecs));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(settings_.RequestTimeoutSecs));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A call cancelled while the host name is still being resolved must not wait for the
+    // resolver: shut-down joins the uploader right after cancelling.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 
     CURLcode result = CURLE_OK;
     bool done = false;

@@ -1,6 +1,7 @@
 #include "telephony/report_file_voip.h"
 
 #include "platform/system_text.h"
+#include "support/code_page_scope.h"
 #include "telephony/telephony_test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -22,7 +25,6 @@ class ReportFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetSystemCodePage(936);
         ASSERT_TRUE(dir.isValid());
         fileName = dir.filePath(u"Report/VOIPReport.xml"_s);
     }
@@ -45,6 +47,7 @@ protected:
         return out;
     }
 
+    test::CodePageScope codePage{936};
     QTemporaryDir dir;
     QString fileName;
 };
@@ -179,6 +182,33 @@ TEST_F(ReportFileTest, SavingNothingDeletesTheFile)
     EXPECT_FALSE(QFileInfo::exists(fileName));
     empty.Save(); // nothing there: still fine
     EXPECT_FALSE(QFileInfo::exists(fileName));
+}
+
+TEST_F(ReportFileTest, SaveReportsWhatItCannotWriteOrDelete)
+{
+    const QString folder = QFileInfo(fileName).absolutePath();
+    struct Case {
+        const char* name;
+        std::function<bool()> block; // puts something in the way
+        bool withRecord;
+    };
+    const Case cases[] = {
+        {"the folder is a file", [&] { return test::WriteBytes(folder, "x"); }, true},
+        {"the spool is a folder", [&] { return QDir().mkpath(fileName); }, true},
+        {"nothing to write but the spool is a folder that is not empty",
+         [&] { return QDir().mkpath(fileName + u"/inside"_s); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(c.block());
+        TXMLReportFile_VOIP file = MakeFile(7);
+        if (c.withRecord) {
+            ASSERT_TRUE(file.AddItem(*test::MakeRecord(u"{A}"_s, u"2026-03-07 10:00:00"_s)));
+        }
+        EXPECT_THROW(file.Save(), std::runtime_error);
+    }
 }
 
 } // namespace

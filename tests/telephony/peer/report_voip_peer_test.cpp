@@ -261,18 +261,42 @@ TEST_F(ReportVoipTest, NextStartPostsSpooledDaysYoungerThanKeepDays)
         TXMLReportFile_VOIP file(SpoolPath(), 0, Now);
         file.AddItem(*test::MakeRecord(u"{EIGHT}"_s, u"2026-03-02 10:00:00"_s));
         file.AddItem(*test::MakeRecord(u"{SIX}"_s, u"2026-03-04 10:00:00"_s));
+        file.AddItem(*test::MakeRecord(u"{FIVE1}"_s, u"2026-03-05 10:00:00"_s));
+        file.AddItem(*test::MakeRecord(u"{FIVE2}"_s, u"2026-03-05 11:00:00"_s));
+        file.AddItem(*test::MakeRecord(u"{TODAY}"_s, u"2026-03-10 08:00:00"_s));
         file.Save();
     }
     test::TSoapFixture fixture;
     {
         TReport_VOIP report(7, fixture.Settings(), Now);
         EXPECT_EQ(report.KeepDays(), 7);
+        // The first reloaded record opened a pass, so the others wait as queued adds.
+        EXPECT_EQ(report.Count(), 1);
+        EXPECT_EQ(report.Changes().size(), 3u);
         ASSERT_TRUE(RunUntil(report, Idle(report)));
-        EXPECT_EQ(Guids(fixture.TakeReported()), std::vector<QString>{u"{SIX}"_s});
+        EXPECT_EQ(Guids(fixture.TakeReported()),
+                  (std::vector<QString>{u"{SIX}"_s, u"{FIVE1}"_s, u"{FIVE2}"_s, u"{TODAY}"_s}));
+        // The second pass walks all three without a new wake-up in between.
+        EXPECT_EQ(Codes(), (std::vector<int>{report_accepted, report_pass_ended, report_accepted, report_accepted,
+                                             report_accepted, report_pass_ended, report_pass_ended}));
         EXPECT_EQ(report.Count(), 0);
         EXPECT_TRUE(QFileInfo::exists(SpoolPath())); // kept until shut-down
     }
     EXPECT_FALSE(QFileInfo::exists(SpoolPath())); // nothing left to spool
+}
+
+TEST_F(ReportVoipTest, ShutDownSwallowsASpoolItCannotWrite)
+{
+    test::TSoapFixture fixture({}, u"nil"_s);
+    {
+        TReport_VOIP report(7, fixture.Settings(), Now);
+        report.Post(test::MakeRecord(u"{A}"_s, u"2026-03-09 10:00:00"_s));
+        ASSERT_TRUE(RunUntil(report, Idle(report)));
+        ASSERT_EQ(report.Count(), 1);
+        // A folder where the spool belongs: it can be neither written nor deleted.
+        ASSERT_TRUE(QDir().mkpath(SpoolPath() + u"/inside"_s));
+    } // an exception escaping here would end the program
+    EXPECT_TRUE(QFileInfo(SpoolPath()).isDir());
 }
 
 TEST_F(ReportVoipTest, ACallRecordTravelsFromTheBuilderToTheService)
