@@ -1,0 +1,141 @@
+// Receive path of the stream: decoded chunks in, framed, parsed and handed to the GUI thread
+// one element at a time by blocking calls. Reports stanzas per second.
+
+#include "core/xml_socket_stream.h"
+#include "core/xml_stream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A recorded-looking stream: presences, chats with Chinese bodies, roster pushes and alives.
+QByteArray MakeRecordedStream(int stanzas)
+{
+    QByteArray out = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                     "xmlns:stream='http://etherx.jabber.org/streams' id='b1' from='127.0.0.1'>";
+    for (int i = 0; i < stanzas; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        switch (i % 4) {
+        case 0:
+            out += "<presence from='" + n + "@127.0.0.1/Rilo'><show>away</show><status>\xe5\xbc\x80\xe4\xbc\x9a\xe4\xb8\xad "
+                + n + "</status><priority>5</priority></presence>";
+            break;
+        case 1:
+            out += "<message type='chat' from='" + n + "@127.0.0.1/Rilo' id='m" + n
+                + "'><body>\xe4\xbd\xa0\xe5\xa5\xbd, a &gt; b &amp; c " + n
+                + "</body><x xmlns='jabber:x:event'><composing/></x></message>";
+            break;
+        case 2:
+            out += "<iq type='set' id='r" + n + "'><query xmlns='jabber:iq:roster'><item jid='" + n
+                + "@127.0.0.1' name='\xe5\xbc\xa0\xe4\xb8\x89' subscription='both'><group>\xe6\x9c\x8b\xe5\x8f\x8b</group></item></query></iq>";
+            break;
+        default:
+            out += "<alive/>";
+            break;
+        }
+    }
+    return out;
+}
+
+class CountingStream : public rilo::TXMLStream {
+public:
+    CountingStream()
+        : TXMLStream(u"stream:stream"_s)
+    {
+    }
+    void Connect(rilo::TJabberProfile&) override {}
+    void Send(const QString&) override {}
+    void Disconnect() override {}
+    void StreamMessage(int code) override
+    {
+        if (code == rilo::stream_code_tag && ReaderThread()->PopTag())
+            ++elements;
+        if (code == rilo::stream_code_data)
+            ReaderThread()->PopData();
+    }
+    void Attach(std::shared_ptr<rilo::TParseThread> thread) { SetReaderThread(std::move(thread)); }
+    long elements = 0;
+};
+
+// Feeds the recorded bytes in 8192-byte reads through the socket reader's decoding.
+class ReplayThread : public rilo::TParseThread {
+public:
+    ReplayThread(rilo::TXMLStream* stream, const QByteArray* bytes)
+        : TParseThread(stream, u"stream:stream"_s)
+        , bytes_(bytes)
+    {
+    }
+
+protected:
+    void Run() override
+    {
+        if (offset_ >= bytes_->size()) {
+            Terminate();
+            return;
+        }
+        pending_ += bytes_->mid(offset_, 8192);
+        offset_ += 8192;
+        const QString text = rilo::TakeUtf8Text(pending_);
+        if (!text.isEmpty())
+            Receive(rilo::DecodeWireText(text, {}));
+    }
+
+private:
+    const QByteArray* bytes_;
+    qsizetype offset_ = 0;
+    QByteArray pending_;
+};
+
+void BM_ReceivePath(benchmark::State& state)
+{
+    const int stanzas = static_cast<int>(state.range(0));
+    const QByteArray recorded = MakeRecordedStream(stanzas);
+    long total = 0;
+    for (auto _ : state) {
+        CountingStream stream;
+        auto thread = std::make_shared<ReplayThread>(&stream, &recorded);
+        stream.Attach(thread);
+        thread->Start();
+        while (!thread->WaitFinished(0))
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        total += stream.elements;
+    }
+    state.counters["stanzas/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(recorded.size()) * state.iterations());
+}
+BENCHMARK(BM_ReceivePath)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Framing alone, for comparison: how much of the path the hand-over costs.
+void BM_FramingOnly(benchmark::State& state)
+{
+    const QString recorded = QString::fromUtf8(MakeRecordedStream(static_cast<int>(state.range(0))));
+    long total = 0;
+    for (auto _ : state) {
+        rilo::TXMLFramer framer(u"stream:stream"_s);
+        for (qsizetype at = 0; at < recorded.size(); at += 8192)
+            total += framer.Frame(recorded.mid(at, 8192)).size();
+    }
+    state.counters["fragments/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FramingOnly)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

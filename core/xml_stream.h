@@ -1,0 +1,179 @@
+#pragma once
+
+#include "core/event_bus.h"
+#include "core/xml_framing.h"
+#include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace rilo {
+
+class TJabberProfile;
+class TParseThread;
+
+// The message a reader thread delivers to its stream on the GUI thread, and its codes.
+constexpr int stream_message = 6246;
+constexpr int stream_code_tag = 8025;           // one parsed element waits in the element queue
+constexpr int stream_code_error = 8027;         // the stream ended or failed
+constexpr int stream_code_socket_close = 8028;  // disconnect the socket (sent by nobody)
+constexpr int stream_code_connected = 8030;
+constexpr int stream_code_disconnected = 8031;  // orderly end
+constexpr int stream_code_data = 8034;          // one received text waits in the data queue
+constexpr int stream_code_timeout = 8035;       // the last connection attempt timed out
+
+// Directions of the data handler.
+constexpr int stream_data_in = 0;
+constexpr int stream_data_out = 1;
+
+// Stream listener: (event, element or nullptr). The events are "connected", "disconnected",
+// "commerror", "commtimeout" (no element) and "xml" (one element, freed by the stream after
+// the call: listeners copy what they keep).
+using TStreamEvent = TSignalEvent;
+// Data handler: (direction, text): every text sent (1) and received (0).
+using TStreamDataEvent = std::function<void(int direction, const QString& text)>;
+
+// The abstract XMPP stream the session talks to. Lives on the GUI thread; everything but the
+// reader thread runs there.
+class TXMLStream {
+public:
+    explicit TXMLStream(const QString& rootName);
+    virtual ~TXMLStream();
+    TXMLStream(const TXMLStream&) = delete;
+    TXMLStream& operator=(const TXMLStream&) = delete;
+
+    // The profile is not owned and must outlive the connection.
+    virtual void Connect(TJabberProfile& profile) = 0;
+    virtual void Send(const QString& text) = 0;
+    virtual void Disconnect() = 0;
+    // The hand-over of a code from the reader thread, on the GUI thread.
+    virtual void StreamMessage(int code) = 0;
+
+    // Appends a listener (its id comes from the listener counter of the event bus).
+    TSignalListener* RegisterStreamCallback(TStreamEvent callback);
+    void SetDataHandler(TStreamDataEvent handler) { dataHandler_ = std::move(handler); }
+
+    void DoDataEvent(int direction, const QString& text);
+    // Calls every listener in order of registration, then frees the element. A listener's
+    // error is logged and does not stop the others. A listener may free the stream: the
+    // result is false then, and the caller must not touch the stream any more.
+    bool DoCallbacks(const QString& event, std::unique_ptr<TXMLTag> tag = nullptr);
+    // Serialises the element and sends the text.
+    void SendTag(const TXMLTag& tag);
+
+    const QString& ServerName() const { return serverName_; }
+    const QString& LocalAddress() const { return localAddress_; }
+    bool Active() const { return active_; }
+    const QString& RootName() const { return rootName_; }
+    // The running reader, or nullptr once the stream has ended.
+    const std::shared_ptr<TParseThread>& ReaderThread() const { return thread_; }
+
+protected:
+    // Attaches a new reader (the stream kind starts it).
+    void SetReaderThread(std::shared_ptr<TParseThread> thread);
+    // Detaches the reader (no further hand-over reaches this stream), asks it to terminate
+    // and forgets it.
+    void ForgetReader();
+
+    QString serverName_;
+    QString localAddress_;
+    bool active_ = false;
+
+private:
+    QString rootName_;
+    std::vector<std::unique_ptr<TSignalListener>> listeners_;
+    TStreamDataEvent dataHandler_;
+    std::shared_ptr<TParseThread> thread_;
+    // Cleared by the destructor, so that a loop over the listeners notices that one of them
+    // freed the stream.
+    std::shared_ptr<bool> alive_;
+};
+
+// The reader thread of a stream: receives text, frames it and parses the fragments, and hands
+// every result to the GUI thread by a blocking call, in order. The running thread keeps the
+// object alive (shared ownership) and drops it when it ends, so the stream never waits for it.
+class TParseThread : public std::enable_shared_from_this<TParseThread> {
+public:
+    // Hand-overs go to the application's main thread (the GUI thread). Created not running.
+    TParseThread(TXMLStream* stream, const QString& rootName);
+    virtual ~TParseThread();
+    TParseThread(const TParseThread&) = delete;
+    TParseThread& operator=(const TParseThread&) = delete;
+
+    // Starts the thread: it repeats Run until terminated, then ends by itself.
+    void Start();
+    // Asks the thread to end after its current step. Any thread.
+    virtual void Terminate();
+    bool Terminated() const { return terminated_.load(); }
+    bool Started() const { return started_.load(); }
+    // True once the thread's body has returned; waits at most timeoutMs. Only for a detached
+    // reader (after the stream was freed or has forgotten it), which cannot wait for the GUI
+    // thread any more.
+    bool WaitFinished(int timeoutMs);
+
+    // Queues the text for the data event and hands over 8034.
+    void QueueData(const QString& text);
+    // Entry point of every decoded chunk: data event, stream-end test, framing and parsing.
+    void Receive(const QString& chunk);
+    // GUI thread: the first queued text (empty when none), the first queued element.
+    QString PopData();
+    std::unique_ptr<TXMLTag> PopTag();
+
+    // Hands the code to the stream on the GUI thread and waits until it was handled. Does
+    // nothing when the stream is detached. Throws EXMLStream("Trying to dispatch to a nil
+    // stream") when the stream was detached while the call waited, and EXMLStream with the
+    // handler's message when the handler failed.
+    void Notify(int code);
+    // The same dispatch on the calling thread (the GUI thread).
+    void NotifyDirect(int code);
+
+    // GUI thread: no further hand-over reaches the stream.
+    void DetachStream() { stream_.store(nullptr); }
+    bool HasStream() const { return stream_.load() != nullptr; }
+    const QString& RootName() const { return rootName_; }
+
+    TXMLFramer& Framer() { return framer_; }
+
+protected:
+    // One step of the thread's loop.
+    virtual void Run() = 0;
+    // An error escaped Run; the thread terminates after this. The base hands over 8027.
+    virtual void HandleException(const std::exception& error);
+    // Runs on the reader thread just before its body returns.
+    virtual void Finished() {}
+
+    // Hands over the code and ignores a stream that has gone away meanwhile.
+    void NotifyQuietly(int code);
+
+private:
+    void Execute();
+    void ParseFragment(const QString& fragment);
+    void Dispatch(int code);
+
+    struct FinishState;
+
+    std::atomic<TXMLStream*> stream_;
+    QString rootName_;
+
+    std::mutex lock_;
+    std::deque<QString> dataQueue_;
+    std::deque<std::unique_ptr<TXMLTag>> tagQueue_;
+
+    TXMLFramer framer_;
+    TXMLTagParser parser_;
+
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> started_{false};
+    std::shared_ptr<FinishState> finish_;
+};
+
+} // namespace rilo

@@ -1,0 +1,459 @@
+#include "core/jabber_profile.h"
+#include "core/xml_socket_stream.h"
+#include "platform/system_text.h"
+#include "platform/tcp_socket.h"
+
+#include "platform/tcp_socket_test_server.h"
+#include "platform/tls_test_certs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::TestServer;
+
+void EnsureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "core_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    (void)application;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int limitMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------
+// Decoding and converting the wire text
+
+TEST(SocketStreamText, TakesWholeUtf8AndKeepsAnIncompleteTail)
+{
+    struct Case {
+        QByteArray bytes;
+        QString text;
+        QByteArray left;
+    };
+    const std::vector<Case> cases = {
+        {"<iq/>", u"<iq/>"_s, ""},
+        {"a\xe4\xb8", u"a"_s, "\xe4\xb8"},              // three-byte character cut after two
+        {"\xe4", QString(), "\xe4"},                     // cut after one
+        {"\xc3", QString(), "\xc3"},                     // two-byte character cut
+        {"\xe4\xb8\xad\xc3\xa9", u"中é"_s, ""},
+        {"x\xf0\x9f\x98", u"x"_s, "\xf0\x9f\x98"},       // four-byte character cut after three
+        {"\xf0\x9f\x98\x80", u"\U0001F600"_s, ""},
+    };
+    for (const Case& c : cases) {
+        QByteArray pending = c.bytes;
+        EXPECT_EQ(TakeUtf8Text(pending), c.text) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(pending, c.left) << c.bytes.toHex().toStdString();
+    }
+}
+
+TEST(SocketStreamText, RefusesBytesThatAreNotUtf8)
+{
+    const std::vector<QByteArray> cases = {
+        "\x80",             // stray trail byte
+        "ok\xc0\x80",       // overlong
+        "\xed\xa0\x80",     // surrogate
+        "\xf5\x80\x80\x80", // past U+10FFFF
+        "\xe4\x41",         // lead byte followed by ASCII
+        "\xff",
+        "\xe4\xb8\xad\xe4\xb8\xe4", // a broken sequence before an incomplete one
+    };
+    for (const QByteArray& bytes : cases) {
+        QByteArray pending = bytes;
+        EXPECT_THROW(TakeUtf8Text(pending), EXMLStream) << bytes.toHex().toStdString();
+    }
+}
+
+class CodePageScope {
+public:
+    explicit CodePageScope(int codePage)
+        : saved_(SystemCodePage())
+    {
+        SetSystemCodePage(codePage);
+    }
+    ~CodePageScope() { SetSystemCodePage(saved_); }
+
+private:
+    int saved_;
+};
+
+TEST(SocketStreamText, LimitsTextToTheGbCodePage)
+{
+    CodePageScope scope(936);
+    EXPECT_EQ(DecodeWireText(u"中文 <b/>"_s, {}), u"中文 <b/>"_s);
+    EXPECT_EQ(DecodeWireText(u"x\U0001F600"_s, {}), u"x?"_s);
+    EXPECT_EQ(EncodeWireText(u"中文"_s, {}), QByteArray("\xe4\xb8\xad\xe6\x96\x87"));
+    EXPECT_EQ(EncodeWireText(u"a\U0001F600"_s, {}), QByteArray("a?"));
+}
+
+TEST(SocketStreamText, ConvertsBetweenGbAndBig5UnderCodePage950)
+{
+    CodePageScope scope(950);
+    QByteArray seenGb;
+    QByteArray seenBig5;
+    TBig5Conversion big5;
+    big5.GbToBig5 = [&](const QByteArray& gb) {
+        seenGb = gb;
+        return WideToCodePage(u"體"_s, 950);
+    };
+    big5.Big5ToGb = [&](const QByteArray& big) {
+        seenBig5 = big;
+        return WideToCodePage(u"体"_s, 936);
+    };
+    EXPECT_EQ(DecodeWireText(u"体"_s, big5), u"體"_s);
+    EXPECT_EQ(seenGb, WideToCodePage(u"体"_s, 936));
+    EXPECT_EQ(EncodeWireText(u"體"_s, big5), u"体"_s.toUtf8());
+    EXPECT_EQ(seenBig5, WideToCodePage(u"體"_s, 950));
+}
+
+// ------------------------------------------------------------------------------------------
+// The stream against in-test servers
+
+class ManualTimer : public TKeepAliveTimer {
+public:
+    void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+    void Start(int intervalMs) override
+    {
+        active_ = true;
+        interval_ = intervalMs;
+        ++starts;
+    }
+    void Stop() override { active_ = false; }
+    bool IsActive() const override { return active_; }
+    void Fire()
+    {
+        if (active_ && handler_)
+            handler_();
+    }
+    int starts = 0;
+    int interval_ = 0;
+
+private:
+    std::function<void()> handler_;
+    bool active_ = false;
+};
+
+// Shared between a server script and the test.
+struct ServerLog {
+    std::mutex lock;
+    QByteArray received;
+    void Add(const QByteArray& bytes)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        received += bytes;
+    }
+    QByteArray Get()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return received;
+    }
+};
+
+const QByteArray kHeader = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                           "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='127.0.0.1' version='1.0'>";
+
+class SocketStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        profile.Server = u"127.0.0.1"_s;
+        profile.Host = QString();
+    }
+
+    void Make(TSocketStreamSettings settings = {})
+    {
+        auto owned = std::make_unique<ManualTimer>();
+        timer = owned.get();
+        stream = std::make_unique<TXMLSocketStream>(u"stream:stream"_s, std::move(settings), std::move(owned));
+        stream->RegisterStreamCallback([this](const QString& event, TXMLTag* tag) {
+            events.append(tag ? event + u':' + tag->ToXml() : event);
+        });
+        stream->SetDataHandler([this](int direction, const QString& text) {
+            (direction == stream_data_in ? received : sent).append(text);
+        });
+    }
+
+    void ConnectTo(int port, TSocketStreamSettings settings = {})
+    {
+        Make(std::move(settings));
+        profile.Port = port;
+        stream->Connect(profile);
+    }
+
+    bool WaitEvent(const QString& event)
+    {
+        return PumpUntil([&] { return events.contains(event); });
+    }
+
+    // Frees the stream and waits until its reader has ended.
+    void Finish()
+    {
+        if (!stream)
+            return;
+        std::shared_ptr<TParseThread> reader = stream->ReaderThread();
+        stream.reset();
+        if (reader) {
+            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
+        }
+    }
+
+    void TearDown() override { Finish(); }
+
+    TJabberProfile profile{u"test"_s};
+    std::unique_ptr<TXMLSocketStream> stream;
+    ManualTimer* timer = nullptr;
+    QStringList events;
+    QStringList received;
+    QStringList sent;
+};
+
+TEST_F(SocketStreamTest, ConnectsReceivesAndSendsConvertedText)
+{
+    ServerLog log;
+    TestServer server([&](int fd) {
+        test::SendBytes(fd, kHeader + "<stream:features/>");
+        log.Add(test::ReadUntil(fd, "</message>"));
+        // A message whose Chinese character is split across two writes.
+        const QByteArray message = "<message from='a@127.0.0.1'><body>\xe4\xb8\xad\xe6\x96\x87</body></message>";
+        const qsizetype cut = message.indexOf("\xe4") + 1;
+        test::SendBytes(fd, message.left(cut));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        test::SendBytes(fd, message.mid(cut));
+        test::ReadAll(fd);
+    });
+    ConnectTo(server.Port());
+    ASSERT_TRUE(WaitEvent(u"connected"_s));
+    EXPECT_TRUE(stream->Active());
+    EXPECT_EQ(stream->LocalAddress(), u"127.0.0.1"_s);
+    EXPECT_EQ(stream->ServerName(), u"127.0.0.1"_s);
+    EXPECT_TRUE(timer->IsActive());
+    EXPECT_EQ(timer->interval_, 30000);
+
+    ASSERT_TRUE(WaitEvent(u"xml:<stream:features/>"_s));
+    stream->Send(u"<message to='b@127.0.0.1'><body>你好</body></message>"_s);
+    const QString expected = u"xml:<message from=\"a@127.0.0.1\"><body>中文</body></message>"_s;
+    ASSERT_TRUE(WaitEvent(expected));
+    EXPECT_EQ(log.Get(), QByteArray("<message to='b@127.0.0.1'><body>\xe4\xbd\xa0\xe5\xa5\xbd</body></message>"));
+    EXPECT_EQ(sent, QStringList{u"<message to='b@127.0.0.1'><body>你好</body></message>"_s});
+    EXPECT_EQ(received.join(QString()), QString::fromUtf8(kHeader) + u"<stream:features/>"_s
+            + u"<message from='a@127.0.0.1'><body>中文</body></message>"_s);
+    EXPECT_EQ(events.first(), u"connected"_s);
+    EXPECT_TRUE(events.at(1).startsWith(u"xml:<stream:stream"_s));
+
+    stream->Disconnect();
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
+    EXPECT_FALSE(stream->Active());
+    EXPECT_FALSE(events.contains(u"commerror"_s));
+    EXPECT_FALSE(timer->IsActive());
+}
+
+TEST_F(SocketStreamTest, EndsAsTheTableOfFailuresSays)
+{
+    struct Case {
+        const char* name;
+        QByteArray serverSends; // then the server closes
+        bool endTag;            // after the client's "<ping/>", a chunk with the root's end tag
+        QStringList tail;       // the last events
+    };
+    const std::vector<Case> cases = {
+        {"peer closes", kHeader, false, {u"disconnected"_s}},
+        {"server ends the stream", kHeader, true, {u"commerror"_s, u"disconnected"_s}},
+        {"bytes that are not UTF-8", kHeader + "<message>\xff</message>", false,
+            {u"commerror"_s, u"disconnected"_s}},
+        {"text that cannot be framed", kHeader + "<iq/> words", false, {u"commerror"_s, u"disconnected"_s}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        TestServer server([&](int fd) {
+            test::SendBytes(fd, c.serverSends);
+            if (c.endTag) {
+                test::ReadUntil(fd, "<ping/>");
+                test::SendBytes(fd, "</stream:stream>");
+                test::ReadAll(fd); // the client lets go first
+            }
+        });
+        ConnectTo(server.Port());
+        if (c.endTag) {
+            ASSERT_TRUE(PumpUntil([&] { return events.size() >= 2; })) << c.name;
+            stream->Send(u"<ping/>"_s);
+        }
+        ASSERT_TRUE(WaitEvent(u"disconnected"_s)) << c.name;
+        EXPECT_EQ(events.first(), u"connected"_s) << c.name;
+        EXPECT_EQ(events.mid(events.size() - c.tail.size()), c.tail) << c.name;
+        EXPECT_FALSE(stream->Active()) << c.name;
+        EXPECT_EQ(stream->ReaderThread(), nullptr) << c.name;
+        Finish();
+    }
+}
+
+TEST_F(SocketStreamTest, RefusedConnectionReportsCommErrorWithoutConnected)
+{
+    ConnectTo(test::UnusedPort());
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
+    EXPECT_EQ(events, (QStringList{u"commerror"_s, u"disconnected"_s}));
+}
+
+TEST_F(SocketStreamTest, ThreeTimeOutsReportCommTimeout)
+{
+    TestServer full(std::vector<TestServer::Script>{}, 0);
+    TTcpSocket filler;
+    filler.Connect(u"127.0.0.1"_s, full.Port(), 5000);
+    TTcpSocket filler2;
+    try {
+        filler2.Connect(u"127.0.0.1"_s, full.Port(), 200);
+    } catch (const ESocketError&) {
+    }
+    TSocketStreamSettings settings;
+    settings.ConnectTimeoutMs = 200;
+    ConnectTo(full.Port(), settings);
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
+    EXPECT_EQ(events, (QStringList{u"commtimeout"_s, u"disconnected"_s}));
+}
+
+TEST_F(SocketStreamTest, KeepAliveSendsAliveUntilTheServerSendsOne)
+{
+    ServerLog log;
+    std::atomic<bool> serverAliveSent{false};
+    TestServer server([&](int fd) {
+        test::SendBytes(fd, kHeader);
+        log.Add(test::ReadUntil(fd, "<alive/>"));
+        test::SendBytes(fd, "<alive/>");
+        serverAliveSent = true;
+        log.Add(test::ReadBytes(fd, 4));
+        log.Add(test::ReadUntil(fd, "<presence/>"));
+        test::ReadAll(fd);
+    });
+    ConnectTo(server.Port());
+    ASSERT_TRUE(WaitEvent(u"connected"_s));
+    EXPECT_EQ(stream->AliveMode(), 1);
+    timer->Fire();
+    ASSERT_TRUE(PumpUntil([&] { return serverAliveSent.load() && stream->AliveMode() == 0; }));
+    EXPECT_FALSE(events.contains(u"xml:<alive/>"_s)); // dropped, not passed on
+    timer->Fire();
+    const int startsBefore = timer->starts;
+    stream->Send(u"<presence/>"_s);
+    EXPECT_EQ(timer->starts, startsBefore + 1); // every send restarts the count
+    ASSERT_TRUE(PumpUntil([&] { return log.Get().endsWith("<presence/>"); }));
+    EXPECT_EQ(log.Get(), QByteArray("<alive/>    <presence/>"));
+    EXPECT_EQ(sent, (QStringList{u"<alive/>"_s, u"    "_s, u"<presence/>"_s}));
+}
+
+TEST_F(SocketStreamTest, HttpProxyRefusalFailsTheConnection)
+{
+    TestServer proxy([](int fd) {
+        test::ReadUntil(fd, "\r\n\r\n");
+        test::SendBytes(fd, "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n");
+    });
+    profile.SocksType = 4;
+    profile.SocksHost = u"127.0.0.1"_s;
+    profile.SocksPort = proxy.Port();
+    ConnectTo(80);
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
+    EXPECT_EQ(events, (QStringList{u"commerror"_s, u"disconnected"_s}));
+}
+
+TEST_F(SocketStreamTest, TlsThroughAnHttpTunnelVerifiesTheXmppDomain)
+{
+    test::TestPki pki("IP:127.0.0.9");
+    ServerLog log;
+    // One server plays proxy and XMPP server: the tunnel reply, then TLS on the same socket.
+    auto tls = test::TlsScript(pki, [&](SSL* ssl) {
+        test::TlsSend(ssl, kHeader + "<stream:features/>");
+        log.Add(test::TlsReadUntil(ssl, "<iq/>"));
+        char c;
+        SSL_read(ssl, &c, 1);
+    });
+    TestServer server([&](int fd) {
+        log.Add(test::ReadUntil(fd, "\r\n\r\n"));
+        test::SendBytes(fd, "HTTP/1.0 200 Connection established\r\n\r\n");
+        tls(fd);
+    });
+    profile.Server = u"127.0.0.9"_s;
+    profile.Ssl = true;
+    profile.SocksType = 4;
+    profile.SocksHost = u"127.0.0.1"_s;
+    profile.SocksPort = server.Port();
+    profile.SocksAuth = true;
+    profile.SocksUsername = u"u"_s;
+    profile.SocksPassword = u"p"_s;
+    TSocketStreamSettings settings;
+    settings.CaFile = pki.CaFile();
+    ConnectTo(80, settings);
+    ASSERT_TRUE(WaitEvent(u"xml:<stream:features/>"_s));
+    EXPECT_EQ(events.first(), u"connected"_s);
+    EXPECT_TRUE(received.first().startsWith(u"SSL status: "_s));
+    stream->Send(u"<iq/>"_s);
+    ASSERT_TRUE(PumpUntil([&] { return log.Get().endsWith("<iq/>"); }));
+    EXPECT_TRUE(log.Get().startsWith("CONNECT 127.0.0.9:80 HTTP/1.1\r\n"));
+    EXPECT_TRUE(log.Get().contains("Proxy-Authorization: Basic dTpw\r\n"));
+}
+
+TEST_F(SocketStreamTest, UntrustedCertificateFailsTheConnection)
+{
+    test::TestPki pki("IP:127.0.0.1");
+    TestServer server(test::TlsScript(pki, [](SSL*) {}));
+    profile.Ssl = true;
+    TSocketStreamSettings settings;
+    settings.CaFile = pki.OtherCaFile();
+    ConnectTo(server.Port(), settings);
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
+    EXPECT_EQ(events.mid(events.size() - 2), (QStringList{u"commerror"_s, u"disconnected"_s}));
+    EXPECT_FALSE(events.contains(u"connected"_s));
+}
+
+TEST_F(SocketStreamTest, FreeingAConnectedStreamEndsItsReader)
+{
+    std::atomic<bool> closed{false};
+    TestServer server([&](int fd) {
+        test::SendBytes(fd, kHeader);
+        test::ReadAll(fd);
+        closed = true;
+    });
+    ConnectTo(server.Port());
+    ASSERT_TRUE(WaitEvent(u"connected"_s));
+    std::shared_ptr<TParseThread> reader = stream->ReaderThread();
+    stream.reset(); // the reader is blocked in a read or a hand-over
+    EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0) && closed.load(); }));
+    EXPECT_FALSE(events.contains(u"disconnected"_s)); // nothing reaches a freed stream
+}
+
+TEST_F(SocketStreamTest, SendBeforeConnectOrAfterTheEndDoesNothingHarmful)
+{
+    Make();
+    stream->Send(u"<iq/>"_s); // no client yet
+    EXPECT_TRUE(sent.isEmpty());
+    ConnectTo(test::UnusedPort());
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
+    stream->Send(u"<iq/>"_s);
+    timer->Fire();
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+} // namespace
+} // namespace rilo

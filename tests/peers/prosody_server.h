@@ -1,0 +1,73 @@
+#pragma once
+
+// A real XMPP server for tests: Prosody on a loopback address of its own, port 80, with the
+// rig's server module for what the service's servers do beyond a stock server.
+//
+//     rilo::peers::ProsodyServer server;            // started and listening
+//     server.AddAccount("123456789", "secret");
+//     connect to server.Host():80, domain server.Host(), JID server.Jid("123456789")
+//
+// Create fixtures on the test's main thread: their programs are tied to the thread that
+// started them and end with it.
+
+#include "loopback_lease.h"
+#include "peer_process.h"
+#include "tls_credentials.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rilo::peers {
+
+struct ProsodyOptions {
+    // Port 80 speaks TLS from the first byte instead of plain XMPP.
+    bool directTls = false;
+    // The server answers every <alive/> with <alive/>.
+    bool aliveEcho = false;
+    // Further Prosody modules for the virtual host.
+    std::vector<std::string> extraModules;
+    // Lines added to the global part of the configuration.
+    std::string extraConfig;
+    std::string program = "/usr/bin/prosody";
+};
+
+class ProsodyServer {
+public:
+    explicit ProsodyServer(ProsodyOptions options = {});
+    ~ProsodyServer();
+    ProsodyServer(const ProsodyServer&) = delete;
+    ProsodyServer& operator=(const ProsodyServer&) = delete;
+
+    // The loopback address, which is also the XMPP domain.
+    const std::string& Host() const { return lease_.Host(); }
+    uint16_t Port() const { return 80; }
+    std::string Jid(const std::string& user) const { return user + "@" + Host(); }
+
+    // Creates or replaces an account; works before and while the server runs. User names
+    // are what the server stores them as: lower-case letters, digits, ".", "_" and "-".
+    void AddAccount(const std::string& user, const std::string& password);
+
+    // The authority that signed the server's certificate (directTls only, else empty).
+    const std::string& CaFile() const { return tls_.caFile; }
+    const std::string& ConfigFile() const { return configFile_; }
+    std::string Log() const;
+
+    // Shuts the server down as an administrator would: clients are told and their streams
+    // closed. The destructor just kills it, which is quicker.
+    void Stop();
+
+private:
+    std::string AccountFile(const std::string& user) const;
+
+    ProsodyOptions options_;
+    LoopbackLease lease_;
+    TempDir dir_;
+    TlsFiles tls_;
+    std::string configFile_;
+    std::string logFile_;
+    std::unique_ptr<PeerProcess> process_;
+};
+
+} // namespace rilo::peers
