@@ -6,6 +6,8 @@
 #include "platform/registry_store.h"
 #include "platform/system_text.h"
 
+#include "support/event_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -35,37 +37,14 @@ using namespace std::chrono_literals;
 namespace rilo {
 namespace {
 
+using test::EnsureApplication;
+using test::PumpUntil;
+
 const QString kRoot = u"stream:stream"_s;
 const QString kHeader = u"<stream:stream to='127.0.0.1' xmlns='jabber:client' "
                         "xmlns:stream='http://etherx.jabber.org/streams'>"_s;
 const QByteArray kServerHeader = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
                                  "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='127.0.0.1'>";
-
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "core_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
-    (void)application;
-}
-
-// Runs the GUI thread's events until done holds; false when it never does (a generous
-// bound, so a fault fails the test instead of hanging it).
-bool PumpUntil(const std::function<bool()>& done, int limitMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 QString HashOf(const QString& key)
 {

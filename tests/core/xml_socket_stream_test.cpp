@@ -6,6 +6,8 @@
 #include "platform/tcp_socket_test_server.h"
 #include "platform/tls_test_certs.h"
 
+#include "support/event_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -20,31 +22,10 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
+using test::EnsureApplication;
+using test::PumpUntil;
+
 using test::TestServer;
-
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "core_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
-    (void)application;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int limitMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // ------------------------------------------------------------------------------------------
 // Decoding and converting the wire text

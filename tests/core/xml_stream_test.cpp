@@ -1,6 +1,8 @@
 #include "core/xml_framing.h"
 #include "core/xml_stream.h"
 
+#include "support/event_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,33 +18,10 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
+using test::EnsureApplication;
+using test::PumpUntil;
+
 const QString kRoot = u"stream:stream"_s;
-
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "core_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
-    (void)application;
-}
-
-// Runs the GUI thread's events until done holds; false when it never does (a generous bound,
-// so that a fault fails the test instead of hanging it).
-bool PumpUntil(const std::function<bool()>& done, int limitMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // ------------------------------------------------------------------------------------------
 // Framing as pure functions
