@@ -28,14 +28,14 @@ PollRequest ToRequest(ScriptEvent event)
 HttpPollBridge::HttpPollBridge(const std::string& xmppHost, uint16_t xmppPort, HttpPollBridgeOptions options)
     : options_(std::move(options)), dir_("rilo-poll-bridge")
 {
-    PeerProcess::Spec spec;
-    spec.program = options_.program;
-    spec.args = {PeersSourceDir() + "/http_poll_bridge.py", "--xmpp-host", xmppHost, "--xmpp-port",
+    PeerProcess::Launch launch;
+    launch.program = options_.program;
+    launch.args = {PeersSourceDir() + "/http_poll_bridge.py", "--xmpp-host", xmppHost, "--xmpp-port",
                  std::to_string(xmppPort)};
-    spec.logFile = dir_.File("bridge.log");
-    spec.pipeStdin = true;
-    spec.pipeStdout = true;
-    process_ = std::make_unique<PeerProcess>(spec);
+    launch.logFile = dir_.File("bridge.log");
+    launch.pipeStdin = true;
+    launch.pipeStdout = true;
+    process_ = std::make_unique<PeerProcess>(launch);
     events_ = std::make_unique<ScriptChannel>(*process_, "the HTTP polling bridge");
     port_ = static_cast<uint16_t>(std::atoi(events_->WaitFor("event", "listening")["port"].c_str()));
 }

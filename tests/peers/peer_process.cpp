@@ -126,25 +126,25 @@ std::string RandomHex(size_t bytes)
     return hex;
 }
 
-PeerProcess::PeerProcess(Spec spec)
-    : spec_(std::move(spec))
+PeerProcess::PeerProcess(Launch launch)
+    : launch_(std::move(launch))
 {
-    RequireProgram(spec_.program);
+    RequireProgram(launch_.program);
     // A peer that has gone must show up as a failed write, not end the test program.
     ::signal(SIGPIPE, SIG_IGN);
 
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
     std::vector<std::string> argStore;
-    argStore.push_back(spec_.program);
-    argStore.insert(argStore.end(), spec_.args.begin(), spec_.args.end());
+    argStore.push_back(launch_.program);
+    argStore.insert(argStore.end(), launch_.args.begin(), launch_.args.end());
     std::vector<char*> argv;
     for (auto& arg : argStore)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    int logFd = ::open(spec_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int logFd = ::open(launch_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (logFd < 0)
-        throw PeerError(ErrnoText("cannot open the log " + spec_.logFile));
+        throw PeerError(ErrnoText("cannot open the log " + launch_.logFile));
     int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int inPipe[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
@@ -154,9 +154,9 @@ PeerProcess::PeerProcess(Spec spec)
                 ::close(fd);
         }
     };
-    if (nullFd < 0 || (spec_.pipeStdin && ::pipe2(inPipe, O_CLOEXEC) != 0)
-        || (spec_.pipeStdout && ::pipe2(outPipe, O_CLOEXEC) != 0)) {
-        const std::string reason = ErrnoText("cannot make pipes for " + spec_.program);
+    if (nullFd < 0 || (launch_.pipeStdin && ::pipe2(inPipe, O_CLOEXEC) != 0)
+        || (launch_.pipeStdout && ::pipe2(outPipe, O_CLOEXEC) != 0)) {
+        const std::string reason = ErrnoText("cannot make pipes for " + launch_.program);
         closeAll();
         throw PeerError(reason);
     }
@@ -164,7 +164,7 @@ PeerProcess::PeerProcess(Spec spec)
 
     pid_t pid = ::fork();
     if (pid < 0) {
-        const std::string reason = ErrnoText("cannot start " + spec_.program);
+        const std::string reason = ErrnoText("cannot start " + launch_.program);
         closeAll();
         throw PeerError(reason);
     }
@@ -174,26 +174,26 @@ PeerProcess::PeerProcess(Spec spec)
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
-        ::dup2(spec_.pipeStdin ? inPipe[0] : nullFd, 0);
-        ::dup2(spec_.pipeStdout ? outPipe[1] : logFd, 1);
+        ::dup2(launch_.pipeStdin ? inPipe[0] : nullFd, 0);
+        ::dup2(launch_.pipeStdout ? outPipe[1] : logFd, 1);
         ::dup2(logFd, 2);
         // Signals blocked or ignored by the test program must not carry over.
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        ::execv(spec_.program.c_str(), argv.data());
+        ::execv(launch_.program.c_str(), argv.data());
         ::_exit(127);
     }
     ::setpgid(pid, pid); // also from here, so that Stop never races the child's own call
     pid_ = pid;
     ::close(logFd);
     ::close(nullFd);
-    if (spec_.pipeStdin) {
+    if (launch_.pipeStdin) {
         ::close(inPipe[0]);
         stdinFd_ = inPipe[1];
     }
-    if (spec_.pipeStdout) {
+    if (launch_.pipeStdout) {
         ::close(outPipe[1]);
         stdoutFd_ = outPipe[0];
     }
@@ -283,7 +283,7 @@ void PeerProcess::Stop()
 
 std::string PeerProcess::LogTail(size_t maxBytes) const
 {
-    std::string text = ReadTextFile(spec_.logFile);
+    std::string text = ReadTextFile(launch_.logFile);
     if (text.size() > maxBytes)
         text = "..." + text.substr(text.size() - maxBytes);
     return text;
@@ -309,12 +309,12 @@ int RunCommand(const std::string& program, const std::vector<std::string>& args,
                std::string* output)
 {
     TempDir dir("rilo-peer-cmd");
-    PeerProcess::Spec spec;
-    spec.program = program;
-    spec.args = args;
-    spec.logFile = dir.File("output");
-    spec.pipeStdin = true;
-    PeerProcess process(spec);
+    PeerProcess::Launch launch;
+    launch.program = program;
+    launch.args = args;
+    launch.logFile = dir.File("output");
+    launch.pipeStdin = true;
+    PeerProcess process(launch);
     size_t done = 0;
     while (done < input.size()) {
         ssize_t n = ::write(process.StdinFd(), input.data() + done, input.size() - done);
@@ -328,7 +328,7 @@ int RunCommand(const std::string& program, const std::vector<std::string>& args,
     const int status = process.Wait();
     process.Stop();
     if (output)
-        *output = ReadTextFile(spec.logFile);
+        *output = ReadTextFile(launch.logFile);
     return status;
 }
 

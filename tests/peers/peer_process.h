@@ -49,7 +49,7 @@ std::string RandomHex(size_t bytes);
 // process should that die first. Output goes to a log file; stdin and stdout can be pipes.
 class PeerProcess {
 public:
-    struct Spec {
+    struct Launch {
         std::string program;
         std::vector<std::string> args;   // without the program itself
         std::string logFile;             // stdout and stderr, unless stdout is piped
@@ -57,7 +57,7 @@ public:
         bool pipeStdout = false;         // stderr still goes to the log file
     };
 
-    explicit PeerProcess(Spec spec);
+    explicit PeerProcess(Launch launch);
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
@@ -72,14 +72,14 @@ public:
     void Kill();
     // The end of the log file, for error messages.
     std::string LogTail(size_t maxBytes = 4000) const;
-    const std::string& Program() const { return spec_.program; }
+    const std::string& Program() const { return launch_.program; }
 
     int StdinFd() const { return stdinFd_; }
     int StdoutFd() const { return stdoutFd_; }
     void CloseStdin();
 
 private:
-    Spec spec_;
+    Launch launch_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int exitStatus_ = -1;

@@ -119,11 +119,11 @@ ProsodyServer::ProsodyServer(ProsodyOptions options)
     configFile_ = dir_.File("prosody.cfg.lua");
     WriteTextFile(configFile_, config);
 
-    PeerProcess::Spec spec;
-    spec.program = options_.program;
-    spec.args = {"--config", configFile_};
-    spec.logFile = dir_.File("prosody.out");
-    process_ = std::make_unique<PeerProcess>(spec);
+    PeerProcess::Launch launch;
+    launch.program = options_.program;
+    launch.args = {"--config", configFile_};
+    launch.logFile = dir_.File("prosody.out");
+    process_ = std::make_unique<PeerProcess>(launch);
     try {
         WaitForPort(*process_, Host(), Port(), "Prosody");
     } catch (const PeerError& error) {

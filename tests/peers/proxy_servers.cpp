@@ -94,11 +94,11 @@ DanteProxy::DanteProxy(DanteOptions options)
     config += "socks block {\n  from: 0.0.0.0/0 to: 0.0.0.0/0\n  log: connect error\n}\n";
     WriteTextFile(dir_.File("danted.conf"), config);
 
-    PeerProcess::Spec spec;
-    spec.program = options_.program;
-    spec.args = {"-f", dir_.File("danted.conf"), "-p", dir_.File("danted.pid"), "-N", "1"};
-    spec.logFile = dir_.File("danted.out");
-    process_ = std::make_unique<PeerProcess>(spec);
+    PeerProcess::Launch launch;
+    launch.program = options_.program;
+    launch.args = {"-f", dir_.File("danted.conf"), "-p", dir_.File("danted.pid"), "-N", "1"};
+    launch.logFile = dir_.File("danted.out");
+    process_ = std::make_unique<PeerProcess>(launch);
     WaitForPort(*process_, Host(), Port(), "dante");
 }
 
@@ -120,13 +120,13 @@ MicroSocksProxy::MicroSocksProxy(MicroSocksOptions options)
     RequireProgram(options_.program);
     if (!options_.user.empty() && options_.password.empty())
         options_.password = RandomHex(8);
-    PeerProcess::Spec spec;
-    spec.program = options_.program;
-    spec.args = {"-i", "127.0.0.1", "-p", PortText(Port())};
+    PeerProcess::Launch launch;
+    launch.program = options_.program;
+    launch.args = {"-i", "127.0.0.1", "-p", PortText(Port())};
     if (!options_.user.empty())
-        spec.args.insert(spec.args.end(), {"-u", options_.user, "-P", options_.password});
-    spec.logFile = dir_.File("microsocks.log");
-    process_ = std::make_unique<PeerProcess>(spec);
+        launch.args.insert(launch.args.end(), {"-u", options_.user, "-P", options_.password});
+    launch.logFile = dir_.File("microsocks.log");
+    process_ = std::make_unique<PeerProcess>(launch);
     WaitForPort(*process_, Host(), Port(), "microsocks");
 }
 
@@ -169,11 +169,11 @@ TinyProxy::TinyProxy(TinyProxyOptions options)
         config += "BasicAuth " + options_.user + " " + options_.password + "\n";
     WriteTextFile(dir_.File("tinyproxy.conf"), config);
 
-    PeerProcess::Spec spec;
-    spec.program = options_.program;
-    spec.args = {"-d", "-c", dir_.File("tinyproxy.conf")};
-    spec.logFile = dir_.File("tinyproxy.out");
-    process_ = std::make_unique<PeerProcess>(spec);
+    PeerProcess::Launch launch;
+    launch.program = options_.program;
+    launch.args = {"-d", "-c", dir_.File("tinyproxy.conf")};
+    launch.logFile = dir_.File("tinyproxy.out");
+    process_ = std::make_unique<PeerProcess>(launch);
     WaitForPort(*process_, Host(), Port(), "tinyproxy");
 }
 
@@ -193,15 +193,15 @@ Socks4Proxy::Socks4Proxy(Socks4Options options)
     : options_(std::move(options)), dir_("rilo-socks4")
 {
     RequireProgram(options_.program);
-    PeerProcess::Spec spec;
-    spec.program = options_.program;
-    spec.args = {PeersSourceDir() + "/socks4_proxy.py"};
+    PeerProcess::Launch launch;
+    launch.program = options_.program;
+    launch.args = {PeersSourceDir() + "/socks4_proxy.py"};
     if (!options_.userId.empty())
-        spec.args.insert(spec.args.end(), {"--user-id", options_.userId});
-    spec.logFile = dir_.File("socks4.log");
-    spec.pipeStdin = true;
-    spec.pipeStdout = true;
-    process_ = std::make_unique<PeerProcess>(spec);
+        launch.args.insert(launch.args.end(), {"--user-id", options_.userId});
+    launch.logFile = dir_.File("socks4.log");
+    launch.pipeStdin = true;
+    launch.pipeStdout = true;
+    process_ = std::make_unique<PeerProcess>(launch);
     events_ = std::make_unique<ScriptChannel>(*process_, "the SOCKS 4 server");
     port_ = static_cast<uint16_t>(std::atoi(events_->WaitFor("event", "listening")["port"].c_str()));
 }
