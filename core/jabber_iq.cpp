@@ -1,0 +1,226 @@
+#include "core/jabber_iq.h"
+
+#include "core/jabber_id.h"
+#include "core/jabber_session.h"
+#include "core/xml_socket_stream.h"
+
+#include <QHash>
+
+#include <utility>
+
+namespace rilo {
+
+namespace {
+
+const QString StanzaErrorNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
+
+// A JID text for comparison: node and domain without regard to case, the resource as it is.
+QString ComparableJid(const QString& text)
+{
+    const TJabberID jid(text.trimmed());
+    QString result = jid.User().toLower() + u'@' + jid.Domain().toLower();
+    if (!jid.Resource().isEmpty())
+        result += u'/' + jid.Resource();
+    return result;
+}
+
+} // namespace
+
+QString LegacyErrorCode(const QString& condition)
+{
+    static const QHash<QString, QString> codes = {
+        {QStringLiteral("bad-request"), QStringLiteral("400")},
+        {QStringLiteral("conflict"), QStringLiteral("409")},
+        {QStringLiteral("feature-not-implemented"), QStringLiteral("501")},
+        {QStringLiteral("forbidden"), QStringLiteral("403")},
+        {QStringLiteral("gone"), QStringLiteral("302")},
+        {QStringLiteral("internal-server-error"), QStringLiteral("500")},
+        {QStringLiteral("item-not-found"), QStringLiteral("404")},
+        {QStringLiteral("jid-malformed"), QStringLiteral("400")},
+        {QStringLiteral("not-acceptable"), QStringLiteral("406")},
+        {QStringLiteral("not-allowed"), QStringLiteral("405")},
+        {QStringLiteral("not-authorized"), QStringLiteral("401")},
+        {QStringLiteral("payment-required"), QStringLiteral("402")},
+        {QStringLiteral("policy-violation"), QStringLiteral("406")},
+        {QStringLiteral("recipient-unavailable"), QStringLiteral("404")},
+        {QStringLiteral("redirect"), QStringLiteral("302")},
+        {QStringLiteral("registration-required"), QStringLiteral("407")},
+        {QStringLiteral("remote-server-not-found"), QStringLiteral("404")},
+        {QStringLiteral("remote-server-timeout"), QStringLiteral("504")},
+        {QStringLiteral("resource-constraint"), QStringLiteral("500")},
+        {QStringLiteral("service-unavailable"), QStringLiteral("503")},
+        {QStringLiteral("subscription-required"), QStringLiteral("407")},
+        {QStringLiteral("undefined-condition"), QStringLiteral("500")},
+        {QStringLiteral("unexpected-request"), QStringLiteral("400")},
+    };
+    return codes.value(condition);
+}
+
+QString ErrorCodeOf(const TXMLTag& error)
+{
+    const QString code = error.GetAttr(QStringLiteral("code"));
+    if (!code.isEmpty())
+        return code;
+    for (TXMLTag* child : error.ChildTags()) {
+        if (child->GetAttr(QStringLiteral("xmlns")) != StanzaErrorNamespace)
+            continue;
+        const QString legacy = LegacyErrorCode(child->GetName());
+        if (!legacy.isEmpty())
+            return legacy;
+    }
+    return {};
+}
+
+void FillLegacyErrorCode(TXMLTag& stanza)
+{
+    TXMLTag* error = stanza.FirstChild(QStringLiteral("error"));
+    if (!error || !error->GetAttr(QStringLiteral("code")).isEmpty())
+        return;
+    const QString code = ErrorCodeOf(*error);
+    if (!code.isEmpty())
+        error->SetAttr(QStringLiteral("code"), code);
+}
+
+TJabberIQRegistry::~TJabberIQRegistry()
+{
+    // A request's destructor unregisters its listener; keep Remove from touching the map.
+    clearing_ = true;
+    items_.clear();
+}
+
+TJabberIQ* TJabberIQRegistry::Add(std::unique_ptr<TJabberIQ> iq)
+{
+    TJabberIQ* raw = iq.get();
+    items_.emplace(raw, std::move(iq));
+    return raw;
+}
+
+bool TJabberIQRegistry::Remove(const TJabberIQ* iq)
+{
+    if (clearing_)
+        return false;
+    auto it = items_.find(iq);
+    if (it == items_.end())
+        return false;
+    std::unique_ptr<TJabberIQ> owned = std::move(it->second);
+    items_.erase(it);
+    owned.reset();
+    return true;
+}
+
+TJabberIQ* TJabberIQ::Create(TJabberSession& session, int timeout, TSignalEvent callback, const QString& id)
+{
+    return session.Requests().Add(
+        std::unique_ptr<TJabberIQ>(new TJabberIQ(session, timeout, std::move(callback), id)));
+}
+
+TJabberIQ::TJabberIQ(TJabberSession& session, int timeout, TSignalEvent callback, const QString& id)
+    : TXMLTag(QStringLiteral("iq"))
+    , id_(id)
+    , session_(session)
+    , callback_(std::move(callback))
+    , timer_(session.MakeTimer())
+    , timeout_(timeout)
+{
+    query_ = AddChild(QStringLiteral("query"));
+    timer_->Stop();
+    timer_->SetHandler([this] { Timeout(); });
+}
+
+TJabberIQ::~TJabberIQ()
+{
+    timer_->Stop();
+    timer_->SetHandler({});
+    StopListening();
+}
+
+bool TJabberIQ::Ticking() const
+{
+    return timer_->IsActive();
+}
+
+void TJabberIQ::Send()
+{
+    if (!id_.isEmpty())
+        SetAttr(QStringLiteral("id"), id_);
+    if (!Type.isEmpty())
+        SetAttr(QStringLiteral("type"), Type);
+    if (!To.isEmpty())
+        SetAttr(QStringLiteral("to"), To);
+    query_->SetAttr(QStringLiteral("xmlns"), Namespace);
+    sentTo_ = GetAttr(QStringLiteral("to"));
+
+    if (callback_) {
+        StopListening();
+        listenerId_ = session_.RegisterCallback(
+            QStringLiteral("/packet/iq[@id=\"%1\"]").arg(GetAttr(QStringLiteral("id"))),
+            [this](const QString& event, TXMLTag* tag) { iqCallback(event, tag); });
+    }
+    session_.SendText(ToXml());
+    if (callback_)
+        timer_->Start(1000);
+}
+
+void TJabberIQ::Timeout()
+{
+    ++elapsed_;
+    if (elapsed_ < timeout_)
+        return;
+    timer_->Stop();
+    // The request is gone once the callback has run; keep what is needed on the stack.
+    TSignalEvent callback = callback_;
+    TJabberIQRegistry& registry = session_.Requests();
+    StopListening();
+    if (callback)
+        callback(QStringLiteral("timeout"), nullptr);
+    registry.Remove(this); // a callback that freed the request leaves nothing to remove
+}
+
+
+bool TJabberIQ::IsReply(const TXMLTag& tag) const
+{
+    const QString type = tag.GetAttr(QStringLiteral("type"));
+    if (type != QLatin1String("result") && type != QLatin1String("error"))
+        return false;
+    const QString from = tag.GetAttr(QStringLiteral("from")).trimmed();
+    if (!sentTo_.trimmed().isEmpty()) {
+        if (from.isEmpty())
+            return false;
+        return ComparableJid(from) == ComparableJid(sentTo_);
+    }
+    // Sent to no address: the own server answers, for itself or for the own account.
+    if (from.isEmpty())
+        return true;
+    const QString got = ComparableJid(from);
+    return got == ComparableJid(session_.GetBareJid()) || got == ComparableJid(session_.GetServer());
+}
+
+void TJabberIQ::iqCallback(const QString& event, TXMLTag* tag)
+{
+    if (!tag || !IsReply(*tag))
+        return; // not ours: a forged or misdirected stanza with a guessed id
+    timer_->Stop();
+    TSignalEvent callback = callback_;
+    TJabberIQRegistry& registry = session_.Requests();
+    StopListening();
+    FillLegacyErrorCode(*tag);
+    tag->SetAttr(QStringLiteral("iq_elapsed_time"), QString::number(elapsed_));
+    callback(event, tag);
+    registry.Remove(this);
+}
+
+void TJabberIQ::Free()
+{
+    session_.Requests().Remove(this);
+}
+
+void TJabberIQ::StopListening()
+{
+    if (listenerId_ < 0)
+        return;
+    const int id = listenerId_;
+    listenerId_ = -1;
+    session_.UnRegisterCallback(id);
+}
+
+} // namespace rilo

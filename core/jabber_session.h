@@ -1,0 +1,199 @@
+#pragma once
+
+#include "core/event_bus.h"
+#include "core/jabber_iq.h"
+#include "core/jabber_profile.h"
+#include "core/jabber_session_auth.h"
+#include "core/pref_controller.h"
+#include "core/xml_socket_stream.h"
+#include "core/xml_stream.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace rilo {
+
+class TRegistryStore;
+
+// The silent abort: the user was already told (or nothing needs telling); every event-handler
+// boundary of the user interface catches it and shows nothing.
+class ESilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// What the session needs of the user interface.
+class TSessionUi {
+public:
+    virtual ~TSessionUi() = default;
+    // The standard short toast.
+    virtual void ShowRiser(const QString& text) = 0;
+    // 0 message, 1 system, 2 called, 3 hang-up.
+    virtual void PlayNotifySound(int kind) = 0;
+};
+
+// The call-report controller the session creates and frees last (the telephony library's;
+// the core only holds it).
+class TSessionReportController {
+public:
+    virtual ~TSessionReportController() = default;
+    // Creates the "voip" call-record report with the keep-days and adds it to the controller,
+    // which owns it from then on.
+    virtual void AddReport_VOIP(int keepDays) = 0;
+};
+
+// Makes the report controller; installed by the program.
+class TReportControllerFactory {
+public:
+    virtual ~TReportControllerFactory() = default;
+    virtual std::unique_ptr<TSessionReportController> CreateReportController() = 0;
+};
+
+// Makes the stream of a connection type (0 socket, 1 HTTP polling) with the root name.
+using TStreamFactory = std::function<std::unique_ptr<TXMLStream>(int connectionType, const QString& rootName)>;
+
+// The process-wide state around the session. The program creates one; tests create their own,
+// so that two sessions can run side by side.
+struct TSessionContext {
+    // The one session every component reaches; set by the session while it lives.
+    TJabberSession* ActiveSession = nullptr;
+    // True while the active profile uses a proxy; read by the socket stream's reader thread.
+    std::atomic<bool> ProxyInUse{false};
+    TRecentCallSettings RecentCall;
+    // nullptr: the user's registry store.
+    TRegistryStore* Registry = nullptr;
+    TSessionUi* Ui = nullptr;
+    // nullptr: the session keeps no call records.
+    TReportControllerFactory* Reports = nullptr;
+    // Empty: Qt timers.
+    TTimerSource Timers;
+    // Empty: the socket and HTTP-polling streams.
+    TStreamFactory Streams;
+    // Settings of socket streams (ProxyInUse is filled from this context when empty).
+    TSocketStreamSettings SocketSettings;
+};
+
+// The keep-days of the voip report before any server-pushed setting has arrived.
+constexpr int default_effectiveness_for_period = 7;
+
+// The client's one XMPP session: owns the event bus, the preferences with the profiles, the
+// authenticator, the report controller and, while connected, the stream.
+class TJabberSession : public TPrefSession {
+public:
+    TJabberSession(const QString& prefsFile, TSessionContext& context);
+    ~TJabberSession() override;
+    TJabberSession(const TJabberSession&) = delete;
+    TJabberSession& operator=(const TJabberSession&) = delete;
+
+    // Connection.
+    void Connect();
+    void Disconnect();
+    bool Active() const { return stream_ != nullptr; }
+    void RegisterAccount();
+    void SetAuthAgent(std::unique_ptr<TJabberAuth> agent);
+    TJabberAuth* GetAuthAgent() const { return authAgent_.get(); }
+    void SetAuthenticated(bool success, TXMLTag* tag);
+
+    // Sending and ids.
+    void SendTag(std::unique_ptr<TXMLTag> tag);
+    // Writes the text through the stream; false without one.
+    bool SendText(const QString& text);
+    QString NewID();
+
+    // Account and profile.
+    void ActivateProfile(int index);
+    TJabberProfile* ActiveProfile() const { return profile_; }
+    void SetUsername(const QString& name);
+    QString GetUsername() const;
+    QString GetServer() const;
+    QString GetResource() const;
+    int GetPort() const;
+    QString GetPassword() const;
+    void SetPassword(const QString& password);
+    QString GetBareJid() const;
+    QString GetFullJid() const;
+    void SetAccount(const QString& user, const QString& server, const QString& resource);
+
+    // Events and listeners.
+    int RegisterCallback(const QString& path, TSignalEvent callback);
+    int RegisterRosterCallback(TRosterEvent callback);
+    int RegisterPresenceCallback(TPresenceEvent callback);
+    int RegisterDataCallback(TStringEvent callback);
+    void UnRegisterCallback(int id);
+    void FireEvent(const QString& event, TXMLTag* tag) override;
+    void FireRosterEvent(const QString& event, TXMLTag* tag, TJabberRosterItem* item);
+    void FirePresenceEvent(const QString& event, TXMLTag* tag, TJabberPres* presence);
+    void FireDataEvent(const QString& event, TXMLTag* tag, const QString& text);
+
+    // Pause queue.
+    void Pause() { paused_ = true; }
+    bool Paused() const { return paused_; }
+    void QueueEvent(const QString& event, const TXMLTag* tag, TSignalEvent callback);
+    void Play();
+    int QueuedCount() const { return static_cast<int>(pauseQueue_.size()); }
+
+    // Stream callbacks.
+    void DataEvent(int direction, const QString& text);
+    void StreamCallback(const QString& event, TXMLTag* tag);
+    void HandleDisconnected();
+
+    TXMLStream* Stream() const { return stream_.get(); }
+    const QString& StreamId() const { return streamId_; }
+    bool Version1() const { return version1_; }
+    const std::vector<std::unique_ptr<TXMLTag>>& Features() const { return features_; }
+    bool Authenticated() const { return authenticated_; }
+    bool FirstPresencePending() const { return firstPresencePending_; }
+    void SetFirstPresencePending(bool pending) { firstPresencePending_ = pending; }
+
+    TSignalDispatcher& Dispatcher() { return *dispatcher_; }
+    const TSessionSignals& Signals() const { return signals_; }
+    TPrefController& Prefs() const { return *prefs_; }
+    TJabberIQRegistry& Requests() { return *requests_; }
+    TSessionReportController* ReportController() const { return reports_.get(); }
+    TSessionContext& Context() const { return context_; }
+    // A new 1-second tick source for a request.
+    std::unique_ptr<TKeepAliveTimer> MakeTimer() const;
+
+    // The own presence last set.
+    QString Show;
+    QString Status;
+    int Priority = 0;
+    bool Invisible = false;
+    QStringList PresenceTargets;
+    QStringList ExtraPresenceXml;
+    int FriendPolicy = 0; // 0 ask, 1 allow, 2 refuse
+
+private:
+    // Fires the event on the signals its name selects.
+    void Dispatch(const QString& event, TXMLTag* tag);
+    void Notify(const QString& text);
+    std::unique_ptr<TXMLStream> MakeStream(int connectionType);
+
+    TSessionContext& context_;
+    std::unique_ptr<TXMLStream> stream_;
+    QString streamId_;
+    TJabberProfile* profile_ = nullptr;
+    std::vector<std::unique_ptr<TXMLTag>> features_;
+    bool version1_ = false;
+    std::unique_ptr<TSignalDispatcher> dispatcher_;
+    TSessionSignals signals_;
+    bool paused_ = false;
+    std::deque<std::unique_ptr<TQueuedEvent>> pauseQueue_;
+    int packetId_ = 1;
+    bool authenticated_ = false;
+    bool firstPresencePending_ = false;
+    std::unique_ptr<TJabberAuth> authAgent_;
+    std::unique_ptr<TSessionReportController> reports_;
+    std::unique_ptr<TPrefController> prefs_;
+    // Freed before the dispatcher: requests unregister their listeners from it.
+    std::unique_ptr<TJabberIQRegistry> requests_;
+};
+
+} // namespace rilo

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace rilo {
+
+// The authenticator the session starts when the server's stream header arrives, and asks to
+// register an account. The standard one and the plug-ins' implement it.
+class TJabberAuth {
+public:
+    virtual ~TJabberAuth() = default;
+
+    virtual void StartAuthentication() = 0;
+    virtual void CancelAuthentication() = 0;
+    virtual bool StartRegistration() = 0;
+    virtual void CancelRegistration() = 0;
+
+    bool NeedsPassword = false;
+};
+
+} // namespace rilo

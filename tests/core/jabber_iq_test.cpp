@@ -1,0 +1,371 @@
+#include "core/jabber_iq.h"
+
+#include "core/app_folders.h"
+#include "core/event_names.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller_defaults.h"
+#include "platform/registry_store.h"
+
+#include "support/xml_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::XmlFixture;
+
+// Simulated time: every tick source the session makes, fired by hand.
+class ManualClock {
+public:
+    class Timer : public TKeepAliveTimer {
+    public:
+        explicit Timer(ManualClock& clock)
+            : clock_(clock)
+        {
+            clock_.timers_.insert(this);
+        }
+        ~Timer() override { clock_.timers_.erase(this); }
+        void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+        void Start(int) override { active_ = true; }
+        void Stop() override { active_ = false; }
+        bool IsActive() const override { return active_; }
+
+    private:
+        friend class ManualClock;
+        ManualClock& clock_;
+        std::function<void()> handler_;
+        bool active_ = false;
+    };
+
+    TTimerSource Source()
+    {
+        return [this] { return std::make_unique<Timer>(*this); };
+    }
+
+    // One second passes: every running tick fires once.
+    void Second()
+    {
+        const std::set<Timer*> due = timers_;
+        for (Timer* timer : due) {
+            if (timers_.count(timer) && timer->active_ && timer->handler_) {
+                std::function<void()> handler = timer->handler_;
+                handler();
+            }
+        }
+    }
+
+private:
+    std::set<Timer*> timers_;
+};
+
+class FakeStream : public TXMLStream {
+public:
+    explicit FakeStream(QStringList& sent)
+        : TXMLStream(u"stream:stream"_s)
+        , sent_(sent)
+    {
+    }
+    void Connect(TJabberProfile&) override {}
+    void Send(const QString& text) override { sent_.append(text); }
+    void Disconnect() override {}
+    void StreamMessage(int) override {}
+
+private:
+    QStringList& sent_;
+};
+
+struct Reply {
+    QString event;
+    QString xml;
+};
+
+class JabberIQTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+        SetAppPathOverride(dir.path() + u'/');
+        LoadDefaultDocuments();
+        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
+        context.Registry = registry.get();
+        context.Timers = clock.Source();
+        context.Streams = [this](int, const QString&) {
+            auto stream = std::make_unique<FakeStream>(sent);
+            stream_ = stream.get();
+            return stream;
+        };
+        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
+        TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
+        profile->Username = u"alice"_s;
+        profile->Server = u"example.net"_s;
+        profile->Resource = u"home"_s;
+        session->ActivateProfile(0);
+        session->SetAuthAgent(std::make_unique<NullAuth>());
+        session->RegisterCallback(u"/unhandled"_s,
+            [this](const QString&, TXMLTag* tag) { unhandled.append(tag ? tag->ToXml() : QString()); });
+        baseListeners = session->Dispatcher().ListenerCount();
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        FreeDefaultDocuments();
+        SetAppPathOverride(QString());
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    void Connect()
+    {
+        session->Connect();
+        ASSERT_NE(stream_, nullptr);
+        sent.clear();
+    }
+
+    // The stream hands the session one received element.
+    void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
+
+    TJabberIQ* Request(int timeout, const QString& ns = u"jabber:iq:roster"_s)
+    {
+        TJabberIQ* iq = TJabberIQ::Create(*session, timeout,
+            [this](const QString& event, TXMLTag* tag) { replies.append({event, tag ? tag->ToXml() : QString()}); },
+            session->NewID());
+        iq->Namespace = ns;
+        iq->Type = u"get"_s;
+        return iq;
+    }
+
+    struct NullAuth : TJabberAuth {
+        void StartAuthentication() override {}
+        void CancelAuthentication() override {}
+        bool StartRegistration() override { return true; }
+        void CancelRegistration() override {}
+    };
+
+    QTemporaryDir dir;
+    QByteArray savedConfig;
+    std::unique_ptr<TRegistryStore> registry;
+    ManualClock clock;
+    TSessionContext context;
+    QStringList sent;
+    FakeStream* stream_ = nullptr;
+    std::unique_ptr<TJabberSession> session;
+    QList<Reply> replies;
+    QStringList unhandled;
+    int baseListeners = 0;
+};
+
+TEST_F(JabberIQTest, SendsTheElementWithItsFieldsAsAttributes)
+{
+    struct Case {
+        QString ns, type, to, presetTo, expected;
+    };
+    const Case cases[] = {
+        {u"jabber:iq:roster"_s, u"get"_s, QString(), QString(),
+            uR"(<iq id="jcl_1" type="get"><query xmlns="jabber:iq:roster"/></iq>)"_s},
+        {u"vcard-temp"_s, u"set"_s, u"bob@example.net"_s, QString(),
+            uR"(<iq id="jcl_2" to="bob@example.net" type="set"><query xmlns="vcard-temp"/></iq>)"_s},
+        // An empty namespace still writes the attribute; a caller's own "to" stays.
+        {QString(), u"get"_s, QString(), u"example.net"_s,
+            uR"(<iq id="jcl_3" to="example.net" type="get"><query xmlns=""/></iq>)"_s},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        sent.clear();
+        TJabberIQ* iq = TJabberIQ::Create(*session, 10, {}, session->NewID());
+        iq->Namespace = c.ns;
+        iq->Type = c.type;
+        iq->To = c.to;
+        if (!c.presetTo.isEmpty())
+            iq->SetAttr(u"to"_s, c.presetTo);
+        iq->Send();
+        EXPECT_EQ(sent, QStringList{c.expected});
+        // Without a callback nothing listens or ticks, and the caller frees it.
+        EXPECT_FALSE(iq->Ticking());
+        EXPECT_EQ(iq->ListenerId(), -1);
+        iq->Free();
+    }
+    EXPECT_EQ(session->Requests().Count(), 0);
+}
+
+TEST_F(JabberIQTest, DeliversTheReplyOnceWithTheElapsedSecondsAndFreesItself)
+{
+    Connect();
+    TJabberIQ* iq = Request(300);
+    iq->Query()->AddChild(u"item"_s);
+    iq->Send();
+    EXPECT_TRUE(iq->Ticking());
+    EXPECT_EQ(session->Dispatcher().ListenerCount(), baseListeners + 1);
+    clock.Second();
+    clock.Second();
+
+    Receive(uR"(<iq type="result" id="jcl_1"><query xmlns="jabber:iq:roster"/></iq>)"_s);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0].event, u"xml"_s);
+    EXPECT_EQ(replies[0].xml, uR"(<iq id="jcl_1" iq_elapsed_time="2" type="result"><query xmlns="jabber:iq:roster"/></iq>)"_s);
+    EXPECT_EQ(session->Requests().Count(), 0);
+    EXPECT_EQ(session->Dispatcher().ListenerCount(), baseListeners);
+
+    // The same id again reaches nobody but "/unhandled"; time passing changes nothing.
+    Receive(uR"(<iq type="result" id="jcl_1"/>)"_s);
+    clock.Second();
+    EXPECT_EQ(replies.size(), 1);
+    EXPECT_EQ(unhandled.size(), 1);
+}
+
+TEST_F(JabberIQTest, ReportsElapsedZeroWithinTheFirstSecond)
+{
+    Connect();
+    Request(5)->Send();
+    Receive(uR"(<iq type="error" id="jcl_1"/>)"_s);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_TRUE(replies[0].xml.contains(uR"(iq_elapsed_time="0")"_s));
+}
+
+TEST_F(JabberIQTest, TimesOutAfterItsNumberOfTicks)
+{
+    for (int timeout : {1, 3, 180}) {
+        replies.clear();
+        unhandled.clear();
+        Connect();
+        TJabberIQ* iq = Request(timeout);
+        const QString id = iq->Id();
+        iq->Send();
+        for (int i = 1; i < timeout; ++i)
+            clock.Second();
+        EXPECT_TRUE(replies.isEmpty()) << timeout;
+        clock.Second();
+        ASSERT_EQ(replies.size(), 1) << timeout;
+        EXPECT_EQ(replies[0].event, u"timeout"_s);
+        EXPECT_TRUE(replies[0].xml.isEmpty());
+        EXPECT_EQ(session->Requests().Count(), 0);
+        EXPECT_EQ(session->Dispatcher().ListenerCount(), baseListeners);
+
+        // A late reply goes to "/unhandled".
+        Receive(uR"(<iq type="result" id="%1"/>)"_s.arg(id));
+        EXPECT_EQ(replies.size(), 1);
+        EXPECT_EQ(unhandled.size(), 1);
+        session->Disconnect();
+    }
+}
+
+TEST_F(JabberIQTest, WithoutAStreamNothingIsWrittenAndTheRequestTimesOut)
+{
+    TJabberIQ* iq = Request(2);
+    iq->Send();
+    EXPECT_TRUE(sent.isEmpty());
+    clock.Second();
+    clock.Second();
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0].event, u"timeout"_s);
+}
+
+TEST_F(JabberIQTest, AcceptsOnlyAResultOrErrorFromTheAddressAsked)
+{
+    struct Case {
+        QString to;
+        QString reply;
+        bool accepted;
+    };
+    const Case cases[] = {
+        // Sent to nobody in particular: the own server answers.
+        {QString(), uR"(<iq type="result" id="ID"/>)"_s, true},
+        {QString(), uR"(<iq type="result" id="ID" from="example.net"/>)"_s, true},
+        {QString(), uR"(<iq type="result" id="ID" from="Alice@Example.NET"/>)"_s, true},
+        {QString(), uR"(<iq type="error" id="ID" from="alice@example.net"/>)"_s, true},
+        {QString(), uR"(<iq type="result" id="ID" from="mallory@example.net"/>)"_s, false},
+        {QString(), uR"(<iq type="result" id="ID" from="alice@example.net/home"/>)"_s, false},
+        {QString(), uR"(<iq type="result" id="ID" from="evil.example"/>)"_s, false},
+        // Sent to a peer: only that peer.
+        {u"bob@example.net/pc"_s, uR"(<iq type="result" id="ID" from="bob@example.net/pc"/>)"_s, true},
+        {u"bob@example.net/pc"_s, uR"(<iq type="result" id="ID" from="BOB@example.net/pc"/>)"_s, true},
+        {u"bob@example.net/pc"_s, uR"(<iq type="result" id="ID" from="bob@example.net/phone"/>)"_s, false},
+        {u"bob@example.net/pc"_s, uR"(<iq type="result" id="ID"/>)"_s, false},
+        {u"bob@example.net/pc"_s, uR"(<iq type="result" id="ID" from="example.net"/>)"_s, false},
+        // A request with the same id is no reply.
+        {u"bob@example.net/pc"_s, uR"(<iq type="get" id="ID" from="bob@example.net/pc"/>)"_s, false},
+        {QString(), uR"(<iq type="set" id="ID"/>)"_s, false},
+        {QString(), uR"(<iq id="ID"/>)"_s, false},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        replies.clear();
+        TJabberIQ* iq = Request(60);
+        iq->To = c.to;
+        iq->Send();
+        QString reply = c.reply;
+        Receive(reply.replace(u"\"ID\""_s, u'"' + iq->Id() + u'"'));
+        EXPECT_EQ(replies.size(), c.accepted ? 1 : 0) << qPrintable(c.to + u' ' + c.reply);
+        EXPECT_EQ(session->Requests().Contains(iq), !c.accepted) << qPrintable(c.reply);
+        if (!c.accepted)
+            iq->Free();
+    }
+    EXPECT_EQ(session->Requests().Count(), 0);
+    EXPECT_EQ(session->Dispatcher().ListenerCount(), baseListeners);
+}
+
+TEST_F(JabberIQTest, ReadsTheLegacyCodeOfAnErrorCondition)
+{
+    struct Case {
+        QString error;
+        QString code;
+    };
+    const Case cases[] = {
+        {uR"(<error code="406"><not-authorized xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"406"_s},
+        {uR"(<error type="auth"><not-authorized xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"401"_s},
+        {uR"(<error type="cancel"><item-not-found xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"404"_s},
+        {uR"(<error type="modify"><bad-request xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"400"_s},
+        {uR"(<error type="cancel"><service-unavailable xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"503"_s},
+        {uR"(<error type="cancel"><feature-not-implemented xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"501"_s},
+        {uR"(<error type="auth"><forbidden xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"403"_s},
+        {uR"(<error type="cancel"><conflict xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"409"_s},
+        {uR"(<error type="cancel"><not-allowed xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"405"_s},
+        {uR"(<error type="wait"><remote-server-timeout xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"504"_s},
+        // The descriptive text comes first in some servers' errors.
+        {uR"(<error type="auth"><text xmlns="urn:ietf:params:xml:ns:xmpp-stanzas">no</text><registration-required xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, u"407"_s},
+        // Only the stanza-error namespace names a condition.
+        {uR"(<error type="auth"><not-authorized xmlns="urn:example:other"/></error>)"_s, QString()},
+        {uR"(<error type="cancel"><something-new xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error>)"_s, QString()},
+        {u"<error>Not Implemented</error>"_s, QString()},
+    };
+    for (const Case& c : cases) {
+        const auto error = XmlFixture(c.error);
+        EXPECT_EQ(ErrorCodeOf(*error), c.code) << qPrintable(c.error);
+    }
+}
+
+TEST_F(JabberIQTest, HandsAnErrorReplyOnWithItsLegacyCode)
+{
+    Connect();
+    Request(180, u"jabber:iq:auth"_s)->Send();
+    Receive(uR"(<iq type="error" id="jcl_1"><error type="auth"><not-authorized xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error></iq>)"_s);
+    ASSERT_EQ(replies.size(), 1);
+    const auto reply = XmlFixture(replies[0].xml);
+    EXPECT_EQ(reply->FirstChild(u"error"_s)->GetAttr(u"code"_s), u"401"_s);
+}
+
+TEST_F(JabberIQTest, PendingRequestsAreFreedWithTheSession)
+{
+    Connect();
+    Request(300)->Send();
+    TJabberIQ* unsent = Request(300);
+    (void)unsent;
+    EXPECT_EQ(session->Requests().Count(), 2);
+    session.reset(); // the sanitizer reports anything left behind
+    EXPECT_TRUE(replies.isEmpty());
+}
+
+} // namespace
+} // namespace rilo

@@ -1,0 +1,143 @@
+// The session against a real XMPP server. Built into the folder's peer-test program (label
+// "peer"), which defines RILO_PEER_TESTS; in the unit-test program this file is empty.
+
+#ifdef RILO_PEER_TESTS
+
+#include "core/app_folders.h"
+#include "core/event_names.h"
+#include "core/jabber_iq.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller_defaults.h"
+#include "platform/registry_store.h"
+
+#include "prosody_server.h"
+
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::EnsureApplication;
+using test::PumpUntil;
+
+struct CountingAuth : TJabberAuth {
+    void StartAuthentication() override { ++starts; }
+    void CancelAuthentication() override {}
+    bool StartRegistration() override { return false; }
+    void CancelRegistration() override {}
+    int starts = 0;
+};
+
+class JabberSessionPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        ASSERT_TRUE(dir.isValid());
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+        SetAppPathOverride(dir.path() + u'/');
+        LoadDefaultDocuments();
+        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
+        context.Registry = registry.get();
+        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
+        session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag*) { events.append(event); });
+        auto auth = std::make_unique<CountingAuth>();
+        this->auth = auth.get();
+        session->SetAuthAgent(std::move(auth));
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        if (reader) {
+            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
+        }
+        FreeDefaultDocuments();
+        SetAppPathOverride(QString());
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    void UseServer(const peers::ProsodyServer& server, const QString& user)
+    {
+        TJabberProfile* profile = session->Prefs().AddProfile(u"peer"_s);
+        profile->Username = user;
+        profile->Server = QString::fromStdString(server.Host());
+        profile->Host = profile->Server;
+        profile->Resource = u"rig"_s;
+        profile->Port = 5222; // the session dials 80 whatever the profile says
+        session->ActivateProfile(0);
+    }
+
+    bool Wait(const QString& event) { return PumpUntil([&] { return events.contains(event); }); }
+
+    QTemporaryDir dir;
+    QByteArray savedConfig;
+    std::unique_ptr<TRegistryStore> registry;
+    TSessionContext context;
+    std::unique_ptr<TJabberSession> session;
+    CountingAuth* auth = nullptr;
+    std::shared_ptr<TParseThread> reader;
+    QStringList events;
+};
+
+TEST_F(JabberSessionPeerTest, OpensTheStreamExchangesAnIqAndDisconnects)
+{
+    peers::ProsodyServer server;
+    server.AddAccount("alice", "secret");
+    UseServer(server, u"alice"_s);
+
+    session->Connect();
+    ASSERT_TRUE(session->Stream());
+    reader = session->Stream()->ReaderThread();
+    ASSERT_TRUE(Wait(EventSessionConnected)) << events.join(u' ').toStdString() << server.Log();
+    EXPECT_FALSE(session->StreamId().isEmpty());
+    EXPECT_TRUE(session->Version1());
+    EXPECT_EQ(auth->starts, 1);
+    EXPECT_EQ(session->GetPort(), 80);
+
+    // The server's features arrive as their own element and reach "/unhandled".
+    QStringList unhandled;
+    session->RegisterCallback(u"/unhandled"_s, [&](const QString&, TXMLTag* tag) { unhandled.append(tag->GetName()); });
+    EXPECT_TRUE(PumpUntil([&] { return unhandled.contains(u"stream:features"_s); }));
+
+    // A request answered by the server reaches its listener.
+    QString replyType;
+    QString replyUser; // the fields of the reply
+    TJabberIQ* iq = TJabberIQ::Create(*session, 30,
+        [&](const QString& event, TXMLTag* tag) {
+            replyType = event + u':' + (tag ? tag->GetAttr(u"type"_s) : QString());
+            TXMLTag* query = tag ? tag->FirstChild(u"query"_s) : nullptr;
+            if (query)
+                replyUser = (query->HasChild(u"username"_s) ? u"username "_s : QString()) + query->GetAttr(u"xmlns"_s);
+        },
+        session->NewID());
+    iq->Type = u"get"_s;
+    iq->Namespace = u"jabber:iq:auth"_s;
+    iq->Query()->AddChildWithText(u"username"_s, u"alice"_s);
+    iq->Send();
+    ASSERT_TRUE(PumpUntil([&] { return !replyType.isEmpty(); })) << server.Log();
+    EXPECT_EQ(replyType, u"xml:result"_s);
+    // The server answers with the fields it wants filled in.
+    EXPECT_EQ(replyUser, u"username jabber:iq:auth"_s);
+    EXPECT_EQ(session->Requests().Count(), 0);
+
+    session->Disconnect();
+    ASSERT_TRUE(Wait(EventSessionDisconnected)) << events.join(u' ').toStdString();
+    EXPECT_FALSE(session->Active());
+    EXPECT_FALSE(events.contains(EventSessionCommError));
+}
+
+} // namespace
+} // namespace rilo
+
+#endif // RILO_PEER_TESTS

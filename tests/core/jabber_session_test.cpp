@@ -1,0 +1,460 @@
+#include "core/jabber_session.h"
+
+#include "core/app_folders.h"
+#include "core/event_names.h"
+#include "core/pref_controller_defaults.h"
+#include "core/xml_tag.h"
+#include "platform/registry_store.h"
+
+#include "support/xml_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::XmlFixture;
+
+// What the fake stream saw; outlives the stream, which the session frees.
+struct StreamLog {
+    int connects = 0;
+    int portAtConnect = -1;
+    int disconnects = 0;
+    int freed = 0;
+    QStringList sent;
+};
+
+class FakeStream : public TXMLStream {
+public:
+    FakeStream(const QString& rootName, StreamLog& log)
+        : TXMLStream(rootName)
+        , log_(log)
+    {
+    }
+    ~FakeStream() override { ++log_.freed; }
+    void Connect(TJabberProfile& profile) override
+    {
+        ++log_.connects;
+        log_.portAtConnect = profile.Port;
+    }
+    void Send(const QString& text) override { log_.sent.append(text); }
+    void Disconnect() override { ++log_.disconnects; }
+    void StreamMessage(int) override {}
+    void SetActive(bool active) { active_ = active; }
+
+private:
+    StreamLog& log_;
+};
+
+class RecordingUi : public TSessionUi {
+public:
+    void ShowRiser(const QString& text) override { calls.append(u"riser:"_s + text); }
+    void PlayNotifySound(int kind) override { calls.append(u"sound:"_s + QString::number(kind)); }
+    QStringList calls;
+};
+
+struct RecordingAuth : TJabberAuth {
+    explicit RecordingAuth(QStringList& calls)
+        : calls(calls)
+    {
+    }
+    void StartAuthentication() override { calls.append(u"auth"_s); }
+    void CancelAuthentication() override { calls.append(u"cancel-auth"_s); }
+    bool StartRegistration() override
+    {
+        calls.append(u"register"_s);
+        return true;
+    }
+    void CancelRegistration() override { calls.append(u"cancel-register"_s); }
+    QStringList& calls;
+};
+
+// Records the controller's life and its voip report.
+struct ReportLog {
+    QStringList calls;
+};
+
+class FakeReports : public TSessionReportController {
+public:
+    explicit FakeReports(ReportLog& log)
+        : log_(log)
+    {
+        log_.calls.append(u"create"_s);
+    }
+    ~FakeReports() override { log_.calls.append(u"free"_s); }
+    void AddReport_VOIP(int keepDays) override { log_.calls.append(u"voip:"_s + QString::number(keepDays)); }
+
+private:
+    ReportLog& log_;
+};
+
+class FakeReportFactory : public TReportControllerFactory {
+public:
+    explicit FakeReportFactory(ReportLog& log)
+        : log_(log)
+    {
+    }
+    std::unique_ptr<TSessionReportController> CreateReportController() override
+    {
+        return std::make_unique<FakeReports>(log_);
+    }
+
+private:
+    ReportLog& log_;
+};
+
+class JabberSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+        SetAppPathOverride(dir.path() + u'/');
+        LoadDefaultDocuments();
+        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
+        prefsFile = dir.filePath(u"RILO.xml"_s);
+        context.Registry = registry.get();
+        context.Ui = &ui;
+        context.Reports = &reportFactory;
+        context.Streams = [this](int, const QString& rootName) {
+            auto stream = std::make_unique<FakeStream>(rootName, log);
+            stream_ = stream.get();
+            return stream;
+        };
+        session = std::make_unique<TJabberSession>(prefsFile, context);
+        for (const QString& path : {u"/session"_s, u"/unhandled"_s})
+            session->RegisterCallback(path, [this](const QString& event, TXMLTag* tag) {
+                events.append(tag ? event + u' ' + tag->ToXml() : event);
+            });
+        session->RegisterDataCallback([this](const QString& event, TXMLTag*, const QString&) { events.append(event); });
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        FreeDefaultDocuments();
+        SetAppPathOverride(QString());
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    TJabberProfile* AddProfile(int connectionType = 0)
+    {
+        TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
+        profile->Username = u"alice"_s;
+        profile->Server = u" example.net "_s;
+        profile->Resource = u"home"_s;
+        profile->Port = 5522;
+        profile->Priority = 4;
+        profile->ConnectionType = connectionType;
+        session->ActivateProfile(session->Prefs().Profiles().Count() - 1);
+        return profile;
+    }
+
+    // A profile, an authenticator, a stream that is up and has sent its header.
+    void ConnectUp()
+    {
+        AddProfile();
+        session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+        session->Connect();
+        stream_->SetActive(true);
+        stream_->DoCallbacks(u"connected"_s);
+        Receive(uR"(<stream:stream id="s1" version="1.0" from="example.net"/>)"_s);
+        log.sent.clear();
+        events.clear();
+    }
+
+    void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
+
+    QTemporaryDir dir;
+    QByteArray savedConfig;
+    QString prefsFile;
+    std::unique_ptr<TRegistryStore> registry;
+    RecordingUi ui;
+    ReportLog reportLog;
+    FakeReportFactory reportFactory{reportLog};
+    StreamLog log;
+    FakeStream* stream_ = nullptr;
+    TSessionContext context;
+    std::unique_ptr<TJabberSession> session;
+    QStringList events;
+    QStringList authCalls;
+};
+
+TEST_F(JabberSessionTest, CreatesItsSignalsAndReportsAndFreesTheReportsLast)
+{
+    const QStringList expected = {u"/packet"_s, u"/session"_s, u"/roster"_s, u"/presence"_s, u"/data"_s,
+        u"/unhandled"_s, u"/windows"_s};
+    QStringList names;
+    for (int i = 0; i < session->Dispatcher().SignalCount(); ++i)
+        names.append(session->Dispatcher().SignalName(i));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(reportLog.calls, (QStringList{u"create"_s, u"voip:7"_s}));
+    EXPECT_EQ(context.ActiveSession, session.get());
+    EXPECT_FALSE(session->Active());
+
+    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    session.reset();
+    EXPECT_EQ(reportLog.calls.last(), u"free"_s);
+    EXPECT_EQ(context.ActiveSession, nullptr);
+}
+
+TEST_F(JabberSessionTest, NumbersPacketIdsFromOneAcrossConnections)
+{
+    EXPECT_EQ(session->NewID(), u"jcl_1"_s);
+    EXPECT_EQ(session->NewID(), u"jcl_2"_s);
+    ConnectUp();
+    session->Disconnect();
+    stream_->DoCallbacks(u"disconnected"_s);
+    EXPECT_EQ(session->NewID(), u"jcl_3"_s);
+}
+
+TEST_F(JabberSessionTest, RefusesToConnectWithoutWhatItNeeds)
+{
+    struct Case {
+        bool profile;
+        int connectionType;
+        bool agent;
+        QStringList ui;
+    };
+    const Case cases[] = {
+        {false, 0, true, {u"riser:非法的配置文件"_s, u"sound:1"_s}},
+        {true, 0, false, {u"riser:没有可用的验证服务"_s, u"sound:1"_s}},
+        {true, 2, true, {u"riser:非法的连接类型"_s, u"sound:1"_s}},
+        {true, -1, true, {u"riser:非法的连接类型"_s, u"sound:1"_s}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.profile)
+            AddProfile(c.connectionType);
+        if (c.agent)
+            session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+        EXPECT_THROW(session->Connect(), ESilentAbort);
+        EXPECT_EQ(ui.calls, c.ui);
+        EXPECT_FALSE(session->Active());
+        EXPECT_EQ(log.connects, 0);
+        ui.calls.clear();
+        TearDown();
+    }
+}
+
+TEST_F(JabberSessionTest, ConnectsOnPort80AndSavesTheProfileSoWhenTheStreamEnds)
+{
+    AddProfile();
+    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    session->Connect();
+    EXPECT_EQ(log.portAtConnect, 80);
+    EXPECT_TRUE(session->Active());
+
+    // A second connect while the stream exists is abandoned without a word.
+    EXPECT_THROW(session->Connect(), ESilentAbort);
+    EXPECT_EQ(log.connects, 1);
+    EXPECT_TRUE(ui.calls.isEmpty());
+
+    stream_->DoCallbacks(u"commerror"_s);
+    stream_->DoCallbacks(u"disconnected"_s);
+    EXPECT_EQ(events, (QStringList{EventSessionCommError, EventSessionDisconnected}));
+    EXPECT_FALSE(session->Active());
+    EXPECT_EQ(log.freed, 1);
+
+    TPrefController reread(prefsFile, TPrefEnvironment{registry.get(), nullptr});
+    reread.LoadProfiles();
+    ASSERT_EQ(reread.Profiles().Count(), 1);
+    EXPECT_EQ(reread.Profiles().Objects(0)->Port, 80);
+}
+
+TEST_F(JabberSessionTest, SendsTheStreamHeaderAndStartsAuthenticationOnTheServersHeader)
+{
+    AddProfile();
+    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    session->Connect();
+    stream_->SetActive(true);
+    stream_->DoCallbacks(u"connected"_s);
+    EXPECT_EQ(log.sent,
+        QStringList{uR"(<stream:stream to="example.net" xmlns="jabber:client" xmlns:stream="http://etherx.jabber.org/streams" version="1.0" >)"_s});
+    EXPECT_TRUE(authCalls.isEmpty());
+
+    Receive(uR"(<stream:stream id="abc123" version="1.0"><stream:features><bind/><session/></stream:features></stream:stream>)"_s);
+    EXPECT_EQ(session->StreamId(), u"abc123"_s);
+    EXPECT_TRUE(session->Version1());
+    ASSERT_EQ(session->Features().size(), 2u);
+    EXPECT_EQ(session->Features()[0]->GetName(), u"bind"_s);
+    EXPECT_EQ(events, QStringList{EventSessionConnected});
+    EXPECT_EQ(authCalls, QStringList{u"auth"_s});
+}
+
+TEST_F(JabberSessionTest, DispatchesElementsToPacketListenersOrUnhandled)
+{
+    ConnectUp();
+    QStringList messages;
+    session->RegisterCallback(u"/packet/message"_s,
+        [&](const QString& event, TXMLTag* tag) { messages.append(event + u' ' + tag->GetAttr(u"from"_s)); });
+
+    Receive(uR"(<message from="bob@example.net/pc"><body>hi</body></message>)"_s);
+    Receive(uR"(<stream:features><bind/></stream:features>)"_s);
+    Receive(uR"(<stream:error><conflict/></stream:error>)"_s);
+
+    EXPECT_EQ(messages, QStringList{u"xml bob@example.net/pc"_s});
+    EXPECT_EQ(events, (QStringList{u"/unhandled <stream:features><bind/></stream:features>"_s,
+                          u"/session/stream:error <stream:error><conflict/></stream:error>"_s}));
+    EXPECT_TRUE(session->Features().empty());
+}
+
+TEST_F(JabberSessionTest, GivesErrorStanzasTheLegacyCodeOfTheirCondition)
+{
+    ConnectUp();
+    Receive(uR"(<presence type="error" from="x@example.net"><error type="modify"><bad-request xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error></presence>)"_s);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events[0].contains(uR"(<error code="400" type="modify">)"_s)) << qPrintable(events[0]);
+}
+
+TEST_F(JabberSessionTest, ReportsAReplacedConnectionBeforeTheStreamError)
+{
+    ConnectUp();
+    const QString chunk = u"<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+                          u"<text>Replaced by new connection</text></stream:error>"_s;
+    stream_->DoDataEvent(stream_data_in, chunk);
+    Receive(chunk);
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_EQ(events[0], EventSessionStreamReconnected);
+    EXPECT_EQ(events[1], EventSessionStreamError);
+    EXPECT_EQ(events[2], EventDataRecv);
+    EXPECT_TRUE(events[3].startsWith(EventSessionStreamError + u" <stream:error>"_s));
+
+    events.clear();
+    stream_->DoDataEvent(stream_data_in, u"<stream:error><system-shutdown/></stream:error>"_s);
+    stream_->DoDataEvent(stream_data_out, u"<presence/>"_s);
+    EXPECT_EQ(events, (QStringList{EventSessionStreamError, EventDataRecv, EventDataSend}));
+}
+
+TEST_F(JabberSessionTest, DisconnectSendsUnavailableOnlyWhenAuthenticated)
+{
+    ConnectUp();
+    session->Disconnect();
+    EXPECT_TRUE(log.sent.isEmpty());
+    EXPECT_EQ(log.disconnects, 1);
+    EXPECT_TRUE(session->Active()); // until the stream reports its end
+
+    session->SetAuthenticated(true, nullptr);
+    EXPECT_TRUE(session->Authenticated());
+    EXPECT_TRUE(session->FirstPresencePending());
+    session->Disconnect();
+    EXPECT_EQ(log.sent, QStringList{uR"(<presence type="unavailable"/>)"_s});
+    EXPECT_EQ(log.disconnects, 2);
+
+    stream_->DoCallbacks(u"disconnected"_s);
+    EXPECT_FALSE(session->Authenticated());
+    EXPECT_FALSE(session->FirstPresencePending());
+    EXPECT_FALSE(session->Active());
+}
+
+TEST_F(JabberSessionTest, DisconnectWhileConnectingEndsAtOnce)
+{
+    AddProfile();
+    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    session->Connect();
+    session->Disconnect();
+    EXPECT_EQ(log.freed, 1);
+    EXPECT_EQ(log.disconnects, 0);
+    EXPECT_FALSE(session->Active());
+    EXPECT_EQ(events, QStringList{EventSessionDisconnected});
+    // Without a stream there is nothing more to do.
+    session->Disconnect();
+    EXPECT_EQ(events.size(), 1);
+}
+
+TEST_F(JabberSessionTest, ReportsTheAuthenticationResult)
+{
+    ConnectUp();
+    auto failure = XmlFixture(uR"(<iq type="error" id="jcl_1"/>)"_s);
+    session->SetAuthenticated(false, failure.get());
+    EXPECT_FALSE(session->Authenticated());
+    session->SetAuthenticated(true, nullptr);
+    EXPECT_EQ(events, (QStringList{EventSessionAuthError + uR"( <iq id="jcl_1" type="error"/>)"_s,
+                          EventSessionAuthenticated, EventSessionServerPrefs}));
+}
+
+TEST_F(JabberSessionTest, RegistersOnlyOnAnActiveStream)
+{
+    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    session->RegisterAccount();
+    EXPECT_TRUE(authCalls.isEmpty());
+    ConnectUp();
+    authCalls.clear();
+    session->RegisterAccount();
+    EXPECT_EQ(authCalls, QStringList{u"register"_s});
+}
+
+TEST_F(JabberSessionTest, SendTagWritesThroughTheStreamOrAbandonsWithoutOne)
+{
+    EXPECT_THROW(session->SendTag(std::make_unique<TXMLTag>(u"presence"_s)), ESilentAbort);
+    ConnectUp();
+    session->SendTag(XmlFixture(uR"(<message to="bob@example.net"><body>a &amp; b</body></message>)"_s));
+    EXPECT_EQ(log.sent, QStringList{uR"(<message to="bob@example.net"><body>a &amp; b</body></message>)"_s});
+}
+
+TEST_F(JabberSessionTest, PlaysQueuedEventsInOrderWhenTheStreamEnds)
+{
+    ConnectUp();
+    session->Pause();
+    QStringList delivered;
+    auto record = [&](const QString& event, TXMLTag* tag) {
+        delivered.append(event + u' ' + tag->GetAttr(u"id"_s));
+        events.append(u"played"_s);
+    };
+    for (const QString& id : {u"1"_s, u"2"_s, u"3"_s}) {
+        auto tag = XmlFixture(uR"(<message id="%1"/>)"_s.arg(id));
+        session->QueueEvent(u"/session/gui/chat"_s, tag.get(), record);
+    }
+    events.clear();
+    stream_->DoCallbacks(u"disconnected"_s);
+    EXPECT_EQ(delivered, (QStringList{u"/session/gui/chat 1"_s, u"/session/gui/chat 2"_s, u"/session/gui/chat 3"_s}));
+    EXPECT_EQ(events, (QStringList{EventSessionDisconnected, u"played"_s, u"played"_s, u"played"_s}));
+    EXPECT_FALSE(session->Paused());
+    EXPECT_EQ(session->QueuedCount(), 0);
+}
+
+TEST_F(JabberSessionTest, PlayStopsAtAFailingCallbackAndKeepsTheRest)
+{
+    session->Pause();
+    QStringList delivered;
+    auto tag = XmlFixture(u"<message/>"_s);
+    session->QueueEvent(u"a"_s, tag.get(), [&](const QString& event, TXMLTag*) { delivered.append(event); });
+    session->QueueEvent(u"b"_s, tag.get(), [](const QString&, TXMLTag*) { throw std::runtime_error("boom"); });
+    session->QueueEvent(u"c"_s, tag.get(), [&](const QString& event, TXMLTag*) { delivered.append(event); });
+    EXPECT_THROW(session->Play(), std::runtime_error);
+    EXPECT_EQ(delivered, QStringList{u"a"_s});
+    EXPECT_EQ(session->QueuedCount(), 2);
+    EXPECT_FALSE(session->Paused());
+}
+
+TEST_F(JabberSessionTest, ReadsAndWritesTheAccountOfTheActiveProfile)
+{
+    EXPECT_EQ(session->GetBareJid(), QString());
+    EXPECT_EQ(session->GetFullJid(), QString());
+    EXPECT_EQ(session->GetPort(), 0);
+    session->ActivateProfile(0); // none yet: nothing happens
+    EXPECT_EQ(session->ActiveProfile(), nullptr);
+
+    AddProfile();
+    EXPECT_EQ(session->Priority, 4);
+    session->SetAccount(u"carol"_s, u"example.org"_s, u"work"_s);
+    session->SetPassword(u"\t secret \n"_s);
+    EXPECT_EQ(session->GetBareJid(), u"carol@example.org"_s);
+    EXPECT_EQ(session->GetFullJid(), u"carol@example.org/work"_s);
+    EXPECT_EQ(session->GetPassword(), u"secret"_s);
+    EXPECT_EQ(session->GetPort(), 5522);
+}
+
+} // namespace
+} // namespace rilo
