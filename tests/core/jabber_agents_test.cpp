@@ -1,0 +1,277 @@
+#include "core/jabber_agents.h"
+
+#include "core/app_folders.h"
+#include "core/event_names.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller_defaults.h"
+#include "core/xml_tag.h"
+#include "platform/registry_store.h"
+
+#include "support/xml_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::XmlFixture;
+
+class AgentsStream : public TXMLStream {
+public:
+    AgentsStream(const QString& rootName, QStringList& sent)
+        : TXMLStream(rootName)
+        , sent_(sent)
+    {
+    }
+    void Connect(TJabberProfile&) override {}
+    void Send(const QString& text) override { sent_.append(text); }
+    void Disconnect() override {}
+    void StreamMessage(int) override {}
+
+private:
+    QStringList& sent_;
+};
+
+// Tick sources fired by hand, so that time-outs run in simulated time.
+class HandTicks {
+public:
+    class Timer : public TKeepAliveTimer {
+    public:
+        explicit Timer(HandTicks& owner)
+            : owner_(owner)
+        {
+            owner_.timers_.insert(this);
+        }
+        ~Timer() override { owner_.timers_.erase(this); }
+        void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+        void Start(int) override { active_ = true; }
+        void Stop() override { active_ = false; }
+        bool IsActive() const override { return active_; }
+
+    private:
+        friend class HandTicks;
+        HandTicks& owner_;
+        std::function<void()> handler_;
+        bool active_ = false;
+    };
+
+    TTimerSource Source()
+    {
+        return [this] { return std::make_unique<Timer>(*this); };
+    }
+    void Tick(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            const std::set<Timer*> now = timers_;
+            for (Timer* timer : now) {
+                if (timers_.count(timer) && timer->active_ && timer->handler_)
+                    timer->handler_();
+            }
+        }
+    }
+
+private:
+    std::set<Timer*> timers_;
+};
+
+const QString ThreeAgents = uR"(<iq type="result" id="jcl_1" from="example.net"><query xmlns="jabber:iq:agents">)"
+                            uR"(<agent jid="icq.example.net"><name> ICQ gateway </name><service>icq</service>)"
+                            uR"(<description>To ICQ</description><transport/><search/></agent>)"
+                            uR"(<agent jid="conf.example.net"><name>Rooms</name><service>public</service><groupchat/></agent>)"
+                            uR"(<agent jid="users.example.net"><name>Users</name><service>public</service><register/></agent>)"
+                            uR"(</query></iq>)"_s;
+
+// The session connects only with an authenticator; these tests never log in.
+struct IdleAuth : TJabberAuth {
+    void StartAuthentication() override {}
+    void CancelAuthentication() override {}
+    bool StartRegistration() override { return false; }
+    void CancelRegistration() override {}
+};
+
+class JabberAgentsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+        SetAppPathOverride(dir.path() + u'/');
+        LoadDefaultDocuments();
+        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
+        context.Registry = registry.get();
+        context.Timers = ticks.Source();
+        context.Streams = [this](int, const QString& rootName) {
+            auto stream = std::make_unique<AgentsStream>(rootName, sent);
+            stream_ = stream.get();
+            return stream;
+        };
+        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
+        TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
+        profile->Username = u"alice"_s;
+        profile->Server = u"example.net"_s;
+        profile->Resource = u"home"_s;
+        session->ActivateProfile(session->Prefs().Profiles().Count() - 1);
+        session->SetAuthAgent(std::make_unique<IdleAuth>());
+        session->Connect();
+        session->RegisterCallback(EventSessionAgents, [this](const QString& event, TXMLTag* tag) {
+            fired.append(tag ? event + u' ' + tag->GetAttr(u"type"_s) : event);
+        });
+        agents = std::make_unique<TAgents>(*session);
+        sent.clear();
+    }
+
+    void TearDown() override
+    {
+        agents.reset();
+        session.reset();
+        FreeDefaultDocuments();
+        SetAppPathOverride(QString());
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
+
+    QStringList Jids() const
+    {
+        QStringList jids;
+        for (int i = 0; i < agents->Count(); ++i)
+            jids.append(agents->Strings(i));
+        return jids;
+    }
+
+    QTemporaryDir dir;
+    QByteArray savedConfig;
+    std::unique_ptr<TRegistryStore> registry;
+    HandTicks ticks;
+    QStringList sent;
+    AgentsStream* stream_ = nullptr;
+    TSessionContext context;
+    std::unique_ptr<TJabberSession> session;
+    std::unique_ptr<TAgents> agents;
+    QStringList fired;
+};
+
+TEST_F(JabberAgentsTest, FetchSendsAnAgentsGetToTheServer)
+{
+    agents->Fetch(u"example.net"_s);
+    EXPECT_EQ(agents->Server(), u"example.net"_s);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0], uR"(<iq id="jcl_1" to="example.net" type="get"><query xmlns="jabber:iq:agents"/></iq>)"_s);
+    EXPECT_EQ(session->Requests().Count(), 1);
+}
+
+TEST_F(JabberAgentsTest, ReplyYieldsOneItemPerAgentInOrder)
+{
+    agents->Fetch(u"example.net"_s);
+    Receive(ThreeAgents);
+    ASSERT_EQ(Jids(), (QStringList{u"icq.example.net"_s, u"conf.example.net"_s, u"users.example.net"_s}));
+    const TAgentItem* icq = agents->Objects(0);
+    EXPECT_EQ(icq->name, u"ICQ gateway"_s);
+    EXPECT_EQ(icq->jid, u"icq.example.net"_s);
+    EXPECT_EQ(icq->description, u"To ICQ"_s);
+    EXPECT_EQ(icq->service, u"icq"_s);
+    struct Flags {
+        bool search, register_, groupchat, transport;
+    };
+    const Flags expected[] = {{true, false, false, true}, {false, false, true, false}, {false, true, false, false}};
+    for (int i = 0; i < 3; ++i) {
+        const TAgentItem* item = agents->Objects(i);
+        EXPECT_EQ(item->search, expected[i].search) << i;
+        EXPECT_EQ(item->register_, expected[i].register_) << i;
+        EXPECT_EQ(item->groupchat, expected[i].groupchat) << i;
+        EXPECT_EQ(item->transport, expected[i].transport) << i;
+    }
+    EXPECT_EQ(fired, QStringList{u"/session/agents result"_s});
+    EXPECT_EQ(session->Requests().Count(), 0);
+}
+
+TEST_F(JabberAgentsTest, ErrorReplyAddsNothingButStillFires)
+{
+    agents->Fetch(u"example.net"_s);
+    Receive(uR"(<iq type="error" id="jcl_1" from="example.net"><query xmlns="jabber:iq:agents"/>)"
+            uR"(<error code="503"/></iq>)"_s);
+    EXPECT_EQ(agents->Count(), 0);
+    EXPECT_EQ(fired, QStringList{u"/session/agents error"_s});
+}
+
+TEST_F(JabberAgentsTest, TimeOutLeavesTheListAndFiresNothing)
+{
+    agents->Fetch(u"example.net"_s);
+    ticks.Tick(TAgents::fetch_timeout - 1);
+    EXPECT_EQ(session->Requests().Count(), 1);
+    ticks.Tick(1);
+    EXPECT_EQ(session->Requests().Count(), 0);
+    EXPECT_EQ(agents->Count(), 0);
+    EXPECT_TRUE(fired.isEmpty());
+    Receive(ThreeAgents); // too late: nobody listens any more
+    EXPECT_EQ(agents->Count(), 0);
+}
+
+TEST_F(JabberAgentsTest, FindServiceReturnsTheFirstOfAKind)
+{
+    agents->Fetch(u"example.net"_s);
+    Receive(ThreeAgents);
+    struct Case {
+        QString service;
+        QString jid; // empty: none
+    };
+    const Case cases[] = {
+        {u"public"_s, u"conf.example.net"_s},
+        {u"icq"_s, u"icq.example.net"_s},
+        {u"ICQ"_s, QString()},
+        {u"msn"_s, QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        const TAgentItem* item = agents->FindService(c.service);
+        EXPECT_EQ(item ? item->jid : QString(), c.jid) << qPrintable(c.service);
+    }
+}
+
+TEST_F(JabberAgentsTest, SecondFetchAppendsAfterTheFirstReply)
+{
+    agents->Fetch(u"example.net"_s);
+    Receive(ThreeAgents);
+    agents->Fetch(u"other.example.net"_s);
+    EXPECT_EQ(agents->Server(), u"other.example.net"_s);
+    Receive(uR"(<iq type="result" id="jcl_2" from="other.example.net"><query xmlns="jabber:iq:agents">)"
+            uR"(<agent jid="sms.other.example.net"><service>sms</service></agent></query></iq>)"_s);
+    EXPECT_EQ(Jids(), (QStringList{u"icq.example.net"_s, u"conf.example.net"_s, u"users.example.net"_s,
+                          u"sms.other.example.net"_s}));
+    EXPECT_EQ(fired.size(), 2);
+    agents->Clear();
+    EXPECT_EQ(agents->Count(), 0);
+    EXPECT_EQ(agents->FindService(u"sms"_s), nullptr);
+}
+
+TEST_F(JabberAgentsTest, ReplyFromAnotherSenderIsNotTaken)
+{
+    agents->Fetch(u"example.net"_s);
+    Receive(uR"(<iq type="result" id="jcl_1" from="mallory@evil.example"><query xmlns="jabber:iq:agents">)"
+            uR"(<agent jid="x.evil.example"><service>icq</service></agent></query></iq>)"_s);
+    EXPECT_EQ(agents->Count(), 0);
+    EXPECT_TRUE(fired.isEmpty());
+}
+
+TEST_F(JabberAgentsTest, ReplyAfterTheListIsFreedIsIgnored)
+{
+    agents->Fetch(u"example.net"_s);
+    agents.reset();
+    // The request outlives the list; its reply must not reach the freed list.
+    Receive(ThreeAgents);
+    EXPECT_TRUE(fired.isEmpty());
+    EXPECT_EQ(session->Requests().Count(), 0);
+}
+
+} // namespace
+} // namespace rilo
