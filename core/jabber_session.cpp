@@ -35,6 +35,7 @@ TJabberSession::TJabberSession(const QString& prefsFile, TSessionContext& contex
 {
     signals_ = AddSessionSignals(*dispatcher_);
     version1_ = false;
+    dynamicConfig_ = std::make_unique<TDynamicConfig>(this);
 
     TPrefEnvironment environment;
     environment.Registry = context_.Registry;
@@ -46,7 +47,7 @@ TJabberSession::TJabberSession(const QString& prefsFile, TSessionContext& contex
     if (context_.Reports) {
         reports_ = context_.Reports->CreateReportController();
         if (reports_)
-            reports_->AddReport_VOIP(default_effectiveness_for_period);
+            reports_->AddReport_VOIP(dynamicConfig_->EffectivenessForPeriod);
     }
     if (!context_.ActiveSession)
         context_.ActiveSession = this;
@@ -56,8 +57,10 @@ TJabberSession::~TJabberSession()
 {
     if (context_.ActiveSession == this)
         context_.ActiveSession = nullptr;
+    agents_.Clear();
     prefs_->SetSession(nullptr);
     prefs_.reset();
+    dynamicConfig_.reset();
     features_.clear();
     authAgent_.reset();
     // The stream goes before the requests and listeners it could still call into.
@@ -165,7 +168,24 @@ void TJabberSession::SetAuthenticated(bool success, TXMLTag* tag)
     authenticated_ = true;
     firstPresencePending_ = true;
     Dispatch(EventSessionAuthenticated, tag);
+    const QString server = GetServer();
+    NewAgents(server)->Fetch(server);
     prefs_->FetchServerPrefs();
+}
+
+TAgents* TJabberSession::NewAgents(const QString& server)
+{
+    const int index = agents_.Add(server, std::make_unique<TAgents>(*this));
+    return agents_.Objects(index);
+}
+
+TAgents* TJabberSession::GetAgents(const QString& server) const
+{
+    for (int i = 0; i < agents_.Count(); ++i) {
+        if (agents_.Strings(i).compare(server, Qt::CaseInsensitive) == 0)
+            return agents_.Objects(i);
+    }
+    return nullptr;
 }
 
 void TJabberSession::SendTag(std::unique_ptr<TXMLTag> tag)
@@ -380,6 +400,7 @@ void TJabberSession::HandleDisconnected()
     if (paused_)
         Swallowing("playing the queued events", [this] { Play(); });
     paused_ = false;
+    agents_.Clear();
     features_.clear();
     Swallowing("clearing the presence targets", [this] { PresenceTargets.clear(); });
     // The stream may be the caller: free it once its callback loop has returned.

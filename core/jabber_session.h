@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/dynamic_config.h"
 #include "core/event_bus.h"
+#include "core/jabber_agents.h"
 #include "core/jabber_iq.h"
 #include "core/jabber_profile.h"
 #include "core/jabber_session_auth.h"
@@ -157,6 +159,12 @@ public:
     TPrefController& Prefs() const { return *prefs_; }
     TJabberIQRegistry& Requests() { return *requests_; }
     TSessionReportController* ReportController() const { return reports_.get(); }
+    TDynamicConfig& DynamicConfig() const { return *dynamicConfig_; }
+
+    // Agents registry: one list per server.
+    TAgents* NewAgents(const QString& server);
+    // The first list registered under the server (names compared without regard to case).
+    TAgents* GetAgents(const QString& server) const;
     TSessionContext& Context() const { return context_; }
     // A new 1-second tick source for a request.
     std::unique_ptr<TKeepAliveTimer> MakeTimer() const;
@@ -191,6 +199,9 @@ private:
     bool firstPresencePending_ = false;
     std::unique_ptr<TJabberAuth> authAgent_;
     std::unique_ptr<TSessionReportController> reports_;
+    // Listen on the dispatcher, so they go before it.
+    std::unique_ptr<TDynamicConfig> dynamicConfig_;
+    TWideStringList<TAgents> agents_;
     std::unique_ptr<TPrefController> prefs_;
     // Freed before the dispatcher: requests unregister their listeners from it.
     std::unique_ptr<TJabberIQRegistry> requests_;

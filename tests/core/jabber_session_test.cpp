@@ -348,6 +348,7 @@ TEST_F(JabberSessionTest, DisconnectSendsUnavailableOnlyWhenAuthenticated)
     session->SetAuthenticated(true, nullptr);
     EXPECT_TRUE(session->Authenticated());
     EXPECT_TRUE(session->FirstPresencePending());
+    log.sent.clear(); // the agents request
     session->Disconnect();
     EXPECT_EQ(log.sent, QStringList{uR"(<presence type="unavailable"/>)"_s});
     EXPECT_EQ(log.disconnects, 2);
@@ -382,6 +383,29 @@ TEST_F(JabberSessionTest, ReportsTheAuthenticationResult)
     session->SetAuthenticated(true, nullptr);
     EXPECT_EQ(events, (QStringList{EventSessionAuthError + uR"( <iq id="jcl_1" type="error"/>)"_s,
                           EventSessionAuthenticated, EventSessionServerPrefs}));
+}
+
+TEST_F(JabberSessionTest, AuthenticationFetchesTheServersAgentsAndTheEndClearsThem)
+{
+    ConnectUp();
+    session->SetAuthenticated(true, nullptr);
+    ASSERT_EQ(log.sent.size(), 1);
+    EXPECT_TRUE(log.sent[0].contains(u"xmlns=\"jabber:iq:agents\""_s)) << log.sent[0].toStdString();
+    const QString server = session->GetServer();
+    EXPECT_TRUE(log.sent[0].contains(u"to=\""_s + server + u'"')) << log.sent[0].toStdString();
+    EXPECT_NE(session->GetAgents(server.toUpper()), nullptr);
+    EXPECT_EQ(session->GetAgents(u"other.net"_s), nullptr);
+
+    stream_->DoCallbacks(u"disconnected"_s);
+    EXPECT_EQ(session->GetAgents(server), nullptr);
+}
+
+TEST_F(JabberSessionTest, PushedSettingsReachTheSession)
+{
+    ConnectUp();
+    EXPECT_EQ(session->DynamicConfig().EffectivenessForPeriod, default_effectiveness_for_period);
+    Receive(uR"(<iq type="result" id="x"><query xmlns="rilo:x:data"><item type="effectivenessforperiod">12</item></query></iq>)"_s);
+    EXPECT_EQ(session->DynamicConfig().EffectivenessForPeriod, 12);
 }
 
 TEST_F(JabberSessionTest, RegistersOnlyOnAnActiveStream)
