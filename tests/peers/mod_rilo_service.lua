@@ -51,3 +51,47 @@ module:hook("stanza/iq/jabber:iq:auth:query", function(event)
 	origin.send(st.error_reply(stanza, "auth", "not-authorized"));
 	return true;
 end, 10);
+
+-- Digest login: the service's servers keep plain passwords and accept the SHA-1 of the stream
+-- id followed by the password in place of the password itself. The stock login module knows
+-- only the plain form and would answer a digest with the list of its fields.
+local sessionmanager = require "core.sessionmanager";
+local resourceprep = require "util.encodings".stringprep.resourceprep;
+local sha1 = require "util.hashes".sha1;
+
+module:hook("stanza/iq/jabber:iq:auth:query", function(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s_unauthed" or stanza.attr.type ~= "set" then
+		return;
+	end
+	local query = stanza.tags[1];
+	local digest = query:get_child_text("digest");
+	local username = query:get_child_text("username");
+	if not digest or not username or query:get_child("password") then
+		return; -- the plain form goes to the login module
+	end
+	local node = nodeprep(username);
+	local resource = resourceprep(query:get_child_text("resource") or "");
+	if not node or not resource or resource == "" then
+		origin.send(st.error_reply(stanza, "modify", "bad-request"));
+		return true;
+	end
+	local password = usermanager.user_exists(node, module.host) and usermanager.get_password(node, module.host);
+	if not password or not origin.streamid or sha1(origin.streamid .. password, true) ~= digest:lower() then
+		origin.send(st.error_reply(stanza, "auth", "not-authorized"));
+		return true;
+	end
+	local ok, err_type, err, err_msg = sessionmanager.make_authenticated(origin, node);
+	if not ok then
+		origin.send(st.error_reply(stanza, "auth", "not-authorized", err_type));
+		return true;
+	end
+	ok, err_type, err, err_msg = sessionmanager.bind_resource(origin, resource);
+	if not ok then
+		origin.send(st.error_reply(stanza, err_type, err, err_msg));
+		origin.username, origin.type = nil, "c2s_unauthed";
+		return true;
+	end
+	origin.send(st.reply(stanza));
+	return true;
+end, 20);

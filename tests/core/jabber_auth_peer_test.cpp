@@ -1,0 +1,169 @@
+// The standard authenticator against a real XMPP server. Built into the folder's peer-test
+// program (label "peer"), which defines RILO_PEER_TESTS; in the unit-test program this file
+// is empty.
+
+#ifdef RILO_PEER_TESTS
+
+#include "core/app_folders.h"
+#include "core/event_names.h"
+#include "core/jabber_auth.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller_defaults.h"
+#include "platform/registry_store.h"
+
+#include "prosody_server.h"
+
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::EnsureApplication;
+using test::PumpUntil;
+
+class JabberAuthPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        ASSERT_TRUE(dir.isValid());
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+        SetAppPathOverride(dir.path() + u'/');
+        LoadDefaultDocuments();
+        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
+        context.Registry = registry.get();
+        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
+        session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag* tag) {
+            events.append(event);
+            if (tag)
+                lastError = tag->FirstChild(u"error"_s) ? tag->FirstChild(u"error"_s)->GetAttr(u"code"_s) : QString();
+        });
+        session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
+    }
+
+    void TearDown() override
+    {
+        std::shared_ptr<TParseThread> reader = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
+        session.reset();
+        if (reader) {
+            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
+        }
+        FreeDefaultDocuments();
+        SetAppPathOverride(QString());
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    void UseServer(const peers::ProsodyServer& server, const QString& user, const QString& password)
+    {
+        TJabberProfile* profile = session->Prefs().AddProfile(u"peer"_s);
+        profile->Username = user;
+        profile->Server = QString::fromStdString(server.Host());
+        profile->Host = profile->Server;
+        profile->Resource = u"rig"_s;
+        session->ActivateProfile(0);
+        session->SetPassword(password);
+    }
+
+    // Waits for the first of the events; false when none came.
+    bool WaitForAny(const QStringList& wanted)
+    {
+        return PumpUntil([&] {
+            for (const QString& event : wanted) {
+                if (events.contains(event))
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    QString Events() const { return events.join(u' '); }
+
+    QTemporaryDir dir;
+    QByteArray savedConfig;
+    std::unique_ptr<TRegistryStore> registry;
+    TSessionContext context;
+    std::unique_ptr<TJabberSession> session;
+    QStringList events;
+    QString lastError;
+};
+
+TEST_F(JabberAuthPeerTest, LogsInWithTheDigestOfTheStreamIdAndPassword)
+{
+    peers::ProsodyServer server;
+    server.AddAccount("alice", "Calli0pe");
+    UseServer(server, u"alice"_s, u"Calli0pe"_s);
+
+    session->Connect();
+    ASSERT_TRUE(WaitForAny({EventSessionAuthenticated, EventSessionAuthError, EventSessionDisconnected}))
+        << Events().toStdString() << server.Log();
+    EXPECT_TRUE(events.contains(EventSessionAuthenticated)) << Events().toStdString() << server.Log();
+    EXPECT_TRUE(session->Authenticated());
+    EXPECT_EQ(session->FriendPolicy, 0);
+}
+
+TEST_F(JabberAuthPeerTest, RefusesAWrongPasswordAndAnUnknownAccount)
+{
+    struct Case {
+        QString user;
+        QString password;
+    };
+    peers::ProsodyServer server;
+    server.AddAccount("alice", "Calli0pe");
+    const Case cases[] = {
+        {u"alice"_s, u"calliope"_s},
+        {u"nobody"_s, u"Calli0pe"_s},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        UseServer(server, c.user, c.password);
+        session->Connect();
+        ASSERT_TRUE(WaitForAny({EventSessionAuthenticated, EventSessionAuthError, EventSessionDisconnected}))
+            << Events().toStdString() << server.Log();
+        EXPECT_TRUE(events.contains(EventSessionAuthError)) << c.user.toStdString() << ' ' << Events().toStdString();
+        EXPECT_FALSE(events.contains(EventSessionAuthenticated));
+        EXPECT_EQ(lastError, u"401"_s);
+        EXPECT_FALSE(session->Authenticated());
+    }
+}
+
+TEST_F(JabberAuthPeerTest, RegistersANewAccountAndLogsIntoIt)
+{
+    peers::ProsodyOptions options;
+    options.extraModules = {"register"};
+    options.extraConfig = "allow_registration = true\nmin_seconds_between_registrations = 0\n";
+    peers::ProsodyServer server(options);
+    UseServer(server, u"newcomer"_s, u"Fresh-pass1"_s);
+
+    session->Connect();
+    // The digest login of an account that does not exist yet is refused first.
+    ASSERT_TRUE(WaitForAny({EventSessionAuthError, EventSessionAuthenticated})) << Events().toStdString() << server.Log();
+    ASSERT_FALSE(session->Authenticated());
+    events.clear();
+
+    session->RegisterAccount();
+    ASSERT_TRUE(WaitForAny({EventSessionAuthenticated, EventSessionAuthError, EventSessionRegError,
+        EventSessionNoAccount, EventSessionDisconnected}))
+        << Events().toStdString() << server.Log();
+    EXPECT_TRUE(events.contains(EventSessionAuthenticated)) << Events().toStdString() << server.Log();
+    EXPECT_TRUE(session->Authenticated());
+}
+
+} // namespace
+} // namespace rilo
+
+#endif
