@@ -161,6 +161,23 @@ void TJabberIQ::Send()
         timer_->Start(1000);
 }
 
+namespace {
+
+// A failing callback is reported and the request still goes: nothing may escape into the
+// timer or the event bus with the request left behind.
+void RunCallback(const TSignalEvent& callback, const QString& event, TXMLTag* tag)
+{
+    try {
+        callback(event, tag);
+    } catch (const std::exception& error) {
+        qWarning("IQ callback for %s failed: %s", qUtf8Printable(event), error.what());
+    } catch (...) {
+        qWarning("IQ callback for %s failed: unknown exception", qUtf8Printable(event));
+    }
+}
+
+} // namespace
+
 void TJabberIQ::Timeout()
 {
     ++elapsed_;
@@ -172,7 +189,7 @@ void TJabberIQ::Timeout()
     TJabberIQRegistry& registry = session_.Requests();
     StopListening();
     if (callback)
-        callback(QStringLiteral("timeout"), nullptr);
+        RunCallback(callback, QStringLiteral("timeout"), nullptr);
     registry.Remove(this); // a callback that freed the request leaves nothing to remove
 }
 
@@ -205,7 +222,7 @@ void TJabberIQ::iqCallback(const QString& event, TXMLTag* tag)
     StopListening();
     FillLegacyErrorCode(*tag);
     tag->SetAttr(QStringLiteral("iq_elapsed_time"), QString::number(elapsed_));
-    callback(event, tag);
+    RunCallback(callback, event, tag);
     registry.Remove(this);
 }
 

@@ -217,8 +217,11 @@ void TJabberSession::ActivateProfile(int index)
     Priority = profile_->Priority;
 }
 
+// The account setters need an active profile; without one they change nothing.
 void TJabberSession::SetUsername(const QString& name)
 {
+    if (!profile_)
+        return;
     profile_->Username = name;
 }
 
@@ -249,6 +252,8 @@ QString TJabberSession::GetPassword() const
 
 void TJabberSession::SetPassword(const QString& password)
 {
+    if (!profile_)
+        return;
     profile_->SetPassword(Trim(password));
 }
 
@@ -264,6 +269,8 @@ QString TJabberSession::GetFullJid() const
 
 void TJabberSession::SetAccount(const QString& user, const QString& server, const QString& resource)
 {
+    if (!profile_)
+        return;
     profile_->Username = user;
     profile_->Server = server;
     profile_->Resource = resource;

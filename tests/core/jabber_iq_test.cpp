@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -259,6 +261,20 @@ TEST_F(JabberIQTest, TimesOutAfterItsNumberOfTicks)
         EXPECT_EQ(unhandled.size(), 1);
         session->Disconnect();
     }
+}
+
+TEST_F(JabberIQTest, AFailingCallbackStillFreesTheRequest)
+{
+    Connect();
+    const auto failing = [](const QString&, TXMLTag*) { throw std::runtime_error("handler failed"); };
+    TJabberIQ::Create(*session, 5, failing, session->NewID())->Send();
+    Receive(uR"(<iq type="result" id="jcl_1"/>)"_s);
+    EXPECT_EQ(session->Requests().Count(), 0);
+
+    TJabberIQ::Create(*session, 1, failing, session->NewID())->Send();
+    EXPECT_NO_THROW(clock.Second()); // nothing escapes into the timer
+    EXPECT_EQ(session->Requests().Count(), 0);
+    EXPECT_EQ(session->Dispatcher().ListenerCount(), baseListeners);
 }
 
 TEST_F(JabberIQTest, WithoutAStreamNothingIsWrittenAndTheRequestTimesOut)

@@ -408,6 +408,16 @@ TEST_F(JabberSessionTest, PushedSettingsReachTheSession)
     EXPECT_EQ(session->DynamicConfig().EffectivenessForPeriod, 12);
 }
 
+TEST_F(JabberSessionTest, AccountSettersWithoutAProfileChangeNothing)
+{
+    ASSERT_EQ(session->ActiveProfile(), nullptr);
+    session->SetUsername(u"bob"_s);
+    session->SetPassword(u"secret"_s);
+    session->SetAccount(u"bob"_s, u"example.org"_s, u"work"_s);
+    EXPECT_EQ(session->GetUsername(), QString());
+    EXPECT_EQ(session->GetBareJid(), QString());
+}
+
 TEST_F(JabberSessionTest, RegistersOnlyOnAnActiveStream)
 {
     session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
