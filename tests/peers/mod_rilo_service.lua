@@ -95,3 +95,55 @@ module:hook("stanza/iq/jabber:iq:auth:query", function(event)
 	origin.send(st.reply(stanza));
 	return true;
 end, 20);
+
+-- Server-pushed settings: the service answers a get in its private namespace with the
+-- settings items, each an <item type="..."> holding the value as text. The values come from
+-- "rilo_dynamic_config = { effectivenessforperiod = "12", ... }"; without it the answer is an
+-- empty query, which leaves the client's defaults alone.
+local dynamic_config = module:get_option("rilo_dynamic_config", {});
+local xmlns_dynamic_config = "rilo:x:data";
+
+local function answer_dynamic_config(event)
+	local origin, stanza = event.origin, event.stanza;
+	if stanza.attr.type ~= "get" then
+		return; -- pushes go from the server to the client only
+	end
+	local reply = st.reply(stanza):query(xmlns_dynamic_config);
+	local names = {};
+	for name in pairs(dynamic_config) do
+		names[#names + 1] = name;
+	end
+	table.sort(names); -- a stable order on the wire
+	for _, name in ipairs(names) do
+		reply:tag("item", { type = name }):text(tostring(dynamic_config[name])):up();
+	end
+	origin.send(reply);
+	return true;
+end
+
+for _, to_type in ipairs({ "self", "bare", "host" }) do
+	module:hook("iq/" .. to_type .. "/" .. xmlns_dynamic_config .. ":query", answer_dynamic_config);
+end
+
+-- Friend policy: what the account does with a stranger's request to add it (ask, allow or
+-- refuse). The service stores one per account; "rilo_friend_policy = { alice = "allow" }"
+-- gives stored policies, every other account has the default, ask.
+local friend_policies = module:get_option("rilo_friend_policy", {});
+local jid_split = require "util.jid".split;
+
+module:hook("iq/host/jabber:iq:friendpolicy:query", function(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s" or not origin.username then
+		origin.send(st.error_reply(stanza, "auth", "not-authorized"));
+		return true;
+	end
+	if stanza.attr.type ~= "get" then
+		origin.send(st.error_reply(stanza, "cancel", "feature-not-implemented"));
+		return true;
+	end
+	-- The account is the one logged in on this stream, whatever "from" the client wrote.
+	local node = jid_split(origin.full_jid) or origin.username;
+	local action = friend_policies[node] or "ask";
+	origin.send(st.reply(stanza):query("jabber:iq:friendpolicy"):text_tag("action", action));
+	return true;
+end);

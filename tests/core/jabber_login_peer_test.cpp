@@ -1,0 +1,214 @@
+// What follows a login against a real XMPP server that speaks the service's extensions:
+// pushed settings, the friend policy and a second login of the same account. Built into the
+// folder's peer-test program (label "peer"), which defines RILO_PEER_TESTS; in the unit-test
+// program this file is empty.
+
+#ifdef RILO_PEER_TESTS
+
+#include "core/app_folders.h"
+#include "core/dynamic_config.h"
+#include "core/event_names.h"
+#include "core/jabber_auth.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller_defaults.h"
+#include "platform/registry_store.h"
+
+#include "prosody_server.h"
+
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::EnsureApplication;
+using test::PumpUntil;
+
+// One client: its own context, preferences and session, logged in with the standard
+// authenticator. Several can run side by side.
+struct LoginClient {
+    LoginClient(const QString& folder, const peers::ProsodyServer& server, const QString& user,
+        const QString& password)
+    {
+        registry = std::make_unique<TRegistryStore>(folder + u"/registry.ini"_s);
+        context.Registry = registry.get();
+        session = std::make_unique<TJabberSession>(folder + u"/RILO.xml"_s, context);
+        session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag* tag) {
+            events.append(event);
+            if (event == EventSessionStreamError && tag && tag->ChildTags().Count() > 0)
+                streamErrorCondition = tag->ChildTags().GetTag(0)->GetName();
+        });
+        session->RegisterCallback(u"/packet/iq/query[@xmlns=\"jabber:iq:friendpolicy\"]"_s,
+            [this](const QString&, TXMLTag*) { ++friendPolicyAnswers; });
+        session->RegisterCallback(u"/packet/iq/query[@xmlns=\"rilo:x:data\"]"_s,
+            [this](const QString&, TXMLTag*) { ++configAnswers; });
+        session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
+
+        TJabberProfile* profile = session->Prefs().AddProfile(u"peer"_s);
+        profile->Username = user;
+        profile->Server = QString::fromStdString(server.Host());
+        profile->Host = profile->Server;
+        profile->Resource = u"rig"_s;
+        session->ActivateProfile(0);
+        session->SetPassword(password);
+    }
+
+    ~LoginClient()
+    {
+        std::shared_ptr<TParseThread> reader = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
+        session.reset();
+        if (reader) {
+            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
+        }
+    }
+
+    // Connects and waits for the outcome of the login; true when it succeeded.
+    bool LogIn()
+    {
+        session->Connect();
+        const bool ended = PumpUntil([&] {
+            return events.contains(EventSessionAuthenticated) || events.contains(EventSessionAuthError)
+                   || events.contains(EventSessionDisconnected);
+        });
+        return ended && events.contains(EventSessionAuthenticated) && session->Authenticated();
+    }
+
+    std::string Events() const { return events.join(u' ').toStdString(); }
+
+    std::unique_ptr<TRegistryStore> registry;
+    TSessionContext context;
+    std::unique_ptr<TJabberSession> session;
+    QStringList events;
+    QString streamErrorCondition;
+    int friendPolicyAnswers = 0;
+    int configAnswers = 0;
+};
+
+class JabberLoginPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        ASSERT_TRUE(dir.isValid());
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+        SetAppPathOverride(dir.path() + u'/');
+        LoadDefaultDocuments();
+    }
+
+    void TearDown() override
+    {
+        clients.clear();
+        FreeDefaultDocuments();
+        SetAppPathOverride(QString());
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    LoginClient& AddClient(const peers::ProsodyServer& server, const QString& user, const QString& password)
+    {
+        const QString folder = dir.filePath(u"client%1"_s.arg(clients.size()));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        clients.push_back(std::make_unique<LoginClient>(folder, server, user, password));
+        return *clients.back();
+    }
+
+    QTemporaryDir dir;
+    QByteArray savedConfig;
+    std::vector<std::unique_ptr<LoginClient>> clients;
+};
+
+TEST_F(JabberLoginPeerTest, PushedSettingsReachTheDynamicConfigAfterTheRequest)
+{
+    peers::ProsodyOptions options;
+    options.extraConfig = "rilo_dynamic_config = { effectivenessforperiod = \"12\", reportenabled = \"no\", "
+                          "rosternummax = \"300\", presencedelay = \"5\", autopatchinterval = \"90\" }\n";
+    peers::ProsodyServer server(options);
+    server.AddAccount("alice", "Calli0pe");
+    LoginClient& client = AddClient(server, u"alice"_s, u"Calli0pe"_s);
+    ASSERT_TRUE(client.LogIn()) << client.Events() << server.Log();
+
+    TDynamicConfig& config = client.session->DynamicConfig();
+    // Nothing arrives unasked.
+    EXPECT_EQ(config.EffectivenessForPeriod, 7);
+    config.RequestConfig();
+    ASSERT_TRUE(PumpUntil([&] { return client.configAnswers > 0; })) << client.Events() << server.Log();
+    EXPECT_EQ(config.EffectivenessForPeriod, 12);
+    EXPECT_FALSE(config.ReportEnabled);
+    EXPECT_EQ(config.RosterNumMax, 300);
+    EXPECT_EQ(config.PresenceDelay, 5);
+    EXPECT_EQ(config.AutoPatchInterval, 90);
+}
+
+TEST_F(JabberLoginPeerTest, AnAnswerWithoutSettingsKeepsTheDefaults)
+{
+    peers::ProsodyServer server;
+    server.AddAccount("alice", "Calli0pe");
+    LoginClient& client = AddClient(server, u"alice"_s, u"Calli0pe"_s);
+    ASSERT_TRUE(client.LogIn()) << client.Events() << server.Log();
+
+    TDynamicConfig& config = client.session->DynamicConfig();
+    config.RequestConfig();
+    ASSERT_TRUE(PumpUntil([&] { return client.configAnswers > 0; })) << client.Events() << server.Log();
+    EXPECT_EQ(config.EffectivenessForPeriod, 7);
+    EXPECT_TRUE(config.ReportEnabled);
+    EXPECT_EQ(config.RosterNumMax, 0);
+    EXPECT_EQ(config.PresenceDelay, 20);
+    EXPECT_EQ(config.AutoPatchInterval, 60);
+}
+
+TEST_F(JabberLoginPeerTest, TheStoredFriendPolicyArrivesAfterLogin)
+{
+    struct Case {
+        std::string user;
+        int policy;
+    };
+    const Case cases[] = {{"alice", 1}, {"bob", 2}, {"carol", 0}};
+    peers::ProsodyOptions options;
+    options.extraConfig = "rilo_friend_policy = { alice = \"allow\", bob = \"refuse\" }\n";
+    peers::ProsodyServer server(options);
+    for (const Case& c : cases) {
+        server.AddAccount(c.user, "Calli0pe");
+        LoginClient& client = AddClient(server, QString::fromStdString(c.user), u"Calli0pe"_s);
+        // A value the login must overwrite, so that "ask" is seen to arrive as well.
+        client.session->FriendPolicy = 3;
+        ASSERT_TRUE(client.LogIn()) << c.user << ' ' << client.Events() << server.Log();
+        ASSERT_TRUE(PumpUntil([&] { return client.friendPolicyAnswers > 0; })) << c.user << server.Log();
+        EXPECT_EQ(client.session->FriendPolicy, c.policy) << c.user;
+    }
+}
+
+TEST_F(JabberLoginPeerTest, ASecondLoginOfTheAccountEndsTheOlderSessionWithAConflict)
+{
+    peers::ProsodyServer server;
+    server.AddAccount("alice", "Calli0pe");
+    LoginClient& older = AddClient(server, u"alice"_s, u"Calli0pe"_s);
+    ASSERT_TRUE(older.LogIn()) << older.Events() << server.Log();
+    LoginClient& newer = AddClient(server, u"alice"_s, u"Calli0pe"_s);
+    ASSERT_TRUE(newer.LogIn()) << newer.Events() << server.Log();
+
+    ASSERT_TRUE(PumpUntil([&] { return older.events.contains(EventSessionDisconnected); }))
+        << older.Events() << server.Log();
+    EXPECT_TRUE(older.events.contains(EventSessionStreamError)) << older.Events();
+    EXPECT_LT(older.events.indexOf(EventSessionStreamError), older.events.indexOf(EventSessionDisconnected));
+    EXPECT_EQ(older.streamErrorCondition, u"conflict"_s);
+    EXPECT_FALSE(older.session->Active());
+
+    // The newer session carries on.
+    EXPECT_TRUE(newer.session->Active());
+    EXPECT_TRUE(newer.session->Authenticated());
+    EXPECT_FALSE(newer.events.contains(EventSessionStreamError)) << newer.Events();
+    EXPECT_FALSE(newer.events.contains(EventSessionDisconnected)) << newer.Events();
+}
+
+} // namespace
+} // namespace rilo
+
+#endif
