@@ -10,6 +10,8 @@
 
 #include "support/xml_fixture.h"
 
+#include "support/manual_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -36,50 +38,7 @@ const QString WorkedDigest = u"48fc78be9ec8f86d8ce1c39c320c97c21d62334d"_s;
 const QString WorkedHash0 = u"4065fc00cc9cbda70836abb2fad6ad8677ff5a71"_s;
 const QString WorkedHash2 = u"294b94cbcc818eb783daa82f635e5946c4c2c651"_s;
 
-// Simulated time: every tick source the session makes, fired by hand.
-class ManualClock {
-public:
-    class Timer : public TKeepAliveTimer {
-    public:
-        explicit Timer(ManualClock& clock)
-            : clock_(clock)
-        {
-            clock_.timers_.insert(this);
-        }
-        ~Timer() override { clock_.timers_.erase(this); }
-        void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
-        void Start(int) override { active_ = true; }
-        void Stop() override { active_ = false; }
-        bool IsActive() const override { return active_; }
-
-    private:
-        friend class ManualClock;
-        ManualClock& clock_;
-        std::function<void()> handler_;
-        bool active_ = false;
-    };
-
-    TTimerSource Source()
-    {
-        return [this] { return std::make_unique<Timer>(*this); };
-    }
-
-    void Seconds(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            const std::set<Timer*> due = timers_;
-            for (Timer* timer : due) {
-                if (timers_.count(timer) && timer->active_ && timer->handler_) {
-                    std::function<void()> handler = timer->handler_;
-                    handler();
-                }
-            }
-        }
-    }
-
-private:
-    std::set<Timer*> timers_;
-};
+using test::ManualClock;
 
 class FakeStream : public TXMLStream {
 public:

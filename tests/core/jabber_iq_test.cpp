@@ -8,6 +8,8 @@
 
 #include "support/xml_fixture.h"
 
+#include "support/manual_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -24,49 +26,7 @@ namespace {
 
 using test::XmlFixture;
 
-// Simulated time: every tick source the session makes, fired by hand.
-class ManualClock {
-public:
-    class Timer : public TKeepAliveTimer {
-    public:
-        explicit Timer(ManualClock& clock)
-            : clock_(clock)
-        {
-            clock_.timers_.insert(this);
-        }
-        ~Timer() override { clock_.timers_.erase(this); }
-        void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
-        void Start(int) override { active_ = true; }
-        void Stop() override { active_ = false; }
-        bool IsActive() const override { return active_; }
-
-    private:
-        friend class ManualClock;
-        ManualClock& clock_;
-        std::function<void()> handler_;
-        bool active_ = false;
-    };
-
-    TTimerSource Source()
-    {
-        return [this] { return std::make_unique<Timer>(*this); };
-    }
-
-    // One second passes: every running tick fires once.
-    void Second()
-    {
-        const std::set<Timer*> due = timers_;
-        for (Timer* timer : due) {
-            if (timers_.count(timer) && timer->active_ && timer->handler_) {
-                std::function<void()> handler = timer->handler_;
-                handler();
-            }
-        }
-    }
-
-private:
-    std::set<Timer*> timers_;
-};
+using test::ManualClock;
 
 class FakeStream : public TXMLStream {
 public:
