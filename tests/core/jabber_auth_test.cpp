@@ -10,7 +10,7 @@
 
 #include "support/xml_fixture.h"
 
-#include "support/manual_clock.h"
+#include "support/session_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,24 +38,6 @@ const QString WorkedDigest = u"48fc78be9ec8f86d8ce1c39c320c97c21d62334d"_s;
 const QString WorkedHash0 = u"4065fc00cc9cbda70836abb2fad6ad8677ff5a71"_s;
 const QString WorkedHash2 = u"294b94cbcc818eb783daa82f635e5946c4c2c651"_s;
 
-using test::ManualClock;
-
-class FakeStream : public TXMLStream {
-public:
-    explicit FakeStream(QStringList& sent)
-        : TXMLStream(u"stream:stream"_s)
-        , sent_(sent)
-    {
-    }
-    void Connect(TJabberProfile&) override {}
-    void Send(const QString& text) override { sent_.append(text); }
-    void Disconnect() override {}
-    void StreamMessage(int) override {}
-    void SetActive(bool active) { active_ = active; }
-
-private:
-    QStringList& sent_;
-};
 
 // One exchange of the script: what the client must send next ("{id}" stands for the id it
 // chose) and what the server answers (nothing when empty).
@@ -64,31 +46,13 @@ struct Step {
     QString answer;
 };
 
-class JabberAuthTest : public ::testing::Test {
+class JabberAuthTest : public test::SessionFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
+        SessionFixture::SetUp();
         events.clear();
-        sent.clear();
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
-        context.Registry = registry.get();
-        context.Timers = clock.Source();
-        context.Streams = [this](int, const QString&) {
-            auto stream = std::make_unique<FakeStream>(sent);
-            stream_ = stream.get();
-            return stream;
-        };
-        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
-        profile->Username = u"alice"_s;
-        profile->Server = u"example.net"_s;
-        profile->Resource = u"home"_s;
-        session->ActivateProfile(0);
+        MakeSession();
         session->SetPassword(Password);
         auto agent = std::make_unique<TStandardAuth>(*session);
         auth = agent.get();
@@ -96,17 +60,6 @@ protected:
         session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag* tag) {
             events.append(tag ? event + u' ' + tag->GetAttr(u"type"_s) : event);
         });
-    }
-
-    void TearDown() override
-    {
-        session.reset();
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
     }
 
     // Connects and delivers the server's header, which starts the digest login.
@@ -118,8 +71,6 @@ protected:
         sent.clear();
         Receive(uR"(<stream:stream id="%1" version="1.0" from="example.net"/>)"_s.arg(StreamId));
     }
-
-    void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
 
     // Plays the script against what the client sends; every sent element must be expected.
     void Run(const std::vector<Step>& steps)
@@ -170,14 +121,6 @@ protected:
                 auth->PendingRequest()->Id()));
     }
 
-    QTemporaryDir dir;
-    QByteArray savedConfig;
-    std::unique_ptr<TRegistryStore> registry;
-    ManualClock clock;
-    TSessionContext context;
-    QStringList sent;
-    FakeStream* stream_ = nullptr;
-    std::unique_ptr<TJabberSession> session;
     TStandardAuth* auth = nullptr;
     QStringList events;
 };

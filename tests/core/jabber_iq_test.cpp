@@ -8,7 +8,7 @@
 
 #include "support/xml_fixture.h"
 
-#include "support/manual_clock.h"
+#include "support/session_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,67 +26,22 @@ namespace {
 
 using test::XmlFixture;
 
-using test::ManualClock;
-
-class FakeStream : public TXMLStream {
-public:
-    explicit FakeStream(QStringList& sent)
-        : TXMLStream(u"stream:stream"_s)
-        , sent_(sent)
-    {
-    }
-    void Connect(TJabberProfile&) override {}
-    void Send(const QString& text) override { sent_.append(text); }
-    void Disconnect() override {}
-    void StreamMessage(int) override {}
-
-private:
-    QStringList& sent_;
-};
 
 struct Reply {
     QString event;
     QString xml;
 };
 
-class JabberIQTest : public ::testing::Test {
+class JabberIQTest : public test::SessionFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
-        context.Registry = registry.get();
-        context.Timers = clock.Source();
-        context.Streams = [this](int, const QString&) {
-            auto stream = std::make_unique<FakeStream>(sent);
-            stream_ = stream.get();
-            return stream;
-        };
-        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
-        profile->Username = u"alice"_s;
-        profile->Server = u"example.net"_s;
-        profile->Resource = u"home"_s;
-        session->ActivateProfile(0);
+        SessionFixture::SetUp();
+        MakeSession();
         session->SetAuthAgent(std::make_unique<NullAuth>());
         session->RegisterCallback(u"/unhandled"_s,
             [this](const QString&, TXMLTag* tag) { unhandled.append(tag ? tag->ToXml() : QString()); });
         baseListeners = session->Dispatcher().ListenerCount();
-    }
-
-    void TearDown() override
-    {
-        session.reset();
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
     }
 
     void Connect()
@@ -95,9 +50,6 @@ protected:
         ASSERT_NE(stream_, nullptr);
         sent.clear();
     }
-
-    // The stream hands the session one received element.
-    void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
 
     TJabberIQ* Request(int timeout, const QString& ns = u"jabber:iq:roster"_s)
     {
@@ -116,14 +68,6 @@ protected:
         void CancelRegistration() override {}
     };
 
-    QTemporaryDir dir;
-    QByteArray savedConfig;
-    std::unique_ptr<TRegistryStore> registry;
-    ManualClock clock;
-    TSessionContext context;
-    QStringList sent;
-    FakeStream* stream_ = nullptr;
-    std::unique_ptr<TJabberSession> session;
     QList<Reply> replies;
     QStringList unhandled;
     int baseListeners = 0;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/event_names.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller_defaults.h"
+#include "platform/registry_store.h"
+#include "support/manual_clock.h"
+#include "support/xml_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace rilo::test {
+
+// A stream that keeps what the session sends and is driven by the test.
+class RecordingStream : public TXMLStream {
+public:
+    explicit RecordingStream(QStringList& sent)
+        : TXMLStream(QStringLiteral("stream:stream"))
+        , sent_(sent)
+    {
+    }
+    void Connect(TJabberProfile&) override {}
+    void Send(const QString& text) override { sent_.append(text); }
+    void Disconnect() override {}
+    void StreamMessage(int) override {}
+    void SetActive(bool active) { active_ = active; }
+
+private:
+    QStringList& sent_;
+};
+
+// A session on temporary files (preferences, registry, per-user folders), with a recording
+// stream and simulated time. Fixtures call MakeSession from their SetUp.
+class SessionFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        SetAppPathOverride(dir.path() + u'/');
+        LoadDefaultDocuments();
+        registry = std::make_unique<TRegistryStore>(dir.filePath(QStringLiteral("registry.ini")));
+        context.Registry = registry.get();
+        context.Timers = clock.Source();
+        context.Streams = [this](int, const QString&) {
+            auto stream = std::make_unique<RecordingStream>(sent);
+            stream_ = stream.get();
+            return stream;
+        };
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        FreeDefaultDocuments();
+        SetAppPathOverride(QString());
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    // The session with the active profile alice@example.net/home.
+    void MakeSession()
+    {
+        session = std::make_unique<TJabberSession>(dir.filePath(QStringLiteral("RILO.xml")), context);
+        TJabberProfile* profile = session->Prefs().AddProfile(QStringLiteral("main"));
+        profile->Username = QStringLiteral("alice");
+        profile->Server = QStringLiteral("example.net");
+        profile->Resource = QStringLiteral("home");
+        session->ActivateProfile(0);
+    }
+
+    // The stream hands the session one received element.
+    void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
+
+    QTemporaryDir dir;
+    QByteArray savedConfig;
+    std::unique_ptr<TRegistryStore> registry;
+    ManualClock clock;
+    TSessionContext context;
+    QStringList sent;
+    RecordingStream* stream_ = nullptr;
+    std::unique_ptr<TJabberSession> session;
+};
+
+} // namespace rilo::test
