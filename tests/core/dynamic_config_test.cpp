@@ -7,6 +7,7 @@
 #include "core/xml_tag.h"
 #include "platform/registry_store.h"
 
+#include "support/session_fixture.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -20,53 +21,14 @@ namespace {
 
 using test::XmlFixture;
 
-class SentLogStream : public TXMLStream {
-public:
-    SentLogStream(const QString& rootName, QStringList& sent)
-        : TXMLStream(rootName)
-        , sent_(sent)
-    {
-    }
-    void Connect(TJabberProfile&) override {}
-    void Send(const QString& text) override { sent_.append(text); }
-    void Disconnect() override {}
-    void StreamMessage(int) override {}
-
-private:
-    QStringList& sent_;
-};
-
-// The session connects only with an authenticator; these tests never log in.
-struct IdleAuth : TJabberAuth {
-    void StartAuthentication() override {}
-    void CancelAuthentication() override {}
-    bool StartRegistration() override { return false; }
-    void CancelRegistration() override {}
-};
-
-class DynamicConfigTest : public ::testing::Test {
+class DynamicConfigTest : public test::SessionFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
-        context.Registry = registry.get();
-        context.Streams = [this](int, const QString& rootName) {
-            auto stream = std::make_unique<SentLogStream>(rootName, sent);
-            stream_ = stream.get();
-            return stream;
-        };
-        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
-        profile->Username = u"alice"_s;
-        profile->Server = u" Example.net "_s;
-        profile->Resource = u"home"_s;
-        session->ActivateProfile(session->Prefs().Profiles().Count() - 1);
-        session->SetAuthAgent(std::make_unique<IdleAuth>());
+        SessionFixture::SetUp();
+        MakeSession();
+        session->ActiveProfile()->Server = u" Example.net "_s; // trimmed and compared without case
+        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
         session->Connect();
         sent.clear();
     }
@@ -74,13 +36,7 @@ protected:
     void TearDown() override
     {
         config.reset();
-        session.reset();
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        SessionFixture::TearDown();
     }
 
     // An iq in the namespace, as the stream hands it to the session.
@@ -90,13 +46,6 @@ protected:
             EventXml, XmlFixture(u"<iq "_s + attrs + u"><query xmlns=\"rilo:x:data\">"_s + items + u"</query></iq>"_s));
     }
 
-    QTemporaryDir dir;
-    QByteArray savedConfig;
-    std::unique_ptr<TRegistryStore> registry;
-    QStringList sent;
-    SentLogStream* stream_ = nullptr;
-    TSessionContext context;
-    std::unique_ptr<TJabberSession> session;
     std::unique_ptr<TDynamicConfig> config;
 };
 

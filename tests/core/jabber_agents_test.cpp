@@ -7,6 +7,7 @@
 #include "core/xml_tag.h"
 #include "platform/registry_store.h"
 
+#include "support/session_fixture.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,64 +23,6 @@ namespace {
 
 using test::XmlFixture;
 
-class AgentsStream : public TXMLStream {
-public:
-    AgentsStream(const QString& rootName, QStringList& sent)
-        : TXMLStream(rootName)
-        , sent_(sent)
-    {
-    }
-    void Connect(TJabberProfile&) override {}
-    void Send(const QString& text) override { sent_.append(text); }
-    void Disconnect() override {}
-    void StreamMessage(int) override {}
-
-private:
-    QStringList& sent_;
-};
-
-// Tick sources fired by hand, so that time-outs run in simulated time.
-class HandTicks {
-public:
-    class Timer : public TKeepAliveTimer {
-    public:
-        explicit Timer(HandTicks& owner)
-            : owner_(owner)
-        {
-            owner_.timers_.insert(this);
-        }
-        ~Timer() override { owner_.timers_.erase(this); }
-        void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
-        void Start(int) override { active_ = true; }
-        void Stop() override { active_ = false; }
-        bool IsActive() const override { return active_; }
-
-    private:
-        friend class HandTicks;
-        HandTicks& owner_;
-        std::function<void()> handler_;
-        bool active_ = false;
-    };
-
-    TTimerSource Source()
-    {
-        return [this] { return std::make_unique<Timer>(*this); };
-    }
-    void Tick(int seconds)
-    {
-        for (int i = 0; i < seconds; ++i) {
-            const std::set<Timer*> now = timers_;
-            for (Timer* timer : now) {
-                if (timers_.count(timer) && timer->active_ && timer->handler_)
-                    timer->handler_();
-            }
-        }
-    }
-
-private:
-    std::set<Timer*> timers_;
-};
-
 const QString ThreeAgents = uR"(<iq type="result" id="jcl_1" from="example.net"><query xmlns="jabber:iq:agents">)"
                             uR"(<agent jid="icq.example.net"><name> ICQ gateway </name><service>icq</service>)"
                             uR"(<description>To ICQ</description><transport/><search/></agent>)"
@@ -87,38 +30,13 @@ const QString ThreeAgents = uR"(<iq type="result" id="jcl_1" from="example.net">
                             uR"(<agent jid="users.example.net"><name>Users</name><service>public</service><register/></agent>)"
                             uR"(</query></iq>)"_s;
 
-// The session connects only with an authenticator; these tests never log in.
-struct IdleAuth : TJabberAuth {
-    void StartAuthentication() override {}
-    void CancelAuthentication() override {}
-    bool StartRegistration() override { return false; }
-    void CancelRegistration() override {}
-};
-
-class JabberAgentsTest : public ::testing::Test {
+class JabberAgentsTest : public test::SessionFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
-        context.Registry = registry.get();
-        context.Timers = ticks.Source();
-        context.Streams = [this](int, const QString& rootName) {
-            auto stream = std::make_unique<AgentsStream>(rootName, sent);
-            stream_ = stream.get();
-            return stream;
-        };
-        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
-        profile->Username = u"alice"_s;
-        profile->Server = u"example.net"_s;
-        profile->Resource = u"home"_s;
-        session->ActivateProfile(session->Prefs().Profiles().Count() - 1);
-        session->SetAuthAgent(std::make_unique<IdleAuth>());
+        SessionFixture::SetUp();
+        MakeSession();
+        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
         session->Connect();
         session->RegisterCallback(EventSessionAgents, [this](const QString& event, TXMLTag* tag) {
             fired.append(tag ? event + u' ' + tag->GetAttr(u"type"_s) : event);
@@ -130,13 +48,7 @@ protected:
     void TearDown() override
     {
         agents.reset();
-        session.reset();
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        SessionFixture::TearDown();
     }
 
     void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
@@ -149,14 +61,6 @@ protected:
         return jids;
     }
 
-    QTemporaryDir dir;
-    QByteArray savedConfig;
-    std::unique_ptr<TRegistryStore> registry;
-    HandTicks ticks;
-    QStringList sent;
-    AgentsStream* stream_ = nullptr;
-    TSessionContext context;
-    std::unique_ptr<TJabberSession> session;
     std::unique_ptr<TAgents> agents;
     QStringList fired;
 };
@@ -207,9 +111,9 @@ TEST_F(JabberAgentsTest, ErrorReplyAddsNothingButStillFires)
 TEST_F(JabberAgentsTest, TimeOutLeavesTheListAndFiresNothing)
 {
     agents->Fetch(u"example.net"_s);
-    ticks.Tick(TAgents::fetch_timeout - 1);
+    clock.Seconds(TAgents::fetch_timeout - 1);
     EXPECT_EQ(session->Requests().Count(), 1);
-    ticks.Tick(1);
+    clock.Seconds(1);
     EXPECT_EQ(session->Requests().Count(), 0);
     EXPECT_EQ(agents->Count(), 0);
     EXPECT_TRUE(fired.isEmpty());

@@ -35,6 +35,14 @@ private:
     QStringList& sent_;
 };
 
+// An authenticator for sessions that connect but never log in.
+struct IdleAuth : TJabberAuth {
+    void StartAuthentication() override {}
+    void CancelAuthentication() override {}
+    bool StartRegistration() override { return false; }
+    void CancelRegistration() override {}
+};
+
 // A session on temporary files (preferences, registry, per-user folders), with a recording
 // stream and simulated time. Fixtures call MakeSession from their SetUp.
 class SessionFixture : public ::testing::Test {
