@@ -9,7 +9,7 @@ packages=(
   # libraries
   qt6-base-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   # outside peers started by the tests
-  python3 prosody dante-server microsocks tinyproxy
+  python3 python3-slixmpp prosody dante-server microsocks tinyproxy
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
