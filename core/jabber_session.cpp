@@ -35,7 +35,15 @@ TJabberSession::TJabberSession(const QString& prefsFile, TSessionContext& contex
 {
     signals_ = AddSessionSignals(*dispatcher_);
     version1_ = false;
+    ppdb_ = std::make_unique<TJabberPPDB>();
+    ppdb_->SetSession(this);
+    roster_ = std::make_unique<TJabberRoster>();
+    roster_->SetSession(this);
     dynamicConfig_ = std::make_unique<TDynamicConfig>(this);
+    msgList_ = std::make_unique<TJabberMsgList>();
+    chatList_ = std::make_unique<TJabberChatList>();
+    msgList_->SetSession(this);
+    chatList_->SetSession(this);
 
     TPrefEnvironment environment;
     environment.Registry = context_.Registry;
@@ -57,9 +65,14 @@ TJabberSession::~TJabberSession()
 {
     if (context_.ActiveSession == this)
         context_.ActiveSession = nullptr;
+    ppdb_->Clear();
     agents_.Clear();
     prefs_->SetSession(nullptr);
     prefs_.reset();
+    ppdb_.reset();
+    roster_.reset();
+    msgList_.reset();
+    chatList_.reset();
     dynamicConfig_.reset();
     features_.clear();
     authAgent_.reset();
@@ -409,6 +422,8 @@ void TJabberSession::HandleDisconnected()
     paused_ = false;
     agents_.Clear();
     features_.clear();
+    Swallowing("clearing the presence database", [this] { ppdb_->Clear(); });
+    Swallowing("clearing the roster", [this] { roster_->Clear(); });
     Swallowing("clearing the presence targets", [this] { PresenceTargets.clear(); });
     // The stream may be the caller: free it once its callback loop has returned.
     std::unique_ptr<TXMLStream> ended = std::move(stream_);

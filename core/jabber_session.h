@@ -3,10 +3,15 @@
 #include "core/dynamic_config.h"
 #include "core/event_bus.h"
 #include "core/jabber_agents.h"
+#include "core/jabber_chat.h"
 #include "core/jabber_iq.h"
+#include "core/jabber_msg_list.h"
+#include "core/jabber_pres.h"
 #include "core/jabber_profile.h"
+#include "core/jabber_roster.h"
 #include "core/jabber_session_auth.h"
 #include "core/pref_controller.h"
+#include "core/session_services.h"
 #include "core/xml_socket_stream.h"
 #include "core/xml_stream.h"
 
@@ -80,6 +85,12 @@ struct TSessionContext {
     TStreamFactory Streams;
     // Settings of socket streams (ProxyInUse is filled from this context when empty).
     TSocketStreamSettings SocketSettings;
+    // The subsystems built on the core; nullptr: the calls do nothing.
+    TContactServices* Contacts = nullptr;
+    TConversationServices* Conversations = nullptr;
+    TPluginServices* Plugins = nullptr;
+    TMediaServices* Media = nullptr;
+    TShellServices* Shell = nullptr;
 };
 
 // The keep-days of the voip report before any server-pushed setting has arrived.
@@ -161,6 +172,34 @@ public:
     TSessionReportController* ReportController() const { return reports_.get(); }
     TDynamicConfig& DynamicConfig() const { return *dynamicConfig_; }
 
+    // Own presence, presence targets and the block list.
+    void SetPresence(const QString& show, const QString& status, int priority);
+    void SendTargetedPresence(std::unique_ptr<TJabberPres> presence);
+    void AddPresenceTarget(const QString& jid);
+    void RemovePresenceTarget(const QString& jid);
+    void Block(const TJabberID& jid);
+    void UnBlock(const TJabberID& jid);
+    QString GetPrivacyAction(const QString& jid) const;
+    QString GetPrivacyActionJid(const TJabberID& jid) const;
+    // The user blocked the contact.
+    bool IsDenied(const QString& jid) const;
+    bool IsDeniedJid(const TJabberID& jid) const;
+    // A block in either direction; byUser tells whether the user blocked the contact.
+    bool CheckBlock(const QString& jid, bool& byUser) const;
+    bool CheckBlockJid(const TJabberID& jid, bool& byUser) const;
+    bool IsUnshared(const QString& jid) const;
+    bool IsUnsharedJid(const TJabberID& jid) const;
+    void LogoffTransports();
+    // The sender is the own server or account: no "from", the server domain or the own bare
+    // JID (compared lower-cased).
+    bool IsServerOrSelf(const QString& from) const;
+
+    // The models that listen on the session.
+    TJabberPPDB& PPDB() const { return *ppdb_; }
+    TJabberRoster& Roster() const { return *roster_; }
+    TJabberMsgList& MsgList() const { return *msgList_; }
+    TJabberChatList& ChatList() const { return *chatList_; }
+
     // Agents registry: one list per server.
     TAgents* NewAgents(const QString& server);
     // The first list registered under the server (names compared without regard to case).
@@ -200,7 +239,11 @@ private:
     std::unique_ptr<TJabberAuth> authAgent_;
     std::unique_ptr<TSessionReportController> reports_;
     // Listen on the dispatcher, so they go before it.
+    std::unique_ptr<TJabberPPDB> ppdb_;
+    std::unique_ptr<TJabberRoster> roster_;
     std::unique_ptr<TDynamicConfig> dynamicConfig_;
+    std::unique_ptr<TJabberMsgList> msgList_;
+    std::unique_ptr<TJabberChatList> chatList_;
     TWideStringList<TAgents> agents_;
     std::unique_ptr<TPrefController> prefs_;
     // Freed before the dispatcher: requests unregister their listeners from it.

@@ -12,7 +12,7 @@ namespace rilo {
 
 class TXMLTag;
 
-// The built-in defaults document: UTF-8 with a byte-order mark, root "brand", 94 keys.
+// The built-in defaults document: UTF-8 with a byte-order mark, root "brand", 95 keys.
 QByteArray BuiltInDefaultsDocument();
 
 // The language strings the computed defaults and the profiles use (RiloMain/007_msg,

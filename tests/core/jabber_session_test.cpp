@@ -300,7 +300,8 @@ TEST_F(JabberSessionTest, DispatchesElementsToPacketListenersOrUnhandled)
     session->RegisterCallback(u"/packet/message"_s,
         [&](const QString& event, TXMLTag* tag) { messages.append(event + u' ' + tag->GetAttr(u"from"_s)); });
 
-    Receive(uR"(<message from="bob@example.net/pc"><body>hi</body></message>)"_s);
+    // No body: neither the chats nor the message list take it.
+    Receive(uR"(<message from="bob@example.net/pc"><subject>hi</subject></message>)"_s);
     Receive(uR"(<stream:features><bind/></stream:features>)"_s);
     Receive(uR"(<stream:error><conflict/></stream:error>)"_s);
 
@@ -313,7 +314,7 @@ TEST_F(JabberSessionTest, DispatchesElementsToPacketListenersOrUnhandled)
 TEST_F(JabberSessionTest, GivesErrorStanzasTheLegacyCodeOfTheirCondition)
 {
     ConnectUp();
-    Receive(uR"(<presence type="error" from="x@example.net"><error type="modify"><bad-request xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error></presence>)"_s);
+    Receive(uR"(<iq type="error" id="nobody" from="x@example.net"><error type="modify"><bad-request xmlns="urn:ietf:params:xml:ns:xmpp-stanzas"/></error></iq>)"_s);
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events[0].contains(uR"(<error code="400" type="modify">)"_s)) << qPrintable(events[0]);
 }

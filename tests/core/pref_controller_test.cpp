@@ -145,7 +145,7 @@ protected:
 
 // ---- the built-in defaults document ----
 
-TEST_F(PrefControllerTest, BuiltInDocumentIsTheResourceFileWithItsNinetyFourKeys)
+TEST_F(PrefControllerTest, BuiltInDocumentIsTheResourceFileWithItsNinetyFiveKeys)
 {
     const QByteArray resource = ReadBytes(QStringLiteral(RILO_TEST_DATA_DIR) + u"/../../../resources/defaults.xml"_s);
     ASSERT_FALSE(resource.isEmpty());
@@ -155,11 +155,11 @@ TEST_F(PrefControllerTest, BuiltInDocumentIsTheResourceFileWithItsNinetyFourKeys
     const TXMLTag& document = BuiltInDefaults();
     EXPECT_EQ(document.GetName(), u"brand"_s);
     const TXMLTagList keys = document.ChildTags();
-    EXPECT_EQ(keys.Count(), 94);
+    EXPECT_EQ(keys.Count(), 95);
     QSet<QString> names;
     for (TXMLTag* key : keys)
         names.insert(key->GetName());
-    EXPECT_EQ(names.size(), 94);
+    EXPECT_EQ(names.size(), 95);
     // The commented-out block holds no keys.
     EXPECT_FALSE(names.contains(u"brand_splash"_s));
     EXPECT_EQ(GetDefaultPref(u"brand_profile_port"_s), u"80"_s);

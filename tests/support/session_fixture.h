@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app_folders.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller_defaults.h"

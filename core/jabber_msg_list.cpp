@@ -1,0 +1,116 @@
+#include "core/jabber_msg_list.h"
+
+#include "core/event_names.h"
+#include "core/jabber_chat.h"
+#include "core/jabber_id.h"
+#include "core/jabber_session.h"
+#include "core/xml_tag.h"
+#include "core/xml_utils.h"
+#include "core/xpath_lite.h"
+
+#include "platform/system_text.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+bool Matches(const TXMLTag& tag, const QString& path)
+{
+    return TXPLite(path).Matches(tag);
+}
+
+// Types the chat list handles.
+bool IsChatListType(const QString& type)
+{
+    return type == u"audio"_s || type == u"tip"_s || type == u"broadcast"_s || type == u"broadcastmessage"_s ||
+           type == u"groupchat"_s || type == u"chat"_s;
+}
+
+} // namespace
+
+TJabberMsgList::TJabberMsgList() = default;
+
+TJabberMsgList::~TJabberMsgList()
+{
+    if (session_)
+        session_->UnRegisterCallback(listenerId_);
+}
+
+void TJabberMsgList::SetSession(TJabberSession* session)
+{
+    if (session_)
+        session_->UnRegisterCallback(listenerId_);
+    listenerId_ = -1;
+    session_ = session;
+    if (session_) {
+        listenerId_ = session_->RegisterCallback(u"/packet/message"_s,
+            [this](const QString& event, TXMLTag* tag) { MsgCallback(event, tag); });
+    }
+}
+
+void TJabberMsgList::MsgCallback(const QString& event, TXMLTag* tag)
+{
+    if (!tag || !session_)
+        return;
+    QString type = tag->GetAttr(u"type"_s);
+    if (IsChatListType(type))
+        return;
+    if (type == u"normal"_s)
+        type.clear();
+
+    if (Matches(*tag, uR"(/message/x[@xmlns="jabber:x:data"])"_s) ||
+        Matches(*tag, uR"(/message/x[@xmlns="http://jabber.org/protocol/muc#user"])"_s) ||
+        Matches(*tag, uR"(/message/x[@xmlns="jabber:x:conference"])"_s))
+        return;
+    if (!Matches(*tag, uR"(/message/x[@xmlns="jabber:x:oob"])"_s) && Trim(tag->ChildText(u"body"_s)).isEmpty())
+        return;
+
+    const QString from = tag->GetAttr(u"from"_s);
+    const int treatment = session_->Prefs().GetInt(u"msg_treatment"_s);
+    if (treatment == 2 && type != u"headline"_s) {
+        // The contact's chat takes it; headlines never go to a chat.
+        if (session_->ChatList().FindChat(from))
+            return;
+    } else if (treatment == 1) {
+        if (type.isEmpty() && !Matches(*tag, uR"(/message/x[@xmlns="jabber:x:roster"])"_s))
+            return;
+    }
+
+    if (session_->Paused()) {
+        // The queued copy carries the moment of arrival; the fired element stays as it came.
+        auto stamped = TXMLTag::CreateCopy(*tag);
+        TXMLTag* delay = stamped->AddChild(u"x"_s);
+        delay->SetAttr(u"xmlns"_s, u"jabber:x:delay"_s);
+        delay->SetAttr(u"stamp"_s, FormatJabberStamp(QDateTime::currentDateTimeUtc()));
+        session_->QueueEvent(event, stamped.get(),
+            [this](const QString& queuedEvent, TXMLTag* queued) { MsgCallback(queuedEvent, queued); });
+        return;
+    }
+
+    // Answered when the message is handed on, and never to a contact the user blocked.
+    const TXMLTag* msgEvent = tag->SelectFirstByPath(uR"(/message/*[@xmlns="jabber:x:event"])"_s);
+    if (msgEvent && msgEvent->HasChild(u"delivered"_s) && !msgEvent->HasChild(u"id"_s) && session_->Active() &&
+        !session_->IsDeniedJid(TJabberID(from)))
+        session_->SendTag(MakeMessageEvent(*tag, u"delivered"_s));
+
+    session_->FireEvent(type == u"headline"_s ? EventSessionGuiHeadline : EventSessionGuiMsgEvent, tag);
+}
+
+TJabberMsgHandler* TJabberMsgList::FindHandler(const QString& key) const
+{
+    const int index = IndexOf(key);
+    return index >= 0 ? Objects(index) : nullptr;
+}
+
+TJabberMsgHandler* TJabberMsgList::FindHandlerForJid(const QString& jid) const
+{
+    if (TJabberMsgHandler* handler = FindHandler(jid))
+        return handler;
+    return FindHandler(TJabberID(jid).BareJid());
+}
+
+} // namespace rilo
