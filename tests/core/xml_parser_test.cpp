@@ -8,12 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Readable failure messages.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace rilo {
 namespace {
 
