@@ -147,3 +147,233 @@ module:hook("iq/host/jabber:iq:friendpolicy:query", function(event)
 	origin.send(st.reply(stanza):query("jabber:iq:friendpolicy"):text_tag("action", action));
 	return true;
 end);
+
+-- Roster items keep the service's private attributes: the contact's mobile number, an alias
+-- and the privacy action. The stock roster module rebuilds an item from name and groups on
+-- every set and writes only the standard attributes; this set handler goes first and keeps
+-- the extras, and a filter on every client stream adds them to each roster result and push.
+local rostermanager = require "core.rostermanager";
+local filters = require "util.filters";
+local jid_bare = require "util.jid".bare;
+local jid_prep = require "util.jid".prep;
+local jid_resource = require "util.jid".resource;
+local xmlns_roster = "jabber:iq:roster";
+local private_attributes = { "mobile", "alias", "action" };
+
+local function non_empty(text)
+	if text == nil or text == "" then
+		return nil;
+	end
+	return text;
+end
+
+module:hook("iq/self/jabber:iq:roster:query", function(event)
+	local session, stanza = event.origin, event.stanza;
+	if stanza.attr.type ~= "set" or not session.roster then
+		return;
+	end
+	local query = stanza.tags[1];
+	local item = #query.tags == 1 and query.tags[1];
+	if not item or item.name ~= "item" or item.attr.xmlns ~= xmlns_roster or not item.attr.jid
+			or item.attr.subscription == "remove" then
+		return; -- removals and malformed sets: the stock handler answers them
+	end
+	local from_node, from_host = jid_split(stanza.attr.from);
+	local jid = jid_prep(item.attr.jid);
+	if not jid or jid_resource(jid) or jid == from_node .. "@" .. from_host then
+		return; -- refused by the stock handler
+	end
+	local old = session.roster[jid];
+	local new = { name = non_empty(item.attr.name), groups = {} };
+	if old then
+		new.subscription, new.ask, new.approved = old.subscription, old.ask, old.approved;
+		new.action = old.action; -- the privacy action is the server's; a set may change it
+	else
+		new.subscription = "none";
+	end
+	new.mobile = non_empty(item.attr.mobile);
+	new.alias = non_empty(item.attr.alias);
+	if non_empty(item.attr.action) then
+		new.action = item.attr.action:lower();
+	end
+	for group in item:childtags("group") do
+		local text = group:get_text();
+		if text then
+			new.groups[text] = true;
+		end
+	end
+	local ok, err_type, err_cond, err_msg = rostermanager.add_to_roster(session, jid, new);
+	if not ok then
+		session.send(st.error_reply(stanza, err_type, err_cond, err_msg));
+		return true;
+	end
+	session.send(st.reply(stanza));
+	rostermanager.roster_push(from_node, from_host, jid);
+	return true;
+end, 10);
+
+-- Writes the stored extras into the items of an outgoing roster result or push.
+local function add_private_attributes(stanza, session)
+	if type(stanza) ~= "table" or stanza.name ~= "iq" or not session.roster then
+		return stanza;
+	end
+	local query = stanza.tags[1];
+	if not query or query.name ~= "query" or query.attr.xmlns ~= xmlns_roster then
+		return stanza;
+	end
+	for _, item in ipairs(query.tags) do
+		if item.name == "item" and item.attr.jid then
+			local stored = session.roster[item.attr.jid];
+			for _, name in ipairs(private_attributes) do
+				item.attr[name] = stored and non_empty(stored[name]) or nil;
+			end
+		end
+	end
+	return stanza;
+end
+
+module:hook("resource-bind", function(event)
+	filters.add_filter(event.session, "stanzas/out", add_private_attributes);
+end);
+
+-- Privacy actions. The client addresses
+--   <iq type="set" to="contact@host"><query xmlns="jabber:iq:privacy">
+--     <item type="jid" action="deny|allow" value="contact@host"/></query></iq>
+-- to the contact; the server takes it. Each side's roster item of the other holds what the
+-- pair stands at: "deny" (this side blocked the other), "block" (the other blocked this
+-- side), "stop" (both) or "allow". The user gets a result from the server with the action now
+-- on the user's item; the contact's sessions get a push of the contact's item of the user.
+-- Messages and presences of a denied contact still pass: the client drops them.
+local xmlns_privacy = "jabber:iq:privacy";
+
+local function blocked_by_self(action)
+	return action == "deny" or action == "stop";
+end
+
+local function blocked_by_other(action)
+	return action == "block" or action == "stop";
+end
+
+local function pair_action(by_self, by_other)
+	if by_self and by_other then
+		return "stop";
+	elseif by_self then
+		return "deny";
+	elseif by_other then
+		return "block";
+	end
+	return "allow";
+end
+
+local function take_privacy_action(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s" or not origin.username or stanza.attr.type ~= "set" then
+		return; -- only a user's request is the server's to take
+	end
+	local item = stanza.tags[1]:get_child("item");
+	local action = item and item.attr.action and item.attr.action:lower();
+	if not item or item.attr.type ~= "jid" or (action ~= "deny" and action ~= "allow") then
+		origin.send(st.error_reply(stanza, "modify", "bad-request"));
+		return true;
+	end
+	local user = origin.username .. "@" .. origin.host;
+	local contact = jid_prep(item.attr.value or stanza.attr.to);
+	if not contact or contact ~= jid_bare(contact) or contact ~= jid_prep(jid_bare(stanza.attr.to)) then
+		origin.send(st.error_reply(stanza, "modify", "bad-request", "The value must be the addressee's bare JID"));
+		return true;
+	end
+	if contact == user then
+		origin.send(st.error_reply(stanza, "cancel", "not-allowed"));
+		return true;
+	end
+	local deny = action == "deny";
+
+	-- The user's own item of the contact.
+	local roster = rostermanager.load_roster(origin.username, origin.host);
+	local own = roster[contact];
+	local own_action = pair_action(deny, own and blocked_by_other(own.action));
+	if own then
+		own.action = own_action;
+		rostermanager.save_roster(origin.username, origin.host, roster, contact);
+	end
+
+	-- The contact's item of the user, when the contact is an account here.
+	local contact_node, contact_host = jid_split(contact);
+	if contact_node and contact_host == module.host and usermanager.user_exists(contact_node, contact_host) then
+		local contact_roster = rostermanager.load_roster(contact_node, contact_host);
+		local theirs = contact_roster[user];
+		if theirs then
+			theirs.action = pair_action(blocked_by_self(theirs.action), deny);
+			rostermanager.save_roster(contact_node, contact_host, contact_roster, user);
+			rostermanager.roster_push(contact_node, contact_host, user);
+		end
+	end
+
+	local reply = st.reply(stanza);
+	reply.attr.from = module.host;
+	reply:tag("query", { xmlns = xmlns_privacy }):tag("item", { jid = contact, action = own_action });
+	origin.send(reply);
+	return true;
+end
+
+module:hook("iq/bare/" .. xmlns_privacy .. ":query", take_privacy_action, 10);
+
+-- Invisibility. An initial presence of type "invisible" (no "to") makes the session
+-- available to what is sent to the account, messages and roster pushes, while its contacts go
+-- on seeing it offline: nothing is broadcast, and a contact's probe is answered with
+-- "unavailable" for it. It still probes its contacts, which tells nobody it is there.
+-- Directed presences go out as usual. Later presences without "to" make it visible again.
+local core_post_stanza = prosody.core_post_stanza;
+local recalc_resource_map = require "util.presence".recalc_resource_map;
+
+local function go_invisible(origin, stanza)
+	local user = prosody.bare_sessions[origin.username .. "@" .. origin.host];
+	local roster = origin.roster or {};
+	local priority = tonumber(stanza:get_child_text("priority") or "") or 0;
+	local first = origin.presence == nil;
+	if not first and not origin.rilo_invisible then
+		-- Leaving a visible state: the contacts see it go offline.
+		local gone = st.presence({ type = "unavailable", from = origin.full_jid });
+		for jid, item in pairs(roster) do
+			if jid and (item.subscription == "both" or item.subscription == "from") then
+				gone.attr.to = jid;
+				core_post_stanza(origin, gone, true);
+			end
+		end
+	end
+	origin.rilo_invisible = true;
+	-- What probes and the account's other resources get for this session.
+	origin.presence = st.presence({ type = "unavailable", from = origin.full_jid });
+	origin.priority = math.max(-128, math.min(127, priority));
+	recalc_resource_map(user);
+	if first then
+		local probe = st.presence({ from = origin.full_jid, type = "probe" });
+		for jid, item in pairs(roster) do
+			if jid and (item.subscription == "both" or item.subscription == "to") then
+				probe.attr.to = jid;
+				core_post_stanza(origin, probe, true);
+			end
+		end
+		for jid, pending in pairs(roster[false] and roster[false].pending or {}) do
+			local subscribe = type(pending) == "table" and st.deserialize(pending) or st.presence();
+			subscribe.attr.type, subscribe.attr.from, subscribe.attr.to = "subscribe", jid, nil;
+			origin.send(subscribe);
+		end
+	end
+end
+
+module:hook("pre-presence/bare", function(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s" or not origin.username or stanza.attr.to ~= nil then
+		return;
+	end
+	if stanza.attr.type == "invisible" then
+		go_invisible(origin, stanza);
+		return true;
+	end
+	if origin.rilo_invisible and (stanza.attr.type == nil or stanza.attr.type == "unavailable") then
+		-- Visible again (or gone): the stock handler broadcasts it. The session's stand-in
+		-- presence keeps it from counting as initial, so the contacts are not probed twice.
+		origin.rilo_invisible = nil;
+	end
+end, 10);

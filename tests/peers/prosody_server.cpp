@@ -160,6 +160,35 @@ void ProsodyServer::AddAccount(const std::string& user, const std::string& passw
         throw PeerError("cannot store the account " + user);
 }
 
+void ProsodyServer::SetRoster(const std::string& user, const std::vector<RosterEntry>& items)
+{
+    if (!IsStoredUserName(user))
+        throw PeerError("not a user name the server stores as it is: \"" + user + "\"");
+    // The server's roster store: the contacts by JID, and its own data under the key false.
+    std::string text = "return {\n\t[false] = { [\"version\"] = 1; [\"pending\"] = { }; };\n";
+    for (const auto& item : items) {
+        text += "\t[" + LuaString(item.jid) + "] = { [\"subscription\"] = " + LuaString(item.subscription) + ";";
+        const std::pair<const char*, const std::string*> optional[] = {
+            {"name", &item.name}, {"ask", &item.ask}, {"mobile", &item.mobile}, {"alias", &item.alias},
+            {"action", &item.action}};
+        for (const auto& [key, value] : optional) {
+            if (!value->empty())
+                text += " [\"" + std::string(key) + "\"] = " + LuaString(*value) + ";";
+        }
+        text += " [\"groups\"] = { ";
+        for (const auto& group : item.groups)
+            text += "[" + LuaString(group) + "] = true; ";
+        text += "}; };\n";
+    }
+    text += "};\n";
+    const std::string folder = dir_.File("data/" + StoreName(Host()) + "/roster");
+    MakeDir(folder);
+    const std::string path = folder + "/" + StoreName(user) + ".dat";
+    WriteTextFile(path + ".new", text, 0600);
+    if (std::rename((path + ".new").c_str(), path.c_str()) != 0)
+        throw PeerError("cannot store the roster of " + user);
+}
+
 std::string ProsodyServer::Log() const
 {
     std::string text = ReadTextFile(logFile_);

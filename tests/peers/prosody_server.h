@@ -21,6 +21,18 @@
 
 namespace rilo::peers {
 
+// A contact of a stored roster, with the service's private attributes (empty: not stored).
+struct RosterEntry {
+    std::string jid {};
+    std::string name {};
+    std::string subscription = "both";
+    std::string ask {};
+    std::vector<std::string> groups {};
+    std::string mobile {};
+    std::string alias {};
+    std::string action {};
+};
+
 struct ProsodyOptions {
     // Port 80 speaks TLS from the first byte instead of plain XMPP.
     bool directTls = false;
@@ -48,6 +60,9 @@ public:
     // Creates or replaces an account; works before and while the server runs. User names
     // are what the server stores them as: lower-case letters, digits, ".", "_" and "-".
     void AddAccount(const std::string& user, const std::string& password);
+    // Replaces the account's stored roster. Call it before anyone uses the account: the
+    // server reads a roster once and keeps it.
+    void SetRoster(const std::string& user, const std::vector<RosterEntry>& items);
 
     // The authority that signed the server's certificate (directTls only, else empty).
     const std::string& CaFile() const { return tls_.caFile; }
