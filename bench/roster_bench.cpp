@@ -1,0 +1,340 @@
+// Loading a large contact list through a session: a roster result of 5,000 contacts handled
+// from its arrival to the last "/roster/item" and to the end of its handling (which also sends
+// the first presence and one vCard request per contact), then 5,000 presences of those
+// contacts into the presence database. Reports the time and the memory taken: the bytes
+// allocated during the measured part and the growth of the resident set.
+
+#include "core/app_folders.h"
+#include "core/event_names.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller_defaults.h"
+#include "platform/registry_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+
+using namespace Qt::StringLiterals;
+using namespace rilo;
+
+// ---- allocation counting (the whole program) ----
+
+namespace {
+std::atomic<long long> g_allocated{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    g_allocated.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+constexpr int kContacts = 5000;
+
+// The resident set after handing freed memory back to the system.
+long long ResidentBytes()
+{
+    malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atoll(line.c_str() + 6) * 1024;
+    }
+    return 0;
+}
+
+// A stream that only counts what the session writes.
+class CountingStream : public TXMLStream {
+public:
+    CountingStream()
+        : TXMLStream(u"stream:stream"_s)
+    {
+    }
+    void Connect(TJabberProfile&) override {}
+    void Send(const QString& text) override { sentChars += text.size(); }
+    void Disconnect() override {}
+    void StreamMessage(int) override {}
+    long long sentChars = 0;
+};
+
+QString ContactJid(int i)
+{
+    return QString::number(100000000 + i) + u"@example.net"_s;
+}
+
+std::unique_ptr<TXMLTag> RosterResult(const QString& id)
+{
+    auto iq = std::make_unique<TXMLTag>(u"iq"_s);
+    iq->SetAttr(u"type"_s, u"result"_s);
+    iq->SetAttr(u"id"_s, id);
+    TXMLTag* query = iq->AddChild(u"query"_s);
+    query->SetAttr(u"xmlns"_s, XmlnsRoster);
+    for (int i = 0; i < kContacts; ++i) {
+        TXMLTag* item = query->AddChild(u"item"_s);
+        item->SetAttr(u"jid"_s, ContactJid(i));
+        item->SetAttr(u"subscription"_s, u"both"_s);
+        item->SetAttr(u"name"_s, u"联系人 "_s + QString::number(i));
+        item->SetAttr(u"mobile"_s, QString::number(13900000000LL + i));
+        item->AddChildWithText(u"group"_s, u"分组 "_s + QString::number(i % 20));
+    }
+    return iq;
+}
+
+std::unique_ptr<TXMLTag> Presence(int i)
+{
+    auto presence = std::make_unique<TXMLTag>(u"presence"_s);
+    presence->SetAttr(u"from"_s, ContactJid(i) + u"/Vexa"_s);
+    presence->SetAttr(u"to"_s, u"123456789@example.net/Vexa"_s);
+    presence->AddChildWithText(u"show"_s, i % 3 ? u"away"_s : u"dnd"_s);
+    presence->AddChildWithText(u"status"_s, u"开会中"_s);
+    presence->AddChildWithText(u"priority"_s, QString::number(i % 5));
+    return presence;
+}
+
+// Ticks fired by hand, so the outstanding requests can be run to their time-out.
+class ManualTimers {
+public:
+    class Timer : public TKeepAliveTimer {
+    public:
+        explicit Timer(ManualTimers& owner)
+            : owner_(owner)
+        {
+            owner_.timers_.insert(this);
+        }
+        ~Timer() override { owner_.timers_.erase(this); }
+        void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+        void Start(int) override { active_ = true; }
+        void Stop() override { active_ = false; }
+        bool IsActive() const override { return active_; }
+
+    private:
+        friend class ManualTimers;
+        ManualTimers& owner_;
+        std::function<void()> handler_;
+        bool active_ = false;
+    };
+
+    TTimerSource Source()
+    {
+        return [this] { return std::make_unique<Timer>(*this); };
+    }
+
+    void Seconds(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::set<Timer*> due = timers_;
+            for (Timer* timer : due) {
+                if (timers_.count(timer) && timer->active_ && timer->handler_) {
+                    std::function<void()> handler = timer->handler_;
+                    handler();
+                }
+            }
+        }
+    }
+
+private:
+    std::set<Timer*> timers_;
+};
+
+// A connected session on temporary files with the roster request sent.
+class Rig {
+public:
+    explicit Rig(bool manualTime = false)
+    {
+        if (manualTime)
+            context.Timers = timers.Source();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+        SetAppPathOverride(dir.path() + u'/');
+        LoadDefaultDocuments();
+        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
+        context.Registry = registry.get();
+        context.Streams = [this](int, const QString&) {
+            auto made = std::make_unique<CountingStream>();
+            stream = made.get();
+            return made;
+        };
+        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
+        TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
+        profile->Username = u"123456789"_s;
+        profile->Server = u"example.net"_s;
+        profile->Resource = u"Vexa"_s;
+        session->ActivateProfile(0);
+        session->SetAuthAgent(std::make_unique<Idle>());
+        session->Connect();
+        session->Roster().Fetch();
+    }
+
+    ~Rig()
+    {
+        session.reset();
+        FreeDefaultDocuments();
+        SetAppPathOverride(QString());
+    }
+
+    void Deliver(std::unique_ptr<TXMLTag> tag) { stream->DoCallbacks(EventXml, std::move(tag)); }
+
+    struct Idle : TJabberAuth {
+        void StartAuthentication() override {}
+        void CancelAuthentication() override {}
+        bool StartRegistration() override { return false; }
+        void CancelRegistration() override {}
+    };
+
+    ManualTimers timers;
+    QTemporaryDir dir;
+    std::unique_ptr<TRegistryStore> registry;
+    TSessionContext context;
+    CountingStream* stream = nullptr;
+    std::unique_ptr<TJabberSession> session;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void BM_RosterResult(benchmark::State& state)
+{
+    double toLastItem = 0;
+    double allocated = 0;
+    double rssGrowth = 0;
+    for (auto _ : state) {
+        auto rig = std::make_unique<Rig>();
+        auto result = RosterResult(u"jcl_1"_s);
+        Clock::time_point lastItem;
+        int items = 0;
+        rig->session->RegisterRosterCallback([&](const QString& event, TXMLTag*, TJabberRosterItem*) {
+            if (event == EventRosterItem) {
+                ++items;
+                lastItem = Clock::now();
+            }
+        });
+        const long long allocatedBefore = g_allocated.load();
+        const long long rssBefore = ResidentBytes();
+        const Clock::time_point start = Clock::now();
+        rig->Deliver(std::move(result));
+        const Clock::time_point end = Clock::now();
+        allocated += static_cast<double>(g_allocated.load() - allocatedBefore);
+        rssGrowth += static_cast<double>(ResidentBytes() - rssBefore);
+        state.SetIterationTime(Seconds(start, end));
+        toLastItem += Seconds(start, lastItem);
+        if (items != kContacts + 1 || !rig->session->Roster().Received())
+            state.SkipWithError("the roster was not loaded");
+        rig.reset();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["to_last_item_ms"] = benchmark::Counter(toLastItem * 1000 / n);
+    state.counters["bytes_allocated"] = benchmark::Counter(allocated / n, benchmark::Counter::kDefaults,
+                                                           benchmark::Counter::kIs1024);
+    state.counters["rss_growth"] = benchmark::Counter(rssGrowth / n, benchmark::Counter::kDefaults,
+                                                      benchmark::Counter::kIs1024);
+    state.counters["contacts"] = kContacts;
+}
+BENCHMARK(BM_RosterResult)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The vCard requests of the login are outstanding for up to 300 s; every packet that arrives
+// meanwhile is matched against their reply listeners. With drained set, they have timed out
+// first, which leaves the cost of the database itself.
+void MeasurePresences(benchmark::State& state, bool drained)
+{
+    double allocated = 0;
+    double rssGrowth = 0;
+    for (auto _ : state) {
+        auto rig = std::make_unique<Rig>(true);
+        rig->Deliver(RosterResult(u"jcl_1"_s));
+        if (drained)
+            rig->timers.Seconds(roster_request_timeout);
+        std::vector<std::unique_ptr<TXMLTag>> presences;
+        presences.reserve(kContacts);
+        for (int i = 0; i < kContacts; ++i)
+            presences.push_back(Presence(i));
+        const long long allocatedBefore = g_allocated.load();
+        const long long rssBefore = ResidentBytes();
+        const Clock::time_point start = Clock::now();
+        for (auto& presence : presences)
+            rig->Deliver(std::move(presence));
+        const Clock::time_point end = Clock::now();
+        allocated += static_cast<double>(g_allocated.load() - allocatedBefore);
+        rssGrowth += static_cast<double>(ResidentBytes() - rssBefore);
+        state.SetIterationTime(Seconds(start, end));
+        if (rig->session->PPDB().Count() != kContacts)
+            state.SkipWithError("the presences were not stored");
+        rig.reset();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bytes_allocated"] = benchmark::Counter(allocated / n, benchmark::Counter::kDefaults,
+                                                           benchmark::Counter::kIs1024);
+    state.counters["rss_growth"] = benchmark::Counter(rssGrowth / n, benchmark::Counter::kDefaults,
+                                                      benchmark::Counter::kIs1024);
+    state.counters["presences"] = kContacts;
+}
+
+void BM_PresencesWhileVCardsPending(benchmark::State& state)
+{
+    MeasurePresences(state, false);
+}
+BENCHMARK(BM_PresencesWhileVCardsPending)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PresencesIntoDatabase(benchmark::State& state)
+{
+    MeasurePresences(state, true);
+}
+BENCHMARK(BM_PresencesIntoDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
