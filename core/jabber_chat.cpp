@@ -156,11 +156,15 @@ void TChatController::MsgCallback(const QString& event, TXMLTag* tag)
     if (session_.IsDeniedJid(TJabberID(tag->GetAttr(u"from"_s))))
         return;
 
-    if (msgEvent && msgEvent->HasChild(u"delivered"_s) && !msgEvent->HasChild(u"id"_s) && session_.Active())
+    // An error stanza is never answered.
+    if (msgEvent && msgEvent->HasChild(u"delivered"_s) && !msgEvent->HasChild(u"id"_s) && type != u"error"_s &&
+        session_.Active())
         session_.SendTag(MakeMessageEvent(*tag, u"delivered"_s));
 
     if (windowCallback_) {
-        windowCallback_(*tag);
+        // Called through a copy: the window may detach itself while it handles the message.
+        const TChatWindowCallback callback = windowCallback_;
+        callback(*tag);
         return;
     }
     queue_.push_back(TXMLTag::CreateCopy(*tag));
@@ -233,7 +237,8 @@ void TJabberChatList::MsgCallback(const QString& event, TXMLTag* tag)
 void TJabberChatList::HandleBroadcastPage(const TXMLTag& tag)
 {
     // A page pushed into a web window: the service's own server only, never a user.
-    if (!SameDomain(session_->GetServer(), tag.GetAttr(u"from"_s)))
+    const TJabberID from(tag.GetAttr(u"from"_s));
+    if (!from.User().isEmpty() || !SameDomain(Trim(session_->GetServer()), from.Domain()))
         return;
     const TXMLTag* body = tag.FirstChild(u"body"_s);
     if (!body || Trim(body->Text()).isEmpty())
@@ -263,7 +268,7 @@ void TJabberChatList::HandleSms(const TXMLTag& tag)
 {
     // From the server itself or from the gateway (whose users are telephone numbers).
     const TJabberID from(tag.GetAttr(u"from"_s));
-    const bool fromServer = from.User().isEmpty() && SameDomain(session_->GetServer(), from.Domain());
+    const bool fromServer = from.User().isEmpty() && SameDomain(Trim(session_->GetServer()), from.Domain());
     if (!fromServer && !SameDomain(SmsGatewayDomain(), from.Domain()))
         return;
     TConversationServices* conversations = session_->Context().Conversations;

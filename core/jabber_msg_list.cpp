@@ -23,11 +23,11 @@ bool Matches(const TXMLTag& tag, const QString& path)
     return TXPLite(path).Matches(tag);
 }
 
-// Types the chat list handles.
+// Types the chat list handles ("sms" included: the received-SMS window shows it).
 bool IsChatListType(const QString& type)
 {
     return type == u"audio"_s || type == u"tip"_s || type == u"broadcast"_s || type == u"broadcastmessage"_s ||
-           type == u"groupchat"_s || type == u"chat"_s;
+           type == u"groupchat"_s || type == u"chat"_s || type == u"sms"_s;
 }
 
 } // namespace
@@ -71,12 +71,14 @@ void TJabberMsgList::MsgCallback(const QString& event, TXMLTag* tag)
 
     const QString from = tag->GetAttr(u"from"_s);
     const int treatment = session_->Prefs().GetInt(u"msg_treatment"_s);
+    // Chats take only messages with a body: one without (a file offer) stays here.
+    const bool chatTakes = tag->HasChild(u"body"_s);
     if (treatment == 2 && type != u"headline"_s) {
         // The contact's chat takes it; headlines never go to a chat.
-        if (session_->ChatList().FindChat(from))
+        if (chatTakes && session_->ChatList().FindChat(from))
             return;
     } else if (treatment == 1) {
-        if (type.isEmpty() && !Matches(*tag, uR"(/message/x[@xmlns="jabber:x:roster"])"_s))
+        if (chatTakes && type.isEmpty() && !Matches(*tag, uR"(/message/x[@xmlns="jabber:x:roster"])"_s))
             return;
     }
 
@@ -93,8 +95,8 @@ void TJabberMsgList::MsgCallback(const QString& event, TXMLTag* tag)
 
     // Answered when the message is handed on, and never to a contact the user blocked.
     const TXMLTag* msgEvent = tag->SelectFirstByPath(uR"(/message/*[@xmlns="jabber:x:event"])"_s);
-    if (msgEvent && msgEvent->HasChild(u"delivered"_s) && !msgEvent->HasChild(u"id"_s) && session_->Active() &&
-        !session_->IsDeniedJid(TJabberID(from)))
+    if (msgEvent && msgEvent->HasChild(u"delivered"_s) && !msgEvent->HasChild(u"id"_s) && type != u"error"_s &&
+        session_->Active() && !session_->IsDeniedJid(TJabberID(from)))
         session_->SendTag(MakeMessageEvent(*tag, u"delivered"_s));
 
     session_->FireEvent(type == u"headline"_s ? EventSessionGuiHeadline : EventSessionGuiMsgEvent, tag);

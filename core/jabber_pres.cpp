@@ -345,8 +345,14 @@ void TJabberPPDB::Callback(const QString&, TXMLTag* tag)
     last_ = kept;
     if (!session_)
         return;
-    if (!hadEntry)
+    if (!hadEntry) {
+        const QString bare = kept->FromJid().BareJid();
+        const QString resource = kept->FromJid().Resource();
         session_->FirePresenceEvent(EventPresenceOnline, tag, kept);
+        // A listener may have ended the connection, which freed the presence.
+        if (StoredPres(bare, resource) != kept)
+            return;
+    }
     session_->FirePresenceEvent(EventPresenceAvailable, tag, kept);
 }
 

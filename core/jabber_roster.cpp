@@ -381,15 +381,17 @@ void TJabberRoster::FetchCallback(const QString& event, TXMLTag* tag)
 void TJabberRoster::HandleRosterResult(TXMLTag& tag)
 {
     fetched_ = true;
+    const int generation = generation_;
     session_->FireRosterEvent(EventRosterStart, &tag, nullptr);
+    if (generation != generation_)
+        return;
     for (TXMLTag* element : tag.SelectAll(u"/iq/query/item"_s)) {
         const QString jid = element->GetAttr(u"jid"_s);
         const QString subscription = element->GetAttr(u"subscription"_s);
         if (jid.isEmpty() || subscription == "from"_L1)
             continue;
         // A contact the user never got: dropped, unless the request is still pending.
-        if ((subscription.isEmpty() || subscription == "none"_L1)
-            && element->GetAttr(u"ask"_s) != "subscribe"_L1) {
+        if (subscription == "none"_L1 && element->GetAttr(u"ask"_s) != "subscribe"_L1) {
             RemoveJid(jid);
             continue;
         }
@@ -397,6 +399,8 @@ void TJabberRoster::HandleRosterResult(TXMLTag& tag)
         item->Parse(*element);
         AddItemGroups(*item);
         session_->FireRosterEvent(EventRosterItem, element, item);
+        if (generation != generation_)
+            return;
     }
 
     // The user's own item.
@@ -407,11 +411,17 @@ void TJabberRoster::HandleRosterResult(TXMLTag& tag)
     TJabberRosterItem* self = FindOrAdd(session_->GetBareJid());
     self->Parse(own);
     session_->FireRosterEvent(EventRosterItem, &own, self);
+    if (generation != generation_)
+        return;
 
     session_->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
+    if (generation != generation_)
+        return;
 
     session_->Status = RosterText("Roster", "364", "联机");
     session_->SetPresence(QString(), session_->Status, session_->Priority);
+    if (generation != generation_)
+        return;
 
     FetchOwnVCard();
     FetchContactVCards();
@@ -453,7 +463,10 @@ void TJabberRoster::PushCallback(const QString&, TXMLTag* tag)
         }
         item->Parse(*element);
         AddItemGroups(*item);
+        const int generation = generation_;
         session_->FireRosterEvent(EventRosterItem, tag, item);
+        if (generation != generation_)
+            return;
 
         if (element->GetAttr(u"ask"_s).isEmpty()
             && (item->subscription == "to"_L1 || item->subscription == "both"_L1)) {
@@ -696,6 +709,7 @@ bool TJabberRoster::IsSubscribedTo(const TJabberID& jid) const
 
 void TJabberRoster::Clear()
 {
+    ++generation_;
     TIndexedStringList::Clear();
     groupNames_.clear();
     groupMembers_.Clear();

@@ -192,6 +192,9 @@ private:
     QStringList groupNames_;
     bool fetched_ = false;
     bool received_ = false;
+    // Counts the clearings, so that a handler can tell that a listener ended the connection
+    // (and freed the items) while it fired an event.
+    int generation_ = 0;
 };
 
 } // namespace rilo

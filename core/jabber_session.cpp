@@ -352,11 +352,12 @@ void TJabberSession::Play()
 {
     paused_ = false;
     while (!pauseQueue_.empty()) {
-        // Taken off only once delivered: a failing callback leaves the rest queued.
-        TQueuedEvent& queued = *pauseQueue_.front();
-        if (queued.Callback)
-            queued.Callback(queued.Event, queued.Tag.get());
+        // Taken off before its call: a failing callback stops the delivery and leaves only
+        // the events after it queued.
+        std::unique_ptr<TQueuedEvent> queued = std::move(pauseQueue_.front());
         pauseQueue_.pop_front();
+        if (queued->Callback)
+            queued->Callback(queued->Event, queued->Tag.get());
     }
 }
 

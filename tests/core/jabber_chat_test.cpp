@@ -329,6 +329,22 @@ TEST_F(JabberChatTest, WindowCallbackReceivesMessagesInsteadOfTheQueue)
     EXPECT_TRUE(guiChats.isEmpty());
 }
 
+TEST_F(JabberChatTest, WindowMayDetachItselfWhileItHandlesAMessage)
+{
+    TChatController* chat = Chats().AddChat(u"bob@example.org"_s);
+    auto received = std::make_shared<QStringList>();
+    chat->SetWindowCallback([chat, received](TXMLTag& tag) {
+        chat->SetWindowCallback({});
+        // Still usable: the callback runs from a copy.
+        received->append(tag.ChildText(u"body"_s));
+    });
+    Chat(u"bob@example.org/Vexa"_s, u"bye"_s);
+    EXPECT_EQ(*received, QStringList{u"bye"_s});
+    EXPECT_FALSE(chat->HasWindowCallback());
+    Chat(u"bob@example.org/Vexa"_s, u"later"_s);
+    EXPECT_EQ(QueueBodies(*chat), QStringList{u"later"_s});
+}
+
 TEST_F(JabberChatTest, ComposingNoticeReachesOnlyAnAttachedWindow)
 {
     TChatController* chat = Chats().AddChat(u"bob@example.org"_s);
@@ -408,6 +424,10 @@ TEST_F(JabberChatTest, DeliveryRequestGetsExactlyOneAnswerWithItsId)
     // An event that answers something is no request.
     sent.clear();
     Chat(u"bob@example.org/Vexa"_s, u"x"_s, u"chat"_s, uR"(<x xmlns="jabber:x:event"><delivered/><id>9</id></x>)"_s);
+    EXPECT_TRUE(sent.isEmpty());
+    // Nor is an error stanza ever answered.
+    SetTreatment(1);
+    Chat(u"bob@example.org/Vexa"_s, u"bounced"_s, u"error"_s, uR"(<x xmlns="jabber:x:event"><delivered/></x>)"_s);
     EXPECT_TRUE(sent.isEmpty());
 }
 
@@ -532,9 +552,16 @@ TEST_F(JabberChatTest, BroadcastPageWithBadBoundsOpensWithDefaultsAndWithoutBody
     EXPECT_EQ(ui.sounds.size(), 1);
 }
 
+TEST_F(JabberChatTest, BroadcastPageFromAResourceOfTheServerIsTheServers)
+{
+    Receive(uR"(<message type="broadcast" from="EXAMPLE.net/admin"><body>http://127.0.0.1/</body></message>)"_s);
+    ASSERT_EQ(shell.pages.size(), 1u);
+    EXPECT_EQ(shell.pages[0].content, u"http://127.0.0.1/"_s);
+}
+
 TEST_F(JabberChatTest, BroadcastPageFromAnyoneButTheServerIsIgnored)
 {
-    for (const QString& from : {u"bob@example.net"_s, u"example.net/admin"_s, u"example.net.evil"_s,
+    for (const QString& from : {u"bob@example.net"_s, u"bob@example.net/pc"_s, u"example.net.evil"_s,
                                 u"evil.example.net"_s, u"bob@example.org"_s, QString()}) {
         Receive(u"<message type=\"broadcast\" from=\""_s + from +
                 u"\" x=\"1\" y=\"1\" width=\"9\" height=\"9\"><body>http://127.0.0.1/</body></message>"_s);

@@ -128,6 +128,27 @@ TEST_F(JabberMsgListTest, OutOfBandDataStandsInForTheBodyAndBlankBodiesAreIgnore
     EXPECT_EQ(fired_, QStringList{u"msgevent "_s});
 }
 
+// Chats take only messages with a body: a file offer without one stays with the message list.
+TEST_F(JabberMsgListTest, OutOfBandOfferWithoutBodyIsShownWhateverTheTreatment)
+{
+    Message(u"chat"_s, u"<body>hello</body>"_s);
+    ASSERT_NE(session->ChatList().FindChat(u"bob@example.org/Vexa"_s), nullptr);
+    for (int treatment : {0, 1, 2}) {
+        SetTreatment(treatment);
+        Message(QString(), uR"(<x xmlns="jabber:x:oob"><url>http://127.0.0.1/f</url></x>)"_s);
+    }
+    EXPECT_EQ(fired_, (QStringList{u"msgevent "_s, u"msgevent "_s, u"msgevent "_s}));
+}
+
+TEST_F(JabberMsgListTest, SmsAndErrorStanzasAreNeitherShownTwiceNorAnswered)
+{
+    // The received-SMS window shows an SMS; the message list leaves it alone.
+    Message(u"sms"_s, u"<body>note</body>"_s + DeliveryRequest, u"example.net"_s);
+    Message(u"error"_s, u"<body>bounced</body>"_s + DeliveryRequest);
+    EXPECT_EQ(fired_, QStringList{u"msgevent bounced"_s});
+    EXPECT_TRUE(sent.isEmpty());
+}
+
 TEST_F(JabberMsgListTest, DeliveryRequestIsAnsweredOnce)
 {
     Message(QString(), u"<body>hi</body>"_s + DeliveryRequest);

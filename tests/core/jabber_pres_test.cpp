@@ -209,6 +209,19 @@ TEST_F(JabberPPDBTest, FirstPresenceGoesOnlineThenAvailable)
     EXPECT_EQ(DB().LastPresence(), DB().FindPres(u"bob@example.net"_s, u"a"_s));
 }
 
+// A listener that ends the connection frees the database: nothing may touch the presence after.
+TEST_F(JabberPPDBTest, ConnectionEndedByAnOnlineListenerStopsTheAnnouncement)
+{
+    session->RegisterPresenceCallback([this](const QString& event, TXMLTag*, TJabberPres*) {
+        if (event == EventPresenceOnline)
+            session->Disconnect();
+    });
+    Available(u"bob@example.net/a"_s, 1);
+    EXPECT_EQ(log, QStringList{u"/presence/online bob@example.net/a"_s});
+    EXPECT_EQ(DB().Count(), 0);
+    EXPECT_EQ(DB().LastPresence(), nullptr);
+}
+
 TEST_F(JabberPPDBTest, UnavailableRemovesTheResourceAndTheLastOneTheEntry)
 {
     Available(u"bob@example.net/a"_s, 1);

@@ -184,6 +184,7 @@ const QString LoginRoster =
     uR"(<item jid="dave@example.net" subscription="none" name="Dave"/>)"
     uR"(<item jid="erin@example.net" subscription="none" ask="subscribe" name="Erin"/>)"
     uR"(<item jid="frank@example.net" subscription="to" name="Frank"/>)"
+    uR"(<item jid="gina@example.net" name="Gina"/>)"
     uR"(</query></iq>)"_s;
 
 TEST_F(JabberRosterTest, FetchSendsOneRosterGetWithoutAddress)
@@ -208,6 +209,7 @@ TEST_F(JabberRosterTest, ResultLoadsTheRosterAndAnnouncesItInOrder)
                        u"/roster/item <item> Bob@example.net"_s,
                        u"/roster/item <item> erin@example.net"_s,
                        u"/roster/item <item> frank@example.net"_s,
+                       u"/roster/item <item> gina@example.net"_s,
                        u"/roster/item <item> alice@example.net"_s,
                        u"/roster/end"_s,
                        u"/session/rosterfetched"_s,
@@ -234,7 +236,10 @@ TEST_F(JabberRosterTest, ResultLoadsTheRosterAndAnnouncesItInOrder)
     EXPECT_EQ(CountSent(u"<presence><status>联机</status><priority>%1</priority></presence>"_s.arg(session->Priority)), 1);
     EXPECT_EQ(session->Status, u"联机"_s);
     // vCards: the own one to the full JID, then every contact's.
-    EXPECT_EQ(CountSent(u"vcard-temp"_s), 4);
+    // An item without subscription attribute is kept as it is.
+    ASSERT_NE(Roster().Find(u"gina@example.net"_s), nullptr);
+    EXPECT_EQ(Roster().Find(u"gina@example.net"_s)->subscription, QString());
+    EXPECT_EQ(CountSent(u"vcard-temp"_s), 5);
     EXPECT_EQ(CountSent(uR"(to="alice@example.net/home")"_s), 1);
     EXPECT_EQ(CountSent(uR"(to="Bob@example.net")"_s), 1);
     const auto request = XmlFixture(sent.at(static_cast<int>(
@@ -245,6 +250,26 @@ TEST_F(JabberRosterTest, ResultLoadsTheRosterAndAnnouncesItInOrder)
         fields.append(child->GetName());
     EXPECT_EQ(fields, (QStringList{u"fn"_s, u"nickname"_s, u"email"_s, u"role"_s, u"bday"_s, u"gender"_s, u"desc"_s,
                                    u"sign"_s, u"street"_s, u"region"_s, u"country"_s, u"portraitid"_s}));
+}
+
+// A listener that ends the connection frees the items: the handlers stop instead of using them.
+TEST_F(JabberRosterTest, ConnectionEndedByAnItemListenerStopsThePushAndTheResult)
+{
+    session->RegisterRosterCallback([this](const QString& event, TXMLTag*, TJabberRosterItem*) {
+        if (event == EventRosterItem)
+            session->Disconnect();
+    });
+    Push(uR"(<item jid="bob@example.net" subscription="remove"/>)"_s);
+    EXPECT_EQ(Roster().Count(), 0);
+
+    session->Connect();
+    Roster().Fetch();
+    const QString id = SentIdOf(RosterQuery);
+    log.clear();
+    Receive(LoginRoster.arg(id));
+    EXPECT_EQ(log, (QStringList{u"/roster/start <iq>"_s, u"/roster/item <item> Bob@example.net"_s}));
+    EXPECT_EQ(Roster().Count(), 0);
+    EXPECT_FALSE(Roster().Received());
 }
 
 TEST_F(JabberRosterTest, SecondFetchAfterTheResultSendsNothing)

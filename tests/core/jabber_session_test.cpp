@@ -469,8 +469,11 @@ TEST_F(JabberSessionTest, PlayStopsAtAFailingCallbackAndKeepsTheRest)
     session->QueueEvent(u"c"_s, tag.get(), [&](const QString& event, TXMLTag*) { delivered.append(event); });
     EXPECT_THROW(session->Play(), std::runtime_error);
     EXPECT_EQ(delivered, QStringList{u"a"_s});
-    EXPECT_EQ(session->QueuedCount(), 2);
+    // The failed event was delivered: only "c" is left, and a later play does not repeat "b".
+    EXPECT_EQ(session->QueuedCount(), 1);
     EXPECT_FALSE(session->Paused());
+    session->Play();
+    EXPECT_EQ(delivered, (QStringList{u"a"_s, u"c"_s}));
 }
 
 TEST_F(JabberSessionTest, ReadsAndWritesTheAccountOfTheActiveProfile)
