@@ -14,10 +14,13 @@
 #include "prosody_server.h"
 
 #include "support/event_loop.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +28,7 @@ namespace rilo {
 namespace {
 
 using test::EnsureApplication;
+using test::EndSession;
 using test::PumpUntil;
 
 class JabberAuthPeerTest : public ::testing::Test {
@@ -33,10 +37,7 @@ protected:
     {
         EnsureApplication();
         ASSERT_TRUE(dir.isValid());
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
+        folders.emplace(dir.path());
         registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
         context.Registry = registry.get();
         session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
@@ -50,28 +51,13 @@ protected:
 
     void TearDown() override
     {
-        std::shared_ptr<TParseThread> reader = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
-        session.reset();
-        if (reader) {
-            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
-        }
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        EndSession(session);
+        folders.reset();
     }
 
     void UseServer(const peers::ProsodyServer& server, const QString& user, const QString& password)
     {
-        TJabberProfile* profile = session->Prefs().AddProfile(u"peer"_s);
-        profile->Username = user;
-        profile->Server = QString::fromStdString(server.Host());
-        profile->Host = profile->Server;
-        profile->Resource = u"rig"_s;
-        session->ActivateProfile(0);
-        session->SetPassword(password);
+        test::UseTestServer(*session, QString::fromStdString(server.Host()), user, password);
     }
 
     // Waits for the first of the events; false when none came.
@@ -89,7 +75,7 @@ protected:
     QString Events() const { return events.join(u' '); }
 
     QTemporaryDir dir;
-    QByteArray savedConfig;
+    std::optional<test::TestFolders> folders;
     std::unique_ptr<TRegistryStore> registry;
     TSessionContext context;
     std::unique_ptr<TJabberSession> session;

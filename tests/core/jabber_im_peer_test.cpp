@@ -19,11 +19,14 @@
 #include "slix_client.h"
 
 #include "support/event_loop.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <algorithm>
 #include <memory>
@@ -41,6 +44,7 @@ using peers::SlixClient;
 using peers::SlixPresence;
 using peers::SlixStanza;
 using test::EnsureApplication;
+using test::EndSession;
 using test::PumpUntil;
 
 QString Q(const std::string& text)
@@ -126,14 +130,10 @@ struct ImClient {
         });
         session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
 
-        TJabberProfile* profile = session->Prefs().AddProfile(u"peer"_s);
-        profile->Username = Q(user);
-        profile->Server = Q(server.Host());
-        profile->Host = profile->Server;
-        profile->Resource = options.resource;
+        TJabberProfile* profile =
+            test::UseTestServer(*session, Q(server.Host()), Q(user), Q(password), options.resource);
         profile->Priority = options.priority;
         session->ActivateProfile(0);
-        session->SetPassword(Q(password));
         session->Invisible = options.invisible;
         session->Prefs().SetInt(u"msg_treatment"_s, options.msgTreatment);
     }
@@ -141,11 +141,7 @@ struct ImClient {
     ~ImClient()
     {
         responders.reset();
-        std::shared_ptr<TParseThread> reader = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
-        session.reset();
-        if (reader) {
-            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
-        }
+        EndSession(session);
     }
 
     // Logs in and waits until the roster has been fetched and the first presence sent.
@@ -254,10 +250,7 @@ protected:
     {
         EnsureApplication();
         ASSERT_TRUE(dir.isValid());
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
+        folders.emplace(dir.path());
         if (!server_)
             server_ = std::make_unique<ProsodyServer>();
         prefix_ = "t" + std::to_string(++tests_) + "-";
@@ -267,12 +260,7 @@ protected:
     {
         slix.clear();
         clients.clear();
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        folders.reset();
     }
 
     ProsodyServer& Server() { return *server_; }
@@ -342,7 +330,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QByteArray savedConfig;
+    std::optional<test::TestFolders> folders;
     std::vector<std::unique_ptr<ImClient>> clients;
     std::vector<std::unique_ptr<SlixClient>> slix;
 

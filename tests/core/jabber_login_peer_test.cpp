@@ -16,10 +16,13 @@
 #include "prosody_server.h"
 
 #include "support/event_loop.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,7 @@ namespace rilo {
 namespace {
 
 using test::EnsureApplication;
+using test::EndSession;
 using test::PumpUntil;
 
 // One client: its own context, preferences and session, logged in with the standard
@@ -49,22 +53,12 @@ struct LoginClient {
             [this](const QString&, TXMLTag*) { ++configAnswers; });
         session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
 
-        TJabberProfile* profile = session->Prefs().AddProfile(u"peer"_s);
-        profile->Username = user;
-        profile->Server = QString::fromStdString(server.Host());
-        profile->Host = profile->Server;
-        profile->Resource = u"rig"_s;
-        session->ActivateProfile(0);
-        session->SetPassword(password);
+        test::UseTestServer(*session, QString::fromStdString(server.Host()), user, password);
     }
 
     ~LoginClient()
     {
-        std::shared_ptr<TParseThread> reader = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
-        session.reset();
-        if (reader) {
-            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
-        }
+        EndSession(session);
     }
 
     // Connects and waits for the outcome of the login; true when it succeeded.
@@ -95,21 +89,13 @@ protected:
     {
         EnsureApplication();
         ASSERT_TRUE(dir.isValid());
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
+        folders.emplace(dir.path());
     }
 
     void TearDown() override
     {
         clients.clear();
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        folders.reset();
     }
 
     LoginClient& AddClient(const peers::ProsodyServer& server, const QString& user, const QString& password)
@@ -121,7 +107,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QByteArray savedConfig;
+    std::optional<test::TestFolders> folders;
     std::vector<std::unique_ptr<LoginClient>> clients;
 };
 

@@ -13,10 +13,13 @@
 #include "prosody_server.h"
 
 #include "support/event_loop.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -40,10 +43,7 @@ protected:
     {
         EnsureApplication();
         ASSERT_TRUE(dir.isValid());
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
+        folders.emplace(dir.path());
         registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
         context.Registry = registry.get();
         session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
@@ -59,12 +59,7 @@ protected:
         if (reader) {
             EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
         }
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        folders.reset();
     }
 
     void UseServer(const peers::ProsodyServer& server, const QString& user)
@@ -81,7 +76,7 @@ protected:
     bool Wait(const QString& event) { return PumpUntil([&] { return events.contains(event); }); }
 
     QTemporaryDir dir;
-    QByteArray savedConfig;
+    std::optional<test::TestFolders> folders;
     std::unique_ptr<TRegistryStore> registry;
     TSessionContext context;
     std::unique_ptr<TJabberSession> session;

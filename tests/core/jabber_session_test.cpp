@@ -6,6 +6,7 @@
 #include "core/xml_tag.h"
 #include "platform/registry_store.h"
 
+#include "support/test_folders.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -115,10 +117,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
+        folders.emplace(dir.path());
         registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
         prefsFile = dir.filePath(u"RILO.xml"_s);
         context.Registry = registry.get();
@@ -140,12 +139,7 @@ protected:
     void TearDown() override
     {
         session.reset();
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        folders.reset();
     }
 
     TJabberProfile* AddProfile(int connectionType = 0)
@@ -177,7 +171,7 @@ protected:
     void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
 
     QTemporaryDir dir;
-    QByteArray savedConfig;
+    std::optional<test::TestFolders> folders;
     QString prefsFile;
     std::unique_ptr<TRegistryStore> registry;
     RecordingUi ui;

@@ -6,6 +6,7 @@
 #include "core/pref_controller_defaults.h"
 #include "platform/registry_store.h"
 #include "support/manual_clock.h"
+#include "support/test_folders.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace rilo::test {
 
@@ -51,10 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
+        folders.emplace(dir.path());
         registry = std::make_unique<TRegistryStore>(dir.filePath(QStringLiteral("registry.ini")));
         context.Registry = registry.get();
         context.Timers = clock.Source();
@@ -68,12 +67,7 @@ protected:
     void TearDown() override
     {
         session.reset();
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-        if (savedConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        folders.reset();
     }
 
     // The session with the active profile alice@example.net/home.
@@ -91,7 +85,7 @@ protected:
     void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
 
     QTemporaryDir dir;
-    QByteArray savedConfig;
+    std::optional<TestFolders> folders;
     std::unique_ptr<TRegistryStore> registry;
     ManualClock clock;
     TSessionContext context;
