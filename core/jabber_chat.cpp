@@ -2,6 +2,7 @@
 
 #include "core/event_names.h"
 #include "core/jabber_id.h"
+#include "core/jabber_message.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller_defaults.h"
 #include "core/xml_tag.h"
@@ -10,8 +11,6 @@
 
 #include "platform/system_text.h"
 
-#include <QDateTime>
-
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -19,8 +18,6 @@ namespace rilo {
 namespace {
 
 const QString PathXData = uR"(/message/x[@xmlns="jabber:x:data"])"_s;
-const QString PathMucUser = uR"(/message/x[@xmlns="http://jabber.org/protocol/muc#user"])"_s;
-const QString PathConference = uR"(/message/x[@xmlns="jabber:x:conference"])"_s;
 const QString PathMsgEvent = uR"(/message/*[@xmlns="jabber:x:event"])"_s;
 
 // Bounds of a pushed web page whose attribute is missing or not a number.
@@ -121,7 +118,7 @@ void TChatController::MsgCallback(const QString& event, TXMLTag* tag)
 {
     if (!tag)
         return;
-    if (Matches(*tag, PathXData) || Matches(*tag, PathMucUser) || Matches(*tag, PathConference))
+    if (IsFormOrRoomMessage(*tag))
         return;
 
     const TXMLTag* msgEvent = tag->SelectFirstByPath(PathMsgEvent);
@@ -139,10 +136,7 @@ void TChatController::MsgCallback(const QString& event, TXMLTag* tag)
 
     if (session_.Paused()) {
         // The queued copy carries the moment of arrival; the fired element stays as it came.
-        auto stamped = TXMLTag::CreateCopy(*tag);
-        TXMLTag* delay = stamped->AddChild(u"x"_s);
-        delay->SetAttr(u"xmlns"_s, u"jabber:x:delay"_s);
-        delay->SetAttr(u"stamp"_s, FormatJabberStamp(QDateTime::currentDateTimeUtc()));
+        auto stamped = CopyWithDelayStamp(*tag);
         std::weak_ptr<char> alive = alive_;
         // Played again from the start; a delivery request is answered then, once.
         session_.QueueEvent(event, stamped.get(), [this, alive](const QString& queuedEvent, TXMLTag* queued) {
@@ -156,9 +150,7 @@ void TChatController::MsgCallback(const QString& event, TXMLTag* tag)
     if (session_.IsDeniedJid(TJabberID(tag->GetAttr(u"from"_s))))
         return;
 
-    // An error stanza is never answered.
-    if (msgEvent && msgEvent->HasChild(u"delivered"_s) && !msgEvent->HasChild(u"id"_s) && type != u"error"_s &&
-        session_.Active())
+    if (IsDeliveryRequest(*tag) && session_.Active())
         session_.SendTag(MakeMessageEvent(*tag, u"delivered"_s));
 
     if (windowCallback_) {

@@ -94,4 +94,30 @@ void TJabberMessage::SetMsgType(const QString& text)
     msg_type = text.isEmpty() ? NormalType : text;
 }
 
+std::unique_ptr<TXMLTag> CopyWithDelayStamp(const TXMLTag& message)
+{
+    auto stamped = TXMLTag::CreateCopy(message);
+    TXMLTag* delay = stamped->AddChild(QStringLiteral("x"));
+    delay->SetAttr(QStringLiteral("xmlns"), QStringLiteral("jabber:x:delay"));
+    delay->SetAttr(QStringLiteral("stamp"), FormatJabberStamp(QDateTime::currentDateTimeUtc()));
+    return stamped;
+}
+
+bool IsDeliveryRequest(const TXMLTag& message)
+{
+    if (message.GetAttr(QStringLiteral("type")) == QLatin1String("error"))
+        return false;
+    const TXMLTag* event = message.SelectFirstByPath(QStringLiteral(R"(/message/*[@xmlns="jabber:x:event"])"));
+    return event && event->HasChild(QStringLiteral("delivered")) && !event->HasChild(QStringLiteral("id"));
+}
+
+bool IsFormOrRoomMessage(const TXMLTag& message)
+{
+    for (const char* ns : {"jabber:x:data", "http://jabber.org/protocol/muc#user", "jabber:x:conference"}) {
+        if (TXPLite(QStringLiteral("/message/x[@xmlns=\"") + QLatin1String(ns) + QStringLiteral("\"]")).Matches(message))
+            return true;
+    }
+    return false;
+}
+
 } // namespace rilo

@@ -44,4 +44,14 @@ public:
     QByteArray rtf;
 };
 
+// A copy of a message element with an "x" in "jabber:x:delay" stamped with the current UTC
+// time: what is queued while the session is paused.
+std::unique_ptr<TXMLTag> CopyWithDelayStamp(const TXMLTag& message);
+// The message asks for a "delivered" event (its "jabber:x:event" child has "delivered" and no
+// "id"); error stanzas never do.
+bool IsDeliveryRequest(const TXMLTag& message);
+// The message carries a form, or belongs to a multi-user or conference room: no chat or
+// message window takes it.
+bool IsFormOrRoomMessage(const TXMLTag& message);
+
 } // namespace rilo

@@ -3,14 +3,13 @@
 #include "core/event_names.h"
 #include "core/jabber_chat.h"
 #include "core/jabber_id.h"
+#include "core/jabber_message.h"
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
 #include "core/xpath_lite.h"
 
 #include "platform/system_text.h"
-
-#include <QDateTime>
 
 using namespace Qt::StringLiterals;
 
@@ -62,9 +61,7 @@ void TJabberMsgList::MsgCallback(const QString& event, TXMLTag* tag)
     if (type == u"normal"_s)
         type.clear();
 
-    if (Matches(*tag, uR"(/message/x[@xmlns="jabber:x:data"])"_s) ||
-        Matches(*tag, uR"(/message/x[@xmlns="http://jabber.org/protocol/muc#user"])"_s) ||
-        Matches(*tag, uR"(/message/x[@xmlns="jabber:x:conference"])"_s))
+    if (IsFormOrRoomMessage(*tag))
         return;
     if (!Matches(*tag, uR"(/message/x[@xmlns="jabber:x:oob"])"_s) && Trim(tag->ChildText(u"body"_s)).isEmpty())
         return;
@@ -84,19 +81,14 @@ void TJabberMsgList::MsgCallback(const QString& event, TXMLTag* tag)
 
     if (session_->Paused()) {
         // The queued copy carries the moment of arrival; the fired element stays as it came.
-        auto stamped = TXMLTag::CreateCopy(*tag);
-        TXMLTag* delay = stamped->AddChild(u"x"_s);
-        delay->SetAttr(u"xmlns"_s, u"jabber:x:delay"_s);
-        delay->SetAttr(u"stamp"_s, FormatJabberStamp(QDateTime::currentDateTimeUtc()));
+        auto stamped = CopyWithDelayStamp(*tag);
         session_->QueueEvent(event, stamped.get(),
             [this](const QString& queuedEvent, TXMLTag* queued) { MsgCallback(queuedEvent, queued); });
         return;
     }
 
     // Answered when the message is handed on, and never to a contact the user blocked.
-    const TXMLTag* msgEvent = tag->SelectFirstByPath(uR"(/message/*[@xmlns="jabber:x:event"])"_s);
-    if (msgEvent && msgEvent->HasChild(u"delivered"_s) && !msgEvent->HasChild(u"id"_s) && type != u"error"_s &&
-        session_->Active() && !session_->IsDeniedJid(TJabberID(from)))
+    if (IsDeliveryRequest(*tag) && session_->Active() && !session_->IsDeniedJid(TJabberID(from)))
         session_->SendTag(MakeMessageEvent(*tag, u"delivered"_s));
 
     session_->FireEvent(type == u"headline"_s ? EventSessionGuiHeadline : EventSessionGuiMsgEvent, tag);
