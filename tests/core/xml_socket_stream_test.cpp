@@ -192,6 +192,12 @@ protected:
         return PumpUntil([&] { return events.contains(event); });
     }
 
+    // What the stream reported, for failure messages.
+    std::string Trace() const
+    {
+        return (u"events: "_s + events.join(u" | "_s) + u"\nreceived: "_s + received.join(u" | "_s)).toStdString();
+    }
+
     // Frees the stream and waits until its reader has ended.
     void Finish()
     {
@@ -386,13 +392,14 @@ TEST_F(SocketStreamTest, TlsThroughAnHttpTunnelVerifiesTheXmppDomain)
     TSocketStreamSettings settings;
     settings.CaFile = pki.CaFile();
     ConnectTo(80, settings);
-    ASSERT_TRUE(WaitEvent(u"xml:<stream:features/>"_s));
-    EXPECT_EQ(events.first(), u"connected"_s);
-    EXPECT_TRUE(received.first().startsWith(u"SSL status: "_s));
+    ASSERT_TRUE(WaitEvent(u"xml:<stream:features/>"_s)) << Trace();
+    EXPECT_EQ(events.first(), u"connected"_s) << Trace();
+    ASSERT_FALSE(received.isEmpty()) << Trace();
+    EXPECT_TRUE(received.first().startsWith(u"SSL status: "_s)) << Trace();
     stream->Send(u"<iq/>"_s);
-    ASSERT_TRUE(PumpUntil([&] { return log.Get().endsWith("<iq/>"); }));
-    EXPECT_TRUE(log.Get().startsWith("CONNECT 127.0.0.9:80 HTTP/1.1\r\n"));
-    EXPECT_TRUE(log.Get().contains("Proxy-Authorization: Basic dTpw\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return log.Get().endsWith("<iq/>"); })) << log.Get().toStdString();
+    EXPECT_TRUE(log.Get().startsWith("CONNECT 127.0.0.9:80 HTTP/1.1\r\n")) << log.Get().toStdString();
+    EXPECT_TRUE(log.Get().contains("Proxy-Authorization: Basic dTpw\r\n")) << log.Get().toStdString();
 }
 
 TEST_F(SocketStreamTest, UntrustedCertificateFailsTheConnection)
