@@ -177,7 +177,7 @@ void ProsodyServer::SetRoster(const std::string& user, const std::vector<RosterE
         }
         text += " [\"groups\"] = { ";
         for (const auto& group : item.groups)
-            text += "[" + LuaString(group) + "] = true; ";
+            text.append("[").append(LuaString(group)).append("] = true; ");
         text += "}; };\n";
     }
     text += "};\n";
