@@ -70,10 +70,30 @@ SystemCredentials SocksSystemUser()
     return {kSocksUser, password};
 }
 
+// --- the packaged proxies ---------------------------------------------------------------
+
+ProxyProcess::ProxyProcess(const std::string& folderName, std::vector<std::string> logFiles)
+    : lease_(LoopbackLease::Port()), dir_(folderName), logFiles_(std::move(logFiles))
+{
+}
+
+ProxyProcess::~ProxyProcess()
+{
+    process_.reset();
+}
+
+std::string ProxyProcess::Log() const
+{
+    std::string text;
+    for (const std::string& file : logFiles_)
+        text += ReadTextFile(dir_.File(file));
+    return text;
+}
+
 // --- dante -------------------------------------------------------------------------------
 
 DanteProxy::DanteProxy(DanteOptions options)
-    : options_(std::move(options)), lease_(LoopbackLease::Port()), dir_("rilo-danted")
+    : ProxyProcess("rilo-danted", {"danted.log", "danted.out"}), options_(std::move(options))
 {
     RequireProgram(options_.program);
     if (options_.requireUser)
@@ -102,20 +122,11 @@ DanteProxy::DanteProxy(DanteOptions options)
     WaitForPort(*process_, Host(), Port(), "dante");
 }
 
-DanteProxy::~DanteProxy()
-{
-    process_.reset();
-}
-
-std::string DanteProxy::Log() const
-{
-    return ReadTextFile(dir_.File("danted.log")) + ReadTextFile(dir_.File("danted.out"));
-}
 
 // --- microsocks --------------------------------------------------------------------------
 
 MicroSocksProxy::MicroSocksProxy(MicroSocksOptions options)
-    : options_(std::move(options)), lease_(LoopbackLease::Port()), dir_("rilo-microsocks")
+    : ProxyProcess("rilo-microsocks", {"microsocks.log"}), options_(std::move(options))
 {
     RequireProgram(options_.program);
     if (!options_.user.empty() && options_.password.empty())
@@ -130,20 +141,11 @@ MicroSocksProxy::MicroSocksProxy(MicroSocksOptions options)
     WaitForPort(*process_, Host(), Port(), "microsocks");
 }
 
-MicroSocksProxy::~MicroSocksProxy()
-{
-    process_.reset();
-}
-
-std::string MicroSocksProxy::Log() const
-{
-    return ReadTextFile(dir_.File("microsocks.log"));
-}
 
 // --- tinyproxy ---------------------------------------------------------------------------
 
 TinyProxy::TinyProxy(TinyProxyOptions options)
-    : options_(std::move(options)), lease_(LoopbackLease::Port()), dir_("rilo-tinyproxy")
+    : ProxyProcess("rilo-tinyproxy", {"tinyproxy.log", "tinyproxy.out"}), options_(std::move(options))
 {
     RequireProgram(options_.program);
     if (!options_.user.empty() && options_.password.empty())
@@ -177,15 +179,6 @@ TinyProxy::TinyProxy(TinyProxyOptions options)
     WaitForPort(*process_, Host(), Port(), "tinyproxy");
 }
 
-TinyProxy::~TinyProxy()
-{
-    process_.reset();
-}
-
-std::string TinyProxy::Log() const
-{
-    return ReadTextFile(dir_.File("tinyproxy.log")) + ReadTextFile(dir_.File("tinyproxy.out"));
-}
 
 // --- SOCKS 4 and 4A ----------------------------------------------------------------------
 

@@ -29,6 +29,30 @@ struct SystemCredentials {
 };
 SystemCredentials SocksSystemUser();
 
+// A packaged proxy program on a loopback port of its own, with its working folder; the
+// process ends with the object.
+class ProxyProcess {
+public:
+    ProxyProcess(const ProxyProcess&) = delete;
+    ProxyProcess& operator=(const ProxyProcess&) = delete;
+
+    const std::string& Host() const { return lease_.Host(); }
+    uint16_t Port() const { return lease_.PortNumber(); }
+    // The program's log files, one after the other.
+    std::string Log() const;
+
+protected:
+    ProxyProcess(const std::string& folderName, std::vector<std::string> logFiles);
+    ~ProxyProcess();
+
+    LoopbackLease lease_;
+    TempDir dir_;
+    std::unique_ptr<PeerProcess> process_;
+
+private:
+    std::vector<std::string> logFiles_;
+};
+
 struct DanteOptions {
     // SOCKS 5 with user name and password (checked against SocksSystemUser); without it
     // SOCKS 4 and SOCKS 5 without authentication.
@@ -37,26 +61,17 @@ struct DanteOptions {
 };
 
 // The SOCKS 4 and 5 server dante.
-class DanteProxy {
+class DanteProxy : public ProxyProcess {
 public:
     explicit DanteProxy(DanteOptions options = {});
-    ~DanteProxy();
-    DanteProxy(const DanteProxy&) = delete;
-    DanteProxy& operator=(const DanteProxy&) = delete;
 
-    const std::string& Host() const { return lease_.Host(); }
-    uint16_t Port() const { return lease_.PortNumber(); }
     // Empty without requireUser.
     const std::string& User() const { return credentials_.user; }
     const std::string& Password() const { return credentials_.password; }
-    std::string Log() const;
 
 private:
     DanteOptions options_;
-    LoopbackLease lease_;
-    TempDir dir_;
     SystemCredentials credentials_;
-    std::unique_ptr<PeerProcess> process_;
 };
 
 struct MicroSocksOptions {
@@ -67,24 +82,15 @@ struct MicroSocksOptions {
 };
 
 // The SOCKS 5 server microsocks.
-class MicroSocksProxy {
+class MicroSocksProxy : public ProxyProcess {
 public:
     explicit MicroSocksProxy(MicroSocksOptions options = {});
-    ~MicroSocksProxy();
-    MicroSocksProxy(const MicroSocksProxy&) = delete;
-    MicroSocksProxy& operator=(const MicroSocksProxy&) = delete;
 
-    const std::string& Host() const { return lease_.Host(); }
-    uint16_t Port() const { return lease_.PortNumber(); }
     const std::string& User() const { return options_.user; }
     const std::string& Password() const { return options_.password; }
-    std::string Log() const;
 
 private:
     MicroSocksOptions options_;
-    LoopbackLease lease_;
-    TempDir dir_;
-    std::unique_ptr<PeerProcess> process_;
 };
 
 struct TinyProxyOptions {
@@ -95,24 +101,15 @@ struct TinyProxyOptions {
 };
 
 // The HTTP proxy tinyproxy, allowing CONNECT to port 80.
-class TinyProxy {
+class TinyProxy : public ProxyProcess {
 public:
     explicit TinyProxy(TinyProxyOptions options = {});
-    ~TinyProxy();
-    TinyProxy(const TinyProxy&) = delete;
-    TinyProxy& operator=(const TinyProxy&) = delete;
 
-    const std::string& Host() const { return lease_.Host(); }
-    uint16_t Port() const { return lease_.PortNumber(); }
     const std::string& User() const { return options_.user; }
     const std::string& Password() const { return options_.password; }
-    std::string Log() const;
 
 private:
     TinyProxyOptions options_;
-    LoopbackLease lease_;
-    TempDir dir_;
-    std::unique_ptr<PeerProcess> process_;
 };
 
 // One request the SOCKS 4 and 4A server received.
