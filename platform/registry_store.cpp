@@ -189,6 +189,19 @@ TValue* FindValue(TKey& key, const QString& name)
     return nullptr;
 }
 
+// Sets the value of that name (its stored name keeps its case), adding it when it is missing.
+void StoreValue(TKey& key, const QString& name, bool isInteger, const QString& text, qint32 number)
+{
+    TValue* existing = FindValue(key, name);
+    if (!existing) {
+        key.values.push_back(TValue{name, isInteger, {}, 0});
+        existing = &key.values.back();
+    }
+    existing->isInteger = isInteger;
+    existing->text = text;
+    existing->number = number;
+}
+
 TDocument ParseDocument(const QByteArray& bytes)
 {
     TDocument doc;
@@ -478,15 +491,7 @@ void TRegistryStore::WriteString(TRegistryRoot root, const QString& key, const Q
     const QString path = FullPathOrThrow(root, key);
     CheckValueName(name);
     Modify(FileName(), [&](TDocument& doc) {
-        TKey& entry = FindOrAddKey(doc, path);
-        TValue* existing = FindValue(entry, name);
-        if (!existing) {
-            entry.values.push_back(TValue{name, false, {}, 0});
-            existing = &entry.values.back();
-        }
-        existing->isInteger = false;
-        existing->text = value;
-        existing->number = 0;
+        StoreValue(FindOrAddKey(doc, path), name, false, value, 0);
         return std::pair{true, 0};
     });
 }
@@ -496,15 +501,7 @@ void TRegistryStore::WriteInteger(TRegistryRoot root, const QString& key, const 
     const QString path = FullPathOrThrow(root, key);
     CheckValueName(name);
     Modify(FileName(), [&](TDocument& doc) {
-        TKey& entry = FindOrAddKey(doc, path);
-        TValue* existing = FindValue(entry, name);
-        if (!existing) {
-            entry.values.push_back(TValue{name, true, {}, 0});
-            existing = &entry.values.back();
-        }
-        existing->isInteger = true;
-        existing->text.clear();
-        existing->number = value;
+        StoreValue(FindOrAddKey(doc, path), name, true, QString(), value);
         return std::pair{true, 0};
     });
 }
