@@ -1,5 +1,7 @@
 #include "core/xml_stream.h"
 
+#include "platform/tls_socket.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -108,6 +110,8 @@ void TParseThread::Start()
         self->Execute();
         const std::shared_ptr<FinishState> finish = self->finish_;
         self.reset();
+        // Before the end is reported: whoever waits for it may end the program next.
+        ReleaseTlsThreadState();
         {
             std::lock_guard<std::mutex> guard(finish->lock);
             finish->finished = true;

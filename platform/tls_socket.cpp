@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -249,6 +250,11 @@ QString TTlsSocket::Protocol() const
 {
     std::lock_guard<std::mutex> guard(io_);
     return ssl_ ? QString::fromLatin1(SSL_get_version(ssl_)) : QString();
+}
+
+void ReleaseTlsThreadState()
+{
+    OPENSSL_thread_stop();
 }
 
 } // namespace rilo

@@ -55,4 +55,9 @@ private:
     int writeTimeoutMs_ = 60000;
 };
 
+// Frees what the TLS library keeps for the calling thread (its random generators, error
+// queue). A worker thread calls it as its last step, so that a program ending right after
+// the worker reported its end finds nothing of it left.
+void ReleaseTlsThreadState();
+
 } // namespace rilo
