@@ -9,6 +9,7 @@
 #include "core/jabber_session.h"
 #include "core/pref_controller_defaults.h"
 #include "platform/registry_store.h"
+#include "support/manual_clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,51 +135,6 @@ std::unique_ptr<TXMLTag> Presence(int i)
     return presence;
 }
 
-// Ticks fired by hand, so the outstanding requests can be run to their time-out.
-class ManualTimers {
-public:
-    class Timer : public TKeepAliveTimer {
-    public:
-        explicit Timer(ManualTimers& owner)
-            : owner_(owner)
-        {
-            owner_.timers_.insert(this);
-        }
-        ~Timer() override { owner_.timers_.erase(this); }
-        void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
-        void Start(int) override { active_ = true; }
-        void Stop() override { active_ = false; }
-        bool IsActive() const override { return active_; }
-
-    private:
-        friend class ManualTimers;
-        ManualTimers& owner_;
-        std::function<void()> handler_;
-        bool active_ = false;
-    };
-
-    TTimerSource Source()
-    {
-        return [this] { return std::make_unique<Timer>(*this); };
-    }
-
-    void Seconds(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            const std::set<Timer*> due = timers_;
-            for (Timer* timer : due) {
-                if (timers_.count(timer) && timer->active_ && timer->handler_) {
-                    std::function<void()> handler = timer->handler_;
-                    handler();
-                }
-            }
-        }
-    }
-
-private:
-    std::set<Timer*> timers_;
-};
-
 // A connected session on temporary files with the roster request sent.
 class Rig {
 public:
@@ -223,7 +179,7 @@ public:
         void CancelRegistration() override {}
     };
 
-    ManualTimers timers;
+    rilo::test::ManualClock timers;
     QTemporaryDir dir;
     std::unique_ptr<TRegistryStore> registry;
     TSessionContext context;

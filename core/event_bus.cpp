@@ -1,6 +1,7 @@
 #include "core/event_bus.h"
 
 #include "core/event_names.h"
+#include "core/silent_abort.h"
 #include "core/xml_tag.h"
 #include "platform/system_text.h"
 
@@ -240,6 +241,8 @@ bool TSignal::CallGuarded(TSignalListener& listener, const QString& event, const
     try {
         call(listener);
         return true;
+    } catch (const ESilentAbort&) {
+        return true; // the listener has told the user already: no error to report
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -386,6 +389,8 @@ void TPresenceSignal::Fire(const QString& event, TXMLTag* tag, TJabberPres* pres
 
 TSignalDispatcher::~TSignalDispatcher()
 {
+    // Handles freed while the signals go (with the callbacks that own them) must not call back.
+    life_.Expire();
     registry_.clear();
     for (NamedSignal& entry : signals_)
         entry.signal->dispatcher_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_token.h"
 #include "core/xpath_lite.h"
 
 #include <QString>
@@ -299,6 +300,9 @@ public:
         const TXMLTag* tag, const TSignalListener& listener);
     void SetErrorHandler(TListenerErrorHandler handler) { errorHandler_ = std::move(handler); }
 
+    // Watched by listener handles, so that a handle outliving the dispatcher removes nothing.
+    const TLifeToken& Life() const { return life_; }
+
 private:
     friend class TSignal;
 
@@ -313,6 +317,7 @@ private:
     std::vector<NamedSignal> signals_;
     std::map<int, TListenerInfo> registry_;
     TListenerErrorHandler errorHandler_;
+    TLifeToken life_;
 };
 
 // The session's signals.

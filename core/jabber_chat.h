@@ -13,7 +13,7 @@ namespace rilo {
 class TChatWindow;
 class TJabberID;
 class TJabberSession;
-class TKeepAliveTimer;
+class TTimer;
 class TRecSmsWindow;
 class TVexaChat;
 class TXMLTag;
@@ -66,7 +66,7 @@ private:
     int listenerId_ = -1;
     TChatWindowCallback windowCallback_;
     QString savedInput_;
-    std::unique_ptr<TKeepAliveTimer> idleTimer_;
+    std::unique_ptr<TTimer> idleTimer_;
     TChatWindow* window_ = nullptr;
     std::deque<std::unique_ptr<TXMLTag>> queue_;
     std::shared_ptr<TVexaChat> chatObject_;

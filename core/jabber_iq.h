@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/event_bus.h"
+#include "core/timer.h"
 #include "core/xml_tag.h"
 
 #include <QString>
@@ -12,11 +13,6 @@
 namespace rilo {
 
 class TJabberSession;
-class TKeepAliveTimer;
-
-// Makes the repeating 1-second ticks of IQ requests. The program makes Qt timers; tests make
-// timers they fire by hand, so time-outs run in simulated time.
-using TTimerSource = std::function<std::unique_ptr<TKeepAliveTimer>()>;
 
 // The legacy numeric code of a stanza error condition (the standard mapping of the
 // urn:ietf:params:xml:ns:xmpp-stanzas conditions); empty for an unknown condition.
@@ -95,7 +91,7 @@ private:
     TJabberSession& session_;
     TSignalEvent callback_;
     int listenerId_ = -1;
-    std::unique_ptr<TKeepAliveTimer> timer_;
+    std::unique_ptr<TTimer> timer_;
     int elapsed_ = 0;
     int timeout_ = 0;
     TXMLTag* query_ = nullptr;

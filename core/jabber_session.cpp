@@ -87,11 +87,11 @@ TJabberSession::~TJabberSession()
     reports_.reset();
 }
 
-std::unique_ptr<TKeepAliveTimer> TJabberSession::MakeTimer() const
+std::unique_ptr<TTimer> TJabberSession::MakeTimer() const
 {
     if (context_.Timers)
         return context_.Timers();
-    return MakeQtKeepAliveTimer();
+    return MakeQtTimer();
 }
 
 void TJabberSession::Notify(const QString& text)

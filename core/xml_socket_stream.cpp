@@ -50,21 +50,6 @@ private:
 
 namespace {
 
-class TQtKeepAliveTimer : public TKeepAliveTimer {
-public:
-    void SetHandler(std::function<void()> handler) override
-    {
-        QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
-        QObject::connect(&timer_, &QTimer::timeout, std::move(handler));
-    }
-    void Start(int intervalMs) override { timer_.start(intervalMs); }
-    void Stop() override { timer_.stop(); }
-    bool IsActive() const override { return timer_.isActive(); }
-
-private:
-    QTimer timer_;
-};
-
 // Length of the UTF-8 sequence a lead byte starts, and the range of its first trail byte;
 // 0 for a byte that cannot lead.
 int SequenceLength(unsigned char lead, unsigned char& low, unsigned char& high)
@@ -102,11 +87,6 @@ int SequenceLength(unsigned char lead, unsigned char& low, unsigned char& high)
 }
 
 } // namespace
-
-std::unique_ptr<TKeepAliveTimer> MakeQtKeepAliveTimer()
-{
-    return std::make_unique<TQtKeepAliveTimer>();
-}
 
 QString TakeUtf8Text(QByteArray& pending)
 {
@@ -182,10 +162,10 @@ TSocketConnectPlan MakeConnectPlan(const TJabberProfile& profile)
 // TXMLSocketStream
 
 TXMLSocketStream::TXMLSocketStream(const QString& rootName, TSocketStreamSettings settings,
-    std::unique_ptr<TKeepAliveTimer> keepAlive)
+    std::unique_ptr<TTimer> keepAlive)
     : TXMLStream(rootName)
     , settings_(std::move(settings))
-    , keepAlive_(keepAlive ? std::move(keepAlive) : MakeQtKeepAliveTimer())
+    , keepAlive_(keepAlive ? std::move(keepAlive) : MakeQtTimer())
 {
     keepAlive_->Stop();
     keepAlive_->SetHandler([this] { KeepAlive(); });

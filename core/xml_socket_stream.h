@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/timer.h"
 #include "core/xml_stream.h"
 
 #include <QByteArray>
@@ -14,19 +15,6 @@ namespace rilo {
 
 class TJabberProfile;
 class TSocketClient;
-
-// A repeating timer on the GUI thread. The program uses a QTimer; tests fire it by hand.
-class TKeepAliveTimer {
-public:
-    virtual ~TKeepAliveTimer() = default;
-    virtual void SetHandler(std::function<void()> handler) = 0;
-    // (Re)starts the count with the interval.
-    virtual void Start(int intervalMs) = 0;
-    virtual void Stop() = 0;
-    virtual bool IsActive() const = 0;
-};
-
-std::unique_ptr<TKeepAliveTimer> MakeQtKeepAliveTimer();
 
 // GB2312 <-> Big5 byte conversions, installed by the program from the text layer; used when
 // the system code page is 950.
@@ -80,7 +68,7 @@ public:
     static constexpr int kKeepAliveInterval = 30000;
 
     explicit TXMLSocketStream(const QString& rootName, TSocketStreamSettings settings = {},
-        std::unique_ptr<TKeepAliveTimer> keepAlive = nullptr);
+        std::unique_ptr<TTimer> keepAlive = nullptr);
     ~TXMLSocketStream() override;
 
     void Connect(TJabberProfile& profile) override;
@@ -99,7 +87,7 @@ public:
 
 private:
     TSocketStreamSettings settings_;
-    std::unique_ptr<TKeepAliveTimer> keepAlive_;
+    std::unique_ptr<TTimer> keepAlive_;
     std::shared_ptr<TSocketClient> client_;
     TJabberProfile* profile_ = nullptr;
     int aliveMode_ = 1;

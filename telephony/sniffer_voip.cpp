@@ -12,17 +12,17 @@ constexpr int kTalkTimerMs = 1000;
 
 } // namespace
 
-TSniffer_VOIP::TSniffer_VOIP(TReportController* controller, std::unique_ptr<TTickTimer> talkTimer, TNowFunction now)
-    : timer_(talkTimer ? std::move(talkTimer) : MakeQtTickTimer()), controller_(controller), now_(std::move(now))
+TSniffer_VOIP::TSniffer_VOIP(TReportController* controller, std::unique_ptr<TTimer> talkTimer, TNowFunction now)
+    : timer_(talkTimer ? std::move(talkTimer) : MakeQtTimer()), controller_(controller), now_(std::move(now))
 {
     timer_->Stop();
-    timer_->SetOnTick([this] { OnTalkTimer(); });
+    timer_->SetHandler([this] { OnTalkTimer(); });
 }
 
 TSniffer_VOIP::~TSniffer_VOIP()
 {
     timer_->Stop();
-    timer_->SetOnTick(nullptr);
+    timer_->SetHandler(nullptr);
 }
 
 void TSniffer_VOIP::SetCallState(int state)

@@ -2,7 +2,7 @@
 
 #include "telephony/date_str_convert.h"
 #include "telephony/report_info_voip.h"
-#include "telephony/tick_timer.h"
+#include "core/timer.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ class TReportController;
 class TSniffer_VOIP {
 public:
     // The talk timer defaults to a QTimer; the clock to the system's.
-    explicit TSniffer_VOIP(TReportController* controller, std::unique_ptr<TTickTimer> talkTimer = nullptr,
+    explicit TSniffer_VOIP(TReportController* controller, std::unique_ptr<TTimer> talkTimer = nullptr,
                            TNowFunction now = {});
     ~TSniffer_VOIP();
     TSniffer_VOIP(const TSniffer_VOIP&) = delete;
@@ -50,7 +50,7 @@ private:
 
     std::int32_t talkCount_ = 0;
     std::int32_t talkSeconds_ = 0;
-    std::unique_ptr<TTickTimer> timer_;
+    std::unique_ptr<TTimer> timer_;
     std::unique_ptr<TReportInfo_VOIP> record_;
     TReportController* controller_;
     TNowFunction now_;

@@ -6,6 +6,7 @@
 
 #include "core/jabber_profile.h"
 #include "core/xml_socket_stream.h"
+#include "support/manual_clock.h"
 
 #include "prosody_server.h"
 #include "proxy_servers.h"
@@ -26,29 +27,13 @@ namespace rilo {
 namespace {
 
 using test::EnsureApplication;
+using test::ManualTimer;
 using test::PumpUntil;
 
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
 }
-
-class ManualTimer : public TKeepAliveTimer {
-public:
-    void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
-    void Start(int) override { active_ = true; }
-    void Stop() override { active_ = false; }
-    bool IsActive() const override { return active_; }
-    void Fire()
-    {
-        if (active_ && handler_)
-            handler_();
-    }
-
-private:
-    std::function<void()> handler_;
-    bool active_ = false;
-};
 
 class SocketStreamPeerTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "core/jabber_profile.h"
 #include "core/xml_socket_stream.h"
+#include "support/manual_clock.h"
 #include "platform/system_text.h"
 #include "platform/tcp_socket.h"
 
@@ -23,6 +24,7 @@ namespace rilo {
 namespace {
 
 using test::EnsureApplication;
+using test::ManualTimer;
 using test::PumpUntil;
 
 using test::TestServer;
@@ -114,30 +116,6 @@ TEST(SocketStreamText, ConvertsBetweenGbAndBig5UnderCodePage950)
 
 // ------------------------------------------------------------------------------------------
 // The stream against in-test servers
-
-class ManualTimer : public TKeepAliveTimer {
-public:
-    void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
-    void Start(int intervalMs) override
-    {
-        active_ = true;
-        interval_ = intervalMs;
-        ++starts;
-    }
-    void Stop() override { active_ = false; }
-    bool IsActive() const override { return active_; }
-    void Fire()
-    {
-        if (active_ && handler_)
-            handler_();
-    }
-    int starts = 0;
-    int interval_ = 0;
-
-private:
-    std::function<void()> handler_;
-    bool active_ = false;
-};
 
 // Shared between a server script and the test.
 struct ServerLog {
@@ -240,7 +218,7 @@ TEST_F(SocketStreamTest, ConnectsReceivesAndSendsConvertedText)
     EXPECT_EQ(stream->LocalAddress(), u"127.0.0.1"_s);
     EXPECT_EQ(stream->ServerName(), u"127.0.0.1"_s);
     EXPECT_TRUE(timer->IsActive());
-    EXPECT_EQ(timer->interval_, 30000);
+    EXPECT_EQ(timer->Interval(), 30000);
 
     ASSERT_TRUE(WaitEvent(u"xml:<stream:features/>"_s));
     stream->Send(u"<message to='b@127.0.0.1'><body>你好</body></message>"_s);
@@ -343,9 +321,9 @@ TEST_F(SocketStreamTest, KeepAliveSendsAliveUntilTheServerSendsOne)
     ASSERT_TRUE(PumpUntil([&] { return serverAliveSent.load() && stream->AliveMode() == 0; }));
     EXPECT_FALSE(events.contains(u"xml:<alive/>"_s)); // dropped, not passed on
     timer->Fire();
-    const int startsBefore = timer->starts;
+    const int startsBefore = timer->Starts();
     stream->Send(u"<presence/>"_s);
-    EXPECT_EQ(timer->starts, startsBefore + 1); // every send restarts the count
+    EXPECT_EQ(timer->Starts(), startsBefore + 1); // every send restarts the count
     ASSERT_TRUE(PumpUntil([&] { return log.Get().endsWith("<presence/>"); }));
     EXPECT_EQ(log.Get(), QByteArray("<alive/>    <presence/>"));
     EXPECT_EQ(sent, (QStringList{u"<alive/>"_s, u"    "_s, u"<presence/>"_s}));

@@ -33,7 +33,7 @@ protected:
         auto report = std::make_unique<TCollectingReport>();
         posted = report.get();
         controller.AddReport(std::move(report));
-        auto timer = std::make_unique<test::TManualTickTimer>();
+        auto timer = std::make_unique<test::ManualTimer>();
         talkTimer = timer.get();
         sniffer = std::make_unique<TSniffer_VOIP>(&controller, std::move(timer),
                                                   [this] { return now; });
@@ -51,7 +51,7 @@ protected:
 
     TReportController controller;
     TCollectingReport* posted = nullptr;
-    test::TManualTickTimer* talkTimer = nullptr;
+    test::ManualTimer* talkTimer = nullptr;
     QDateTime now = QDateTime(QDate(2026, 3, 7), QTime(9, 4, 5));
     std::unique_ptr<TSniffer_VOIP> sniffer;
 };
@@ -148,7 +148,7 @@ TEST_F(SnifferTest, TalkTimerTicksEverySecondAndStopsItselfWithoutARecord)
 
 TEST(Sniffer, WithoutAControllerTheRecordIsDropped)
 {
-    TSniffer_VOIP sniffer(nullptr, std::make_unique<test::TManualTickTimer>());
+    TSniffer_VOIP sniffer(nullptr, std::make_unique<test::ManualTimer>());
     sniffer.SetCallState(5);
     ASSERT_NE(sniffer.Record(), nullptr);
     sniffer.SetCallState(1);

@@ -3,7 +3,7 @@
 #include "core/app_folders.h"
 #include "telephony/report.h"
 #include "telephony/report_info_voip.h"
-#include "telephony/tick_timer.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -37,32 +37,6 @@ private:
 
 inline const bool kQtAppEnvironmentRegistered =
     (::testing::AddGlobalTestEnvironment(new QtAppEnvironment), true);
-
-// A timer that ticks only when the test says so.
-class TManualTickTimer : public TTickTimer {
-public:
-    void SetOnTick(std::function<void()> onTick) override { onTick_ = std::move(onTick); }
-    void Start(int intervalMs) override
-    {
-        active_ = true;
-        interval_ = intervalMs;
-    }
-    void Stop() override { active_ = false; }
-    bool IsActive() const override { return active_; }
-
-    // One tick, as the real timer would give it: only while active.
-    void Fire()
-    {
-        if (active_ && onTick_)
-            onTick_();
-    }
-    int Interval() const { return interval_; }
-
-private:
-    std::function<void()> onTick_;
-    bool active_ = false;
-    int interval_ = 0;
-};
 
 // A program folder of the test's own (the data folder is its "Rilo/") and a working folder
 // elsewhere; both are put back afterwards.

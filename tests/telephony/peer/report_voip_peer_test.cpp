@@ -307,8 +307,8 @@ TEST_F(ReportVoipTest, ACallRecordTravelsFromTheBuilderToTheService)
     TReport_VOIP& report = *owned;
     controller.AddReport(std::move(owned));
 
-    auto timer = std::make_unique<test::TManualTickTimer>();
-    test::TManualTickTimer& talkTimer = *timer;
+    auto timer = std::make_unique<test::ManualTimer>();
+    test::ManualTimer& talkTimer = *timer;
     TSniffer_VOIP sniffer(&controller, std::move(timer), Now);
     sniffer.SetCallState(5);
     sniffer.SetCallId(u"10001"_s);
