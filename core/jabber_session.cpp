@@ -312,6 +312,26 @@ int TJabberSession::RegisterDataCallback(TStringEvent callback)
     return listener ? listener->Id() : -1;
 }
 
+TListenerHandle TJabberSession::Listen(const QString& path, TSignalEvent callback)
+{
+    return TListenerHandle(*dispatcher_, RegisterCallback(path, std::move(callback)));
+}
+
+TListenerHandle TJabberSession::ListenRoster(TRosterEvent callback)
+{
+    return TListenerHandle(*dispatcher_, RegisterRosterCallback(std::move(callback)));
+}
+
+TListenerHandle TJabberSession::ListenPresence(TPresenceEvent callback)
+{
+    return TListenerHandle(*dispatcher_, RegisterPresenceCallback(std::move(callback)));
+}
+
+TListenerHandle TJabberSession::ListenData(TStringEvent callback)
+{
+    return TListenerHandle(*dispatcher_, RegisterDataCallback(std::move(callback)));
+}
+
 void TJabberSession::UnRegisterCallback(int id)
 {
     if (dispatcher_)

@@ -10,6 +10,7 @@
 #include "core/jabber_profile.h"
 #include "core/jabber_roster.h"
 #include "core/jabber_session_auth.h"
+#include "core/listener_handle.h"
 #include "core/pref_controller.h"
 #include "core/session_context.h"
 #include "core/session_services.h"
@@ -76,6 +77,11 @@ public:
     int RegisterPresenceCallback(TPresenceEvent callback);
     int RegisterDataCallback(TStringEvent callback);
     void UnRegisterCallback(int id);
+    // The same registrations, owned by a handle that removes them when it goes.
+    TListenerHandle Listen(const QString& path, TSignalEvent callback);
+    TListenerHandle ListenRoster(TRosterEvent callback);
+    TListenerHandle ListenPresence(TPresenceEvent callback);
+    TListenerHandle ListenData(TStringEvent callback);
     void FireEvent(const QString& event, TXMLTag* tag) override;
     void FireRosterEvent(const QString& event, TXMLTag* tag, TJabberRosterItem* item);
     void FirePresenceEvent(const QString& event, TXMLTag* tag, TJabberPres* presence);
