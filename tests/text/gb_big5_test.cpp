@@ -38,8 +38,9 @@ uint16_t Big5Entry(uint16_t code)
     return Big5ToGbTable[Big5CodeIndex(CodeToStr(code))];
 }
 
-// Whether glibc's codec for the encoding defines the two bytes as one character.
-bool Defines(const char* encoding, uint16_t code)
+// The character glibc's codec for the encoding reads from the two bytes, or -1 when they
+// are not one character.
+long Decode(const char* encoding, uint16_t code)
 {
     static thread_local std::string openFor;
     static thread_local iconv_t cd = reinterpret_cast<iconv_t>(-1);
@@ -50,16 +51,23 @@ bool Defines(const char* encoding, uint16_t code)
         openFor = encoding;
     }
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
+        return -1;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-    char out[16];
+    unsigned char out[16];
     char* inPtr = in;
-    char* outPtr = out;
+    char* outPtr = reinterpret_cast<char*>(out);
     size_t inLeft = 2;
     size_t outLeft = sizeof(out);
-    return iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0 &&
-           outLeft == sizeof(out) - 4;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
+        outLeft != sizeof(out) - 4)
+        return -1;
+    return out[0] | out[1] << 8 | out[2] << 16 | static_cast<long>(out[3]) << 24;
+}
+
+bool Defines(const char* encoding, uint16_t code)
+{
+    return Decode(encoding, code) >= 0;
 }
 
 struct Row {
@@ -87,40 +95,119 @@ TEST(GbBig5Tables, HoldTheTellingRows)
 TEST(GbBig5Tables, GbEntriesAreBig5CodesAndUnassignedPositionsHaveNone)
 {
     int mapped = 0;
+    int blank = 0;
     for (int lead = 0xA1; lead <= 0xF7; ++lead) {
         for (int trail = 0xA1; trail <= 0xFE; ++trail) {
             const auto code = static_cast<uint16_t>(lead << 8 | trail);
             const uint16_t entry = GbEntry(code);
-            if (!Defines("GB2312", code)) {
-                EXPECT_EQ(entry, kNoCounterpart) << std::hex << "unassigned GB2312 " << code;
-            } else if (entry != kNoCounterpart) {
-                ++mapped;
-                EXPECT_TRUE(Defines("BIG5", entry)) << std::hex << "GB2312 " << code << " -> " << entry;
+            if (entry == kNoCounterpart) {
+                ++blank;
+                continue;
             }
+            ++mapped;
+            EXPECT_TRUE(Defines("GB2312", code)) << std::hex << "unassigned GB2312 " << code;
+            // Code page 950 reads its user-defined area C6A1..C8FE as private-use characters.
+            const long shown = Decode("BIG5", entry);
+            EXPECT_TRUE(shown >= 0 && (shown < 0xE000 || shown > 0xF8FF))
+                << std::hex << "GB2312 " << code << " -> " << entry;
         }
     }
-    // Most of the grid converts; the exact count depends on the conversion data.
-    EXPECT_GT(mapped, 6500);
+    EXPECT_EQ(blank, 1248);
+    EXPECT_EQ(mapped, 6930);
 }
 
 TEST(GbBig5Tables, Big5EntriesAreGbCodesAndUnassignedPositionsHaveNone)
 {
     int mapped = 0;
+    int blank = 0;
     for (int lead = 0xA1; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail > 0x7E && trail < 0xA1)
                 continue;
             const auto code = static_cast<uint16_t>(lead << 8 | trail);
             const uint16_t entry = Big5Entry(code);
-            if (!Defines("BIG5", code)) {
-                EXPECT_EQ(entry, kNoCounterpart) << std::hex << "unassigned Big5 " << code;
-            } else if (entry != kNoCounterpart) {
-                ++mapped;
-                EXPECT_TRUE(Defines("GB2312", entry)) << std::hex << "Big5 " << code << " -> " << entry;
+            if (entry == kNoCounterpart) {
+                ++blank;
+                continue;
             }
+            ++mapped;
+            EXPECT_TRUE(Defines("BIG5", code)) << std::hex << "unassigned Big5 " << code;
+            EXPECT_TRUE(Defines("GB2312", entry)) << std::hex << "Big5 " << code << " -> " << entry;
         }
     }
-    EXPECT_GT(mapped, 6800);
+    EXPECT_EQ(blank, 7647);
+    EXPECT_EQ(mapped, 7111);
+}
+
+struct CharacterCase {
+    const char* what;
+    uint16_t source;
+    uint16_t expected;
+};
+
+template <size_t N>
+void ExpectConversions(QByteArray (*convert)(const QByteArray&), const CharacterCase (&cases)[N])
+{
+    for (const CharacterCase& c : cases)
+        EXPECT_EQ(Hex(convert(CodeToStr(c.source))), Hex(CodeToStr(c.expected))) << c.what;
+}
+
+// Characters that only Unihan, the reverse of the traditional-to-simplified dictionary or the
+// sign rules give a Big5 form to; the Big5 codes are those of the code page 950 table.
+TEST(GbToBig5, ShowsVariantsSignsAndLettersBig5Lacks)
+{
+    const CharacterCase cases[] = {
+        {"硷 as its traditional form 鹼", 0xBCEF, 0xC650},
+        {"financial three 叁 as 參", 0xC8FE, 0xB0D1},
+        {"坂 as 阪", 0xDBE0, 0xA8C1},
+        {"鹚 as the form that simplifies to it, 鶿", 0xF0CB, 0xF5AC},
+        {"飚 as the variant 飆 of its traditional form", 0xECAE, 0xF674},
+        {"n-ary sum as capital sigma", 0xA1C6, 0xA355},
+        {"iteration mark as ditto mark", 0xA1A9, 0xA1B2},
+        {"digit one full stop as full-width one", 0xA2B1, 0xA2B0},
+        {"parenthesized digit one as full-width one", 0xA2C5, 0xA2B0},
+        {"parenthesized ideograph one as one", 0xA2E5, 0xA440},
+        {"pinyin a with macron as full-width a", 0xA8A1, 0xA2E9},
+        {"pinyin u with caron as full-width u", 0xA8B3, 0xA2FD},
+        {"up heavy and right down light as light vertical and right", 0xA9C2, 0xA275},
+        {"heavy vertical and horizontal as light", 0xA9EF, 0xA271},
+    };
+    ExpectConversions(GbToBig5, cases);
+}
+
+TEST(GbToBig5, LeavesCharactersOutsideCodePage950Blank)
+{
+    const CharacterCase cases[] = {
+        {"ideographic space", 0xA1A1, kNoCounterpart},
+        {"hiragana small a", 0xA4A1, kNoCounterpart},
+        {"katakana a", 0xA5A2, kNoCounterpart},
+        {"Cyrillic capital be", 0xA7A2, kNoCounterpart},
+        {"Cyrillic small ya", 0xA7F1, kNoCounterpart},
+        {"pinyin u with diaeresis and macron", 0xA8B5, kNoCounterpart},
+        {"pinyin u with diaeresis", 0xA8B9, kNoCounterpart},
+        {"酶, only in the Hong Kong extension", 0xC3B8, kNoCounterpart},
+        {"珏, only in the Hong Kong extension", 0xE7E5, kNoCounterpart},
+        {"晗, only in the Hong Kong extension", 0xEACF, kNoCounterpart},
+    };
+    ExpectConversions(GbToBig5, cases);
+}
+
+// Outgoing text keeps what the writer wrote: plain forms of compatibility characters, no
+// look-alikes.
+TEST(Big5ToGb, SendsPlainFormsButNoLookAlikes)
+{
+    const CharacterCase cases[] = {
+        {"vertical left parenthesis", 0xA15F, 0xA3A8},
+        {"small comma", 0xA14D, 0xA3AC},
+        {"dashed low line", 0xA1C8, 0xA3DF},
+        {"second code of 兀", 0xC94A, 0xD8A3},
+        {"code page 950 addition 裏", 0xF9D8, 0xC0EF},
+        {"rounded corner", 0xA27E, kNoCounterpart},
+        {"double horizontal line", 0xF9F9, kNoCounterpart},
+        {"circled ideograph correct", 0xA1C0, kNoCounterpart},
+        {"divides", 0xA1FD, kNoCounterpart},
+    };
+    ExpectConversions(Big5ToGb, cases);
 }
 
 struct IndexCase {
