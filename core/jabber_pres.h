@@ -3,7 +3,7 @@
 #include "core/jabber_id.h"
 #include "core/xml_tag.h"
 
-#include "platform/wide_string_list.h"
+#include "core/wide_string_list.h"
 
 #include <QHash>
 #include <QString>

@@ -321,7 +321,14 @@ TJabberRosterItem* TJabberRoster::GetItem(int index) const
 
 TJabberRosterItem* TJabberRoster::Find(const QString& jid) const
 {
-    return FindObject(jid.toLower());
+    const QString key = jid.toLower();
+    const int slash = key.indexOf(u'/');
+    if (slash < 0)
+        return FindObject(key);
+    // A full JID means its contact; an item stored under the full JID is still found.
+    if (TJabberRosterItem* item = FindObject(key.left(slash)))
+        return item;
+    return FindObject(key);
 }
 
 TJabberRosterItem* TJabberRoster::FindOrAdd(const QString& jid)
@@ -729,14 +736,12 @@ void TJabberRoster::PrivacyCallback(const QString&, TXMLTag* tag)
     if (!element)
         return;
     const QString from = tag->GetAttr(u"from"_s);
+    // The action is the server's word: a contact could lift a deny on itself.
+    if (!session_->IsServerOrSelf(from))
+        return;
     QString jid = element->GetAttr(u"jid"_s).toLower().trimmed();
     if (jid.isEmpty())
         jid = TJabberID(from.trimmed()).BareJid().toLower();
-    // The server may mark anyone; a contact only itself.
-    if (!session_->IsServerOrSelf(from)
-        && TJabberID(from.trimmed()).BareJid().toLower() != TJabberID(jid).BareJid().toLower()) {
-        return;
-    }
     TJabberRosterItem* item = Find(jid);
     if (!item)
         return;

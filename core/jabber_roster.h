@@ -3,7 +3,7 @@
 #include "core/jabber_id.h"
 #include "core/jabber_pres.h"
 
-#include "platform/wide_string_list.h"
+#include "core/wide_string_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -132,6 +132,7 @@ public:
 
     void Fetch();
     TJabberRosterItem* GetItem(int index) const;
+    // The item of the JID's bare form (any case; a full JID means its contact).
     TJabberRosterItem* Find(const QString& jid) const;
 
     void AddItem(const QString& jid, const QString& nick, const QString& group, bool subscribe,
