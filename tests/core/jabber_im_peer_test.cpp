@@ -134,7 +134,7 @@ struct ImClient {
             test::UseTestServer(*session, Q(server.Host()), Q(user), Q(password), options.resource);
         profile->Priority = options.priority;
         session->ActivateProfile(0);
-        session->Invisible = options.invisible;
+        session->OwnPresence().SetInvisible(options.invisible);
         session->Prefs().SetInt(u"msg_treatment"_s, options.msgTreatment);
     }
 

@@ -233,8 +233,8 @@ TEST_F(JabberRosterTest, ResultLoadsTheRosterAndAnnouncesItInOrder)
     EXPECT_EQ(CountSent(uR"(subscription="remove")"_s), 1);
     EXPECT_EQ(CountSent(uR"(<item jid="dave@example.net" subscription="remove"/>)"_s), 1);
     // The first presence goes out with the online status.
-    EXPECT_EQ(CountSent(u"<presence><status>联机</status><priority>%1</priority></presence>"_s.arg(session->Priority)), 1);
-    EXPECT_EQ(session->Status, u"联机"_s);
+    EXPECT_EQ(CountSent(u"<presence><status>联机</status><priority>%1</priority></presence>"_s.arg(session->OwnPresence().Priority())), 1);
+    EXPECT_EQ(session->OwnPresence().Status(), u"联机"_s);
     // vCards: the own one to the full JID, then every contact's.
     // An item without subscription attribute is kept as it is.
     ASSERT_NE(Roster().Find(u"gina@example.net"_s), nullptr);
