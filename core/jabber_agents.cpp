@@ -15,7 +15,8 @@ TAgents::TAgents(TJabberSession& session)
 void TAgents::Fetch(const QString& server)
 {
     server_ = server;
-    TJabberIQ* iq = TJabberIQ::Create(session_, fetch_timeout,
+    TJabberIQ* iq = TJabberIQ::Create(
+        session_, fetch_timeout,
         [this, life = life_.Watch()](const QString& event, TXMLTag* tag) {
             if (life)
                 FetchCallback(event, tag);

@@ -26,7 +26,8 @@ bool DeniedAction(const QString& action)
 
 } // namespace
 
-TJabberBlockList::TJabberBlockList(const TJabberRoster& roster, TPrefController& prefs, TSignalDispatcher& events)
+TJabberBlockList::TJabberBlockList(
+    const TJabberRoster& roster, TPrefController& prefs, TSignalDispatcher& events)
     : roster_(roster)
     , prefs_(prefs)
     , events_(events)
@@ -41,7 +42,8 @@ void TJabberBlockList::Change(const TJabberID& jid, bool block)
         if (block)
             blockers.append(bare);
         else
-            blockers.removeIf([&bare](const QString& entry) { return entry.compare(bare, Qt::CaseInsensitive) == 0; });
+            blockers.removeIf(
+                [&bare](const QString& entry) { return entry.compare(bare, Qt::CaseInsensitive) == 0; });
         profile_->Blockers = blockers;
     }
     TXMLTag tag(block ? u"block"_s : u"unblock"_s);

@@ -137,10 +137,11 @@ void TChatController::MsgCallback(const QString& event, TXMLTag* tag)
         // The queued copy carries the moment of arrival; the fired element stays as it came.
         auto stamped = CopyWithDelayStamp(*tag);
         // Played again from the start; a delivery request is answered then, once.
-        session_.QueueEvent(event, stamped.get(), [this, life = life_.Watch()](const QString& queuedEvent, TXMLTag* queued) {
-            if (life)
-                MsgCallback(queuedEvent, queued);
-        });
+        session_.QueueEvent(
+            event, stamped.get(), [this, life = life_.Watch()](const QString& queuedEvent, TXMLTag* queued) {
+                if (life)
+                    MsgCallback(queuedEvent, queued);
+            });
         return;
     }
 
@@ -181,7 +182,8 @@ bool TChatController::IdleTimerEnabled() const
 
 TJabberChatList::TJabberChatList(TJabberSession& session)
     : session_(session)
-    , listener_(session.Listen(u"/packet/message"_s, [this](const QString& event, TXMLTag* tag) { MsgCallback(event, tag); }))
+    , listener_(session.Listen(
+          u"/packet/message"_s, [this](const QString& event, TXMLTag* tag) { MsgCallback(event, tag); }))
 {
 }
 

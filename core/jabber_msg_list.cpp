@@ -33,7 +33,8 @@ bool IsChatListType(const QString& type)
 
 TJabberMsgList::TJabberMsgList(TJabberSession& session)
     : session_(session)
-    , listener_(session.Listen(u"/packet/message"_s, [this](const QString& event, TXMLTag* tag) { MsgCallback(event, tag); }))
+    , listener_(session.Listen(
+          u"/packet/message"_s, [this](const QString& event, TXMLTag* tag) { MsgCallback(event, tag); }))
 {
 }
 

@@ -113,7 +113,8 @@ void TJabberPres::WriteXml(QString& out) const
 
 TJabberPPDB::TJabberPPDB(TJabberSession& session)
     : session_(session)
-    , listener_(session.Listen(u"/packet/presence"_s, [this](const QString& event, TXMLTag* tag) { Callback(event, tag); }))
+    , listener_(session.Listen(
+          u"/packet/presence"_s, [this](const QString& event, TXMLTag* tag) { Callback(event, tag); }))
 {
 }
 

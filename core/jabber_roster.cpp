@@ -291,8 +291,10 @@ TJabberRoster::TJabberRoster(TJabberSession& session)
         [this](const QString& event, TXMLTag* tag) { PushCallback(event, tag); }));
     listeners_.push_back(session_.Listen(u"/packet/iq/query[@xmlns=\"jabber:iq:privacy\"]"_s,
         [this](const QString& event, TXMLTag* tag) { PrivacyCallback(event, tag); }));
-    listeners_.push_back(session_.ListenPresence(
-        [this](const QString& event, TXMLTag* tag, TJabberPres* presence) { PresenceCallback(event, tag, presence); }));
+    listeners_.push_back(
+        session_.ListenPresence([this](const QString& event, TXMLTag* tag, TJabberPres* presence) {
+            PresenceCallback(event, tag, presence);
+        }));
 }
 
 TJabberRosterItem* TJabberRoster::GetItem(int index) const
@@ -330,9 +332,9 @@ void TJabberRoster::Fetch()
 
 void TJabberRoster::SendFetch()
 {
-    TJabberIQ* iq = TJabberIQ::Create(session_, roster_request_timeout,
-                                      [this](const QString& event, TXMLTag* tag) { FetchCallback(event, tag); },
-                                      session_.NewID());
+    TJabberIQ* iq = TJabberIQ::Create(
+        session_, roster_request_timeout,
+        [this](const QString& event, TXMLTag* tag) { FetchCallback(event, tag); }, session_.NewID());
     iq->Namespace = XmlnsRoster;
     iq->Type = u"get"_s;
     iq->Send();
@@ -729,9 +731,9 @@ void TJabberRoster::PrivacyCallback(const QString&, TXMLTag* tag)
 
 void TJabberRoster::SendVCardRequest(const QString& to)
 {
-    TJabberIQ* iq = TJabberIQ::Create(session_, roster_request_timeout,
-                                      [this](const QString& event, TXMLTag* tag) { VCardCallback(event, tag); },
-                                      session_.NewID());
+    TJabberIQ* iq = TJabberIQ::Create(
+        session_, roster_request_timeout,
+        [this](const QString& event, TXMLTag* tag) { VCardCallback(event, tag); }, session_.NewID());
     iq->Namespace = XmlnsVCard;
     iq->Type = u"get"_s;
     iq->To = to;

@@ -141,7 +141,10 @@ public:
     bool IsDeniedJid(const TJabberID& jid) const { return blockList_->IsDeniedJid(jid); }
     // A block in either direction; byUser tells whether the user blocked the contact.
     bool CheckBlock(const QString& jid, bool& byUser) const { return blockList_->CheckBlock(jid, byUser); }
-    bool CheckBlockJid(const TJabberID& jid, bool& byUser) const { return blockList_->CheckBlockJid(jid, byUser); }
+    bool CheckBlockJid(const TJabberID& jid, bool& byUser) const
+    {
+        return blockList_->CheckBlockJid(jid, byUser);
+    }
     bool IsUnshared(const QString& jid) const { return blockList_->IsUnshared(jid); }
     bool IsUnsharedJid(const TJabberID& jid) const { return blockList_->IsUnsharedJid(jid); }
 

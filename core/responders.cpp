@@ -404,7 +404,8 @@ void TDiscoItemsResponder::iqCallback(const QString&, TXMLTag* tag)
 TFactoryResponder::TFactoryResponder(TJabberSession& session, THandler handler, const QString& path)
     : session_(session)
     , handler_(std::move(handler))
-    , listener_(session.Listen(path, [this](const QString& event, TXMLTag* tag) { respCallback(event, tag); }))
+    , listener_(
+          session.Listen(path, [this](const QString& event, TXMLTag* tag) { respCallback(event, tag); }))
 {
 }
 
@@ -422,7 +423,8 @@ void TFactoryResponder::respCallback(const QString&, TXMLTag* tag)
 
 TUnhandledResponder::TUnhandledResponder(TJabberSession& session)
     : session_(session)
-    , listener_(session.Listen(EventUnhandled, [this](const QString& event, TXMLTag* tag) { callback(event, tag); }))
+    , listener_(session.Listen(
+          EventUnhandled, [this](const QString& event, TXMLTag* tag) { callback(event, tag); }))
 {
 }
 

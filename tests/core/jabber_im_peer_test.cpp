@@ -873,12 +873,12 @@ TEST_F(JabberSpoofPeerTest, ADeniedContactCannotLiftTheDenyWithAPrivacyResultOfI
     QStringList forged;
     TListenerHandle privacy = alice.session->Listen(u"/packet/iq/query[@xmlns=\"jabber:iq:privacy\"]"_s,
         [&](const QString&, TXMLTag* tag) { forged.append(tag->GetAttr(u"id"_s)); });
-    bob.Send("<iq type='result' id='lift-1' to='" + alice.Full() + "'><query xmlns='jabber:iq:privacy'><item jid='"
-             + Jid("bob") + "' action='allow'/></query></iq>");
+    bob.Send("<iq type='result' id='lift-1' to='" + alice.Full()
+        + "'><query xmlns='jabber:iq:privacy'><item jid='" + Jid("bob") + "' action='allow'/></query></iq>");
     bob.Send("<iq type='result' id='lift-2' to='" + alice.Full()
-             + "'><query xmlns='jabber:iq:privacy'><item action='allow'/></query></iq>");
+        + "'><query xmlns='jabber:iq:privacy'><item action='allow'/></query></iq>");
     Sync(bob, alice);
-    ASSERT_EQ(forged, (QStringList{u"lift-1"_s, u"lift-2"_s})) << "the forged results reached the client";
+    ASSERT_EQ(forged, (QStringList { u"lift-1"_s, u"lift-2"_s })) << "the forged results reached the client";
 
     EXPECT_EQ(alice.Item(Jid("bob"))->GetAction(), u"deny"_s);
     EXPECT_TRUE(alice.session->IsDenied(bobJid));

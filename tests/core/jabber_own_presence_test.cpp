@@ -69,7 +69,7 @@ TEST_F(JabberOwnPresenceTest, SendsThePresenceWithListenerAndExtraXml)
     Authenticate();
     session->RegisterCallback(EventSessionBeforePresence,
                               [](const QString&, TXMLTag* tag) { tag->AddChildWithText(u"x"_s, u"plug"_s); });
-    session->OwnPresence().SetExtraPresenceXml(QStringList{u"<c node=\"n\"/>"_s});
+    session->OwnPresence().SetExtraPresenceXml(QStringList { u"<c node=\"n\"/>"_s });
     session->SetPresence(u"chat"_s, u"Hi"_s, 5);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0), uR"(<presence><x>plug</x><status>Hi</status><show>chat</show><priority>5</priority>)"
@@ -110,7 +110,7 @@ TEST_F(JabberOwnPresenceTest, InvisibleLoginThenOnlyTheTargetsSeeChanges)
                     }));
 
     session->RemovePresenceTarget(u"bob@example.net"_s);
-    EXPECT_EQ(session->OwnPresence().PresenceTargets(), QStringList{u"carol@example.net/Vexa"_s});
+    EXPECT_EQ(session->OwnPresence().PresenceTargets(), QStringList { u"carol@example.net/Vexa"_s });
 }
 
 TEST_F(JabberOwnPresenceTest, BackFromAwayPlaysThePauseQueue)
@@ -155,14 +155,14 @@ TEST_F(JabberOwnPresenceTest, BlockChangesTheListOfTheProfileActiveNow)
     session->ActivateProfile(1);
     EXPECT_EQ(session->OwnPresence().Priority(), 9);
     session->Block(TJabberID(u"bob@example.net"_s));
-    EXPECT_EQ(second->Blockers, QStringList{u"bob@example.net"_s});
+    EXPECT_EQ(second->Blockers, QStringList { u"bob@example.net"_s });
     EXPECT_TRUE(first->Blockers.isEmpty());
 
     session->ActivateProfile(0);
     session->BlockList().Block(TJabberID(u"carol@example.net"_s));
     session->UnBlock(TJabberID(u"bob@example.net"_s));
-    EXPECT_EQ(first->Blockers, QStringList{u"carol@example.net"_s});
-    EXPECT_EQ(second->Blockers, QStringList{u"bob@example.net"_s});
+    EXPECT_EQ(first->Blockers, QStringList { u"carol@example.net"_s });
+    EXPECT_EQ(second->Blockers, QStringList { u"bob@example.net"_s });
 }
 
 TEST_F(JabberOwnPresenceTest, TheSessionAndItsPartsAnswerAlike)
@@ -174,8 +174,10 @@ TEST_F(JabberOwnPresenceTest, TheSessionAndItsPartsAnswerAlike)
     session->SetPresence(QString(), u"first"_s, 1);
     // The first presence goes to everyone as invisible; later ones to the targets only.
     session->SetPresence(u"dnd"_s, u"busy"_s, 2);
-    EXPECT_EQ(sent, (QStringList{uR"(<presence type="invisible"><status>first</status><priority>1</priority></presence>)"_s,
-                                 uR"(<presence to="bob@example.net"><status>busy</status><show>dnd</show><priority>2</priority></presence>)"_s}));
+    EXPECT_EQ(sent,
+        (QStringList {
+            uR"(<presence type="invisible"><status>first</status><priority>1</priority></presence>)"_s,
+            uR"(<presence to="bob@example.net"><status>busy</status><show>dnd</show><priority>2</priority></presence>)"_s }));
     EXPECT_EQ(own.Show(), u"dnd"_s);
     EXPECT_EQ(own.Status(), u"busy"_s);
     session->RemovePresenceTarget(u"bob@example.net"_s);

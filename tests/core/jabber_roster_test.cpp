@@ -233,7 +233,9 @@ TEST_F(JabberRosterTest, ResultLoadsTheRosterAndAnnouncesItInOrder)
     EXPECT_EQ(CountSent(uR"(subscription="remove")"_s), 1);
     EXPECT_EQ(CountSent(uR"(<item jid="dave@example.net" subscription="remove"/>)"_s), 1);
     // The first presence goes out with the online status.
-    EXPECT_EQ(CountSent(u"<presence><status>联机</status><priority>%1</priority></presence>"_s.arg(session->OwnPresence().Priority())), 1);
+    EXPECT_EQ(CountSent(u"<presence><status>联机</status><priority>%1</priority></presence>"_s.arg(
+                  session->OwnPresence().Priority())),
+        1);
     EXPECT_EQ(session->OwnPresence().Status(), u"联机"_s);
     // vCards: the own one to the full JID, then every contact's.
     // An item without subscription attribute is kept as it is.
@@ -609,7 +611,8 @@ TEST_F(JabberRosterTest, RemoveSendsSubscriptionRemove)
 
 TEST_F(JabberRosterTest, FindTakesAnyCaseAndTheBareFormOfAFullJid)
 {
-    Push(uR"(<item jid="Bob@Example.net" subscription="both"/><item jid="gw.example.net/res" subscription="both"/>)"_s);
+    Push(
+        uR"(<item jid="Bob@Example.net" subscription="both"/><item jid="gw.example.net/res" subscription="both"/>)"_s);
     TJabberRosterItem* bob = Roster().Find(u"bob@example.net"_s);
     ASSERT_NE(bob, nullptr);
     EXPECT_EQ(Roster().Find(u"BOB@example.NET"_s), bob);

@@ -505,25 +505,27 @@ TEST_F(JabberSessionModelsTest, EveryModelLeavesNoListenerBehindWhenFreed)
         std::function<std::shared_ptr<void>(TJabberSession&)> make;
     };
     const Case cases[] = {
-        {"presence database", [](TJabberSession& s) { return std::make_shared<TJabberPPDB>(s); }},
-        {"roster", [](TJabberSession& s) { return std::make_shared<TJabberRoster>(s); }},
-        {"message list", [](TJabberSession& s) { return std::make_shared<TJabberMsgList>(s); }},
-        {"chat list with chats",
-         [](TJabberSession& s) {
-             auto chats = std::make_shared<TJabberChatList>(s);
-             chats->AddChat(u"bob@example.net"_s);
-             chats->AddChat(u"carol@example.net/Vexa"_s);
-             return chats;
-         }},
-        {"chat controller",
-         [](TJabberSession& s) { return std::make_shared<TChatController>(s, u"bob@example.net"_s, QString()); }},
-        {"server settings", [](TJabberSession& s) { return std::make_shared<TDynamicConfig>(&s); }},
-        {"responders",
-         [](TJabberSession& s) {
-             auto slot = std::make_shared<std::unique_ptr<TResponders>>();
-             CreateResponders(s, *slot);
-             return slot;
-         }},
+        { "presence database", [](TJabberSession& s) { return std::make_shared<TJabberPPDB>(s); } },
+        { "roster", [](TJabberSession& s) { return std::make_shared<TJabberRoster>(s); } },
+        { "message list", [](TJabberSession& s) { return std::make_shared<TJabberMsgList>(s); } },
+        { "chat list with chats",
+            [](TJabberSession& s) {
+                auto chats = std::make_shared<TJabberChatList>(s);
+                chats->AddChat(u"bob@example.net"_s);
+                chats->AddChat(u"carol@example.net/Vexa"_s);
+                return chats;
+            } },
+        { "chat controller",
+            [](TJabberSession& s) {
+                return std::make_shared<TChatController>(s, u"bob@example.net"_s, QString());
+            } },
+        { "server settings", [](TJabberSession& s) { return std::make_shared<TDynamicConfig>(&s); } },
+        { "responders",
+            [](TJabberSession& s) {
+                auto slot = std::make_shared<std::unique_ptr<TResponders>>();
+                CreateResponders(s, *slot);
+                return slot;
+            } },
     };
     for (const Case& c : cases) {
         const int before = session->Dispatcher().ListenerCount();
@@ -534,7 +536,8 @@ TEST_F(JabberSessionModelsTest, EveryModelLeavesNoListenerBehindWhenFreed)
         // Reaching a freed model here would stop the sanitised run.
         Receive(uR"(<message from="bob@example.net/Vexa" type="chat"><body>hi</body></message>)"_s);
         Receive(uR"(<presence from="bob@example.net/Vexa"/>)"_s);
-        Receive(uR"(<iq type="get" id="v1" from="bob@example.net/Vexa"><query xmlns="jabber:iq:version"/></iq>)"_s);
+        Receive(
+            uR"(<iq type="get" id="v1" from="bob@example.net/Vexa"><query xmlns="jabber:iq:version"/></iq>)"_s);
     }
 }
 
@@ -544,10 +547,14 @@ TEST_F(JabberSessionModelsTest, ARegistrationHandleRemovesItsListenerWhenItGoes)
     const int before = session->Dispatcher().ListenerCount();
     int calls = 0;
     {
-        TListenerHandle handle = session->Listen(EventSessionPresence, [&](const QString&, TXMLTag*) { ++calls; });
-        TListenerHandle roster = session->ListenRoster([&](const QString&, TXMLTag*, TJabberRosterItem*) { ++calls; });
-        TListenerHandle presence = session->ListenPresence([&](const QString&, TXMLTag*, TJabberPres*) { ++calls; });
-        TListenerHandle data = session->ListenData([&](const QString&, TXMLTag*, const QString&) { ++calls; });
+        TListenerHandle handle
+            = session->Listen(EventSessionPresence, [&](const QString&, TXMLTag*) { ++calls; });
+        TListenerHandle roster
+            = session->ListenRoster([&](const QString&, TXMLTag*, TJabberRosterItem*) { ++calls; });
+        TListenerHandle presence
+            = session->ListenPresence([&](const QString&, TXMLTag*, TJabberPres*) { ++calls; });
+        TListenerHandle data
+            = session->ListenData([&](const QString&, TXMLTag*, const QString&) { ++calls; });
         EXPECT_EQ(session->Dispatcher().ListenerCount(), before + 4);
         session->FireEvent(EventSessionPresence, nullptr);
         session->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
