@@ -36,7 +36,8 @@ namespace rilo {
 constexpr int default_effectiveness_for_period = 7;
 
 // The client's one XMPP session: owns the event bus, the preferences with the profiles, the
-// authenticator, the report controller and, while connected, the stream.
+// models that listen on the bus, the own presence, the block list, the authenticator, the
+// report controller and, while connected, the stream.
 class TJabberSession : public TPrefSession {
 public:
     TJabberSession(const QString& prefsFile, TSessionContext& context);
