@@ -14,21 +14,13 @@ TDynamicConfig::TDynamicConfig(TJabberSession* session)
         SetSession(session);
 }
 
-TDynamicConfig::~TDynamicConfig()
-{
-    if (session_ && listenerId_ >= 0)
-        session_->UnRegisterCallback(listenerId_);
-}
-
 void TDynamicConfig::SetSession(TJabberSession* session)
 {
-    if (session_ && listenerId_ >= 0)
-        session_->UnRegisterCallback(listenerId_);
-    listenerId_ = -1;
+    listener_.Reset();
     session_ = session;
     if (!session_)
         return;
-    listenerId_ = session_->RegisterCallback(QStringLiteral("/packet/iq/query[@xmlns=\"rilo:x:data\"]"),
+    listener_ = session_->Listen(QStringLiteral("/packet/iq/query[@xmlns=\"rilo:x:data\"]"),
         [this](const QString& event, TXMLTag* tag) { ConfigCallback(event, tag); });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/event_bus.h"
+#include "core/listener_handle.h"
 
 #include <QString>
 
@@ -18,8 +18,6 @@ class TDynamicConfig {
 public:
     // Defaults only; with a session, listens on it as SetSession does.
     explicit TDynamicConfig(TJabberSession* session = nullptr);
-    // Stops listening; the session must still be alive.
-    ~TDynamicConfig();
     TDynamicConfig(const TDynamicConfig&) = delete;
     TDynamicConfig& operator=(const TDynamicConfig&) = delete;
 
@@ -35,7 +33,7 @@ public:
     bool TrustedSender(const QString& from) const;
 
     TJabberSession* Session() const { return session_; }
-    int ListenerId() const { return listenerId_; }
+    int ListenerId() const { return listener_.Id(); }
 
     bool ReportEnabled = true;
     int EffectivenessForPeriod = 7;
@@ -45,7 +43,7 @@ public:
 
 private:
     TJabberSession* session_ = nullptr;
-    int listenerId_ = -1;
+    TListenerHandle listener_;
 };
 
 } // namespace rilo

@@ -42,6 +42,7 @@ inline const QString EventRosterStart = QStringLiteral("/roster/start");
 inline const QString EventRosterItem = QStringLiteral("/roster/item");
 inline const QString EventRosterEnd = QStringLiteral("/roster/end");
 inline const QString EventRosterPrivacy = QStringLiteral("/roster/privacy");
+inline const QString EventRosterRenderItem = QStringLiteral("/roster/renderitem");
 inline const QString EventRosterNewGroup = QStringLiteral("/roster/newgroup");
 inline const QString EventPresenceOnline = QStringLiteral("/presence/online");
 inline const QString EventPresenceAvailable = QStringLiteral("/presence/available");

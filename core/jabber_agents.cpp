@@ -12,18 +12,13 @@ TAgents::TAgents(TJabberSession& session)
 {
 }
 
-TAgents::~TAgents()
-{
-    Clear();
-}
-
 void TAgents::Fetch(const QString& server)
 {
     server_ = server;
-    std::weak_ptr<bool> alive = alive_;
-    TJabberIQ* iq = TJabberIQ::Create(session_, fetch_timeout,
-        [this, alive](const QString& event, TXMLTag* tag) {
-            if (!alive.expired())
+    TJabberIQ* iq = TJabberIQ::Create(
+        session_, fetch_timeout,
+        [this, life = life_.Watch()](const QString& event, TXMLTag* tag) {
+            if (life)
                 FetchCallback(event, tag);
         },
         session_.NewID());
@@ -52,7 +47,7 @@ void TAgents::Parse(TXMLTag& tag)
         item->groupchat = agent->HasChild(QStringLiteral("groupchat"));
         item->transport = agent->HasChild(QStringLiteral("transport"));
         const QString jid = item->jid;
-        Add(jid, std::move(item));
+        items_.Add(jid, std::move(item));
     }
     session_.FireEvent(EventSessionAgents, &tag);
 }
@@ -60,7 +55,7 @@ void TAgents::Parse(TXMLTag& tag)
 TAgentItem* TAgents::FindService(const QString& service) const
 {
     for (int i = 0; i < Count(); ++i) {
-        TAgentItem* item = Objects(i);
+        TAgentItem* item = items_.Objects(i);
         if (item && item->service == service)
             return item;
     }
@@ -69,7 +64,7 @@ TAgentItem* TAgents::FindService(const QString& service) const
 
 void TAgents::Clear()
 {
-    TStringList<TAgentItem>::Clear();
+    items_.Clear();
 }
 
 } // namespace rilo

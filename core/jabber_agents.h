@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/wide_string_list.h"
+#include "core/life_token.h"
+#include "core/wide_string_list.h"
 
 #include <QString>
-
-#include <memory>
 
 namespace rilo {
 
@@ -28,15 +27,19 @@ public:
 };
 
 // The services of a server, keyed by jid in reply order; the list owns the items.
-class TAgents : public TStringList<TAgentItem> {
+class TAgents {
 public:
     // Seconds a request waits for the reply.
     static constexpr int fetch_timeout = 300;
 
     explicit TAgents(TJabberSession& session);
-    ~TAgents() override;
     TAgents(const TAgents&) = delete;
     TAgents& operator=(const TAgents&) = delete;
+
+    int Count() const { return items_.Count(); }
+    // The jid of the agent at the index, and the agent.
+    const QString& Strings(int index) const { return items_.Strings(index); }
+    TAgentItem* Objects(int index) const { return items_.Objects(index); }
 
     // Remembers the server and asks it for its services.
     void Fetch(const QString& server);
@@ -54,8 +57,9 @@ public:
 private:
     TJabberSession& session_;
     QString server_;
-    // Requests still outstanding when the list is freed see this expire and do nothing.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    TStringList<TAgentItem> items_;
+    // Requests still outstanding when the list is freed see it end and do nothing.
+    TLifeToken life_;
 };
 
 } // namespace rilo

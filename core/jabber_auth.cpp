@@ -174,7 +174,7 @@ void TStandardAuth::AuthCallback(const QString& event, TXMLTag* tag)
             session_.SetUsername(TJabberID(jid).User());
     }
     session_.SetAuthenticated(true, tag);
-    session_.FriendPolicy = 0;
+    session_.SetFriendPolicy(TFriendPolicy::Ask);
     AskFriendPolicy();
 }
 
@@ -204,11 +204,11 @@ void TStandardAuth::CallbackFriendPolicy(TJabberSession& session, const QString&
         return;
     const QString text = action->Text();
     if (text == QLatin1String("ask"))
-        session.FriendPolicy = 0;
+        session.SetFriendPolicy(TFriendPolicy::Ask);
     else if (text == QLatin1String("allow"))
-        session.FriendPolicy = 1;
+        session.SetFriendPolicy(TFriendPolicy::Allow);
     else if (text == QLatin1String("refuse"))
-        session.FriendPolicy = 2;
+        session.SetFriendPolicy(TFriendPolicy::Refuse);
 }
 
 void TStandardAuth::SendRegister()

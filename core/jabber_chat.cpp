@@ -72,7 +72,7 @@ TChatController::TChatController(TJabberSession& session, const QString& jid, co
 TChatController::~TChatController()
 {
     idleTimer_.reset();
-    session_.UnRegisterCallback(listenerId_);
+    listener_.Reset();
     queue_.clear();
     // Plug-ins may hold the object longer: it must not point at a freed controller.
     if (chatObject_)
@@ -88,12 +88,11 @@ void TChatController::SetJID(const QString& jid)
 
 void TChatController::Listen(const QString& jid)
 {
-    session_.UnRegisterCallback(listenerId_);
-    listenerId_ = -1;
+    listener_.Reset();
     contact_ = TJabberChatList::BareJidOf(jid).toLower();
     // The path narrows the candidates by prefix; TakesSender keeps only the contact's own.
     const QString path = u"/packet/message[@from=\""_s + DoubleQuoteChars(contact_) + u"*\"]"_s;
-    listenerId_ = session_.RegisterCallback(path, [this](const QString& event, TXMLTag* tag) {
+    listener_ = session_.Listen(path, [this](const QString& event, TXMLTag* tag) {
         if (tag && TakesSender(tag->GetAttr(u"from"_s)))
             MsgCallback(event, tag);
     });
@@ -137,12 +136,12 @@ void TChatController::MsgCallback(const QString& event, TXMLTag* tag)
     if (session_.Paused()) {
         // The queued copy carries the moment of arrival; the fired element stays as it came.
         auto stamped = CopyWithDelayStamp(*tag);
-        std::weak_ptr<char> alive = alive_;
         // Played again from the start; a delivery request is answered then, once.
-        session_.QueueEvent(event, stamped.get(), [this, alive](const QString& queuedEvent, TXMLTag* queued) {
-            if (!alive.expired())
-                MsgCallback(queuedEvent, queued);
-        });
+        session_.QueueEvent(
+            event, stamped.get(), [this, life = life_.Watch()](const QString& queuedEvent, TXMLTag* queued) {
+                if (life)
+                    MsgCallback(queuedEvent, queued);
+            });
         return;
     }
 
@@ -181,37 +180,29 @@ bool TChatController::IdleTimerEnabled() const
 
 // ---- TJabberChatList ----
 
-TJabberChatList::TJabberChatList() = default;
+TJabberChatList::TJabberChatList(TJabberSession& session)
+    : session_(session)
+    , listener_(session.Listen(
+          u"/packet/message"_s, [this](const QString& event, TXMLTag* tag) { MsgCallback(event, tag); }))
+{
+}
 
 TJabberChatList::~TJabberChatList()
 {
-    if (session_)
-        session_->UnRegisterCallback(listenerId_);
+    listener_.Reset();
     Clear();
-}
-
-void TJabberChatList::SetSession(TJabberSession* session)
-{
-    if (session_)
-        session_->UnRegisterCallback(listenerId_);
-    listenerId_ = -1;
-    session_ = session;
-    if (session_) {
-        listenerId_ = session_->RegisterCallback(u"/packet/message"_s,
-            [this](const QString& event, TXMLTag* tag) { MsgCallback(event, tag); });
-    }
 }
 
 void TJabberChatList::MsgCallback(const QString& event, TXMLTag* tag)
 {
-    if (!tag || !session_)
+    if (!tag)
         return;
     const QString type = tag->GetAttr(u"type"_s);
     if (type == u"groupchat"_s || type == u"headline"_s || type == u"audio"_s)
         return;
     if (type == u"broadcastmessage"_s) {
-        TConversationServices* conversations = session_->Context().Conversations;
-        if (conversations && !session_->IsDenied(tag->GetAttr(u"from"_s)))
+        TConversationServices* conversations = session_.Context().Conversations;
+        if (conversations && !session_.IsDenied(tag->GetAttr(u"from"_s)))
             conversations->ShowReceivedBroadcast(*tag);
     } else if (type == u"broadcast"_s) {
         HandleBroadcastPage(*tag);
@@ -230,18 +221,18 @@ void TJabberChatList::HandleBroadcastPage(const TXMLTag& tag)
 {
     // A page pushed into a web window: the service's own server only, never a user.
     const TJabberID from(tag.GetAttr(u"from"_s));
-    if (!from.User().isEmpty() || !SameDomain(Trim(session_->GetServer()), from.Domain()))
+    if (!from.User().isEmpty() || !SameDomain(Trim(session_.GetServer()), from.Domain()))
         return;
     const TXMLTag* body = tag.FirstChild(u"body"_s);
     if (!body || Trim(body->Text()).isEmpty())
         return;
 
-    if (TShellServices* shell = session_->Context().Shell) {
+    if (TShellServices* shell = session_.Context().Shell) {
         shell->OpenPage(UiText("BROADCAST", "1021_fac", u"RILO系统广播"_s), body->Text(), true,
             PageBound(tag, u"height"_s, DefaultPageHeight, true), PageBound(tag, u"width"_s, DefaultPageWidth, true),
             PageBound(tag, u"x"_s, DefaultPageLeft, false), PageBound(tag, u"y"_s, DefaultPageTop, false));
     }
-    if (TSessionUi* ui = session_->Context().Ui)
+    if (TSessionUi* ui = session_.Context().Ui)
         ui->PlayNotifySound(1);
 }
 
@@ -260,10 +251,10 @@ void TJabberChatList::HandleSms(const TXMLTag& tag)
 {
     // From the server itself or from the gateway (whose users are telephone numbers).
     const TJabberID from(tag.GetAttr(u"from"_s));
-    const bool fromServer = from.User().isEmpty() && SameDomain(Trim(session_->GetServer()), from.Domain());
+    const bool fromServer = from.User().isEmpty() && SameDomain(Trim(session_.GetServer()), from.Domain());
     if (!fromServer && !SameDomain(SmsGatewayDomain(), from.Domain()))
         return;
-    TConversationServices* conversations = session_->Context().Conversations;
+    TConversationServices* conversations = session_.Context().Conversations;
     if (!recSms_ && conversations)
         recSms_ = conversations->CreateRecSMS();
     if (!recSms_)
@@ -278,7 +269,7 @@ void TJabberChatList::HandleError(const TXMLTag& tag)
     if (!SameDomain(SmsGatewayDomain(), from.Domain()))
         return;
     const TXMLTag* error = tag.FirstChild(u"error"_s);
-    if (TConversationServices* conversations = session_->Context().Conversations)
+    if (TConversationServices* conversations = session_.Context().Conversations)
         conversations->ShowSmsError(from.User(), error ? error->GetAttr(u"code"_s) : QString());
 }
 
@@ -288,7 +279,7 @@ void TJabberChatList::HandleChat(const QString& event, TXMLTag& tag)
         return;
     const QString type = tag.GetAttr(u"type"_s);
     const QString from = tag.GetAttr(u"from"_s);
-    const int treatment = session_->Prefs().GetInt(u"msg_treatment"_s);
+    const int treatment = session_.Prefs().GetInt(u"msg_treatment"_s);
     // Any resource of a contact belongs to the contact's one controller.
     TChatController* existing = FindChat(from);
     if (!(type == u"chat"_s || (treatment != 0 && treatment != 2) || (treatment == 2 && existing)))
@@ -296,7 +287,7 @@ void TJabberChatList::HandleChat(const QString& event, TXMLTag& tag)
     // An existing controller takes the message through its own listener.
     if (existing || BareJidOf(from).isEmpty())
         return;
-    if (session_->IsDeniedJid(TJabberID(from)))
+    if (session_.IsDeniedJid(TJabberID(from)))
         return;
     // The new controller's listener counts only from the next packet on.
     if (TChatController* chat = AddChat(from))
@@ -325,9 +316,7 @@ TChatController* TJabberChatList::FindChat(const QString& jid) const
         index = IndexOfKey(jid);
     if (index >= 0)
         return Objects(index);
-    if (!session_)
-        return nullptr;
-    const TJabberPPDB& ppdb = session_->PPDB();
+    const TJabberPPDB& ppdb = session_.PPDB();
     for (const TJabberPres* presence = ppdb.FindPres(bare, QString()); presence; presence = ppdb.NextPres(presence)) {
         index = IndexOfKey(presence->FromJid().FullJid());
         if (index >= 0)
@@ -344,15 +333,15 @@ TChatController* TJabberChatList::FindChat(const QString& jid) const
 TChatController* TJabberChatList::AddChat(const QString& jid)
 {
     const QString bare = BareJidOf(jid);
-    if (!session_ || bare.isEmpty())
+    if (bare.isEmpty())
         return nullptr;
     const QString key = bare + ChatKeyResource;
     // A second controller under one key would deliver every message twice.
     const int existing = IndexOfKey(key);
     if (existing >= 0)
         return Objects(existing);
-    const int index = Add(key, std::make_unique<TChatController>(*session_, key, QString()));
-    return Objects(index);
+    const int index = chats_.Add(key, std::make_unique<TChatController>(session_, key, QString()));
+    return chats_.Objects(index);
 }
 
 QString TJabberChatList::BareJidOf(const QString& text)
@@ -362,16 +351,14 @@ QString TJabberChatList::BareJidOf(const QString& text)
 
 void TJabberChatList::Clear()
 {
-    TWideStringList<TChatController>::Clear();
+    chats_.Clear();
 }
 
 QString TJabberChatList::SmsGatewayDomain() const
 {
-    if (!session_)
-        return QString();
-    const QString setting = Trim(session_->Prefs().GetString(u"sms_gateway"_s));
+    const QString setting = Trim(session_.Prefs().GetString(u"sms_gateway"_s));
     if (setting.isEmpty())
-        return u"sms."_s + session_->GetServer();
+        return u"sms."_s + session_.GetServer();
     // A full JID written there names its domain.
     return TJabberID(setting).Domain();
 }

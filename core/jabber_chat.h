@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/wide_string_list.h"
+#include "core/life_token.h"
+#include "core/listener_handle.h"
+#include "core/wide_string_list.h"
 
 #include <QString>
 
@@ -63,7 +65,7 @@ private:
     TJabberSession& session_;
     QString jid_;
     QString resource_;
-    int listenerId_ = -1;
+    TListenerHandle listener_;
     TChatWindowCallback windowCallback_;
     QString savedInput_;
     std::unique_ptr<TTimer> idleTimer_;
@@ -72,21 +74,27 @@ private:
     std::shared_ptr<TVexaChat> chatObject_;
     // The lower-cased bare JID of the contact the listener takes.
     QString contact_;
-    // Expires with the controller, so that an event queued during a pause and played after
-    // the controller was freed is dropped.
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    // Ends with the controller, so that an event queued during a pause and played after the
+    // controller was freed is dropped.
+    TLifeToken life_;
 };
 
 // The router of every incoming message: handles the service's own message types and hands
 // one-to-one chats to the contact's controller (keyed by bare JID + "/Vexa").
-class TJabberChatList : public TStringList<TChatController> {
+class TJabberChatList {
 public:
-    TJabberChatList();
-    ~TJabberChatList() override;
+    explicit TJabberChatList(TJabberSession& session);
+    ~TJabberChatList();
     TJabberChatList(const TJabberChatList&) = delete;
     TJabberChatList& operator=(const TJabberChatList&) = delete;
 
-    void SetSession(TJabberSession* session);
+    // The controllers by key; a key may be replaced and an entry deleted.
+    int Count() const { return chats_.Count(); }
+    const QString& Strings(int index) const { return chats_.Strings(index); }
+    TChatController* Objects(int index) const { return chats_.Objects(index); }
+    void SetString(int index, const QString& key) { chats_.SetString(index, key); }
+    void Delete(int index) { chats_.Delete(index); }
+
     void MsgCallback(const QString& event, TXMLTag* tag);
     // The contact's controller: keyed by its bare JID and "/Vexa", by its bare JID, by the JID
     // itself, by the full JID of one of its presences, or else the one listening for it.
@@ -110,9 +118,11 @@ private:
     void HandleError(const TXMLTag& tag);
     void HandleChat(const QString& event, TXMLTag& tag);
 
-    TJabberSession* session_ = nullptr;
-    int listenerId_ = -1;
+    TJabberSession& session_;
+    TStringList<TChatController> chats_;
     std::unique_ptr<TRecSmsWindow> recSms_;
+    // Last: the listener goes first when the list is freed.
+    TListenerHandle listener_;
 };
 
 } // namespace rilo

@@ -31,29 +31,16 @@ bool IsChatListType(const QString& type)
 
 } // namespace
 
-TJabberMsgList::TJabberMsgList() = default;
-
-TJabberMsgList::~TJabberMsgList()
+TJabberMsgList::TJabberMsgList(TJabberSession& session)
+    : session_(session)
+    , listener_(session.Listen(
+          u"/packet/message"_s, [this](const QString& event, TXMLTag* tag) { MsgCallback(event, tag); }))
 {
-    if (session_)
-        session_->UnRegisterCallback(listenerId_);
-}
-
-void TJabberMsgList::SetSession(TJabberSession* session)
-{
-    if (session_)
-        session_->UnRegisterCallback(listenerId_);
-    listenerId_ = -1;
-    session_ = session;
-    if (session_) {
-        listenerId_ = session_->RegisterCallback(u"/packet/message"_s,
-            [this](const QString& event, TXMLTag* tag) { MsgCallback(event, tag); });
-    }
 }
 
 void TJabberMsgList::MsgCallback(const QString& event, TXMLTag* tag)
 {
-    if (!tag || !session_)
+    if (!tag)
         return;
     QString type = tag->GetAttr(u"type"_s);
     if (IsChatListType(type))
@@ -67,37 +54,37 @@ void TJabberMsgList::MsgCallback(const QString& event, TXMLTag* tag)
         return;
 
     const QString from = tag->GetAttr(u"from"_s);
-    const int treatment = session_->Prefs().GetInt(u"msg_treatment"_s);
+    const int treatment = session_.Prefs().GetInt(u"msg_treatment"_s);
     // Chats take only messages with a body: one without (a file offer) stays here.
     const bool chatTakes = tag->HasChild(u"body"_s);
     if (treatment == 2 && type != u"headline"_s) {
         // The contact's chat takes it; headlines never go to a chat.
-        if (chatTakes && session_->ChatList().FindChat(from))
+        if (chatTakes && session_.ChatList().FindChat(from))
             return;
     } else if (treatment == 1) {
         if (chatTakes && type.isEmpty() && !Matches(*tag, uR"(/message/x[@xmlns="jabber:x:roster"])"_s))
             return;
     }
 
-    if (session_->Paused()) {
+    if (session_.Paused()) {
         // The queued copy carries the moment of arrival; the fired element stays as it came.
         auto stamped = CopyWithDelayStamp(*tag);
-        session_->QueueEvent(event, stamped.get(),
+        session_.QueueEvent(event, stamped.get(),
             [this](const QString& queuedEvent, TXMLTag* queued) { MsgCallback(queuedEvent, queued); });
         return;
     }
 
     // Answered when the message is handed on, and never to a contact the user blocked.
-    if (IsDeliveryRequest(*tag) && session_->Active() && !session_->IsDeniedJid(TJabberID(from)))
-        session_->SendTag(MakeMessageEvent(*tag, u"delivered"_s));
+    if (IsDeliveryRequest(*tag) && session_.Active() && !session_.IsDeniedJid(TJabberID(from)))
+        session_.SendTag(MakeMessageEvent(*tag, u"delivered"_s));
 
-    session_->FireEvent(type == u"headline"_s ? EventSessionGuiHeadline : EventSessionGuiMsgEvent, tag);
+    session_.FireEvent(type == u"headline"_s ? EventSessionGuiHeadline : EventSessionGuiMsgEvent, tag);
 }
 
 TJabberMsgHandler* TJabberMsgList::FindHandler(const QString& key) const
 {
-    const int index = IndexOf(key);
-    return index >= 0 ? Objects(index) : nullptr;
+    const int index = handlers_.IndexOf(key);
+    return index >= 0 ? handlers_.Objects(index) : nullptr;
 }
 
 TJabberMsgHandler* TJabberMsgList::FindHandlerForJid(const QString& jid) const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/wide_string_list.h"
+#include "core/listener_handle.h"
+#include "core/wide_string_list.h"
 
 #include <QString>
 
@@ -16,22 +17,24 @@ public:
 };
 
 // Catches the messages that are not chats (headlines, normal messages by "msg_treatment")
-// and hands them to the user interface.
-class TJabberMsgList : public TWideStringList<TJabberMsgHandler> {
+// and hands them to the user interface. Listens on the session while it lives.
+class TJabberMsgList {
 public:
-    TJabberMsgList();
-    ~TJabberMsgList() override;
+    explicit TJabberMsgList(TJabberSession& session);
     TJabberMsgList(const TJabberMsgList&) = delete;
     TJabberMsgList& operator=(const TJabberMsgList&) = delete;
 
-    void SetSession(TJabberSession* session);
     void MsgCallback(const QString& event, TXMLTag* tag);
+    // The handlers by key (JID text); the list owns them.
+    TWideStringList<TJabberMsgHandler>& Handlers() { return handlers_; }
     TJabberMsgHandler* FindHandler(const QString& key) const;
     TJabberMsgHandler* FindHandlerForJid(const QString& jid) const;
 
 private:
-    TJabberSession* session_ = nullptr;
-    int listenerId_ = -1;
+    TJabberSession& session_;
+    TWideStringList<TJabberMsgHandler> handlers_;
+    // Last: the listener goes first when the list is freed.
+    TListenerHandle listener_;
 };
 
 } // namespace rilo

@@ -111,47 +111,32 @@ void TJabberPres::WriteXml(QString& out) const
 
 // ---- TJabberPPDB ----
 
-TJabberPPDB::TJabberPPDB() = default;
-
-TJabberPPDB::~TJabberPPDB()
+TJabberPPDB::TJabberPPDB(TJabberSession& session)
+    : session_(session)
+    , listener_(session.Listen(
+          u"/packet/presence"_s, [this](const QString& event, TXMLTag* tag) { Callback(event, tag); }))
 {
-    if (session_ && listenerId_ >= 0)
-        session_->UnRegisterCallback(listenerId_);
-}
-
-void TJabberPPDB::SetSession(TJabberSession* session)
-{
-    if (session_ && listenerId_ >= 0)
-        session_->UnRegisterCallback(listenerId_);
-    listenerId_ = -1;
-    session_ = session;
-    if (session_) {
-        listenerId_ = session_->RegisterCallback(
-            u"/packet/presence"_s, [this](const QString& event, TXMLTag* tag) { Callback(event, tag); });
-    }
 }
 
 bool TJabberPPDB::HasEntry(const QString& jid) const
 {
-    return FindObject(BareKey(jid)) != nullptr;
+    return entries_.FindObject(BareKey(jid)) != nullptr;
 }
 
 TJabberPres* TJabberPPDB::BestPres(const QString& jid) const
 {
-    const TJabberResourceList* list = FindObject(BareKey(jid));
+    const TJabberResourceList* list = entries_.FindObject(BareKey(jid));
     return list && list->Count() > 0 ? list->Objects(0) : nullptr;
 }
 
 TJabberResourceList* TJabberPPDB::FindJidList(const QString& jid) const
 {
-    TJabberResourceList* list = FindObject(BareKey(jid));
+    TJabberResourceList* list = entries_.FindObject(BareKey(jid));
     if (!list)
         return nullptr;
-    if (session_) {
-        const QString action = session_->GetPrivacyAction(jid);
-        if (action == "block"_L1 || action == "stop"_L1)
-            return nullptr;
-    }
+    const QString action = session_.GetPrivacyAction(jid);
+    if (action == "block"_L1 || action == "stop"_L1)
+        return nullptr;
     return list;
 }
 
@@ -182,7 +167,7 @@ TJabberPres* TJabberPPDB::NextPres(const TJabberPres* presence) const
 
 TJabberPres* TJabberPPDB::StoredPres(const QString& bareJid, const QString& resource) const
 {
-    const TJabberResourceList* list = FindObject(bareJid.toLower());
+    const TJabberResourceList* list = entries_.FindObject(bareJid.toLower());
     if (!list)
         return nullptr;
     const int at = list->IndexOf(resource);
@@ -195,11 +180,11 @@ void TJabberPPDB::AddPres(std::unique_ptr<TJabberPres> presence)
         return;
     const QString key = BareKey(presence->FromJid());
     const QString resource = presence->FromJid().Resource();
-    TJabberResourceList* list = FindObject(key);
+    TJabberResourceList* list = entries_.FindObject(key);
     if (!list) {
         auto created = std::make_unique<TJabberResourceList>();
         created->Add(resource, std::move(presence));
-        Add(key, std::move(created));
+        entries_.Add(key, std::move(created));
         return;
     }
     // Before the first one that is not better: equal priorities put the newest first.
@@ -213,21 +198,20 @@ void TJabberPPDB::DeletePres(const TJabberPres* presence)
 {
     if (!presence)
         return;
-    const int index = IndexOf(BareKey(presence->FromJid()));
+    const int index = entries_.IndexOf(BareKey(presence->FromJid()));
     if (index < 0)
         return;
-    TJabberResourceList* list = Objects(index);
+    TJabberResourceList* list = entries_.Objects(index);
     for (int i = 0; i < list->Count(); ++i) {
         if (list->Objects(i) != presence)
             continue;
         // Nobody may keep a reference to the presence once it is freed.
         if (last_ == presence)
             last_ = nullptr;
-        if (session_)
-            session_->Roster().ForgetPresence(presence);
+        session_.Roster().ForgetPresence(presence);
         list->Delete(i);
         if (list->Count() == 0)
-            Delete(index);
+            entries_.Delete(index);
         return;
     }
 }
@@ -235,15 +219,14 @@ void TJabberPPDB::DeletePres(const TJabberPres* presence)
 void TJabberPPDB::Clear()
 {
     last_ = nullptr;
-    if (session_)
-        session_->Roster().ForgetPresence(nullptr);
-    TIndexedStringList::Clear();
+    session_.Roster().ForgetPresence(nullptr);
+    entries_.Clear();
 }
 
 bool TJabberPPDB::MayName(const TXMLTag& packet, const QString& jid) const
 {
     const QString sender = packet.GetAttr(u"from"_s);
-    if (session_ && session_->IsServerOrSelf(sender))
+    if (session_.IsServerOrSelf(sender))
         return true;
     return !sender.trimmed().isEmpty() && BareKey(sender.trimmed()) == BareKey(jid.trimmed());
 }
@@ -251,7 +234,7 @@ bool TJabberPPDB::MayName(const TXMLTag& packet, const QString& jid) const
 void TJabberPPDB::ConvertNickname(const TXMLTag& ex)
 {
     const QString from = ex.GetAttr(u"from"_s);
-    if (from.isEmpty() || !session_)
+    if (from.isEmpty())
         return;
     auto iq = std::make_unique<TXMLTag>(u"iq"_s);
     iq->SetAttr(u"type"_s, u"setnick"_s);
@@ -268,7 +251,7 @@ void TJabberPPDB::ConvertNickname(const TXMLTag& ex)
         ~Firing() { slot = saved; }
     } firing{firingNick_, firingNick_};
     firingNick_ = iq.get();
-    session_->FireEvent(EventPacket, iq.get());
+    session_.FireEvent(EventPacket, iq.get());
 }
 
 void TJabberPPDB::Callback(const QString&, TXMLTag* tag)
@@ -290,37 +273,34 @@ void TJabberPPDB::Callback(const QString&, TXMLTag* tag)
     } discard{*this, presence};
 
     const TJabberID& from = presence->FromJid();
-    const bool hadEntry = FindObject(BareKey(from)) != nullptr;
+    const bool hadEntry = entries_.FindObject(BareKey(from)) != nullptr;
     const QString& type = presence->type;
 
     if (type == "unavailable"_L1) {
         if (TJabberPres* stored = StoredPres(from.BareJid(), from.Resource())) {
             DeletePres(stored);
-            if (session_)
-                session_->FirePresenceEvent(EventPresenceOffline, tag, presence.get());
+            session_.FirePresenceEvent(EventPresenceOffline, tag, presence.get());
         }
         return;
     }
 
     if (type == "error"_L1) {
-        if (!session_)
-            return;
-        if (session_->Invisible && presence->error_code == "400"_L1 && tag->GetAttr(u"from"_s).isEmpty()) {
+        TJabberOwnPresence& own = session_.OwnPresence();
+        if (own.Invisible() && presence->error_code == "400"_L1 && tag->GetAttr(u"from"_s).isEmpty()) {
             // The server refused the invisible presence: be visible instead.
-            session_->Invisible = false;
-            session_->SetPresence(QString(), u"Available"_s, session_->Priority);
+            own.SetInvisible(false);
+            session_.SetPresence(QString(), u"Available"_s, own.Priority());
             return;
         }
         const QString& code = presence->error_code;
         if (code == "500"_L1 || code == "502"_L1 || code == "504"_L1)
-            session_->FireEvent(EventSessionGuiPresError, tag);
-        session_->FirePresenceEvent(EventPresenceError, tag, presence.get());
+            session_.FireEvent(EventSessionGuiPresError, tag);
+        session_.FirePresenceEvent(EventPresenceError, tag, presence.get());
         return;
     }
 
     if (presence->IsSubscription()) {
-        if (session_)
-            session_->FirePresenceEvent(EventPresenceSubscription, tag, presence.get());
+        session_.FirePresenceEvent(EventPresenceSubscription, tag, presence.get());
         return;
     }
 
@@ -343,17 +323,15 @@ void TJabberPPDB::Callback(const QString&, TXMLTag* tag)
     TJabberPres* kept = presence.get();
     AddPres(std::move(presence));
     last_ = kept;
-    if (!session_)
-        return;
     if (!hadEntry) {
         const QString bare = kept->FromJid().BareJid();
         const QString resource = kept->FromJid().Resource();
-        session_->FirePresenceEvent(EventPresenceOnline, tag, kept);
+        session_.FirePresenceEvent(EventPresenceOnline, tag, kept);
         // A listener may have ended the connection, which freed the presence.
         if (StoredPres(bare, resource) != kept)
             return;
     }
-    session_->FirePresenceEvent(EventPresenceAvailable, tag, kept);
+    session_.FirePresenceEvent(EventPresenceAvailable, tag, kept);
 }
 
 } // namespace rilo

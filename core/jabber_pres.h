@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/indexed_string_list.h"
 #include "core/jabber_id.h"
+#include "core/listener_handle.h"
 #include "core/xml_tag.h"
 
-#include "platform/wide_string_list.h"
+#include "core/wide_string_list.h"
 
-#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -13,94 +14,6 @@
 namespace rilo {
 
 class TJabberSession;
-
-// A string list with a hash index of its strings, for lists of thousands of contacts. Change
-// it through this class only: the base's own changers would leave the index stale.
-template <typename T>
-class TIndexedStringList : public TWideStringList<T> {
-    using Base = TWideStringList<T>;
-
-public:
-    int Add(const QString& text, std::unique_ptr<T> object = nullptr)
-    {
-        T* raw = object.get();
-        const int index = Base::Add(text, std::move(object));
-        if (index_.contains(text))
-            duplicates_ = true;
-        else
-            index_.insert(text, raw);
-        return index;
-    }
-    void Insert(int index, const QString& text, std::unique_ptr<T> object = nullptr)
-    {
-        Base::Insert(index, text, std::move(object));
-        Reindex();
-    }
-    void Delete(int index)
-    {
-        const QString text = Base::Strings(index);
-        Base::Delete(index);
-        index_.remove(text);
-        if (duplicates_) {
-            const int next = Base::IndexOf(text);
-            if (next >= 0)
-                index_.insert(text, Base::Objects(next));
-        }
-    }
-    void Clear()
-    {
-        Base::Clear();
-        index_.clear();
-        duplicates_ = false;
-    }
-    void SetString(int index, const QString& text)
-    {
-        Base::SetString(index, text);
-        Reindex();
-    }
-    void SetObject(int index, std::unique_ptr<T> object)
-    {
-        Base::SetObject(index, std::move(object));
-        Reindex();
-    }
-    std::unique_ptr<T> TakeObject(int index)
-    {
-        std::unique_ptr<T> object = Base::TakeObject(index);
-        Reindex();
-        return object;
-    }
-
-    // Exact comparison; -1 when absent.
-    int IndexOf(const QString& text) const
-    {
-        const auto found = index_.constFind(text);
-        if (found == index_.constEnd())
-            return -1;
-        for (int i = 0; i < Base::Count(); ++i) {
-            if (Base::Objects(i) == found.value() && Base::Strings(i) == text)
-                return i;
-        }
-        return Base::IndexOf(text);
-    }
-    // The object of the first entry with that text; nullptr when none.
-    T* FindObject(const QString& text) const { return index_.value(text, nullptr); }
-
-private:
-    void Reindex()
-    {
-        index_.clear();
-        duplicates_ = false;
-        for (int i = 0; i < Base::Count(); ++i) {
-            if (index_.contains(Base::Strings(i)))
-                duplicates_ = true;
-            else
-                index_.insert(Base::Strings(i), Base::Objects(i));
-        }
-    }
-
-    QHash<QString, T*> index_;
-    bool duplicates_ = false;
-};
 
 inline const QString XmlnsVCard = QStringLiteral("vcard-temp");
 
@@ -138,15 +51,17 @@ private:
 using TJabberResourceList = TWideStringList<TJabberPres>;
 
 // The presence database: one entry per contact with available resources, keyed by the
-// lower-cased bare JID.
-class TJabberPPDB : public TIndexedStringList<TJabberResourceList> {
+// lower-cased bare JID. Listens on the session for every presence packet while it lives.
+class TJabberPPDB {
 public:
-    TJabberPPDB();
-    ~TJabberPPDB() override;
+    explicit TJabberPPDB(TJabberSession& session);
     TJabberPPDB(const TJabberPPDB&) = delete;
     TJabberPPDB& operator=(const TJabberPPDB&) = delete;
 
-    void SetSession(TJabberSession* session);
+    // The number of contacts held, and each one's key and resources.
+    int Count() const { return entries_.Count(); }
+    const QString& Strings(int index) const { return entries_.Strings(index); }
+    TJabberResourceList* Objects(int index) const { return entries_.Objects(index); }
 
     // The contact's resources; nullptr when it has none or blocked the user.
     TJabberResourceList* FindJidList(const QString& jid) const;
@@ -182,10 +97,12 @@ private:
     bool MayName(const TXMLTag& packet, const QString& jid) const;
     void ConvertNickname(const TXMLTag& ex);
 
-    TJabberSession* session_ = nullptr;
-    int listenerId_ = -1;
+    TJabberSession& session_;
+    TIndexedStringList<TJabberResourceList> entries_;
     TJabberPres* last_ = nullptr;
     const TXMLTag* firingNick_ = nullptr;
+    // Last: the listener goes first when the database is freed.
+    TListenerHandle listener_;
 };
 
 } // namespace rilo

@@ -284,68 +284,57 @@ void TRosterAddItem::Send()
 
 // ---- TJabberRoster ----
 
-TJabberRoster::TJabberRoster() = default;
-
-TJabberRoster::~TJabberRoster()
+TJabberRoster::TJabberRoster(TJabberSession& session)
+    : session_(session)
 {
-    if (session_) {
-        for (int id : listenerIds_)
-            session_->UnRegisterCallback(id);
-    }
-}
-
-void TJabberRoster::SetSession(TJabberSession* session)
-{
-    if (session_) {
-        for (int id : listenerIds_)
-            session_->UnRegisterCallback(id);
-    }
-    listenerIds_.clear();
-    session_ = session;
-    if (!session_)
-        return;
-    listenerIds_.push_back(session_->RegisterCallback(
-        u"/packet/iq/query[@xmlns=\"jabber:iq:roster\"]"_s,
+    listeners_.push_back(session_.Listen(u"/packet/iq/query[@xmlns=\"jabber:iq:roster\"]"_s,
         [this](const QString& event, TXMLTag* tag) { PushCallback(event, tag); }));
-    listenerIds_.push_back(session_->RegisterCallback(
-        u"/packet/iq/query[@xmlns=\"jabber:iq:privacy\"]"_s,
+    listeners_.push_back(session_.Listen(u"/packet/iq/query[@xmlns=\"jabber:iq:privacy\"]"_s,
         [this](const QString& event, TXMLTag* tag) { PrivacyCallback(event, tag); }));
-    listenerIds_.push_back(session_->RegisterPresenceCallback(
-        [this](const QString& event, TXMLTag* tag, TJabberPres* presence) { PresenceCallback(event, tag, presence); }));
+    listeners_.push_back(
+        session_.ListenPresence([this](const QString& event, TXMLTag* tag, TJabberPres* presence) {
+            PresenceCallback(event, tag, presence);
+        }));
 }
 
 TJabberRosterItem* TJabberRoster::GetItem(int index) const
 {
-    return index >= 0 && index < Count() ? Objects(index) : nullptr;
+    return index >= 0 && index < Count() ? items_.Objects(index) : nullptr;
 }
 
 TJabberRosterItem* TJabberRoster::Find(const QString& jid) const
 {
-    return FindObject(jid.toLower());
+    const QString key = jid.toLower();
+    const int slash = key.indexOf(u'/');
+    if (slash < 0)
+        return items_.FindObject(key);
+    // A full JID means its contact; an item stored under the full JID is still found.
+    if (TJabberRosterItem* item = items_.FindObject(key.left(slash)))
+        return item;
+    return items_.FindObject(key);
 }
 
 TJabberRosterItem* TJabberRoster::FindOrAdd(const QString& jid)
 {
     const QString key = jid.toLower();
-    if (TJabberRosterItem* item = FindObject(key))
+    if (TJabberRosterItem* item = items_.FindObject(key))
         return item;
-    return Objects(Add(key, std::make_unique<TJabberRosterItem>(session_)));
+    return items_.Objects(items_.Add(key, std::make_unique<TJabberRosterItem>(&session_)));
 }
 
 // ---- fetching ----
 
 void TJabberRoster::Fetch()
 {
-    if (fetched_ || !session_)
-        return;
-    SendFetch();
+    if (!fetched_)
+        SendFetch();
 }
 
 void TJabberRoster::SendFetch()
 {
-    TJabberIQ* iq = TJabberIQ::Create(*session_, roster_request_timeout,
-                                      [this](const QString& event, TXMLTag* tag) { FetchCallback(event, tag); },
-                                      session_->NewID());
+    TJabberIQ* iq = TJabberIQ::Create(
+        session_, roster_request_timeout,
+        [this](const QString& event, TXMLTag* tag) { FetchCallback(event, tag); }, session_.NewID());
     iq->Namespace = XmlnsRoster;
     iq->Type = u"get"_s;
     iq->Send();
@@ -353,14 +342,14 @@ void TJabberRoster::SendFetch()
 
 void TJabberRoster::FetchCallback(const QString& event, TXMLTag* tag)
 {
-    if (fetched_ || !session_)
+    if (fetched_)
         return;
     if (event != EventXml || !tag) {
-        if (session_->Stream()) {
+        if (session_.Stream()) {
             fetched_ = false;
             SendFetch();
         }
-        session_->FireEvent(EventSessionRosterFetched, nullptr);
+        session_.FireEvent(EventSessionRosterFetched, nullptr);
         return;
     }
     if (tag->GetAttr(u"type"_s) == "error"_L1) {
@@ -371,8 +360,8 @@ void TJabberRoster::FetchCallback(const QString& event, TXMLTag* tag)
             return;
         }
         fetched_ = true;
-        session_->FireRosterEvent(EventRosterStart, nullptr, nullptr);
-        session_->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
+        session_.FireRosterEvent(EventRosterStart, nullptr, nullptr);
+        session_.FireRosterEvent(EventRosterEnd, nullptr, nullptr);
         return;
     }
     HandleRosterResult(*tag);
@@ -381,9 +370,9 @@ void TJabberRoster::FetchCallback(const QString& event, TXMLTag* tag)
 void TJabberRoster::HandleRosterResult(TXMLTag& tag)
 {
     fetched_ = true;
-    const int generation = generation_;
-    session_->FireRosterEvent(EventRosterStart, &tag, nullptr);
-    if (generation != generation_)
+    const TLifeToken::TWatch items = itemsLife_.Watch();
+    session_.FireRosterEvent(EventRosterStart, &tag, nullptr);
+    if (!items)
         return;
     for (TXMLTag* element : tag.SelectAll(u"/iq/query/item"_s)) {
         const QString jid = element->GetAttr(u"jid"_s);
@@ -398,55 +387,54 @@ void TJabberRoster::HandleRosterResult(TXMLTag& tag)
         TJabberRosterItem* item = FindOrAdd(jid);
         item->Parse(*element);
         AddItemGroups(*item);
-        session_->FireRosterEvent(EventRosterItem, element, item);
-        if (generation != generation_)
+        session_.FireRosterEvent(EventRosterItem, element, item);
+        if (!items)
             return;
     }
 
     // The user's own item.
     TXMLTag own(u"item"_s);
-    own.SetAttr(u"jid"_s, session_->GetBareJid());
+    own.SetAttr(u"jid"_s, session_.GetBareJid());
     own.SetAttr(u"subscription"_s, u"both"_s);
-    own.SetAttr(u"name"_s, session_->GetUsername());
-    TJabberRosterItem* self = FindOrAdd(session_->GetBareJid());
+    own.SetAttr(u"name"_s, session_.GetUsername());
+    TJabberRosterItem* self = FindOrAdd(session_.GetBareJid());
     self->Parse(own);
-    session_->FireRosterEvent(EventRosterItem, &own, self);
-    if (generation != generation_)
+    session_.FireRosterEvent(EventRosterItem, &own, self);
+    if (!items)
         return;
 
-    session_->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
-    if (generation != generation_)
+    session_.FireRosterEvent(EventRosterEnd, nullptr, nullptr);
+    if (!items)
         return;
 
-    session_->Status = RosterText("Roster", "364", "联机");
-    session_->SetPresence(QString(), session_->Status, session_->Priority);
-    if (generation != generation_)
+    session_.SetPresence(QString(), RosterText("Roster", "364", "联机"), session_.OwnPresence().Priority());
+    if (!items)
         return;
 
     FetchOwnVCard();
     FetchContactVCards();
 
     received_ = true;
-    session_->FireEvent(EventSessionRosterFetched, nullptr);
+    session_.FireEvent(EventSessionRosterFetched, nullptr);
 }
 
 // ---- pushes ----
 
 void TJabberRoster::PushCallback(const QString&, TXMLTag* tag)
 {
-    if (!tag || !session_)
+    if (!tag)
         return;
     const QString type = tag->GetAttr(u"type"_s);
     if (type == "setnick"_L1) {
         // Built by the presence database only; the same from the network is forged.
-        if (session_->PPDB().IsOwnNickPush(tag))
+        if (session_.PPDB().IsOwnNickPush(tag))
             ApplyNickPush(*tag);
         return;
     }
     if (type != "set"_L1)
         return;
     // Only the own server may change the roster.
-    if (!session_->IsServerOrSelf(tag->GetAttr(u"from"_s)))
+    if (!session_.IsServerOrSelf(tag->GetAttr(u"from"_s)))
         return;
     const TXMLTag* query = tag->FirstChild(u"query"_s);
     if (!query)
@@ -455,17 +443,17 @@ void TJabberRoster::PushCallback(const QString&, TXMLTag* tag)
         const QString key = element->GetAttr(u"jid"_s).toLower();
         if (key.isEmpty())
             continue;
-        TJabberRosterItem* item = FindObject(key);
+        TJabberRosterItem* item = items_.FindObject(key);
         if (item) {
             RemoveFromMembers(*item);
         } else {
-            item = Objects(Add(key, std::make_unique<TJabberRosterItem>(session_)));
+            item = items_.Objects(items_.Add(key, std::make_unique<TJabberRosterItem>(&session_)));
         }
         item->Parse(*element);
         AddItemGroups(*item);
-        const int generation = generation_;
-        session_->FireRosterEvent(EventRosterItem, tag, item);
-        if (generation != generation_)
+        const TLifeToken::TWatch items = itemsLife_.Watch();
+        session_.FireRosterEvent(EventRosterItem, tag, item);
+        if (!items)
             return;
 
         if (element->GetAttr(u"ask"_s).isEmpty()
@@ -474,9 +462,9 @@ void TJabberRoster::PushCallback(const QString&, TXMLTag* tag)
         }
         if (item->subscription == "remove"_L1 || item->subscription == "unsubscribe"_L1) {
             // A listener may have changed the list: look the item up again.
-            const int at = IndexOf(key);
-            if (at >= 0 && Objects(at) == item)
-                Delete(at);
+            const int at = items_.IndexOf(key);
+            if (at >= 0 && items_.Objects(at) == item)
+                items_.Delete(at);
         }
     }
 }
@@ -546,10 +534,10 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
 {
     std::vector<TJabberRosterItem*> result;
     const QString others = OtherContactsGroup();
-    const QString ownFull = session_ ? session_->GetFullJid() : QString();
-    const QString ownBare = session_ ? session_->GetBareJid() : QString();
+    const QString ownFull = session_.GetFullJid();
+    const QString ownBare = session_.GetBareJid();
     for (int i = 0; i < Count(); ++i) {
-        TJabberRosterItem* item = Objects(i);
+        TJabberRosterItem* item = items_.Objects(i);
         const TJabberID& jid = *item->jid;
         if (!ownFull.isEmpty() && jid.FullJid().compare(ownFull, Qt::CaseInsensitive) == 0)
             continue;
@@ -616,7 +604,7 @@ void TJabberRoster::AddItemGroups(const TJabberRosterItem& item)
         TGroupMembers* members = groupMembers_.Objects(index);
         // A contact already online keeps its presence when a push re-files it.
         if (members->IndexOf(member) < 0)
-            members->Add(member, session_ ? session_->PPDB().BestPres(item.jid->BareJid()) : nullptr);
+            members->Add(member, session_.PPDB().BestPres(item.jid->BareJid()));
     }
 }
 
@@ -639,7 +627,7 @@ bool TJabberRoster::RenameGroup(const QString& oldName, const QString& newName)
         AddGroup(newName);
     }
     for (int i = 0; i < Count(); ++i)
-        Objects(i)->RenameGroup(oldName, newName);
+        items_.Objects(i)->RenameGroup(oldName, newName);
     return true;
 }
 
@@ -648,8 +636,6 @@ bool TJabberRoster::RenameGroup(const QString& oldName, const QString& newName)
 void TJabberRoster::AddItem(const QString& jid, const QString& nick, const QString& group, bool subscribe,
                             const QString& mobile)
 {
-    if (!session_)
-        return;
     for (int at = IndexOfNoCase(removed_, jid); at >= 0; at = IndexOfNoCase(removed_, jid))
         removed_.removeAt(at);
     QString name = nick;
@@ -657,18 +643,16 @@ void TJabberRoster::AddItem(const QString& jid, const QString& nick, const QStri
         const TJabberRosterItem* existing = Find(jid);
         name = existing ? existing->GetDisplayName() : TJabberID(jid).User();
     }
-    TRosterAddItem(*session_, jid, name, group, subscribe, mobile).Send();
+    TRosterAddItem(session_, jid, name, group, subscribe, mobile).Send();
 }
 
 void TJabberRoster::RemoveJid(const QString& jid)
 {
-    if (!session_)
-        return;
     TXMLTag* item = nullptr;
-    auto iq = NewRosterSet(*session_, item);
+    auto iq = NewRosterSet(session_, item);
     item->SetAttr(u"jid"_s, jid);
     item->SetAttr(u"subscription"_s, u"remove"_s);
-    session_->SendTag(std::move(iq));
+    session_.SendTag(std::move(iq));
 }
 
 void TJabberRoster::MarkRemoved(const QString& jid)
@@ -709,8 +693,8 @@ bool TJabberRoster::IsSubscribedTo(const TJabberID& jid) const
 
 void TJabberRoster::Clear()
 {
-    ++generation_;
-    TIndexedStringList::Clear();
+    itemsLife_.Expire();
+    items_.Clear();
     groupNames_.clear();
     groupMembers_.Clear();
     removed_.clear();
@@ -722,36 +706,34 @@ void TJabberRoster::Clear()
 
 void TJabberRoster::PrivacyCallback(const QString&, TXMLTag* tag)
 {
-    if (!tag || !session_ || tag->GetAttr(u"type"_s) != "result"_L1)
+    if (!tag || tag->GetAttr(u"type"_s) != "result"_L1)
         return;
     const TXMLTag* query = tag->FirstChild(u"query"_s);
     const TXMLTag* element = query ? query->FirstChild(u"item"_s) : nullptr;
     if (!element)
         return;
     const QString from = tag->GetAttr(u"from"_s);
+    // The action is the server's word: a contact could lift a deny on itself.
+    if (!session_.IsServerOrSelf(from))
+        return;
     QString jid = element->GetAttr(u"jid"_s).toLower().trimmed();
     if (jid.isEmpty())
         jid = TJabberID(from.trimmed()).BareJid().toLower();
-    // The server may mark anyone; a contact only itself.
-    if (!session_->IsServerOrSelf(from)
-        && TJabberID(from.trimmed()).BareJid().toLower() != TJabberID(jid).BareJid().toLower()) {
-        return;
-    }
     TJabberRosterItem* item = Find(jid);
     if (!item)
         return;
     item->action = element->GetAttr(u"action"_s).toLower();
     if (item->subscription != "from"_L1 && item->subscription != "none"_L1 && !item->subscription.isEmpty())
-        session_->FireRosterEvent(EventRosterPrivacy, nullptr, item);
+        session_.FireRosterEvent(EventRosterPrivacy, nullptr, item);
 }
 
 // ---- vCards ----
 
 void TJabberRoster::SendVCardRequest(const QString& to)
 {
-    TJabberIQ* iq = TJabberIQ::Create(*session_, roster_request_timeout,
-                                      [this](const QString& event, TXMLTag* tag) { VCardCallback(event, tag); },
-                                      session_->NewID());
+    TJabberIQ* iq = TJabberIQ::Create(
+        session_, roster_request_timeout,
+        [this](const QString& event, TXMLTag* tag) { VCardCallback(event, tag); }, session_.NewID());
     iq->Namespace = XmlnsVCard;
     iq->Type = u"get"_s;
     iq->To = to;
@@ -764,19 +746,16 @@ void TJabberRoster::SendVCardRequest(const QString& to)
 
 void TJabberRoster::FetchOwnVCard()
 {
-    if (session_)
-        SendVCardRequest(session_->GetFullJid());
+    SendVCardRequest(session_.GetFullJid());
 }
 
 void TJabberRoster::FetchContactVCards()
 {
-    if (!session_)
-        return;
-    const QString user = session_->GetUsername();
+    const QString user = session_.GetUsername();
     // Collected first: a request may be answered at once and change the roster.
     QStringList targets;
     for (int i = 0; i < Count(); ++i) {
-        const TJabberID& jid = *Objects(i)->jid;
+        const TJabberID& jid = *items_.Objects(i)->jid;
         if (jid.User().compare(user, Qt::CaseInsensitive) != 0)
             targets.append(jid.BareJid());
     }
@@ -786,19 +765,19 @@ void TJabberRoster::FetchContactVCards()
 
 void TJabberRoster::VCardCallback(const QString& event, TXMLTag* tag)
 {
-    if (event != EventXml || !tag || !session_ || !session_->Stream())
+    if (event != EventXml || !tag || !session_.Stream())
         return;
     TXMLVCard card;
     card.Parse(*tag);
     const TJabberID from(tag->GetAttr(u"from"_s));
     const bool isError = tag->GetAttr(u"type"_s) == "error"_L1;
-    if (from.User().compare(session_->GetUsername(), Qt::CaseInsensitive) == 0) {
+    if (from.User().compare(session_.GetUsername(), Qt::CaseInsensitive) == 0) {
         if (!card.Nickname.isEmpty()) {
-            session_->FireDataEvent(EventDataSelfNick, tag, QString());
+            session_.FireDataEvent(EventDataSelfNick, tag, QString());
         } else {
-            if (TContactServices* contacts = session_->Context().Contacts)
+            if (TContactServices* contacts = session_.Context().Contacts)
                 contacts->ShowOwnVCardModal();
-            session_->FireDataEvent(EventDataSelfNick, nullptr, QString());
+            session_.FireDataEvent(EventDataSelfNick, nullptr, QString());
         }
     }
     // An error reply carries no card: nothing of the contact changes.
@@ -822,10 +801,10 @@ void TJabberRoster::ApplyContactVCard(const TJabberID& from, const TXMLVCard& ca
     // A card without a number leaves the number the roster gave.
     if (!card.HomeCell.Number.isEmpty())
         item->mobile = card.HomeCell.Number;
-    if (!changed || !session_)
+    if (!changed)
         return;
     item->Update();
-    session_->FireRosterEvent(EventRosterItem, nullptr, item);
+    session_.FireRosterEvent(EventRosterItem, nullptr, item);
 }
 
 } // namespace rilo

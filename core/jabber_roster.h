@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/indexed_string_list.h"
 #include "core/jabber_id.h"
 #include "core/jabber_pres.h"
-
-#include "platform/wide_string_list.h"
+#include "core/life_token.h"
+#include "core/listener_handle.h"
+#include "core/wide_string_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -119,19 +121,23 @@ private:
     QString mobile_;
 };
 
-// The contact list: lower-cased JID texts with their items (owned).
-class TJabberRoster : public TIndexedStringList<TJabberRosterItem> {
+// The contact list: lower-cased JID texts with their items (owned), in roster order. Listens
+// on the session for roster pushes, privacy results and presences while it lives.
+class TJabberRoster {
 public:
-    TJabberRoster();
-    ~TJabberRoster() override;
+    explicit TJabberRoster(TJabberSession& session);
     TJabberRoster(const TJabberRoster&) = delete;
     TJabberRoster& operator=(const TJabberRoster&) = delete;
 
-    void SetSession(TJabberSession* session);
-    TJabberSession* Session() const { return session_; }
+    TJabberSession& Session() const { return session_; }
 
     void Fetch();
+    int Count() const { return items_.Count(); }
+    // The item at the index; nullptr out of range.
     TJabberRosterItem* GetItem(int index) const;
+    // The key (lower-cased JID) at the index.
+    const QString& Strings(int index) const { return items_.Strings(index); }
+    // The item of the JID's bare form (any case; a full JID means its contact).
     TJabberRosterItem* Find(const QString& jid) const;
 
     void AddItem(const QString& jid, const QString& nick, const QString& group, bool subscribe,
@@ -183,18 +189,20 @@ private:
     void RemoveFromMembers(const TJabberRosterItem& item);
     TJabberRosterItem* FindOrAdd(const QString& jid);
 
-    TJabberSession* session_ = nullptr;
+    TJabberSession& session_;
+    TIndexedStringList<TJabberRosterItem> items_;
     // Group name to member list.
     TWideStringList<TGroupMembers> groupMembers_;
-    std::vector<int> listenerIds_;
     QStringList removed_;
     QStringList pending_;
     QStringList groupNames_;
     bool fetched_ = false;
     bool received_ = false;
-    // Counts the clearings, so that a handler can tell that a listener ended the connection
-    // (and freed the items) while it fired an event.
-    int generation_ = 0;
+    // Expires when the items are cleared (or the roster goes), so that a handler can tell that
+    // a listener ended the connection while it fired an event.
+    TLifeToken itemsLife_;
+    // Last: the listeners go first when the roster is freed.
+    std::vector<TListenerHandle> listeners_;
 };
 
 } // namespace rilo

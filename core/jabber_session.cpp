@@ -35,15 +35,11 @@ TJabberSession::TJabberSession(const QString& prefsFile, TSessionContext& contex
 {
     signals_ = AddSessionSignals(*dispatcher_);
     version1_ = false;
-    ppdb_ = std::make_unique<TJabberPPDB>();
-    ppdb_->SetSession(this);
-    roster_ = std::make_unique<TJabberRoster>();
-    roster_->SetSession(this);
+    ppdb_ = std::make_unique<TJabberPPDB>(*this);
+    roster_ = std::make_unique<TJabberRoster>(*this);
     dynamicConfig_ = std::make_unique<TDynamicConfig>(this);
-    msgList_ = std::make_unique<TJabberMsgList>();
-    chatList_ = std::make_unique<TJabberChatList>();
-    msgList_->SetSession(this);
-    chatList_->SetSession(this);
+    msgList_ = std::make_unique<TJabberMsgList>(*this);
+    chatList_ = std::make_unique<TJabberChatList>(*this);
 
     TPrefEnvironment environment;
     environment.Registry = context_.Registry;
@@ -51,6 +47,8 @@ TJabberSession::TJabberSession(const QString& prefsFile, TSessionContext& contex
     prefs_ = std::make_unique<TPrefController>(prefsFile, environment);
     prefs_->LoadProfiles();
     prefs_->SetSession(this);
+    blockList_ = std::make_unique<TJabberBlockList>(*roster_, *prefs_, *dispatcher_);
+    ownPresence_ = std::make_unique<TJabberOwnPresence>(*this);
 
     if (context_.Reports) {
         reports_ = context_.Reports->CreateReportController();
@@ -67,6 +65,8 @@ TJabberSession::~TJabberSession()
         context_.ActiveSession = nullptr;
     ppdb_->Clear();
     agents_.Clear();
+    ownPresence_.reset();
+    blockList_.reset();
     prefs_->SetSession(nullptr);
     prefs_.reset();
     ppdb_.reset();
@@ -79,11 +79,9 @@ TJabberSession::~TJabberSession()
     // The stream goes before the requests and listeners it could still call into.
     stream_.reset();
     pauseQueue_.clear();
-    ExtraPresenceXml.clear();
     // Pending requests unregister their listeners, so they go before the dispatcher.
     requests_.reset();
     dispatcher_.reset();
-    PresenceTargets.clear();
     reports_.reset();
 }
 
@@ -227,7 +225,8 @@ void TJabberSession::ActivateProfile(int index)
     if (index < 0 || index >= profiles.Count())
         return;
     profile_ = profiles.Objects(index);
-    Priority = profile_->Priority;
+    blockList_->SetProfile(profile_);
+    ownPresence_->SetPriority(profile_->Priority);
 }
 
 // The account setters need an active profile; without one they change nothing.
@@ -432,6 +431,12 @@ void TJabberSession::StreamCallback(const QString& event, TXMLTag* tag)
     }
 }
 
+bool TJabberSession::IsServerOrSelf(const QString& from) const
+{
+    const QString sender = from.trimmed().toLower();
+    return sender.isEmpty() || sender == GetServer().trimmed().toLower() || sender == GetBareJid().toLower();
+}
+
 void TJabberSession::HandleDisconnected()
 {
     Swallowing("saving the profiles", [this] { prefs_->SaveProfiles(); });
@@ -445,7 +450,7 @@ void TJabberSession::HandleDisconnected()
     features_.clear();
     Swallowing("clearing the presence database", [this] { ppdb_->Clear(); });
     Swallowing("clearing the roster", [this] { roster_->Clear(); });
-    Swallowing("clearing the presence targets", [this] { PresenceTargets.clear(); });
+    Swallowing("clearing the presence targets", [this] { ownPresence_->ClearPresenceTargets(); });
     // The stream may be the caller: free it once its callback loop has returned.
     std::unique_ptr<TXMLStream> ended = std::move(stream_);
     streamId_.clear();

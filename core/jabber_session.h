@@ -3,9 +3,11 @@
 #include "core/dynamic_config.h"
 #include "core/event_bus.h"
 #include "core/jabber_agents.h"
+#include "core/jabber_block_list.h"
 #include "core/jabber_chat.h"
 #include "core/jabber_iq.h"
 #include "core/jabber_msg_list.h"
+#include "core/jabber_own_presence.h"
 #include "core/jabber_pres.h"
 #include "core/jabber_profile.h"
 #include "core/jabber_roster.h"
@@ -34,7 +36,8 @@ namespace rilo {
 constexpr int default_effectiveness_for_period = 7;
 
 // The client's one XMPP session: owns the event bus, the preferences with the profiles, the
-// authenticator, the report controller and, while connected, the stream.
+// models that listen on the bus, the own presence, the block list, the authenticator, the
+// report controller and, while connected, the stream.
 class TJabberSession : public TPrefSession {
 public:
     TJabberSession(const QString& prefsFile, TSessionContext& context);
@@ -114,24 +117,42 @@ public:
     TSessionReportController* ReportController() const { return reports_.get(); }
     TDynamicConfig& DynamicConfig() const { return *dynamicConfig_; }
 
-    // Own presence, presence targets and the block list.
-    void SetPresence(const QString& show, const QString& status, int priority);
-    void SendTargetedPresence(std::unique_ptr<TJabberPres> presence);
-    void AddPresenceTarget(const QString& jid);
-    void RemovePresenceTarget(const QString& jid);
-    void Block(const TJabberID& jid);
-    void UnBlock(const TJabberID& jid);
-    QString GetPrivacyAction(const QString& jid) const;
-    QString GetPrivacyActionJid(const TJabberID& jid) const;
+    // Own presence and presence targets (TJabberOwnPresence).
+    TJabberOwnPresence& OwnPresence() const { return *ownPresence_; }
+    void SetPresence(const QString& show, const QString& status, int priority)
+    {
+        ownPresence_->SetPresence(show, status, priority);
+    }
+    void SendTargetedPresence(std::unique_ptr<TJabberPres> presence)
+    {
+        ownPresence_->SendTargetedPresence(std::move(presence));
+    }
+    void AddPresenceTarget(const QString& jid) { ownPresence_->AddPresenceTarget(jid); }
+    void RemovePresenceTarget(const QString& jid) { ownPresence_->RemovePresenceTarget(jid); }
+    void LogoffTransports() { ownPresence_->LogoffTransports(); }
+
+    // The block list and the privacy questions (TJabberBlockList).
+    TJabberBlockList& BlockList() const { return *blockList_; }
+    void Block(const TJabberID& jid) { blockList_->Block(jid); }
+    void UnBlock(const TJabberID& jid) { blockList_->UnBlock(jid); }
+    QString GetPrivacyAction(const QString& jid) const { return blockList_->GetPrivacyAction(jid); }
+    QString GetPrivacyActionJid(const TJabberID& jid) const { return blockList_->GetPrivacyActionJid(jid); }
     // The user blocked the contact.
-    bool IsDenied(const QString& jid) const;
-    bool IsDeniedJid(const TJabberID& jid) const;
+    bool IsDenied(const QString& jid) const { return blockList_->IsDenied(jid); }
+    bool IsDeniedJid(const TJabberID& jid) const { return blockList_->IsDeniedJid(jid); }
     // A block in either direction; byUser tells whether the user blocked the contact.
-    bool CheckBlock(const QString& jid, bool& byUser) const;
-    bool CheckBlockJid(const TJabberID& jid, bool& byUser) const;
-    bool IsUnshared(const QString& jid) const;
-    bool IsUnsharedJid(const TJabberID& jid) const;
-    void LogoffTransports();
+    bool CheckBlock(const QString& jid, bool& byUser) const { return blockList_->CheckBlock(jid, byUser); }
+    bool CheckBlockJid(const TJabberID& jid, bool& byUser) const
+    {
+        return blockList_->CheckBlockJid(jid, byUser);
+    }
+    bool IsUnshared(const QString& jid) const { return blockList_->IsUnshared(jid); }
+    bool IsUnsharedJid(const TJabberID& jid) const { return blockList_->IsUnsharedJid(jid); }
+
+    // Who may add the user as a contact, as the server last said.
+    TFriendPolicy FriendPolicy() const { return friendPolicy_; }
+    void SetFriendPolicy(TFriendPolicy policy) { friendPolicy_ = policy; }
+
     // The sender is the own server or account: no "from", the server domain or the own bare
     // JID (compared lower-cased).
     bool IsServerOrSelf(const QString& from) const;
@@ -149,15 +170,6 @@ public:
     TSessionContext& Context() const { return context_; }
     // A new 1-second tick source for a request.
     std::unique_ptr<TTimer> MakeTimer() const;
-
-    // The own presence last set.
-    QString Show;
-    QString Status;
-    int Priority = 0;
-    bool Invisible = false;
-    QStringList PresenceTargets;
-    QStringList ExtraPresenceXml;
-    int FriendPolicy = 0; // 0 ask, 1 allow, 2 refuse
 
 private:
     // Fires the event on the signals its name selects.
@@ -188,6 +200,9 @@ private:
     std::unique_ptr<TJabberChatList> chatList_;
     TWideStringList<TAgents> agents_;
     std::unique_ptr<TPrefController> prefs_;
+    std::unique_ptr<TJabberBlockList> blockList_;
+    std::unique_ptr<TJabberOwnPresence> ownPresence_;
+    TFriendPolicy friendPolicy_ = TFriendPolicy::Ask;
     // Freed before the dispatcher: requests unregister their listeners from it.
     std::unique_ptr<TJabberIQRegistry> requests_;
 };

@@ -2,6 +2,10 @@
 
 namespace rilo {
 
+// Who may add the user as a contact: ask the user, allow everybody, refuse everybody. The
+// values are those the server and the preferences use.
+enum class TFriendPolicy : int { Ask = 0, Allow = 1, Refuse = 2 };
+
 // The authenticator the session starts when the server's stream header arrives, and asks to
 // register an account. The standard one and the plug-ins' implement it.
 class TJabberAuth {

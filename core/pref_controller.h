@@ -2,7 +2,7 @@
 
 #include "core/jabber_profile.h"
 #include "core/pref_controller_defaults.h"
-#include "platform/wide_string_list.h"
+#include "core/wide_string_list.h"
 
 #include <QRect>
 #include <QString>

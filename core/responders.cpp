@@ -173,17 +173,14 @@ QString RosterNickOrJid(const TJabberSession& session, const QString& jid)
 
 TJabberResponder::TJabberResponder(TJabberSession& session, const QString& xmlns)
     : session_(session)
-{
-    id_ = session_.RegisterCallback(GetPath(xmlns), [this](const QString& event, TXMLTag* tag) {
+    , listener_(session.Listen(GetPath(xmlns), [this](const QString& event, TXMLTag* tag) {
         if (tag)
             iqCallback(event, tag);
-    });
+    }))
+{
 }
 
-TJabberResponder::~TJabberResponder()
-{
-    session_.UnRegisterCallback(id_);
-}
+TJabberResponder::~TJabberResponder() = default;
 
 bool TJabberResponder::Accept(const TXMLTag& iq, const QString& kindWord) const
 {
@@ -407,14 +404,9 @@ void TDiscoItemsResponder::iqCallback(const QString&, TXMLTag* tag)
 TFactoryResponder::TFactoryResponder(TJabberSession& session, THandler handler, const QString& path)
     : session_(session)
     , handler_(std::move(handler))
+    , listener_(
+          session.Listen(path, [this](const QString& event, TXMLTag* tag) { respCallback(event, tag); }))
 {
-    id_ = session_.RegisterCallback(
-        path, [this](const QString& event, TXMLTag* tag) { respCallback(event, tag); });
-}
-
-TFactoryResponder::~TFactoryResponder()
-{
-    session_.UnRegisterCallback(id_);
 }
 
 void TFactoryResponder::respCallback(const QString&, TXMLTag* tag)
@@ -431,14 +423,9 @@ void TFactoryResponder::respCallback(const QString&, TXMLTag* tag)
 
 TUnhandledResponder::TUnhandledResponder(TJabberSession& session)
     : session_(session)
+    , listener_(session.Listen(
+          EventUnhandled, [this](const QString& event, TXMLTag* tag) { callback(event, tag); }))
 {
-    id_ = session_.RegisterCallback(
-        EventUnhandled, [this](const QString& event, TXMLTag* tag) { callback(event, tag); });
-}
-
-TUnhandledResponder::~TUnhandledResponder()
-{
-    session_.UnRegisterCallback(id_);
 }
 
 void TUnhandledResponder::callback(const QString&, TXMLTag* tag)

@@ -4,6 +4,8 @@
 // browse, service discovery), the routing of the media negotiation queries to their handlers,
 // and the error 501 for every other query that nothing took.
 
+#include "core/listener_handle.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -61,7 +63,7 @@ public:
     TJabberResponder(const TJabberResponder&) = delete;
     TJabberResponder& operator=(const TJabberResponder&) = delete;
 
-    int ListenerId() const { return id_; }
+    int ListenerId() const { return listener_.Id(); }
     TJabberSession& Session() const { return session_; }
 
 protected:
@@ -76,7 +78,7 @@ protected:
 
 private:
     TJabberSession& session_;
-    int id_ = -1;
+    TListenerHandle listener_;
 };
 
 class TVersionResponder : public TJabberResponder {
@@ -181,33 +183,31 @@ public:
     using THandler = std::function<void(TXMLTag& iq)>;
 
     TFactoryResponder(TJabberSession& session, THandler handler, const QString& path);
-    ~TFactoryResponder();
     TFactoryResponder(const TFactoryResponder&) = delete;
     TFactoryResponder& operator=(const TFactoryResponder&) = delete;
 
     void respCallback(const QString& event, TXMLTag* tag);
-    int ListenerId() const { return id_; }
+    int ListenerId() const { return listener_.Id(); }
 
 private:
     TJabberSession& session_;
     THandler handler_;
-    int id_ = -1;
+    TListenerHandle listener_;
 };
 
 // Answers a "get" or "set" iq that no listener took with the error 501.
 class TUnhandledResponder {
 public:
     explicit TUnhandledResponder(TJabberSession& session);
-    ~TUnhandledResponder();
     TUnhandledResponder(const TUnhandledResponder&) = delete;
     TUnhandledResponder& operator=(const TUnhandledResponder&) = delete;
 
     void callback(const QString& event, TXMLTag* tag);
-    int ListenerId() const { return id_; }
+    int ListenerId() const { return listener_.Id(); }
 
 private:
     TJabberSession& session_;
-    int id_ = -1;
+    TListenerHandle listener_;
 };
 
 // The one instance of each responder, created in the order the program relies on and freed

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/xml_tag.h"
-#include "platform/wide_string_list.h"
+#include "core/wide_string_list.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/wide_string_list.h"
+#include "core/wide_string_list.h"
 #include "telephony/date_str_convert.h"
 #include "telephony/report_info_voip.h"
 

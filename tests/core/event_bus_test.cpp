@@ -211,6 +211,7 @@ TEST_F(EventBusTest, EveryEventOfTheTableReachesItsSignal)
         { EventRosterItem, SignalRoster },
         { EventRosterEnd, SignalRoster },
         { EventRosterPrivacy, SignalRoster },
+        { EventRosterRenderItem, SignalRoster },
         { EventRosterNewGroup, SignalRoster },
         { EventRosterRepaint, SignalRoster },
         { EventPresenceOnline, SignalPresence },

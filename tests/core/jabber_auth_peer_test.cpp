@@ -94,7 +94,7 @@ TEST_F(JabberAuthPeerTest, LogsInWithTheDigestOfTheStreamIdAndPassword)
         << Events().toStdString() << server.Log();
     EXPECT_TRUE(events.contains(EventSessionAuthenticated)) << Events().toStdString() << server.Log();
     EXPECT_TRUE(session->Authenticated());
-    EXPECT_EQ(session->FriendPolicy, 0);
+    EXPECT_EQ(session->FriendPolicy(), TFriendPolicy::Ask);
 }
 
 TEST_F(JabberAuthPeerTest, RefusesAWrongPasswordAndAnUnknownAccount)

@@ -166,7 +166,7 @@ TEST_F(JabberAuthTest, LogsInWithTheDigestThenAsksTheFriendPolicy)
             uR"(<iq from="example.net" id="{id}" type="result"><query xmlns="jabber:iq:friendpolicy"><action>refuse</action></query></iq>)"_s}});
     EXPECT_TRUE(session->Authenticated());
     EXPECT_EQ(Joined(events), Joined(QStringList{EventSessionConnected, EventSessionAuthenticated + u" result"_s, EventSessionServerPrefs}));
-    EXPECT_EQ(session->FriendPolicy, 2);
+    EXPECT_EQ(session->FriendPolicy(), TFriendPolicy::Refuse);
     EXPECT_EQ(auth->PendingRequest(), nullptr);
     // The password itself never crosses the wire.
     EXPECT_FALSE(DigestRequest().contains(Password));
@@ -192,13 +192,13 @@ TEST_F(JabberAuthTest, SetsTheFriendPolicyOnlyFromAnActionItKnows)
         SetUp();
         Connect();
         Run({{DigestRequest(), uR"(<iq id="{id}" type="result"/>)"_s}});
-        EXPECT_EQ(session->FriendPolicy, 0);
-        session->FriendPolicy = 7; // shows what the reply leaves unchanged
+        EXPECT_EQ(session->FriendPolicy(), TFriendPolicy::Ask);
+        session->SetFriendPolicy(static_cast<TFriendPolicy>(7)); // shows what the reply leaves unchanged
         const int requests = session->Requests().Count();
         Run({{FriendPolicyRequest(), c.answer}});
         if (c.answer.isEmpty())
             clock.Seconds(friend_policy_timeout);
-        EXPECT_EQ(session->FriendPolicy, c.policy) << c.answer.toStdString();
+        EXPECT_EQ(static_cast<int>(session->FriendPolicy()), c.policy) << c.answer.toStdString();
         EXPECT_EQ(session->Requests().Count(), requests - 1); // the policy request is done
         TearDown();
     }

@@ -345,6 +345,26 @@ TEST_F(JabberChatTest, WindowMayDetachItselfWhileItHandlesAMessage)
     EXPECT_EQ(QueueBodies(*chat), QStringList{u"later"_s});
 }
 
+TEST_F(JabberChatTest, WindowMayCloseItsChatWhileItHandlesAMessage)
+{
+    TChatController* chat = Chats().AddChat(u"bob@example.org"_s);
+    const int before = session->Dispatcher().ListenerCount();
+    QStringList received;
+    chat->SetWindowCallback([&](TXMLTag& tag) {
+        received.append(tag.ChildText(u"body"_s));
+        // The window closes and frees its controller inside the controller's own listener.
+        Chats().Delete(Chats().IndexOfKey(u"bob@example.org/Vexa"_s));
+    });
+    Chat(u"bob@example.org/Vexa"_s, u"bye"_s);
+    EXPECT_EQ(received, QStringList{u"bye"_s});
+    EXPECT_EQ(Chats().Count(), 0);
+    EXPECT_EQ(session->Dispatcher().ListenerCount(), before - 1);
+    // The next message makes a new controller; the freed one is not reached.
+    Chat(u"bob@example.org/Vexa"_s, u"later"_s);
+    ASSERT_EQ(Chats().Count(), 1);
+    EXPECT_EQ(QueueBodies(*Chats().Objects(0)), QStringList{u"later"_s});
+}
+
 TEST_F(JabberChatTest, ComposingNoticeReachesOnlyAnAttachedWindow)
 {
     TChatController* chat = Chats().AddChat(u"bob@example.org"_s);

@@ -134,7 +134,7 @@ struct ImClient {
             test::UseTestServer(*session, Q(server.Host()), Q(user), Q(password), options.resource);
         profile->Priority = options.priority;
         session->ActivateProfile(0);
-        session->Invisible = options.invisible;
+        session->OwnPresence().SetInvisible(options.invisible);
         session->Prefs().SetInt(u"msg_treatment"_s, options.msgTreatment);
     }
 
@@ -858,6 +858,37 @@ TEST_F(JabberSpoofPeerTest, ARosterPushFromAnotherEntityIsRefused)
     ASSERT_NE(alice.Item(Jid("bob")), nullptr);
     EXPECT_EQ(S(alice.Item(Jid("bob"))->name), "bob");
     EXPECT_EQ(alice.session->Roster().Count(), items);
+}
+
+TEST_F(JabberSpoofPeerTest, ADeniedContactCannotLiftTheDenyWithAPrivacyResultOfItsOwn)
+{
+    Friends("alice", "bob");
+    ImClient& alice = LoggedIn("alice");
+    SlixClient& bob = OnlineSlix("bob");
+    const QString bobJid = Q(Jid("bob"));
+    alice.Item(Jid("bob"))->Deny();
+    ASSERT_TRUE(PumpUntil([&] { return alice.session->IsDenied(bobJid); })) << alice.Events();
+
+    // Bob answers as if he were the server, about himself, naming himself or not.
+    QStringList forged;
+    TListenerHandle privacy = alice.session->Listen(u"/packet/iq/query[@xmlns=\"jabber:iq:privacy\"]"_s,
+        [&](const QString&, TXMLTag* tag) { forged.append(tag->GetAttr(u"id"_s)); });
+    bob.Send("<iq type='result' id='lift-1' to='" + alice.Full()
+        + "'><query xmlns='jabber:iq:privacy'><item jid='" + Jid("bob") + "' action='allow'/></query></iq>");
+    bob.Send("<iq type='result' id='lift-2' to='" + alice.Full()
+        + "'><query xmlns='jabber:iq:privacy'><item action='allow'/></query></iq>");
+    Sync(bob, alice);
+    ASSERT_EQ(forged, (QStringList { u"lift-1"_s, u"lift-2"_s })) << "the forged results reached the client";
+
+    EXPECT_EQ(alice.Item(Jid("bob"))->GetAction(), u"deny"_s);
+    EXPECT_TRUE(alice.session->IsDenied(bobJid));
+    bool byUser = false;
+    EXPECT_TRUE(alice.session->CheckBlock(Q(bob.FullJid()), byUser));
+    EXPECT_TRUE(byUser);
+    // His chats are still dropped.
+    bob.SendMessage(Jid("alice"), "chat", "let me in", "lift-chat");
+    Sync(bob, alice);
+    EXPECT_TRUE(alice.Gui(EventSessionGuiChat).empty()) << alice.Events();
 }
 
 TEST_F(JabberSpoofPeerTest, ANicknameExtensionAboutSomeoneElseIsRefused)

@@ -164,10 +164,10 @@ TEST_F(JabberLoginPeerTest, TheStoredFriendPolicyArrivesAfterLogin)
         server.AddAccount(c.user, "Calli0pe");
         LoginClient& client = AddClient(server, QString::fromStdString(c.user), u"Calli0pe"_s);
         // A value the login must overwrite, so that "ask" is seen to arrive as well.
-        client.session->FriendPolicy = 3;
+        client.session->SetFriendPolicy(static_cast<TFriendPolicy>(3));
         ASSERT_TRUE(client.LogIn()) << c.user << ' ' << client.Events() << server.Log();
         ASSERT_TRUE(PumpUntil([&] { return client.friendPolicyAnswers > 0; })) << c.user << server.Log();
-        EXPECT_EQ(client.session->FriendPolicy, c.policy) << c.user;
+        EXPECT_EQ(static_cast<int>(client.session->FriendPolicy()), c.policy) << c.user;
     }
 }
 

@@ -190,12 +190,12 @@ TEST_F(JabberMsgListTest, HandlerIsFoundByFullThenBareJid)
 {
     TJabberMsgList& list = session->MsgList();
     EXPECT_EQ(list.FindHandlerForJid(u"bob@example.org/Vexa"_s), nullptr);
-    list.Add(u"bob@example.org"_s, std::make_unique<TJabberMsgHandler>());
-    list.Add(u"bob@example.org/phone"_s, std::make_unique<TJabberMsgHandler>());
-    EXPECT_EQ(list.FindHandlerForJid(u"bob@example.org/Vexa"_s), list.Objects(0));
-    EXPECT_EQ(list.FindHandlerForJid(u"bob@example.org/phone"_s), list.Objects(1));
+    list.Handlers().Add(u"bob@example.org"_s, std::make_unique<TJabberMsgHandler>());
+    list.Handlers().Add(u"bob@example.org/phone"_s, std::make_unique<TJabberMsgHandler>());
+    EXPECT_EQ(list.FindHandlerForJid(u"bob@example.org/Vexa"_s), list.Handlers().Objects(0));
+    EXPECT_EQ(list.FindHandlerForJid(u"bob@example.org/phone"_s), list.Handlers().Objects(1));
     EXPECT_EQ(list.FindHandler(u"carol@example.org"_s), nullptr);
-    list.Clear();
+    list.Handlers().Clear();
 }
 
 } // namespace

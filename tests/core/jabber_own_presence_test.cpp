@@ -57,9 +57,9 @@ protected:
 TEST_F(JabberOwnPresenceTest, WithoutConnectionOnlyTheValuesAreStored)
 {
     session->SetPresence(u"away"_s, u"Out"_s, 4);
-    EXPECT_EQ(session->Show, u"away"_s);
-    EXPECT_EQ(session->Status, u"Out"_s);
-    EXPECT_EQ(session->Priority, 4);
+    EXPECT_EQ(session->OwnPresence().Show(), u"away"_s);
+    EXPECT_EQ(session->OwnPresence().Status(), u"Out"_s);
+    EXPECT_EQ(session->OwnPresence().Priority(), 4);
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_TRUE(log.isEmpty());
 }
@@ -69,7 +69,7 @@ TEST_F(JabberOwnPresenceTest, SendsThePresenceWithListenerAndExtraXml)
     Authenticate();
     session->RegisterCallback(EventSessionBeforePresence,
                               [](const QString&, TXMLTag* tag) { tag->AddChildWithText(u"x"_s, u"plug"_s); });
-    session->ExtraPresenceXml = QStringList{u"<c node=\"n\"/>"_s};
+    session->OwnPresence().SetExtraPresenceXml(QStringList { u"<c node=\"n\"/>"_s });
     session->SetPresence(u"chat"_s, u"Hi"_s, 5);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0), uR"(<presence><x>plug</x><status>Hi</status><show>chat</show><priority>5</priority>)"
@@ -84,13 +84,13 @@ TEST_F(JabberOwnPresenceTest, PriorityMinusOneIsSentAsZero)
     session->SetPresence(QString(), u"On"_s, -1);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0), u"<presence><status>On</status><priority>0</priority></presence>"_s);
-    EXPECT_EQ(session->Priority, -1);
+    EXPECT_EQ(session->OwnPresence().Priority(), -1);
 }
 
 TEST_F(JabberOwnPresenceTest, InvisibleLoginThenOnlyTheTargetsSeeChanges)
 {
     Authenticate();
-    session->Invisible = true;
+    session->OwnPresence().SetInvisible(true);
     session->SetPresence(QString(), u"On"_s, 1);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0), uR"(<presence type="invisible"><status>On</status><priority>1</priority></presence>)"_s);
@@ -110,7 +110,7 @@ TEST_F(JabberOwnPresenceTest, InvisibleLoginThenOnlyTheTargetsSeeChanges)
                     }));
 
     session->RemovePresenceTarget(u"bob@example.net"_s);
-    EXPECT_EQ(session->PresenceTargets, QStringList{u"carol@example.net/Vexa"_s});
+    EXPECT_EQ(session->OwnPresence().PresenceTargets(), QStringList { u"carol@example.net/Vexa"_s });
 }
 
 TEST_F(JabberOwnPresenceTest, BackFromAwayPlaysThePauseQueue)
@@ -145,6 +145,49 @@ TEST_F(JabberOwnPresenceTest, BlockKeepsTheProfilesListAndAlwaysFires)
                                 u"/session/unblock unblock:bob@example.net"_s,
                                 u"/session/unblock unblock:bob@example.net"_s}));
     EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(JabberOwnPresenceTest, BlockChangesTheListOfTheProfileActiveNow)
+{
+    TJabberProfile* first = session->ActiveProfile();
+    TJabberProfile* second = session->Prefs().AddProfile(u"second"_s);
+    second->Priority = 9;
+    session->ActivateProfile(1);
+    EXPECT_EQ(session->OwnPresence().Priority(), 9);
+    session->Block(TJabberID(u"bob@example.net"_s));
+    EXPECT_EQ(second->Blockers, QStringList { u"bob@example.net"_s });
+    EXPECT_TRUE(first->Blockers.isEmpty());
+
+    session->ActivateProfile(0);
+    session->BlockList().Block(TJabberID(u"carol@example.net"_s));
+    session->UnBlock(TJabberID(u"bob@example.net"_s));
+    EXPECT_EQ(first->Blockers, QStringList { u"carol@example.net"_s });
+    EXPECT_EQ(second->Blockers, QStringList { u"bob@example.net"_s });
+}
+
+TEST_F(JabberOwnPresenceTest, TheSessionAndItsPartsAnswerAlike)
+{
+    Authenticate();
+    TJabberOwnPresence& own = session->OwnPresence();
+    own.SetInvisible(true);
+    own.AddPresenceTarget(u"bob@example.net"_s);
+    session->SetPresence(QString(), u"first"_s, 1);
+    // The first presence goes to everyone as invisible; later ones to the targets only.
+    session->SetPresence(u"dnd"_s, u"busy"_s, 2);
+    EXPECT_EQ(sent,
+        (QStringList {
+            uR"(<presence type="invisible"><status>first</status><priority>1</priority></presence>)"_s,
+            uR"(<presence to="bob@example.net"><status>busy</status><show>dnd</show><priority>2</priority></presence>)"_s }));
+    EXPECT_EQ(own.Show(), u"dnd"_s);
+    EXPECT_EQ(own.Status(), u"busy"_s);
+    session->RemovePresenceTarget(u"bob@example.net"_s);
+    EXPECT_TRUE(own.PresenceTargets().isEmpty());
+
+    PushItem(u"bob@example.net"_s, u"deny"_s);
+    const TJabberBlockList& blocks = session->BlockList();
+    EXPECT_TRUE(blocks.IsDenied(u"bob@example.net/Vexa"_s));
+    EXPECT_EQ(blocks.IsDenied(u"bob@example.net"_s), session->IsDenied(u"bob@example.net"_s));
+    EXPECT_EQ(blocks.GetPrivacyActionJid(TJabberID(u"bob@example.net"_s)), u"deny"_s);
 }
 
 TEST_F(JabberOwnPresenceTest, PrivacyQuestionsFollowTheRosterAction)
@@ -218,7 +261,7 @@ TEST_F(JabberOwnPresenceTest, EndOfTheStreamClearsTheTargets)
     Connect();
     session->AddPresenceTarget(u"bob@example.net"_s);
     session->HandleDisconnected();
-    EXPECT_TRUE(session->PresenceTargets.isEmpty());
+    EXPECT_TRUE(session->OwnPresence().PresenceTargets().isEmpty());
 }
 
 } // namespace

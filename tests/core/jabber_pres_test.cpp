@@ -279,19 +279,19 @@ TEST_F(JabberPPDBTest, ServerErrorsReachTheGuiThenThePresenceSignal)
 
 TEST_F(JabberPPDBTest, RefusedInvisibilityMakesTheSessionVisible)
 {
-    session->Invisible = true;
-    session->Priority = 3;
+    session->OwnPresence().SetInvisible(true);
+    session->OwnPresence().SetPriority(3);
     Receive(uR"(<presence type="error"><error code="400"/></presence>)"_s);
-    EXPECT_FALSE(session->Invisible);
+    EXPECT_FALSE(session->OwnPresence().Invisible());
     EXPECT_TRUE(log.isEmpty());
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0), u"<presence><status>Available</status><priority>3</priority></presence>"_s);
 
     // From a contact it is an ordinary error.
-    session->Invisible = true;
+    session->OwnPresence().SetInvisible(true);
     sent.clear();
     Receive(uR"(<presence from="bob@example.net" type="error"><error code="400"/></presence>)"_s);
-    EXPECT_TRUE(session->Invisible);
+    EXPECT_TRUE(session->OwnPresence().Invisible());
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(log, QStringList{u"/presence/error bob@example.net"_s});
 }

@@ -233,8 +233,10 @@ TEST_F(JabberRosterTest, ResultLoadsTheRosterAndAnnouncesItInOrder)
     EXPECT_EQ(CountSent(uR"(subscription="remove")"_s), 1);
     EXPECT_EQ(CountSent(uR"(<item jid="dave@example.net" subscription="remove"/>)"_s), 1);
     // The first presence goes out with the online status.
-    EXPECT_EQ(CountSent(u"<presence><status>联机</status><priority>%1</priority></presence>"_s.arg(session->Priority)), 1);
-    EXPECT_EQ(session->Status, u"联机"_s);
+    EXPECT_EQ(CountSent(u"<presence><status>联机</status><priority>%1</priority></presence>"_s.arg(
+                  session->OwnPresence().Priority())),
+        1);
+    EXPECT_EQ(session->OwnPresence().Status(), u"联机"_s);
     // vCards: the own one to the full JID, then every contact's.
     // An item without subscription attribute is kept as it is.
     ASSERT_NE(Roster().Find(u"gina@example.net"_s), nullptr);
@@ -607,6 +609,20 @@ TEST_F(JabberRosterTest, RemoveSendsSubscriptionRemove)
               uR"(<query xmlns="jabber:iq:roster"><item jid="bob@example.net" name="Bob" subscription="remove"/></query>)"_s);
 }
 
+TEST_F(JabberRosterTest, FindTakesAnyCaseAndTheBareFormOfAFullJid)
+{
+    Push(
+        uR"(<item jid="Bob@Example.net" subscription="both"/><item jid="gw.example.net/res" subscription="both"/>)"_s);
+    TJabberRosterItem* bob = Roster().Find(u"bob@example.net"_s);
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(Roster().Find(u"BOB@example.NET"_s), bob);
+    EXPECT_EQ(Roster().Find(u"bob@example.net/Vexa"_s), bob);
+    EXPECT_EQ(Roster().Find(u"Bob@Example.Net/Other/Part"_s), bob);
+    EXPECT_EQ(Roster().Find(u"carol@example.net/Vexa"_s), nullptr);
+    // An item stored under a full JID is found by it.
+    EXPECT_NE(Roster().Find(u"GW.example.net/res"_s), nullptr);
+}
+
 TEST_F(JabberRosterTest, SubscribedToNeedsToOrBothWithoutPendingRequest)
 {
     Push(uR"(<item jid="a@example.net" subscription="both"/><item jid="b@example.net" subscription="to" ask="subscribe"/>)"
@@ -641,16 +657,45 @@ TEST_F(JabberRosterTest, PrivacyResultSetsTheActionAndAnnouncesIt)
 {
     Push(uR"(<item jid="bob@example.net" subscription="both"/><item jid="carol@example.net" subscription="from"/>)"_s);
     log.clear();
-    Receive(uR"(<iq type="result" from="bob@example.net/Vexa" id="x1"><query xmlns="jabber:iq:privacy">)"
+    Receive(uR"(<iq type="result" from="example.net" id="x1"><query xmlns="jabber:iq:privacy">)"
             uR"(<item jid=" Bob@Example.net " action="BLOCK"/></query></iq>)"_s);
     EXPECT_EQ(Roster().Find(u"bob@example.net"_s)->action, u"block"_s);
     EXPECT_EQ(log, QStringList{u"/roster/privacy bob@example.net"_s});
 
-    // Without a jid the sender is meant; subscription "from" is not announced.
+    // Subscription "from" is not announced.
     log.clear();
-    Receive(uR"(<iq type="result" from="carol@example.net/Vexa" id="x2"><query xmlns="jabber:iq:privacy">)"
-            uR"(<item action="deny"/></query></iq>)"_s);
+    Receive(uR"(<iq type="result" from="alice@example.net" id="x2"><query xmlns="jabber:iq:privacy">)"
+            uR"(<item jid="carol@example.net" action="deny"/></query></iq>)"_s);
     EXPECT_EQ(Roster().Find(u"carol@example.net"_s)->action, u"deny"_s);
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(JabberRosterTest, PrivacyResultFromTheDeniedContactCannotLiftTheDeny)
+{
+    Push(uR"(<item jid="bob@example.net" subscription="both"/>)"_s);
+    Receive(uR"(<iq type="result" id="x1"><query xmlns="jabber:iq:privacy">)"
+            uR"(<item jid="bob@example.net" action="deny"/></query></iq>)"_s);
+    ASSERT_TRUE(session->IsDenied(u"bob@example.net"_s));
+    log.clear();
+
+    // The contact speaks of itself, with and without a resource, with and without naming it.
+    const QString forged[] = {
+        uR"(<iq type="result" from="bob@example.net/Vexa" id="f1"><query xmlns="jabber:iq:privacy">)"
+        uR"(<item jid="bob@example.net" action="allow"/></query></iq>)"_s,
+        uR"(<iq type="result" from="Bob@Example.net" id="f2"><query xmlns="jabber:iq:privacy">)"
+        uR"(<item jid="bob@example.net" action="allow"/></query></iq>)"_s,
+        uR"(<iq type="result" from="bob@example.net/Vexa" id="f3"><query xmlns="jabber:iq:privacy">)"
+        uR"(<item action="allow"/></query></iq>)"_s,
+        uR"(<iq type="result" from="example.net/Vexa" id="f4"><query xmlns="jabber:iq:privacy">)"
+        uR"(<item jid="bob@example.net" action="allow"/></query></iq>)"_s,
+    };
+    for (const QString& xml : forged) {
+        Receive(xml);
+        EXPECT_EQ(Roster().Find(u"bob@example.net"_s)->action, u"deny"_s) << xml.toStdString();
+    }
+    bool byUser = false;
+    EXPECT_TRUE(session->CheckBlock(u"bob@example.net/Vexa"_s, byUser));
+    EXPECT_TRUE(byUser);
     EXPECT_TRUE(log.isEmpty());
 }
 

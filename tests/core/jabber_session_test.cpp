@@ -3,9 +3,11 @@
 #include "core/app_folders.h"
 #include "core/event_names.h"
 #include "core/pref_controller_defaults.h"
+#include "core/responders.h"
 #include "core/xml_tag.h"
 #include "platform/registry_store.h"
 
+#include "support/session_fixture.h"
 #include "support/test_folders.h"
 #include "support/xml_fixture.h"
 
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -479,13 +482,90 @@ TEST_F(JabberSessionTest, ReadsAndWritesTheAccountOfTheActiveProfile)
     EXPECT_EQ(session->ActiveProfile(), nullptr);
 
     AddProfile();
-    EXPECT_EQ(session->Priority, 4);
+    EXPECT_EQ(session->OwnPresence().Priority(), 4);
     session->SetAccount(u"carol"_s, u"example.org"_s, u"work"_s);
     session->SetPassword(u"\t secret \n"_s);
     EXPECT_EQ(session->GetBareJid(), u"carol@example.org"_s);
     EXPECT_EQ(session->GetFullJid(), u"carol@example.org/work"_s);
     EXPECT_EQ(session->GetPassword(), u"secret"_s);
     EXPECT_EQ(session->GetPort(), 5522);
+}
+
+// ---- models on the session's bus ----
+
+using JabberSessionModelsTest = test::SessionFixture;
+
+TEST_F(JabberSessionModelsTest, EveryModelLeavesNoListenerBehindWhenFreed)
+{
+    MakeSession();
+    session->SetAuthAgent(std::make_unique<test::IdleAuth>());
+    session->Connect();
+    struct Case {
+        const char* model;
+        std::function<std::shared_ptr<void>(TJabberSession&)> make;
+    };
+    const Case cases[] = {
+        { "presence database", [](TJabberSession& s) { return std::make_shared<TJabberPPDB>(s); } },
+        { "roster", [](TJabberSession& s) { return std::make_shared<TJabberRoster>(s); } },
+        { "message list", [](TJabberSession& s) { return std::make_shared<TJabberMsgList>(s); } },
+        { "chat list with chats",
+            [](TJabberSession& s) {
+                auto chats = std::make_shared<TJabberChatList>(s);
+                chats->AddChat(u"bob@example.net"_s);
+                chats->AddChat(u"carol@example.net/Vexa"_s);
+                return chats;
+            } },
+        { "chat controller",
+            [](TJabberSession& s) {
+                return std::make_shared<TChatController>(s, u"bob@example.net"_s, QString());
+            } },
+        { "server settings", [](TJabberSession& s) { return std::make_shared<TDynamicConfig>(&s); } },
+        { "responders",
+            [](TJabberSession& s) {
+                auto slot = std::make_shared<std::unique_ptr<TResponders>>();
+                CreateResponders(s, *slot);
+                return slot;
+            } },
+    };
+    for (const Case& c : cases) {
+        const int before = session->Dispatcher().ListenerCount();
+        std::shared_ptr<void> model = c.make(*session);
+        EXPECT_GT(session->Dispatcher().ListenerCount(), before) << c.model;
+        model.reset();
+        EXPECT_EQ(session->Dispatcher().ListenerCount(), before) << c.model;
+        // Reaching a freed model here would stop the sanitised run.
+        Receive(uR"(<message from="bob@example.net/Vexa" type="chat"><body>hi</body></message>)"_s);
+        Receive(uR"(<presence from="bob@example.net/Vexa"/>)"_s);
+        Receive(
+            uR"(<iq type="get" id="v1" from="bob@example.net/Vexa"><query xmlns="jabber:iq:version"/></iq>)"_s);
+    }
+}
+
+TEST_F(JabberSessionModelsTest, ARegistrationHandleRemovesItsListenerWhenItGoes)
+{
+    MakeSession();
+    const int before = session->Dispatcher().ListenerCount();
+    int calls = 0;
+    {
+        TListenerHandle handle
+            = session->Listen(EventSessionPresence, [&](const QString&, TXMLTag*) { ++calls; });
+        TListenerHandle roster
+            = session->ListenRoster([&](const QString&, TXMLTag*, TJabberRosterItem*) { ++calls; });
+        TListenerHandle presence
+            = session->ListenPresence([&](const QString&, TXMLTag*, TJabberPres*) { ++calls; });
+        TListenerHandle data
+            = session->ListenData([&](const QString&, TXMLTag*, const QString&) { ++calls; });
+        EXPECT_EQ(session->Dispatcher().ListenerCount(), before + 4);
+        session->FireEvent(EventSessionPresence, nullptr);
+        session->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
+        session->FirePresenceEvent(EventPresenceOnline, nullptr, nullptr);
+        session->FireDataEvent(EventDataSend, nullptr, u"x"_s);
+        EXPECT_EQ(calls, 4);
+    }
+    EXPECT_EQ(session->Dispatcher().ListenerCount(), before);
+    session->FireEvent(EventSessionPresence, nullptr);
+    session->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
+    EXPECT_EQ(calls, 4);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/wide_string_list.h"
+#include "core/wide_string_list.h"
 
 #include <gtest/gtest.h>
 
