@@ -23,16 +23,16 @@ const char* const kVCardFields[] = {"fn", "nickname", "email", "role", "bday", "
                                     "sign", "street", "region", "country", "portraitid"};
 
 // A language string with its built-in text for when no string table answers.
-QString RosterText(const char* section, const char* key, const char* builtIn)
+QString RosterText(const TJabberSession* session, const char* section, const char* key, const char* builtIn)
 {
-    const QString text = PrefLangStr(section, key);
+    const QString text = session ? session->Context().PrefEnvironment.LangStr(section, key) : QString();
     return text.isEmpty() ? QString::fromUtf8(builtIn) : text;
 }
 
 // The name of the group that holds the contacts without a group.
-QString OtherContactsGroup()
+QString OtherContactsGroup(const TJabberSession* session)
 {
-    return RosterText("RiloMain", "007_msg", "其他联系人");
+    return RosterText(session, "RiloMain", "007_msg", "其他联系人");
 }
 
 int IndexOfNoCase(const QStringList& list, const QString& text)
@@ -418,7 +418,7 @@ void TJabberRoster::HandleRosterResult(TXMLTag& tag)
     if (generation != generation_)
         return;
 
-    session_->Status = RosterText("Roster", "364", "联机");
+    session_->Status = RosterText(session_, "Roster", "364", "联机");
     session_->SetPresence(QString(), session_->Status, session_->Priority);
     if (generation != generation_)
         return;
@@ -545,7 +545,7 @@ void TJabberRoster::ForgetPresence(const TJabberPres* presence)
 std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& group, bool onlineOnly) const
 {
     std::vector<TJabberRosterItem*> result;
-    const QString others = OtherContactsGroup();
+    const QString others = OtherContactsGroup(session_);
     const QString ownFull = session_ ? session_->GetFullJid() : QString();
     const QString ownBare = session_ ? session_->GetBareJid() : QString();
     for (int i = 0; i < Count(); ++i) {
