@@ -172,6 +172,39 @@ TEST_F(JabberProfileTest, NumbersThatDoNotParseTakeTheirDefaults)
     }
 }
 
+// The file keeps the kinds as numbers: each reads into its kind and is written back as the
+// same number, a number outside the kinds included (it connects directly).
+TEST_F(JabberProfileTest, ConnectionAndProxyKindsKeepTheirNumbersInTheFile)
+{
+    const struct {
+        const char* connection;
+        const char* proxy;
+        TJabberConnectionType connectionType;
+        TJabberProxyType proxyType;
+        const char* writtenConnection;
+        const char* writtenProxy;
+    } cases[] = {
+        {"0", "0", ConnectionSocket, ProxyNone, "0", "0"},
+        {"1", "1", ConnectionHttpPolling, ProxySocks4, "1", "1"},
+        {"0", "2", ConnectionSocket, ProxySocks4A, "0", "2"},
+        {"0", "3", ConnectionSocket, ProxySocks5, "0", "3"},
+        {"0", "4", ConnectionSocket, ProxyHttpConnect, "0", "4"},
+        {"7", "9", TJabberConnectionType(7), TJabberProxyType(9), "7", "9"},
+        {"x", "", ConnectionSocket, ProxyNone, "0", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.connection) + "/" + c.proxy);
+        const auto profile = Parsed(u"<profile><connection_type>"_s + QString::fromLatin1(c.connection)
+            + u"</connection_type><socks_type>"_s + QString::fromLatin1(c.proxy) + u"</socks_type></profile>"_s);
+        EXPECT_EQ(profile->ConnectionType, c.connectionType);
+        EXPECT_EQ(profile->SocksType, c.proxyType);
+        TXMLTag written(u"profile"_s);
+        profile->Save(written);
+        EXPECT_EQ(written.ChildText(u"connection_type"_s), QString::fromLatin1(c.writtenConnection));
+        EXPECT_EQ(written.ChildText(u"socks_type"_s), QString::fromLatin1(c.writtenProxy));
+    }
+}
+
 TEST_F(JabberProfileTest, FlagsAreReadWhenTheFileHasThem)
 {
     const auto profile = Parsed(u"<profile><save_passwd>no</save_passwd><save_invisible>YES</save_invisible>"
