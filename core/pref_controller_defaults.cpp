@@ -161,22 +161,22 @@ void TPrefEnvironment::FreeDefaultDocuments()
     documents_.reset();
 }
 
-TPrefDocuments& TPrefEnvironment::Documents() const
+std::shared_ptr<const TPrefDocuments> TPrefEnvironment::Documents() const
 {
     std::lock_guard lock(lock_);
     if (!documents_)
         documents_ = ParseDocuments(programFolder_);
-    return *documents_;
+    return documents_;
 }
 
 const TXMLTag& TPrefEnvironment::BrandingDocument() const
 {
-    return *Documents().branding;
+    return *Documents()->branding;
 }
 
 const TXMLTag& TPrefEnvironment::BuiltInDefaults() const
 {
-    return *Documents().builtIn;
+    return *Documents()->builtIn;
 }
 
 QString TPrefEnvironment::ComputedDefault(const QString& key) const
@@ -227,11 +227,13 @@ QString TPrefEnvironment::ComputedDefault(const QString& key) const
     return QString();
 }
 
+// A lookup holds the documents it reads, so that loading them again meanwhile cannot free them.
 QString TPrefEnvironment::GetDefaultPref(const QString& key) const
 {
-    if (const TXMLTag* tag = BrandingDocument().FirstChild(key))
+    const auto documents = Documents();
+    if (const TXMLTag* tag = documents->branding->FirstChild(key))
         return tag->Text();
-    if (const TXMLTag* tag = BuiltInDefaults().FirstChild(key))
+    if (const TXMLTag* tag = documents->builtIn->FirstChild(key))
         return tag->Text();
     return ComputedDefault(key);
 }
@@ -239,9 +241,10 @@ QString TPrefEnvironment::GetDefaultPref(const QString& key) const
 void TPrefEnvironment::GetDefaultStringList(const QString& key, QStringList& list) const
 {
     list.clear();
-    if (const TXMLTag* tag = BrandingDocument().FirstChild(key))
+    const auto documents = Documents();
+    if (const TXMLTag* tag = documents->branding->FirstChild(key))
         StringsOf(*tag, list);
-    else if (const TXMLTag* tag = BuiltInDefaults().FirstChild(key))
+    else if (const TXMLTag* tag = documents->builtIn->FirstChild(key))
         StringsOf(*tag, list);
 }
 

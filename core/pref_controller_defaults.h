@@ -87,14 +87,14 @@ public:
     void GetDefaultStringList(const QString& key, QStringList& list) const;
 
 private:
-    TPrefDocuments& Documents() const;
+    std::shared_ptr<const TPrefDocuments> Documents() const;
     QString ComputedDefault(const QString& key) const;
 
     mutable std::mutex lock_;
     QString programFolder_;
     TPrefLangStr langStr_;
     std::shared_ptr<TScreenMetrics> screen_;
-    mutable std::unique_ptr<TPrefDocuments> documents_;
+    mutable std::shared_ptr<const TPrefDocuments> documents_;
 };
 
 } // namespace rilo
