@@ -1,5 +1,6 @@
 #include "core/pref_controller.h"
 
+#include "core/app_folders.h"
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
 #include "platform/registry_store.h"
@@ -363,6 +364,11 @@ TEST_F(PrefControllerTest, EnvironmentsSideBySideKeepTheirOwnDefaults)
     // Moving a program folder reads the branding of the new one.
     other.SetProgramFolder(programFolder);
     EXPECT_EQ(otherPrefs.GetString(u"auto_away"_s), u"1"_s);
+
+    // Without a folder of its own an environment is the running program's.
+    EXPECT_EQ(TPrefEnvironment().ProgramFolder(), GetAppPath());
+    other.SetProgramFolder(QString());
+    EXPECT_EQ(other.ProgramFolder(), GetAppPath());
 }
 
 TEST_F(PrefControllerTest, BrandingWithoutAnElementStandsInAsAnEmptyBrand)
