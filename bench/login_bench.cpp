@@ -4,11 +4,9 @@
 // Starts its own server with the test rig (Prosody on a loopback address of its own, port 80,
 // with the rig's server module for the digest login).
 
-#include "core/app_folders.h"
 #include "core/event_names.h"
 #include "core/jabber_auth.h"
 #include "core/jabber_session.h"
-#include "core/pref_controller_defaults.h"
 #include "platform/registry_store.h"
 
 #include "prosody_server.h"
@@ -51,8 +49,6 @@ void BM_ConnectToAuthenticated(benchmark::State& state)
 {
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-    SetAppPathOverride(dir.path() + u'/');
-    LoadDefaultDocuments();
     TRegistryStore registry(dir.filePath(u"registry.ini"_s));
     std::unique_ptr<peers::ProsodyServer> server;
     try {
@@ -64,7 +60,7 @@ void BM_ConnectToAuthenticated(benchmark::State& state)
     }
 
     for (auto _ : state) {
-        TSessionContext context;
+        TSessionContext context(dir.path());
         context.Registry = &registry;
         auto session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
         bool authenticated = false;
@@ -108,8 +104,6 @@ void BM_ConnectToAuthenticated(benchmark::State& state)
     }
 
     server.reset();
-    FreeDefaultDocuments();
-    SetAppPathOverride(QString());
 }
 
 } // namespace

@@ -4,10 +4,8 @@
 // contacts into the presence database. Reports the time and the memory taken: the bytes
 // allocated during the measured part and the growth of the resident set.
 
-#include "core/app_folders.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
-#include "core/pref_controller_defaults.h"
 #include "platform/registry_store.h"
 #include "support/manual_clock.h"
 
@@ -143,8 +141,7 @@ public:
         if (manualTime)
             context.Timers = timers.Source();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        SetAppPathOverride(dir.path() + u'/');
-        LoadDefaultDocuments();
+        context.SetProgramFolder(dir.path());
         registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
         context.Registry = registry.get();
         context.Streams = [this](int, const QString&) {
@@ -163,12 +160,7 @@ public:
         session->Roster().Fetch();
     }
 
-    ~Rig()
-    {
-        session.reset();
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
-    }
+    ~Rig() { session.reset(); }
 
     void Deliver(std::unique_ptr<TXMLTag> tag) { stream->DoCallbacks(EventXml, std::move(tag)); }
 

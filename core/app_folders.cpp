@@ -4,16 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace rilo {
 
 namespace {
-
-std::mutex g_overrideLock;
-QString g_appPathOverride;
 
 QString WithTrailingSlash(const QString& folder)
 {
@@ -41,18 +36,7 @@ QString ExecutableFolder()
 
 QString GetAppPath()
 {
-    {
-        std::lock_guard lock(g_overrideLock);
-        if (!g_appPathOverride.isEmpty())
-            return g_appPathOverride;
-    }
     return WithTrailingSlash(ExecutableFolder());
-}
-
-void SetAppPathOverride(const QString& folder)
-{
-    std::lock_guard lock(g_overrideLock);
-    g_appPathOverride = folder.isEmpty() ? QString() : WithTrailingSlash(QDir(folder).absolutePath());
 }
 
 bool IsDataFolderUsable(const QString& folder, bool mayCreate)
@@ -88,9 +72,9 @@ QString UserDataFolder()
     return WithTrailingSlash(QDir::cleanPath(base)) + u"rilo/"_s;
 }
 
-QString GetDataFolder()
+QString GetDataFolder(const QString& programFolder)
 {
-    const QString candidate = GetAppPath() + u"Rilo/"_s;
+    const QString candidate = WithTrailingSlash(programFolder) + u"Rilo/"_s;
     if (IsDataFolderUsable(candidate, false) || IsDataFolderUsable(candidate, true))
         return candidate;
 

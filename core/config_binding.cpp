@@ -85,6 +85,12 @@ QString TConfigBinding::LibraryFileName() const
     return QDir::cleanPath(m_programFolder + u'/' + QString::fromLatin1(RILO_CONFIG_LIBRARY_PATH));
 }
 
+void TConfigBinding::SetProgramFolder(const QString& programFolder)
+{
+    FreeConfigLibrary();
+    m_programFolder = programFolder;
+}
+
 bool TConfigBinding::LoadConfigLibrary()
 {
     FreeConfigLibrary();

@@ -47,6 +47,8 @@ public:
     // The absolute file name the library is loaded from; empty when the program folder is not
     // an absolute path (the library is then never loaded).
     QString LibraryFileName() const;
+    // Looks for the library under another program folder from now on; a loaded one is freed.
+    void SetProgramFolder(const QString& programFolder);
 
     // Loads the library and binds its exports: false when the file cannot be loaded or one of
     // GetConfig, GetIMS, GetProxy and GetPublicConfig is missing (GetSipTunnalServer may be).

@@ -32,9 +32,9 @@ bool Matches(const TXMLTag& tag, const QString& path)
 }
 
 // A user-interface text, with its built-in form when the table has none.
-QString UiText(const char* section, const char* key, const QString& builtIn)
+QString UiText(const TJabberSession& session, const char* section, const char* key, const QString& builtIn)
 {
-    const QString text = PrefLangStr(section, key);
+    const QString text = session.Context().PrefEnvironment.LangStr(section, key);
     return text.isEmpty() ? builtIn : text;
 }
 
@@ -228,8 +228,9 @@ void TJabberChatList::HandleBroadcastPage(const TXMLTag& tag)
         return;
 
     if (TShellServices* shell = session_.Context().Shell) {
-        shell->OpenPage(UiText("BROADCAST", "1021_fac", u"RILO系统广播"_s), body->Text(), true,
-            PageBound(tag, u"height"_s, DefaultPageHeight, true), PageBound(tag, u"width"_s, DefaultPageWidth, true),
+        shell->OpenPage(UiText(session_, "BROADCAST", "1021_fac", u"RILO系统广播"_s), body->Text(), true,
+            PageBound(tag, u"height"_s, DefaultPageHeight, true),
+            PageBound(tag, u"width"_s, DefaultPageWidth, true),
             PageBound(tag, u"x"_s, DefaultPageLeft, false), PageBound(tag, u"y"_s, DefaultPageTop, false));
     }
     if (TSessionUi* ui = session_.Context().Ui)
@@ -242,9 +243,10 @@ void TJabberChatList::HandleTip(const TXMLTag& tag)
     if (!chat || !chat->Window())
         return;
     if (tag.GetAttr(u"state"_s) == u"0"_s)
-        chat->Window()->SetStatusHint(UiText("ChatWin", "014_hit", u"对方正在输入聊天信息..."_s));
+        chat->Window()->SetStatusHint(UiText(session_, "ChatWin", "014_hit", u"对方正在输入聊天信息..."_s));
     else
-        chat->Window()->SetStatusHint(UiText("ChatWin", "013_hit", u"按回车键发送信息，Ctrl/Shift+回车键换行"_s));
+        chat->Window()->SetStatusHint(
+            UiText(session_, "ChatWin", "013_hit", u"按回车键发送信息，Ctrl/Shift+回车键换行"_s));
 }
 
 void TJabberChatList::HandleSms(const TXMLTag& tag)

@@ -1,16 +1,10 @@
 #include "core/jabber_id.h"
 
-#include <utility>
+#include "core/config_binding.h"
 
 namespace rilo {
 
 namespace {
-
-TReadImsServer& ImsServerLookup()
-{
-    static TReadImsServer lookup;
-    return lookup;
-}
 
 bool InNodeClass(char16_t c)
 {
@@ -103,16 +97,9 @@ bool IsValidJid(const QString& text)
     return true;
 }
 
-void SetReadImsServer(TReadImsServer lookup)
+bool GetImsDomain(const TConfigBinding& config, const QString& accountId, bool withResource, QString& domain)
 {
-    ImsServerLookup() = std::move(lookup);
-}
-
-bool GetImsDomain(const QString& accountId, bool withResource, QString& domain)
-{
-    domain.clear();
-    if (const TReadImsServer& lookup = ImsServerLookup())
-        lookup(accountId, domain);
+    config.ReadImsServer(accountId, domain);
     if (domain.isEmpty())
         return false;
     if (withResource)

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include <functional>
-
 namespace rilo {
+
+class TConfigBinding;
 
 // A JID split into user, domain and resource. Nothing is trimmed, lower-cased or checked.
 class TJabberID {
@@ -40,14 +40,9 @@ bool IsValidJid(const QString& text);
 // The resource every client of the service uses.
 inline const QString ServiceResource = QStringLiteral("Vexa");
 
-// The configuration binding's ReadImsServer (account id, var host): sets host to the IMS
-// (XMPP) host of the account's group, empty when the group has none. The program installs the
-// binding's lookup once the configuration library is loaded; until then every host is empty.
-using TReadImsServer = std::function<void(const QString& accountId, QString& host)>;
-void SetReadImsServer(TReadImsServer lookup);
-
-// The IMS domain of an account id: false with an empty domain when its group has no IMS host;
+// The IMS domain of an account id through the configuration binding (the session context's):
+// false with an empty domain when its group has no IMS host or the library is not loaded;
 // otherwise true, with "/Vexa" appended when withResource is set.
-bool GetImsDomain(const QString& accountId, bool withResource, QString& domain);
+bool GetImsDomain(const TConfigBinding& config, const QString& accountId, bool withResource, QString& domain);
 
 } // namespace rilo

@@ -41,20 +41,20 @@ int IntOr(const QString& text, int fallback)
     return TryStrToInt(text, value) ? value : fallback;
 }
 
-int DefaultInt(const char* key)
-{
-    return StrToIntOrZero(GetDefaultPref(QString::fromLatin1(key)));
-}
+// The profile defaults of one environment.
+class TProfileDefaults {
+public:
+    explicit TProfileDefaults(const TPrefEnvironment& environment)
+        : environment_(environment)
+    {
+    }
+    QString Text(const char* key) const { return environment_.GetDefaultPref(QString::fromLatin1(key)); }
+    int Int(const char* key) const { return StrToIntOrZero(Text(key)); }
+    bool Bool(const char* key) const { return ParseBool(Text(key)); }
 
-bool DefaultBool(const char* key)
-{
-    return ParseBool(GetDefaultPref(QString::fromLatin1(key)));
-}
-
-QString DefaultText(const char* key)
-{
-    return GetDefaultPref(QString::fromLatin1(key));
-}
+private:
+    const TPrefEnvironment& environment_;
+};
 
 // Group names sort as the system sorts them: without regard to ASCII case, then by their
 // code-page bytes (which puts the common Chinese characters in pinyin order).
@@ -139,31 +139,47 @@ void ProtectProfilePasswords(TXMLTag& tag)
     }
 }
 
-TJabberProfile::TJabberProfile(const QString& name, TRecentCallSettings* recentCall)
+TJabberProfile::TJabberProfile(
+    const QString& name, const TPrefEnvironment& environment, TRecentCallSettings* recentCall)
     : Name(name)
+    , environment_(environment)
     , recentCall_(recentCall)
 {
-    Username = DefaultText("brand_profile_username");
-    SetPassword(DefaultText("brand_profile_password"));
-    Server = DefaultText("brand_profile_server");
-    Resource = DefaultText("brand_profile_resource");
-    Priority = DefaultInt("brand_profile_priority");
-    SavePasswd = DefaultBool("brand_profile_save_password");
-    ConnectionType = DefaultInt("brand_profile_conn_type");
-    SaveInvisible = DefaultBool("brand_profile_save_invisible");
-    Host = DefaultText("brand_profile_host");
-    Port = DefaultInt("brand_profile_port");
-    Ssl = DefaultBool("brand_profile_ssl");
-    SocksType = DefaultInt("brand_profile_socks_type");
-    SocksAuth = DefaultBool("brand_profile_socks_auth");
-    SocksUsername = RestrictToAnsi(DefaultText("brand_profile_socks_user"));
-    SocksPassword = RestrictToAnsi(DefaultText("brand_profile_socks_password"));
-    Save_RecentCall = DefaultBool("brand_profile_save_RecentCall");
-    Path_RecentCall = RestrictToAnsi(DefaultText("brand_profile_path_RecentCall"));
-    Frist_RecentCall = DefaultBool("brand_profile_save_FristRecentCall");
-    Url = DefaultText("brand_profile_http_url");
-    Poll = DefaultInt("brand_profile_http_poll");
-    NumPollKeys = DefaultInt("brand_profile_num_poll_keys");
+    LoadDefaults();
+}
+
+TJabberProfile::TJabberProfile(const QString& name)
+    : Name(name)
+    , ownEnvironment_(std::make_unique<TPrefEnvironment>())
+    , environment_(*ownEnvironment_)
+{
+    LoadDefaults();
+}
+
+void TJabberProfile::LoadDefaults()
+{
+    const TProfileDefaults defaults(environment_);
+    Username = defaults.Text("brand_profile_username");
+    SetPassword(defaults.Text("brand_profile_password"));
+    Server = defaults.Text("brand_profile_server");
+    Resource = defaults.Text("brand_profile_resource");
+    Priority = defaults.Int("brand_profile_priority");
+    SavePasswd = defaults.Bool("brand_profile_save_password");
+    ConnectionType = TJabberConnectionType(defaults.Int("brand_profile_conn_type"));
+    SaveInvisible = defaults.Bool("brand_profile_save_invisible");
+    Host = defaults.Text("brand_profile_host");
+    Port = defaults.Int("brand_profile_port");
+    Ssl = defaults.Bool("brand_profile_ssl");
+    SocksType = TJabberProxyType(defaults.Int("brand_profile_socks_type"));
+    SocksAuth = defaults.Bool("brand_profile_socks_auth");
+    SocksUsername = RestrictToAnsi(defaults.Text("brand_profile_socks_user"));
+    SocksPassword = RestrictToAnsi(defaults.Text("brand_profile_socks_password"));
+    Save_RecentCall = defaults.Bool("brand_profile_save_RecentCall");
+    Path_RecentCall = RestrictToAnsi(defaults.Text("brand_profile_path_RecentCall"));
+    Frist_RecentCall = defaults.Bool("brand_profile_save_FristRecentCall");
+    Url = defaults.Text("brand_profile_http_url");
+    Poll = defaults.Int("brand_profile_http_poll");
+    NumPollKeys = defaults.Int("brand_profile_num_poll_keys");
     PublishRecentCall();
 }
 
@@ -212,12 +228,12 @@ void TJabberProfile::Parse(const TXMLTag& tag)
 
     Resource = tag.ChildText(u"resource"_s);
     Priority = IntOr(tag.ChildText(u"priority"_s), 0);
-    ConnectionType = IntOr(tag.ChildText(u"connection_type"_s), 0);
+    ConnectionType = TJabberConnectionType(IntOr(tag.ChildText(u"connection_type"_s), ConnectionSocket));
     Host = tag.ChildText(u"host"_s);
 
     Port = IntOr(tag.ChildText(u"port"_s), kDefaultPort);
     Ssl = ParseBool(tag.ChildText(u"ssl"_s));
-    SocksType = IntOr(tag.ChildText(u"socks_type"_s), 0);
+    SocksType = TJabberProxyType(IntOr(tag.ChildText(u"socks_type"_s), ProxyNone));
     SocksHost = tag.ChildText(u"socks_host"_s);
     SocksPort = IntOr(tag.ChildText(u"socks_port"_s), 0);
     SocksAuth = ParseBool(tag.ChildText(u"socks_auth"_s));
@@ -262,11 +278,11 @@ void TJabberProfile::Save(TXMLTag& tag) const
     password->SetAttr(u"encoded"_s, u"yes"_s);
     tag.AddChildWithText(u"resource"_s, Resource);
     tag.AddChildWithText(u"priority"_s, QString::number(Priority));
-    tag.AddChildWithText(u"connection_type"_s, QString::number(ConnectionType));
+    tag.AddChildWithText(u"connection_type"_s, QString::number(int(ConnectionType)));
     tag.AddChildWithText(u"host"_s, Host);
     tag.AddChildWithText(u"port"_s, QString::number(Port));
     tag.AddChildWithText(u"ssl"_s, BoolToText(Ssl));
-    tag.AddChildWithText(u"socks_type"_s, QString::number(SocksType));
+    tag.AddChildWithText(u"socks_type"_s, QString::number(int(SocksType)));
     tag.AddChildWithText(u"socks_host"_s, SocksHost);
     tag.AddChildWithText(u"socks_port"_s, QString::number(SocksPort));
     tag.AddChildWithText(u"socks_auth"_s, BoolToText(SocksAuth));
@@ -286,7 +302,7 @@ void TJabberProfile::Save(TXMLTag& tag) const
 void TJabberProfile::ParseGroups(const TXMLTag& tag)
 {
     Groups.clear();
-    const QString others = PrefLangStr("RiloMain", "007_msg");
+    const QString others = environment_.LangStr("RiloMain", "007_msg");
     const TXMLTag* list = tag.FirstChild(u"groups"_s);
     if (!list) {
         Groups.append(others);

@@ -1,11 +1,31 @@
 #pragma once
 
+#include "core/pref_controller_defaults.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace rilo {
 
 class TXMLTag;
+
+// How a profile reaches its server ("connection_type" of the profile element).
+enum TJabberConnectionType : int {
+    ConnectionSocket = 0, // the socket stream
+    ConnectionHttpPolling = 1, // the HTTP polling stream
+};
+
+// The proxy of a socket connection ("socks_type" of the profile element). A stored value
+// outside these is kept as it is and connects directly.
+enum TJabberProxyType : int {
+    ProxyNone = 0,
+    ProxySocks4 = 1,
+    ProxySocks4A = 2,
+    ProxySocks5 = 3,
+    ProxyHttpConnect = 4, // an HTTP proxy tunnel opened with CONNECT
+};
 
 // The conversation-history switch and folder that the chat windows and the history viewer
 // read: the copies of the Save_RecentCall and Path_RecentCall of the profile created or read
@@ -36,9 +56,13 @@ void ProtectProfilePasswords(TXMLTag& tag);
 // One account's connection profile.
 class TJabberProfile {
 public:
-    // A profile with that name and every other field from the preference defaults. The
-    // history settings (may be null) receive the profile's Save_RecentCall and Path_RecentCall.
-    explicit TJabberProfile(const QString& name, TRecentCallSettings* recentCall = nullptr);
+    // A profile with that name and every other field from the environment's defaults, which
+    // must outlive the profile. The history settings (may be null) receive the profile's
+    // Save_RecentCall and Path_RecentCall.
+    TJabberProfile(
+        const QString& name, const TPrefEnvironment& environment, TRecentCallSettings* recentCall = nullptr);
+    // The same on the defaults of the running program's own folder.
+    explicit TJabberProfile(const QString& name);
     ~TJabberProfile() = default;
     TJabberProfile(const TJabberProfile&) = delete;
     TJabberProfile& operator=(const TJabberProfile&) = delete;
@@ -67,14 +91,14 @@ public:
     QString Resource;
     int Priority = 0;
     bool SavePasswd = false;
-    int ConnectionType = 0; // 0 socket stream, 1 HTTP polling
+    TJabberConnectionType ConnectionType = ConnectionSocket;
     bool Temporary = false; // never written to the file
     bool SaveInvisible = false;
     bool SaveCloseRoster = false;
     QString Host;
     int Port = 0;
     bool Ssl = false;
-    int SocksType = 0; // 0 none, 1 SOCKS 4, 2 SOCKS 4A, 3 SOCKS 5, 4 HTTP CONNECT
+    TJabberProxyType SocksType = ProxyNone;
     QString SocksHost;
     int SocksPort = 0;
     bool SocksAuth = false;
@@ -92,7 +116,10 @@ public:
 
 private:
     void PublishRecentCall() const;
+    void LoadDefaults();
 
+    std::unique_ptr<TPrefEnvironment> ownEnvironment_;
+    const TPrefEnvironment& environment_;
     QString password_;
     TRecentCallSettings* recentCall_ = nullptr;
 };

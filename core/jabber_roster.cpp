@@ -23,16 +23,16 @@ const char* const kVCardFields[] = {"fn", "nickname", "email", "role", "bday", "
                                     "sign", "street", "region", "country", "portraitid"};
 
 // A language string with its built-in text for when no string table answers.
-QString RosterText(const char* section, const char* key, const char* builtIn)
+QString RosterText(const TJabberSession& session, const char* section, const char* key, const char* builtIn)
 {
-    const QString text = PrefLangStr(section, key);
+    const QString text = session.Context().PrefEnvironment.LangStr(section, key);
     return text.isEmpty() ? QString::fromUtf8(builtIn) : text;
 }
 
 // The name of the group that holds the contacts without a group.
-QString OtherContactsGroup()
+QString OtherContactsGroup(const TJabberSession& session)
 {
-    return RosterText("RiloMain", "007_msg", "其他联系人");
+    return RosterText(session, "RiloMain", "007_msg", "其他联系人");
 }
 
 int IndexOfNoCase(const QStringList& list, const QString& text)
@@ -407,7 +407,7 @@ void TJabberRoster::HandleRosterResult(TXMLTag& tag)
     if (!items)
         return;
 
-    session_.SetPresence(QString(), RosterText("Roster", "364", "联机"), session_.OwnPresence().Priority());
+    session_.SetPresence(QString(), RosterText(session_, "Roster", "364", "联机"), session_.OwnPresence().Priority());
     if (!items)
         return;
 
@@ -533,7 +533,7 @@ void TJabberRoster::ForgetPresence(const TJabberPres* presence)
 std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& group, bool onlineOnly) const
 {
     std::vector<TJabberRosterItem*> result;
-    const QString others = OtherContactsGroup();
+    const QString others = OtherContactsGroup(session_);
     const QString ownFull = session_.GetFullJid();
     const QString ownBare = session_.GetBareJid();
     for (int i = 0; i < Count(); ++i) {

@@ -41,17 +41,15 @@ TJabberSession::TJabberSession(const QString& prefsFile, TSessionContext& contex
     msgList_ = std::make_unique<TJabberMsgList>(*this);
     chatList_ = std::make_unique<TJabberChatList>(*this);
 
-    TPrefEnvironment environment;
-    environment.Registry = context_.Registry;
-    environment.RecentCall = &context_.RecentCall;
-    prefs_ = std::make_unique<TPrefController>(prefsFile, environment);
+    prefs_ = std::make_unique<TPrefController>(
+        prefsFile, context_.PrefEnvironment, context_.Registry, &context_.RecentCall);
     prefs_->LoadProfiles();
     prefs_->SetSession(this);
     blockList_ = std::make_unique<TJabberBlockList>(*roster_, *prefs_, *dispatcher_);
     ownPresence_ = std::make_unique<TJabberOwnPresence>(*this);
 
     if (context_.Reports) {
-        reports_ = context_.Reports->CreateReportController();
+        reports_ = context_.Reports->CreateReportController(context_.PrefEnvironment.DataFolder());
         if (reports_)
             reports_->AddReport_VOIP(dynamicConfig_->EffectivenessForPeriod);
     }

@@ -141,9 +141,9 @@ TTaskbarOffsets ComputeTaskbarOffsets(const std::optional<TEdgeRect>& panel, int
     return {};
 }
 
-TTaskbarOffsets CurrentTaskbarOffsets()
+TTaskbarOffsets CurrentTaskbarOffsets(const TPrefEnvironment& environment)
 {
-    const auto screen = GetScreenMetrics();
+    const auto screen = environment.ScreenMetrics();
     if (!screen)
         return {};
     const QRect rect = screen->ScreenRect();
@@ -152,11 +152,13 @@ TTaskbarOffsets CurrentTaskbarOffsets()
 
 // ---- TPrefController ----
 
-TPrefController::TPrefController(const QString& path, const TPrefEnvironment& environment)
-    : fileName_(path)
+TPrefController::TPrefController(const QString& path, const TPrefEnvironment& environment,
+    TRegistryStore* registry, TRecentCallSettings* recentCall)
+    : environment_(environment)
+    , fileName_(path)
     , parser_(std::make_unique<TXMLTagParser>())
-    , recentCall_(environment.RecentCall)
-    , registry_(environment.Registry)
+    , recentCall_(recentCall)
+    , registry_(registry)
 {
     if (!path.isEmpty())
         parser_->ParseFile(path);
@@ -167,7 +169,7 @@ TPrefController::TPrefController(const QString& path, const TPrefEnvironment& en
         root_->SetParent(nullptr);
     else
         root_ = std::make_unique<TXMLTag>(u"Rilo"_s);
-    offsets_ = CurrentTaskbarOffsets();
+    offsets_ = CurrentTaskbarOffsets(environment_);
 
     const QString absolute = QDir::current().absoluteFilePath(path);
     try {
@@ -217,7 +219,7 @@ QString TPrefController::RawValue(const QString& trimmedKey) const
 {
     if (const TXMLTag* tag = root_->FirstChild(trimmedKey))
         return tag->Text();
-    return GetDefaultPref(trimmedKey);
+    return environment_.GetDefaultPref(trimmedKey);
 }
 
 QString TPrefController::GetString(const QString& key) const
@@ -244,7 +246,7 @@ void TPrefController::GetStringList(const QString& key, QStringList& list) const
     const QString trimmed = Trim(key);
     const TXMLTag* tag = root_->FirstChild(trimmed);
     if (!tag) {
-        GetDefaultStringList(trimmed, list);
+        environment_.GetDefaultStringList(trimmed, list);
         return;
     }
     list.clear();
@@ -403,7 +405,7 @@ bool TPrefController::RestoreAt(TPrefForm& form, const QString& key, bool keepCu
     left = std::max(left, offsets_.MinLeft);
 
     // Without a screen there is nothing to keep the window within.
-    const auto screen = GetScreenMetrics();
+    const auto screen = environment_.ScreenMetrics();
     const QRect screenRect = screen ? screen->ScreenRect() : QRect();
     if (screenRect.isValid()) {
         const int screenHeight = screenRect.height();
@@ -479,7 +481,7 @@ void TPrefController::FetchServerPrefs()
 
 TJabberProfile* TPrefController::AddProfile(const QString& name)
 {
-    auto profile = std::make_unique<TJabberProfile>(name, recentCall_);
+    auto profile = std::make_unique<TJabberProfile>(name, environment_, recentCall_);
     TJabberProfile* added = profile.get();
     profiles_.Add(name, std::move(profile));
     return added;
@@ -499,7 +501,7 @@ void TPrefController::LoadProfiles()
 {
     profiles_.Clear();
     for (TXMLTag* tag : root_->ChildTagsNamed(u"profile"_s)) {
-        auto profile = std::make_unique<TJabberProfile>(QString(), recentCall_);
+        auto profile = std::make_unique<TJabberProfile>(QString(), environment_, recentCall_);
         profile->Parse(*tag);
         const QString name = profile->Name;
         profiles_.Add(name, std::move(profile));

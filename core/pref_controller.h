@@ -90,14 +90,8 @@ std::optional<TEdgeRect> PanelRectFromWorkArea(const QRect& screen, const QRect&
 // pixels right of it, one on the top 10 pixels below it; right, bottom or none give 0.
 TTaskbarOffsets ComputeTaskbarOffsets(const std::optional<TEdgeRect>& panel, int screenWidth, int screenHeight);
 
-// The offsets for the installed screen metrics (0 and 0 without any).
-TTaskbarOffsets CurrentTaskbarOffsets();
-
-// Where the controller writes outside its file.
-struct TPrefEnvironment {
-    TRegistryStore* Registry = nullptr;        // nullptr: the user's registry store
-    TRecentCallSettings* RecentCall = nullptr; // the program's history switch and folder
-};
+// The offsets for the environment's screen metrics (0 and 0 without any).
+TTaskbarOffsets CurrentTaskbarOffsets(const TPrefEnvironment& environment);
 
 // The user's settings in "RILO.xml": typed values over layered defaults, window positions,
 // custom presences, the HTTP proxy and the connection profiles.
@@ -105,7 +99,11 @@ class TPrefController {
 public:
     // Reads the file (a missing or empty one gives an empty root "Rilo") and records its
     // absolute path as "prefs_file" under HKEY_CURRENT_USER\Software\Jabber\Corvax.
-    explicit TPrefController(const QString& path, const TPrefEnvironment& environment = {});
+    // The environment (defaults, language strings, screen) must outlive the controller; the
+    // registry store (nullptr: the user's) takes the path, and the history settings (may be
+    // null) the profiles' Save_RecentCall and Path_RecentCall.
+    TPrefController(const QString& path, const TPrefEnvironment& environment,
+        TRegistryStore* registry = nullptr, TRecentCallSettings* recentCall = nullptr);
     ~TPrefController();
     TPrefController(const TPrefController&) = delete;
     TPrefController& operator=(const TPrefController&) = delete;
@@ -158,6 +156,7 @@ public:
     const TWideStringList<TJabberProfile>& Profiles() const { return profiles_; }
 
     const QString& FileName() const { return fileName_; }
+    const TPrefEnvironment& Environment() const { return environment_; }
     TXMLTag& Root() const { return *root_; }
     const TTaskbarOffsets& TaskbarOffsets() const { return offsets_; }
 
@@ -167,6 +166,7 @@ private:
     void SetRawString(const QString& key, const QString& value);
     bool RestoreAt(TPrefForm& form, const QString& key, bool keepCurrentWhenAbsent) const;
 
+    const TPrefEnvironment& environment_;
     TPrefSession* session_ = nullptr;
     QString fileName_;
     std::unique_ptr<TXMLTag> root_;

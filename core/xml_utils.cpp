@@ -278,6 +278,22 @@ QDateTime ParseJabberStamp(const QString& text)
     return QDateTime(local.date(), local.time(), Qt::LocalTime);
 }
 
+std::unique_ptr<TXMLTag> CopyXmlTag(const TXMLTag& element)
+{
+    auto copy = std::make_unique<TXMLTag>(element.GetName());
+    const QString text = element.Text();
+    if (!text.isEmpty())
+        copy->AddText(text);
+    for (const auto& attr : element.Attributes())
+        copy->SetAttr(attr->Name, attr->Value);
+    for (TXMLTag* child : element.ChildTags()) {
+        std::unique_ptr<TXMLTag> childCopy = CopyXmlTag(*child);
+        childCopy->SetParent(copy.get());
+        copy->AddNode(std::move(childCopy));
+    }
+    return copy;
+}
+
 std::unique_ptr<TXMLTag> MakeMessageEvent(const TXMLTag& message, const QString& eventName)
 {
     auto reply = std::make_unique<TXMLTag>(u"message"_s);

@@ -62,6 +62,11 @@ void FreeStringListObjects(TStringList<T>& list)
 QString FormatJabberStamp(const QDateTime& stamp);
 QDateTime ParseJabberStamp(const QString& text);
 
+// A copy of an element: its name, its text (the first text node, trimmed) when that is not
+// empty, every attribute, and a copy made the same way of each child element. Other text
+// nodes, the blanks around the text and raw XML are left behind. The caller owns it.
+std::unique_ptr<TXMLTag> CopyXmlTag(const TXMLTag& element);
+
 // The "jabber:x:event" reply (delivered, displayed, composing) to a message.
 std::unique_ptr<TXMLTag> MakeMessageEvent(const TXMLTag& message, const QString& eventName);
 

@@ -102,8 +102,15 @@ TXMLReportFile_VOIP::TXMLReportFile_VOIP(const QString& fileName, int keepDays, 
 {
 }
 
+bool TXMLReportFile_VOIP::IsPlaced() const
+{
+    return QDir::isAbsolutePath(fileName_);
+}
+
 void TXMLReportFile_VOIP::Load()
 {
+    if (!IsPlaced())
+        return;
     QFile file(fileName_);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
@@ -157,6 +164,13 @@ void TXMLReportFile_VOIP::Save()
         }
     }
 
+    if (!IsPlaced()) {
+        // Without a data folder the records are not kept: nothing is written beside the
+        // working folder.
+        if (any)
+            throw std::runtime_error("no data folder: the unsent call records are not kept");
+        return;
+    }
     if (!any) {
         if (QFileInfo::exists(fileName_) && !QFile::remove(fileName_))
             throw std::runtime_error("cannot delete the call-record spool " + fileName_.toStdString());

@@ -33,6 +33,9 @@ public:
     TXMLReportFile_VOIP(const QString& fileName, int keepDays, TNowFunction now = {});
 
     const QString& FileName() const { return fileName_; }
+    // Whether the file has a place: an absolute name. An empty or relative name (no data
+    // folder) reads nothing and writes nothing.
+    bool IsPlaced() const;
     int KeepDays() const { return keepDays_; }
 
     // Adds the file's records to the day lists. A missing or unreadable file adds nothing;
@@ -41,7 +44,7 @@ public:
     void Load();
     // Writes the day lists (through a temporary file renamed over the old one), or deletes
     // the file when no record is held. Throws std::runtime_error when the file cannot be
-    // written.
+    // written, or when records are held and the file has no place.
     void Save();
 
     bool AddItem(const TReportInfo_VOIP& item) { return items_.AddItem(item); }

@@ -1,7 +1,5 @@
 #include "telephony/report_voip.h"
 
-#include "core/app_folders.h"
-
 #include <QDebug>
 #include <QMetaObject>
 #include <QObject>
@@ -228,11 +226,13 @@ void TReporter_VOIP::Execute()
 
 // ---- TReport_VOIP ----
 
-TReport_VOIP::TReport_VOIP(int keepDays, const TReportServiceSettings& settings, TNowFunction now)
-    : TReport(kVoipReportName), keepDays_(keepDays)
+TReport_VOIP::TReport_VOIP(
+    int keepDays, const QString& dataFolder, const TReportServiceSettings& settings, TNowFunction now)
+    : TReport(kVoipReportName)
+    , keepDays_(keepDays)
 {
     reporter_ = std::make_unique<TReporter_VOIP>(this, settings);
-    spool_ = std::make_unique<TXMLReportFile_VOIP>(SpoolFileName(), keepDays, std::move(now));
+    spool_ = std::make_unique<TXMLReportFile_VOIP>(SpoolFileName(dataFolder), keepDays, std::move(now));
     LoadSpool();
     reporter_->Start();
 }
@@ -256,9 +256,9 @@ TReport_VOIP::~TReport_VOIP()
     reporter_.reset();
 }
 
-QString TReport_VOIP::SpoolFileName()
+QString TReport_VOIP::SpoolFileName(const QString& dataFolder)
 {
-    return GetDataFolder() + u"Report/VOIPReport.xml"_s;
+    return dataFolder.isEmpty() ? QString() : dataFolder + u"Report/VOIPReport.xml"_s;
 }
 
 void TReport_VOIP::Send()

@@ -106,7 +106,9 @@ public:
     using TMessageObserver = std::function<void(const TReportMessage&)>;
 
     // Reloads and posts the spooled records younger than keepDays, then starts the uploader.
-    explicit TReport_VOIP(int keepDays, const TReportServiceSettings& settings = {}, TNowFunction now = {});
+    // An empty data folder keeps no spool.
+    TReport_VOIP(int keepDays, const QString& dataFolder, const TReportServiceSettings& settings = {},
+        TNowFunction now = {});
     // Stops the uploader, writes every record not sent yet to the spool file.
     ~TReport_VOIP() override;
 
@@ -124,8 +126,8 @@ public:
     // Loads the spool file, posts a copy of each record, then empties the day lists.
     void LoadSpool();
 
-    // The spool file in the data folder.
-    static QString SpoolFileName();
+    // The spool file in the data folder; empty without a data folder.
+    static QString SpoolFileName(const QString& dataFolder);
 
     int KeepDays() const { return keepDays_; }
     TWakeEvent& WakeEvent() { return wake_; }

@@ -4,14 +4,17 @@
 
 namespace rilo {
 
-TSessionReports::TSessionReports(const TReportServiceSettings& settings)
-    : settings_(settings)
+TSessionReports::TSessionReports(const QString& dataFolder, const TReportServiceSettings& settings)
+    : dataFolder_(dataFolder)
+    , settings_(settings)
 {
 }
 
 void TSessionReports::AddReport_VOIP(int keepDays)
 {
-    controller_.AddReport(std::make_unique<TReport_VOIP>(keepDays, settings_));
+    auto report = std::make_unique<TReport_VOIP>(keepDays, dataFolder_, settings_);
+    voip_ = report.get();
+    controller_.AddReport(std::move(report));
 }
 
 } // namespace rilo

@@ -1,6 +1,6 @@
 #include "text/language_strings.h"
 
-#include "core/app_folders.h"
+#include "core/pref_controller_defaults.h"
 #include "platform/system_text.h"
 #include "text/gb_big5.h"
 
@@ -259,9 +259,9 @@ QString TLanguageStrings::Get(const char* section, const char* key) const
 // ---------------------------------------------------------------------------------------
 // The process-wide table
 
-void LoadLanguageStrings()
+void LoadLanguageStrings(const TPrefEnvironment& environment)
 {
-    LoadLanguageStrings(GetDataFolder(), SystemCodePage());
+    LoadLanguageStrings(environment.DataFolder(), SystemCodePage());
 }
 
 void LoadLanguageStrings(const QString& dataFolder, int codePage)

@@ -10,6 +10,8 @@
 
 namespace rilo {
 
+class TPrefEnvironment;
+
 // One entry of the user-interface string table. Texts are UTF-8 simplified Chinese with
 // "%s" (or "%d" for a number) where a value is filled in by FormatLangStr, never by printf.
 struct TLanguageEntry {
@@ -91,9 +93,9 @@ private:
 // Index of an entry in LanguageEntries, or -1.
 int FindLanguageEntry(const char* section, const char* key);
 
-// The process-wide table, loaded once at start-up from the data folder under the system
-// code page (SystemCodePage) and read by every window afterwards.
-void LoadLanguageStrings();
+// The process-wide table, loaded once at start-up from the data folder of the program's
+// environment under the system code page (SystemCodePage) and read by every window afterwards.
+void LoadLanguageStrings(const TPrefEnvironment& environment);
 // The same with the folder and code page given (tests, tools).
 void LoadLanguageStrings(const QString& dataFolder, int codePage);
 void FreeLanguageStrings();

@@ -1,6 +1,5 @@
 #include "text/text_filter.h"
 
-#include "core/app_folders.h"
 #include "platform/system_text.h"
 
 #include <QDir>
@@ -99,11 +98,6 @@ TTextFilter& ProgramFilter()
 }
 
 } // namespace
-
-bool LoadTextFilter()
-{
-    return LoadTextFilter(GetAppPath());
-}
 
 bool LoadTextFilter(const QString& programFolder)
 {

@@ -44,9 +44,8 @@ private:
     bool enabled_ = false;
 };
 
-// The program's filter, from the program folder (GetAppPath); the system code page
-// decides the library. The start-up ends the program when this returns false.
-bool LoadTextFilter();
+// The program's filter, from the program folder (the session context's); the system code
+// page decides the library. The start-up ends the program when this returns false.
 bool LoadTextFilter(const QString& programFolder);
 // Unloads the program's filter (final clean-up).
 void FreeTextFilter();

@@ -31,12 +31,10 @@ protected:
         savedDataHome = qgetenv("XDG_DATA_HOME");
         hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
-        SetAppPathOverride(programFolder);
     }
 
     void TearDown() override
     {
-        SetAppPathOverride(QString());
         if (hadDataHome)
             qputenv("XDG_DATA_HOME", savedDataHome);
         else
@@ -44,6 +42,7 @@ protected:
     }
 
     QString InProgram(const QString& name) const { return programFolder + name; }
+    QString DataFolder() const { return GetDataFolder(programFolder); }
 
     QTemporaryDir root;
     QString programFolder;
@@ -54,7 +53,6 @@ protected:
 
 TEST(AppPath, IsTheExecutablesFolderWhateverTheCurrentFolder)
 {
-    SetAppPathOverride(QString());
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const QString saved = QDir::currentPath();
@@ -67,16 +65,17 @@ TEST(AppPath, IsTheExecutablesFolderWhateverTheCurrentFolder)
     EXPECT_TRUE(QFileInfo(path + u"core_tests"_s).isExecutable()) << path.toStdString();
 }
 
-TEST_F(AppFoldersTest, OverridePointsTheProgramFolderElsewhere)
+TEST_F(AppFoldersTest, EachProgramFolderHasItsOwnDataFolder)
 {
-    EXPECT_EQ(GetAppPath(), programFolder);
-    SetAppPathOverride(root.filePath(u"other"_s));
-    EXPECT_EQ(GetAppPath(), root.filePath(u"other/"_s));
+    const QString other = root.filePath(u"other"_s);
+    ASSERT_TRUE(QDir().mkpath(other));
+    EXPECT_EQ(GetDataFolder(other), other + u"/Rilo/"_s); // without a trailing "/" too
+    EXPECT_EQ(DataFolder(), InProgram(u"Rilo/"_s));
 }
 
 TEST_F(AppFoldersTest, CreatesTheDataFolderBesideTheProgramAndLeavesNoProbeFile)
 {
-    EXPECT_EQ(GetDataFolder(), InProgram(u"Rilo/"_s));
+    EXPECT_EQ(DataFolder(), InProgram(u"Rilo/"_s));
     EXPECT_TRUE(QFileInfo(InProgram(u"Rilo"_s)).isDir());
     EXPECT_FALSE(QFile::exists(InProgram(u"Rilo/test.xml"_s)));
     EXPECT_FALSE(QFile::exists(dataHome));
@@ -87,7 +86,7 @@ TEST_F(AppFoldersTest, FolderHoldingThePreferencesIsUsedWithoutWritingToIt)
     // "test.xml" as a folder makes every write probe fail, as a read-only folder would.
     ASSERT_TRUE(QDir().mkpath(InProgram(u"Rilo/test.xml"_s)));
     WriteFile(InProgram(u"Rilo/RILO.xml"_s));
-    EXPECT_EQ(GetDataFolder(), InProgram(u"Rilo/"_s));
+    EXPECT_EQ(DataFolder(), InProgram(u"Rilo/"_s));
     EXPECT_TRUE(IsDataFolderUsable(InProgram(u"Rilo/"_s), false));
 }
 
@@ -96,7 +95,7 @@ TEST_F(AppFoldersTest, UnwritableFolderWithoutPreferencesFallsBackToThePerUserFo
     ASSERT_TRUE(QDir().mkpath(InProgram(u"Rilo/test.xml"_s)));
     const QString expected = dataHome + u"/rilo/"_s;
     EXPECT_EQ(UserDataFolder(), expected);
-    EXPECT_EQ(GetDataFolder(), expected);
+    EXPECT_EQ(DataFolder(), expected);
     EXPECT_TRUE(QFileInfo(expected).isDir());
 }
 
@@ -104,14 +103,14 @@ TEST_F(AppFoldersTest, FolderThatCannotBeCreatedFallsBackToThePerUserFolder)
 {
     WriteFile(InProgram(u"Rilo"_s));
     EXPECT_FALSE(IsDataFolderUsable(InProgram(u"Rilo/"_s), true));
-    EXPECT_EQ(GetDataFolder(), dataHome + u"/rilo/"_s);
+    EXPECT_EQ(DataFolder(), dataHome + u"/rilo/"_s);
 }
 
 TEST_F(AppFoldersTest, NoUsableFolderGivesTheEmptyText)
 {
     WriteFile(InProgram(u"Rilo"_s));
     WriteFile(dataHome);
-    EXPECT_EQ(GetDataFolder(), QString());
+    EXPECT_EQ(DataFolder(), QString());
 }
 
 TEST_F(AppFoldersTest, RelativeDataHomeIsIgnored)
@@ -122,11 +121,11 @@ TEST_F(AppFoldersTest, RelativeDataHomeIsIgnored)
 
 TEST_F(AppFoldersTest, EachCallTestsTheFolderAgain)
 {
-    EXPECT_EQ(GetDataFolder(), InProgram(u"Rilo/"_s));
+    EXPECT_EQ(DataFolder(), InProgram(u"Rilo/"_s));
     ASSERT_TRUE(QDir().mkpath(InProgram(u"Rilo/test.xml"_s)));
-    EXPECT_EQ(GetDataFolder(), dataHome + u"/rilo/"_s);
+    EXPECT_EQ(DataFolder(), dataHome + u"/rilo/"_s);
     WriteFile(InProgram(u"Rilo/RILO.xml"_s));
-    EXPECT_EQ(GetDataFolder(), InProgram(u"Rilo/"_s));
+    EXPECT_EQ(DataFolder(), InProgram(u"Rilo/"_s));
 }
 
 TEST_F(AppFoldersTest, UsabilityTable)

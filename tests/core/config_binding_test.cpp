@@ -1,6 +1,7 @@
 #include "core/config_binding.h"
 
 #include "core/jabber_id.h"
+#include "core/session_context.h"
 
 #include <gtest/gtest.h>
 
@@ -254,19 +255,13 @@ TEST(ConfigBinding, BindsTheShippedLibrary)
         u"http://" RILO_CONFIG_WEB_HOST_B "/Telephone/login.html?command=telbook&riloid="_s);
 }
 
-// Puts the JID lookup's seam back however the test ends.
-struct ImsServerSeamReset {
-    ~ImsServerSeamReset() { SetReadImsServer({}); }
-};
-
-// A contact's domain end to end: the shipped library, bound by TConfigBinding, answering
-// GetImsDomain through the seam the program installs.
+// A contact's domain end to end: the shipped library, bound by the context's binding,
+// answering GetImsDomain.
 TEST(ConfigBinding, ImsDomainOfEachGroupComesFromTheShippedLibrary)
 {
-    TConfigBinding binding(QString::fromUtf8(RILO_CONFIG_PROGRAM_DIR));
+    TSessionContext context(QString::fromUtf8(RILO_CONFIG_PROGRAM_DIR));
+    TConfigBinding& binding = context.Config;
     ASSERT_TRUE(binding.LoadConfigLibrary());
-    const ImsServerSeamReset reset;
-    SetReadImsServer([&binding](const QString& accountId, QString& host) { binding.ReadImsServer(accountId, host); });
 
     struct Case {
         QString id;
@@ -286,9 +281,9 @@ TEST(ConfigBinding, ImsDomainOfEachGroupComesFromTheShippedLibrary)
         SCOPED_TRACE(c.id.toStdString());
         const bool known = !c.host.isEmpty();
         QString domain = u"stale"_s;
-        EXPECT_EQ(GetImsDomain(c.id, false, domain), known);
+        EXPECT_EQ(GetImsDomain(binding, c.id, false, domain), known);
         EXPECT_EQ(domain, c.host);
-        EXPECT_EQ(GetImsDomain(c.id, true, domain), known);
+        EXPECT_EQ(GetImsDomain(binding, c.id, true, domain), known);
         EXPECT_EQ(domain, known ? c.host + u"/Vexa"_s : QString());
     }
     // The four groups reach four different servers.
@@ -301,7 +296,7 @@ TEST(ConfigBinding, ImsDomainOfEachGroupComesFromTheShippedLibrary)
     // Once the library is gone no account has a domain.
     binding.FreeConfigLibrary();
     QString domain = u"stale"_s;
-    EXPECT_FALSE(GetImsDomain(u"101011234"_s, true, domain));
+    EXPECT_FALSE(GetImsDomain(binding, u"101011234"_s, true, domain));
     EXPECT_TRUE(domain.isEmpty());
 }
 

@@ -37,7 +37,7 @@ protected:
     {
         EnsureApplication();
         ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path());
+        folders.emplace(dir.path(), context);
         registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
         context.Registry = registry.get();
         session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);

@@ -1,6 +1,7 @@
 #include "core/jabber_id.h"
 
 #include "core/config_binding.h"
+#include "core/session_context.h"
 
 #include <gtest/gtest.h>
 
@@ -109,43 +110,12 @@ TEST(JabberIdTest, IsValidJidLimitsEachPartTo256Characters)
         EXPECT_FALSE(IsValidJid(text)) << text.size();
 }
 
-class ImsDomainTest : public ::testing::Test {
-protected:
-    void TearDown() override { SetReadImsServer({}); }
-};
-
-TEST_F(ImsDomainTest, AppendsTheResourceOnlyWhenAsked)
-{
-    QStringList asked;
-    SetReadImsServer([&](const QString& accountId, QString& host) {
-        asked << accountId;
-        host = u"im.example.com"_s;
-    });
-
-    QString domain = u"stale"_s;
-    EXPECT_TRUE(GetImsDomain(u"1002003"_s, false, domain));
-    EXPECT_EQ(domain, u"im.example.com"_s);
-    EXPECT_TRUE(GetImsDomain(u"1002003"_s, true, domain));
-    EXPECT_EQ(domain, u"im.example.com/Vexa"_s);
-    EXPECT_EQ(asked, QStringList({ u"1002003"_s, u"1002003"_s }));
-}
-
-TEST_F(ImsDomainTest, AnAccountWithoutImsHostIsNotFound)
-{
-    SetReadImsServer([](const QString&, QString& host) { host.clear(); });
-    for (bool withResource : { false, true }) {
-        QString domain = u"stale"_s;
-        EXPECT_FALSE(GetImsDomain(u"1003003"_s, withResource, domain));
-        EXPECT_TRUE(domain.isEmpty());
-    }
-}
-
-TEST_F(ImsDomainTest, ComesFromTheConfigurationBinding)
+// The IMS domain through a configuration binding: the stand-in library answers groups 1, 2,
+// 11 and 12 with "ims<group>.fake".
+TEST(ImsDomain, ComesFromTheConfigurationBinding)
 {
     TConfigBinding binding(QString::fromUtf8(RILO_CONFIG_FAKES_DIR "/complete"));
     ASSERT_TRUE(binding.LoadConfigLibrary());
-    SetReadImsServer(
-        [&binding](const QString& accountId, QString& host) { binding.ReadImsServer(accountId, host); });
     struct Case {
         QString id;
         bool withResource;
@@ -154,6 +124,7 @@ TEST_F(ImsDomainTest, ComesFromTheConfigurationBinding)
     };
     const Case cases[] = {
         { u"101011234"_s, false, true, u"ims1.fake"_s }, // group 1
+        { u"101011234"_s, true, true, u"ims1.fake/Vexa"_s }, // the resource only when asked
         { u"101112234"_s, true, true, u"ims12.fake/Vexa"_s }, // group 12
         { u"101013234"_s, false, false, {} }, // group 3: no IMS host
         { u"101013234"_s, true, false, {} }, // the same with the resource flag
@@ -162,25 +133,45 @@ TEST_F(ImsDomainTest, ComesFromTheConfigurationBinding)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toStdString());
         QString domain = u"stale"_s;
-        EXPECT_EQ(GetImsDomain(c.id, c.withResource, domain), c.found);
+        EXPECT_EQ(GetImsDomain(binding, c.id, c.withResource, domain), c.found);
         EXPECT_EQ(domain, c.domain);
     }
     // A contact's JIDs as callers form them.
     QString domain;
-    ASSERT_TRUE(GetImsDomain(u"101011234"_s, true, domain));
+    ASSERT_TRUE(GetImsDomain(binding, u"101011234"_s, true, domain));
     const TJabberID contact(u"101011234@"_s + domain);
     EXPECT_EQ(contact.BareJid(), u"101011234@ims1.fake"_s);
     EXPECT_EQ(contact.Resource(), ServiceResource);
 }
 
-TEST_F(ImsDomainTest, WithoutBindingNothingIsFound)
+TEST(ImsDomain, WithoutALoadedLibraryNothingIsFound)
 {
-    SetReadImsServer({});
+    TConfigBinding binding(QString::fromUtf8(RILO_CONFIG_FAKES_DIR "/complete"));
     for (bool withResource : { false, true }) {
         QString domain = u"stale"_s;
-        EXPECT_FALSE(GetImsDomain(u"1001001"_s, withResource, domain));
+        EXPECT_FALSE(GetImsDomain(binding, u"101011234"_s, withResource, domain));
         EXPECT_TRUE(domain.isEmpty());
     }
+}
+
+// Two contexts side by side: each looks its domains up through its own binding.
+TEST(ImsDomain, EachContextHasItsOwnBinding)
+{
+    TSessionContext loaded(QString::fromUtf8(RILO_CONFIG_FAKES_DIR "/complete"));
+    TSessionContext unloaded(QString::fromUtf8(RILO_CONFIG_FAKES_DIR "/complete"));
+    ASSERT_TRUE(loaded.Config.LoadConfigLibrary());
+    QString domain;
+    EXPECT_TRUE(GetImsDomain(loaded.Config, u"101012234"_s, false, domain));
+    EXPECT_EQ(domain, u"ims2.fake"_s);
+    EXPECT_FALSE(GetImsDomain(unloaded.Config, u"101012234"_s, false, domain));
+
+    // Moving the program folder frees the library bound under the old one.
+    loaded.SetProgramFolder(QString::fromUtf8(RILO_CONFIG_FAKES_DIR "/GetSipTunnalServer"));
+    EXPECT_FALSE(loaded.Config.IsLoaded());
+    ASSERT_TRUE(loaded.Config.LoadConfigLibrary());
+    QString tunnel = u"stale"_s;
+    loaded.Config.ReadSipTunnalServer(tunnel);
+    EXPECT_TRUE(tunnel.isEmpty());
 }
 
 } // namespace

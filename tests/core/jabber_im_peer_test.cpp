@@ -107,6 +107,7 @@ struct ImClient {
              const Options& options)
     {
         registry = std::make_unique<TRegistryStore>(folder + u"/registry.ini"_s);
+        context.SetProgramFolder(folder);
         context.Registry = registry.get();
         context.Contacts = &contacts;
         context.Shell = &shell;

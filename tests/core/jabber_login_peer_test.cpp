@@ -40,6 +40,7 @@ struct LoginClient {
         const QString& password)
     {
         registry = std::make_unique<TRegistryStore>(folder + u"/registry.ini"_s);
+        context.SetProgramFolder(folder);
         context.Registry = registry.get();
         session = std::make_unique<TJabberSession>(folder + u"/RILO.xml"_s, context);
         session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag* tag) {

@@ -1,6 +1,5 @@
 #include "core/jabber_profile.h"
 
-#include "core/app_folders.h"
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
@@ -49,8 +48,8 @@ protected:
             saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(u"data"_s)));
-        SetAppPathOverride(programFolder);
-        LoadDefaultDocuments();
+        environment.SetProgramFolder(programFolder);
+        environment.LoadDefaultDocuments();
         prefsFile = programFolder + u"Rilo/RILO.xml"_s;
         registry = std::make_unique<TRegistryStore>(dir.filePath(u"config/rilo/registry.ini"_s));
         savedCodePage = SystemCodePage();
@@ -60,8 +59,7 @@ protected:
     void TearDown() override
     {
         SetSystemCodePage(savedCodePage);
-        SetAppPathOverride(QString());
-        FreeDefaultDocuments();
+        environment.FreeDefaultDocuments();
         for (const auto& variable : saved) {
             if (variable.set)
                 qputenv(variable.name, variable.value);
@@ -72,14 +70,14 @@ protected:
 
     std::unique_ptr<TPrefController> Open()
     {
-        return std::make_unique<TPrefController>(prefsFile, TPrefEnvironment{registry.get(), &recentCall});
+        return std::make_unique<TPrefController>(prefsFile, environment, registry.get(), &recentCall);
     }
 
     std::unique_ptr<TJabberProfile> Parsed(const QString& xml)
     {
         auto tag = ParseElement(xml);
         EXPECT_NE(tag, nullptr) << xml.toStdString();
-        auto profile = std::make_unique<TJabberProfile>(u"ignored"_s, &recentCall);
+        auto profile = std::make_unique<TJabberProfile>(u"ignored"_s, environment, &recentCall);
         if (tag)
             profile->Parse(*tag);
         return profile;
@@ -94,6 +92,7 @@ protected:
     QTemporaryDir dir;
     QString programFolder;
     QString prefsFile;
+    TPrefEnvironment environment;
     std::unique_ptr<TRegistryStore> registry;
     TRecentCallSettings recentCall;
     QList<SavedVariable> saved;
@@ -102,7 +101,7 @@ protected:
 
 TEST_F(JabberProfileTest, ANewProfileTakesThePreferenceDefaults)
 {
-    TJabberProfile profile(u"new"_s, &recentCall);
+    TJabberProfile profile(u"new"_s, environment, &recentCall);
     EXPECT_EQ(profile.Name, u"new"_s);
     EXPECT_EQ(profile.Username, QString());
     EXPECT_EQ(profile.GetPassword(), QString());
@@ -130,8 +129,8 @@ TEST_F(JabberProfileTest, BrandingChangesTheDefaultsOfNewProfiles)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(RILO_TEST_DATA_DIR) + u"/prefs/branding.xml"_s,
         programFolder + u"branding.xml"_s));
-    LoadDefaultDocuments();
-    TJabberProfile profile(u"branded"_s);
+    environment.LoadDefaultDocuments();
+    TJabberProfile profile(u"branded"_s, environment);
     EXPECT_EQ(profile.Port, 5222);
     EXPECT_TRUE(profile.SaveInvisible);
 }
@@ -170,6 +169,39 @@ TEST_F(JabberProfileTest, NumbersThatDoNotParseTakeTheirDefaults)
         EXPECT_EQ(profile->Port, c.port) << c.xml;
         EXPECT_EQ(profile->Poll, c.poll) << c.xml;
         EXPECT_EQ(profile->Priority, c.priority) << c.xml;
+    }
+}
+
+// The file keeps the kinds as numbers: each reads into its kind and is written back as the
+// same number, a number outside the kinds included (it connects directly).
+TEST_F(JabberProfileTest, ConnectionAndProxyKindsKeepTheirNumbersInTheFile)
+{
+    const struct {
+        const char* connection;
+        const char* proxy;
+        TJabberConnectionType connectionType;
+        TJabberProxyType proxyType;
+        const char* writtenConnection;
+        const char* writtenProxy;
+    } cases[] = {
+        {"0", "0", ConnectionSocket, ProxyNone, "0", "0"},
+        {"1", "1", ConnectionHttpPolling, ProxySocks4, "1", "1"},
+        {"0", "2", ConnectionSocket, ProxySocks4A, "0", "2"},
+        {"0", "3", ConnectionSocket, ProxySocks5, "0", "3"},
+        {"0", "4", ConnectionSocket, ProxyHttpConnect, "0", "4"},
+        {"7", "9", TJabberConnectionType(7), TJabberProxyType(9), "7", "9"},
+        {"x", "", ConnectionSocket, ProxyNone, "0", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.connection) + "/" + c.proxy);
+        const auto profile = Parsed(u"<profile><connection_type>"_s + QString::fromLatin1(c.connection)
+            + u"</connection_type><socks_type>"_s + QString::fromLatin1(c.proxy) + u"</socks_type></profile>"_s);
+        EXPECT_EQ(profile->ConnectionType, c.connectionType);
+        EXPECT_EQ(profile->SocksType, c.proxyType);
+        TXMLTag written(u"profile"_s);
+        profile->Save(written);
+        EXPECT_EQ(written.ChildText(u"connection_type"_s), QString::fromLatin1(c.writtenConnection));
+        EXPECT_EQ(written.ChildText(u"socks_type"_s), QString::fromLatin1(c.writtenProxy));
     }
 }
 
@@ -236,7 +268,7 @@ TEST_F(JabberProfileTest, SocksPasswordsAreReadProtectedOrPlain)
 
 TEST_F(JabberProfileTest, SavesEveryFieldInItsOrder)
 {
-    TJabberProfile profile(u"work"_s);
+    TJabberProfile profile(u"work"_s, environment);
     profile.Username = u"100200300"_s;
     profile.Server = u"im.example"_s;
     profile.SavePasswd = false;
@@ -244,11 +276,11 @@ TEST_F(JabberProfileTest, SavesEveryFieldInItsOrder)
     profile.SetPassword(u"kept-in-memory"_s);
     profile.Resource = u"Home"_s;
     profile.Priority = 5;
-    profile.ConnectionType = 1;
+    profile.ConnectionType = ConnectionHttpPolling;
     profile.Host = u"127.0.0.5"_s;
     profile.Port = 80;
     profile.Ssl = true;
-    profile.SocksType = 3;
+    profile.SocksType = ProxySocks5;
     profile.SocksHost = u"127.0.0.1"_s;
     profile.SocksPort = 1080;
     profile.SocksAuth = true;
@@ -296,7 +328,7 @@ TEST_F(JabberProfileTest, SavesEveryFieldInItsOrder)
 
 TEST_F(JabberProfileTest, ATemporaryProfileIsNeverWritten)
 {
-    TJabberProfile profile(u"temp"_s);
+    TJabberProfile profile(u"temp"_s, environment);
     profile.Temporary = true;
     TXMLTag tag(u"profile"_s);
     tag.AddChildWithText(u"username"_s, u"kept"_s);
@@ -339,7 +371,7 @@ TEST_F(JabberProfileTest, IsValidNeedsTheAccountAndAPort)
     EXPECT_TRUE(good.IsValid());
     int i = 0;
     for (const auto& breaker : breakers) {
-        TJabberProfile profile(u"n"_s);
+        TJabberProfile profile(u"n"_s, environment);
         valid(profile);
         breaker(profile);
         EXPECT_FALSE(profile.IsValid()) << "case " << i++;
@@ -351,7 +383,7 @@ TEST_F(JabberProfileTest, TheLastProfileMadeOrReadSetsTheHistorySettings)
     Parsed(u"<profile><Save_RecentCall>true</Save_RecentCall><Path_RecentCall>/h/1</Path_RecentCall></profile>"_s);
     EXPECT_TRUE(recentCall.SaveRecentCall);
     EXPECT_EQ(recentCall.PathRecentCall, u"/h/1"_s);
-    TJabberProfile fresh(u"new"_s, &recentCall);
+    TJabberProfile fresh(u"new"_s, environment, &recentCall);
     EXPECT_FALSE(recentCall.SaveRecentCall);
     EXPECT_EQ(recentCall.PathRecentCall, QString());
 }

@@ -106,7 +106,7 @@ public:
         : log_(log)
     {
     }
-    std::unique_ptr<TSessionReportController> CreateReportController() override
+    std::unique_ptr<TSessionReportController> CreateReportController(const QString&) override
     {
         return std::make_unique<FakeReports>(log_);
     }
@@ -120,7 +120,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path());
+        folders.emplace(dir.path(), context);
         registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
         prefsFile = dir.filePath(u"RILO.xml"_s);
         context.Registry = registry.get();
@@ -153,7 +153,7 @@ protected:
         profile->Resource = u"home"_s;
         profile->Port = 5522;
         profile->Priority = 4;
-        profile->ConnectionType = connectionType;
+        profile->ConnectionType = TJabberConnectionType(connectionType);
         session->ActivateProfile(session->Prefs().Profiles().Count() - 1);
         return profile;
     }
@@ -264,7 +264,7 @@ TEST_F(JabberSessionTest, ConnectsOnPort80AndSavesTheProfileSoWhenTheStreamEnds)
     EXPECT_FALSE(session->Active());
     EXPECT_EQ(log.freed, 1);
 
-    TPrefController reread(prefsFile, TPrefEnvironment{registry.get(), nullptr});
+    TPrefController reread(prefsFile, context.PrefEnvironment, registry.get());
     reread.LoadProfiles();
     ASSERT_EQ(reread.Profiles().Count(), 1);
     EXPECT_EQ(reread.Profiles().Objects(0)->Port, 80);

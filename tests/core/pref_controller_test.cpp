@@ -95,18 +95,17 @@ protected:
         }
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(u"data"_s)));
-        SetAppPathOverride(programFolder);
-        LoadDefaultDocuments();
+        environment.SetProgramFolder(programFolder);
+        environment.LoadDefaultDocuments();
         prefsFile = programFolder + u"Rilo/RILO.xml"_s;
         registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
     }
 
     void TearDown() override
     {
-        SetScreenMetrics(nullptr);
-        SetPrefLangStr({});
-        SetAppPathOverride(QString());
-        FreeDefaultDocuments();
+        environment.SetScreenMetrics(nullptr);
+        environment.SetLangStr({});
+        environment.FreeDefaultDocuments();
         for (const auto& variable : saved) {
             if (variable.set)
                 qputenv(variable.name, variable.value);
@@ -117,14 +116,14 @@ protected:
 
     std::unique_ptr<TPrefController> Open(const QString& path = QString())
     {
-        return std::make_unique<TPrefController>(path.isEmpty() ? prefsFile : path,
-            TPrefEnvironment{registry.get(), &recentCall});
+        return std::make_unique<TPrefController>(
+            path.isEmpty() ? prefsFile : path, environment, registry.get(), &recentCall);
     }
 
     void UseBranding()
     {
         ASSERT_TRUE(QFile::copy(Fixture(u"branding.xml"_s), programFolder + u"branding.xml"_s));
-        LoadDefaultDocuments();
+        environment.LoadDefaultDocuments();
     }
 
     void UseLegacyFile() { ASSERT_TRUE(QFile::copy(Fixture(u"legacy_RILO.xml"_s), prefsFile)); }
@@ -138,6 +137,7 @@ protected:
     QTemporaryDir dir;
     QString programFolder;
     QString prefsFile;
+    TPrefEnvironment environment;
     std::unique_ptr<TRegistryStore> registry;
     TRecentCallSettings recentCall;
     QList<SavedVariable> saved;
@@ -152,7 +152,7 @@ TEST_F(PrefControllerTest, BuiltInDocumentIsTheResourceFileWithItsNinetyFiveKeys
     EXPECT_EQ(BuiltInDefaultsDocument(), resource);
     EXPECT_TRUE(resource.startsWith("\xEF\xBB\xBF"));
 
-    const TXMLTag& document = BuiltInDefaults();
+    const TXMLTag& document = environment.BuiltInDefaults();
     EXPECT_EQ(document.GetName(), u"brand"_s);
     const TXMLTagList keys = document.ChildTags();
     EXPECT_EQ(keys.Count(), 95);
@@ -162,7 +162,7 @@ TEST_F(PrefControllerTest, BuiltInDocumentIsTheResourceFileWithItsNinetyFiveKeys
     EXPECT_EQ(names.size(), 95);
     // The commented-out block holds no keys.
     EXPECT_FALSE(names.contains(u"brand_splash"_s));
-    EXPECT_EQ(GetDefaultPref(u"brand_profile_port"_s), u"80"_s);
+    EXPECT_EQ(environment.GetDefaultPref(u"brand_profile_port"_s), u"80"_s);
 }
 
 TEST_F(PrefControllerTest, BuiltInDefaultsAnswerWhenNeitherFileNorBrandingHasTheKey)
@@ -206,30 +206,32 @@ TEST_F(PrefControllerTest, ComputedDefaultsAnswerLast)
         const char* key;
         QString text;
     } cases[] = {
-        {"away_status", u"暂时离开"_s},
-        {"xa_status", u"离开"_s},
-        {"log_path", programFolder + u"RILO/Logs"_s},
-        {"allskin_path", programFolder + u"Rilo/Skins/Default;"_s + programFolder + u"Rilo/Skins/Christmas"_s},
-        {"allskinimage_path", programFolder + u"Rilo/Skins/Default/Default.jpg;"_s + programFolder
-                + u"Rilo/Skins/Christmas/Christmas.jpg"_s},
-        {"spool_path", programFolder + u"Rilo/spool.xml"_s},
-        {"UnShare_nonroster", u"true"_s},
-        {"close-min", u"true"_s},
-        {"silince_start", u"False"_s},
-        {"Leave_Word", u"true"_s},
-        {"friend_policy", u"-1"_s},
-        {"range", u"medium"_s},
-        {"WavInDriver", u"0"_s},
-        {"CamDriver", u"0"_s},
-        {"wrap_input", u"true"_s},
-        {"curmode", u"true"_s},
-        {"tracer_availabale_switch", u"fasle"_s},
-        {"roster_font_name", u"宋体"_s},
-        {"roster_font_size", u"9"_s},
+        { "away_status", u"暂时离开"_s },
+        { "xa_status", u"离开"_s },
+        { "log_path", programFolder + u"Rilo/Logs"_s },
+        { "allskin_path",
+            programFolder + u"Rilo/Skins/Default;"_s + programFolder + u"Rilo/Skins/Christmas"_s },
+        { "allskinimage_path",
+            programFolder + u"Rilo/Skins/Default/Default.jpg;"_s + programFolder
+                + u"Rilo/Skins/Christmas/Christmas.jpg"_s },
+        { "spool_path", programFolder + u"Rilo/spool.xml"_s },
+        { "UnShare_nonroster", u"true"_s },
+        { "close-min", u"true"_s },
+        { "silince_start", u"False"_s },
+        { "Leave_Word", u"true"_s },
+        { "friend_policy", u"-1"_s },
+        { "range", u"medium"_s },
+        { "WavInDriver", u"0"_s },
+        { "CamDriver", u"0"_s },
+        { "wrap_input", u"true"_s },
+        { "curmode", u"true"_s },
+        { "tracer_availabale_switch", u"fasle"_s },
+        { "roster_font_name", u"宋体"_s },
+        { "roster_font_size", u"9"_s },
         // Compared exactly: another case is another key.
-        {"Away_Status", QString()},
-        {"brand_profile_save_invisible", QString()},
-        {"no_such_key", QString()},
+        { "Away_Status", QString() },
+        { "brand_profile_save_invisible", QString() },
+        { "no_such_key", QString() },
     };
     for (const auto& c : cases)
         EXPECT_EQ(prefs->GetString(QString::fromLatin1(c.key)), c.text) << c.key;
@@ -244,22 +246,66 @@ TEST_F(PrefControllerTest, ComputedDefaultsAnswerLast)
 TEST_F(PrefControllerTest, ComputedFoldersAreCreatedWhenAsked)
 {
     auto prefs = Open();
-    EXPECT_FALSE(QFileInfo(programFolder + u"RILO/Downloads"_s).isDir());
-    EXPECT_EQ(prefs->GetString(u"xfer_path"_s), programFolder + u"RILO/Downloads"_s);
-    EXPECT_TRUE(QFileInfo(programFolder + u"RILO/Downloads"_s).isDir());
-    EXPECT_EQ(prefs->GetString(u"activeskin_path"_s), programFolder + u"RILO/Skins"_s);
-    EXPECT_TRUE(QFileInfo(programFolder + u"RILO/Skins"_s).isDir());
+    EXPECT_FALSE(QFileInfo(programFolder + u"Rilo/Downloads"_s).isDir());
+    EXPECT_EQ(prefs->GetString(u"xfer_path"_s), programFolder + u"Rilo/Downloads"_s);
+    EXPECT_TRUE(QFileInfo(programFolder + u"Rilo/Downloads"_s).isDir());
+    EXPECT_EQ(prefs->GetString(u"activeskin_path"_s), programFolder + u"Rilo/Skins"_s);
+    EXPECT_TRUE(QFileInfo(programFolder + u"Rilo/Skins"_s).isDir());
     // The log folder is only named.
-    prefs->GetString(u"log_path"_s);
-    EXPECT_FALSE(QFileInfo::exists(programFolder + u"RILO/Logs"_s));
+    EXPECT_EQ(prefs->GetString(u"log_path"_s), programFolder + u"Rilo/Logs"_s);
+    EXPECT_FALSE(QFileInfo::exists(programFolder + u"Rilo/Logs"_s));
+    EXPECT_EQ(prefs->GetString(u"spool_path"_s), programFolder + u"Rilo/spool.xml"_s);
+    // Nothing was named in a second tree beside "Rilo/".
+    EXPECT_EQ(QDir(programFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { u"Rilo"_s });
+}
+
+// The active skin folder is the folder that holds every listed skin, and each listed picture
+// lies in its skin's folder.
+TEST_F(PrefControllerTest, SkinDefaultsShareOneFolder)
+{
+    auto prefs = Open();
+    const QString active = prefs->GetString(u"activeskin_path"_s);
+    const QStringList skins = prefs->GetString(u"allskin_path"_s).split(u';');
+    const QStringList pictures = prefs->GetString(u"allskinimage_path"_s).split(u';');
+    ASSERT_EQ(skins.size(), 2);
+    ASSERT_EQ(pictures.size(), skins.size());
+    for (qsizetype i = 0; i < skins.size(); ++i) {
+        SCOPED_TRACE(skins[i].toStdString());
+        EXPECT_EQ(QFileInfo(skins[i]).path(), active);
+        EXPECT_EQ(QFileInfo(pictures[i]).path(), skins[i]);
+    }
+    EXPECT_EQ(QFileInfo(skins[0]).fileName(), u"Default"_s);
+    EXPECT_EQ(QFileInfo(skins[1]).fileName(), u"Christmas"_s);
+}
+
+// Written folders follow the data folder: the per-user one when "Rilo/" beside the program
+// cannot be used, and no name against the working folder when there is none.
+TEST_F(PrefControllerTest, WrittenFoldersFollowTheDataFolder)
+{
+    // A file "Rilo" beside the program: that folder can be neither used nor created.
+    ASSERT_TRUE(QDir(programFolder + u"Rilo"_s).removeRecursively());
+    WriteBytes(programFolder + u"Rilo"_s, "");
+    const QString userData = dir.filePath(u"data/rilo/"_s);
+    auto prefs = Open(dir.filePath(u"RILO.xml"_s));
+    EXPECT_EQ(prefs->GetString(u"log_path"_s), userData + u"Logs"_s);
+    EXPECT_EQ(prefs->GetString(u"xfer_path"_s), userData + u"Downloads"_s);
+    EXPECT_TRUE(QFileInfo(userData + u"Downloads"_s).isDir());
+    EXPECT_EQ(prefs->GetString(u"spool_path"_s), userData + u"spool.xml"_s);
+
+    // No data folder at all.
+    ASSERT_TRUE(QDir(dir.filePath(u"data"_s)).removeRecursively());
+    WriteBytes(dir.filePath(u"data"_s), "");
+    EXPECT_EQ(prefs->GetString(u"spool_path"_s), QString());
+    EXPECT_TRUE(QDir::isAbsolutePath(prefs->GetString(u"log_path"_s)));
 }
 
 TEST_F(PrefControllerTest, ComputedDefaultsUseTheInstalledLanguageAndScreen)
 {
-    SetPrefLangStr([](const char* section, const char* key) {
+    environment.SetLangStr([](const char* section, const char* key) {
         return QString::fromLatin1(section) + u'/' + QString::fromLatin1(key);
     });
-    SetScreenMetrics(std::make_shared<FakeScreen>(QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)));
+    environment.SetScreenMetrics(
+        std::make_shared<FakeScreen>(QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)));
     auto prefs = Open();
     EXPECT_EQ(prefs->GetString(u"away_status"_s), u"RiloMain/009_msg"_s);
     EXPECT_EQ(prefs->GetString(u"xa_status"_s), u"RiloMain/010_msg"_s);
@@ -282,7 +328,7 @@ TEST_F(PrefControllerTest, FileThenBrandingThenBuiltInThenComputed)
     EXPECT_EQ(prefs->GetString(u"font_name"_s), QString());           // an empty branding key counts
     EXPECT_EQ(prefs->GetString(u"brand_extra"_s), u"from branding"_s);
     EXPECT_EQ(prefs->GetString(u"edge_snap"_s), u"15"_s);             // the built-in
-    EXPECT_EQ(GetDefaultPref(u"auto_away"_s), u"0"_s);
+    EXPECT_EQ(environment.GetDefaultPref(u"auto_away"_s), u"0"_s);
 
     // A key in the file with no text is empty, not its default ...
     EXPECT_EQ(prefs->GetString(u"away_time"_s), QString());
@@ -292,18 +338,51 @@ TEST_F(PrefControllerTest, FileThenBrandingThenBuiltInThenComputed)
     EXPECT_EQ(prefs->GetInt(u"away_time"_s), 5);
 }
 
+// Two programs in one process: each environment has its own folder, branding, strings and
+// screen, and the controllers on them do not see each other's.
+TEST_F(PrefControllerTest, EnvironmentsSideBySideKeepTheirOwnDefaults)
+{
+    const QString otherFolder = dir.filePath(u"other"_s);
+    ASSERT_TRUE(QDir().mkpath(otherFolder));
+    WriteBytes(otherFolder + u"/branding.xml"_s, "<brand><auto_away>0</auto_away></brand>");
+    TPrefEnvironment other(otherFolder);
+    EXPECT_EQ(other.ProgramFolder(), otherFolder + u'/');
+    other.SetLangStr([](const char*, const char*) { return u"other"_s; });
+    other.SetScreenMetrics(std::make_shared<FakeScreen>(QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)));
+
+    auto prefs = Open();
+    TPrefController otherPrefs(otherFolder + u"/RILO.xml"_s, other, registry.get());
+    EXPECT_EQ(prefs->GetString(u"auto_away"_s), u"1"_s);
+    EXPECT_EQ(otherPrefs.GetString(u"auto_away"_s), u"0"_s);
+    EXPECT_EQ(prefs->GetString(u"away_status"_s), u"暂时离开"_s);
+    EXPECT_EQ(otherPrefs.GetString(u"away_status"_s), u"other"_s);
+    EXPECT_EQ(prefs->GetString(u"roster_font_name"_s), u"宋体"_s);
+    EXPECT_EQ(otherPrefs.GetString(u"roster_font_name"_s), u"Noto Sans CJK SC"_s);
+    EXPECT_EQ(prefs->GetString(u"log_path"_s), programFolder + u"Rilo/Logs"_s);
+    EXPECT_EQ(otherPrefs.GetString(u"log_path"_s), otherFolder + u"/Rilo/Logs"_s);
+
+    // Moving a program folder reads the branding of the new one.
+    other.SetProgramFolder(programFolder);
+    EXPECT_EQ(otherPrefs.GetString(u"auto_away"_s), u"1"_s);
+
+    // Without a folder of its own an environment is the running program's.
+    EXPECT_EQ(TPrefEnvironment().ProgramFolder(), GetAppPath());
+    other.SetProgramFolder(QString());
+    EXPECT_EQ(other.ProgramFolder(), GetAppPath());
+}
+
 TEST_F(PrefControllerTest, BrandingWithoutAnElementStandsInAsAnEmptyBrand)
 {
     WriteBytes(programFolder + u"branding.xml"_s, "not xml at all");
-    LoadDefaultDocuments();
-    EXPECT_EQ(BrandingDocument().GetName(), u"brand"_s);
-    EXPECT_EQ(BrandingDocument().ChildTags().Count(), 0);
-    EXPECT_EQ(GetDefaultPref(u"auto_away"_s), u"1"_s);
+    environment.LoadDefaultDocuments();
+    EXPECT_EQ(environment.BrandingDocument().GetName(), u"brand"_s);
+    EXPECT_EQ(environment.BrandingDocument().ChildTags().Count(), 0);
+    EXPECT_EQ(environment.GetDefaultPref(u"auto_away"_s), u"1"_s);
 
     // Any root name will do.
     WriteBytes(programFolder + u"branding.xml"_s, "<custom><auto_away>0</auto_away></custom>");
-    LoadDefaultDocuments();
-    EXPECT_EQ(GetDefaultPref(u"auto_away"_s), u"0"_s);
+    environment.LoadDefaultDocuments();
+    EXPECT_EQ(environment.GetDefaultPref(u"auto_away"_s), u"0"_s);
 }
 
 TEST_F(PrefControllerTest, StringListsComeFromTheFirstLayerHoldingTheKey)
@@ -410,7 +489,7 @@ TEST_F(PrefControllerTest, FilesWithAByteOrderMarkAreRead)
 {
     WriteBytes(prefsFile, "\xEF\xBB\xBF<Rilo><away_time>8</away_time></Rilo>\r\n");
     WriteBytes(programFolder + u"branding.xml"_s, "\xEF\xBB\xBF<brand><xa_time>50</xa_time></brand>");
-    LoadDefaultDocuments();
+    environment.LoadDefaultDocuments();
     auto prefs = Open();
     EXPECT_EQ(prefs->GetInt(u"away_time"_s), 8);
     EXPECT_EQ(prefs->GetInt(u"xa_time"_s), 50);
@@ -432,7 +511,7 @@ TEST_F(PrefControllerTest, AFileThatCannotBeWrittenRaisesAndAnEmptyPathWritesNot
     EXPECT_THROW(prefs->SetInt(u"away_time"_s, 1), EPrefWriteError);
     EXPECT_EQ(prefs->GetInt(u"away_time"_s), 1); // the tree holds the change all the same
 
-    TPrefController unnamed(QString(), TPrefEnvironment{registry.get(), nullptr});
+    TPrefController unnamed(QString(), environment, registry.get());
     EXPECT_NO_THROW(unnamed.SetInt(u"away_time"_s, 1));
     EXPECT_EQ(unnamed.GetInt(u"away_time"_s), 1);
 }
@@ -451,14 +530,15 @@ TEST_F(PrefControllerTest, RecordsTheAbsoluteFileNameInTheRegistry)
         QDir(dir.path()).canonicalPath() + u"/RILO.xml"_s);
 
     // Without a store of its own the controller uses the user's.
-    TPrefController prefs(prefsFile);
+    TPrefController prefs(prefsFile, environment);
     EXPECT_EQ(TRegistryStore().ReadString(TRegistryRoot::CurrentUser, u"Software\\Jabber\\Corvax"_s, u"prefs_file"_s),
         prefsFile);
 }
 
 TEST_F(PrefControllerTest, WindowKeysFromCaptionsKeepTheFileReadable)
 {
-    SetScreenMetrics(std::make_shared<FakeScreen>(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)));
+    environment.SetScreenMetrics(
+        std::make_shared<FakeScreen>(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)));
     const QString captions[] = {u"张三 (在线)"_s, u"a&b"_s, u"say \"hi\""_s, u"k=v's"_s, u"1st!"_s};
     {
         auto prefs = Open();
@@ -540,9 +620,9 @@ TEST_F(PrefControllerTest, PanelEdgesGiveTheOffsetsOfRestoredWindows)
     EXPECT_EQ(wide.MinTop, 778);
     EXPECT_EQ(ComputeTaskbarOffsets(std::nullopt, 1024, 768).MinLeft, 0);
 
-    SetScreenMetrics(std::make_shared<FakeScreen>(screen, QRect(0, 30, 1024, 738)));
+    environment.SetScreenMetrics(std::make_shared<FakeScreen>(screen, QRect(0, 30, 1024, 738)));
     EXPECT_EQ(Open()->TaskbarOffsets().MinTop, 40);
-    SetScreenMetrics(nullptr);
+    environment.SetScreenMetrics(nullptr);
     EXPECT_EQ(Open()->TaskbarOffsets().MinTop, 0);
 }
 
@@ -592,7 +672,7 @@ TEST_F(PrefControllerTest, RestoresPositionsWithinTheScreen)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetScreenMetrics(std::make_shared<FakeScreen>(screen, c.workArea));
+        environment.SetScreenMetrics(std::make_shared<FakeScreen>(screen, c.workArea));
         auto prefs = Open();
         FakeForm stored;
         stored.bounds = c.saved;
@@ -617,7 +697,8 @@ TEST_F(PrefControllerTest, RestoresPositionsWithinTheScreen)
 
 TEST_F(PrefControllerTest, RestoresTheClientSizeOnlyWhenItFitsInside)
 {
-    SetScreenMetrics(std::make_shared<FakeScreen>(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)));
+    environment.SetScreenMetrics(
+        std::make_shared<FakeScreen>(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)));
     UseLegacyFile();
     auto prefs = Open();
     FakeForm form;
@@ -639,7 +720,8 @@ TEST_F(PrefControllerTest, RestoresTheClientSizeOnlyWhenItFitsInside)
 
 TEST_F(PrefControllerTest, AWindowNeverSavedIsLeftAloneByKeyAndKeptInsideOtherwise)
 {
-    SetScreenMetrics(std::make_shared<FakeScreen>(QRect(0, 0, 1024, 768), QRect(0, 30, 1024, 738)));
+    environment.SetScreenMetrics(
+        std::make_shared<FakeScreen>(QRect(0, 0, 1024, 768), QRect(0, 30, 1024, 738)));
     auto prefs = Open();
     FakeForm form;
     form.bounds = QRect(5, 5, 300, 400);

@@ -656,7 +656,8 @@ TEST_F(HttpStreamTest, UsesTheProxyOfThePreferences)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
     {
         TRegistryStore registry(dir.filePath(u"registry.ini"_s));
-        TPrefController prefs(dir.filePath(u"RILO.xml"_s), TPrefEnvironment{&registry, nullptr});
+        const TPrefEnvironment environment(dir.path());
+        TPrefController prefs(dir.filePath(u"RILO.xml"_s), environment, &registry);
         StartServer(Scripted("sid-1", {kServerHeader}));
         prefs.SetInt(u"http_proxy_approach"_s, 2);
         prefs.SetString(u"http_proxy_host"_s, u"127.0.0.1"_s);

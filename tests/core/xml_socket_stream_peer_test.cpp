@@ -152,7 +152,7 @@ TEST_F(SocketStreamPeerTest, OpensAStreamThroughSocksProxies)
             profile.SocksHost = Q(socks4->Host());
             profile.SocksPort = socks4->Port();
         }
-        profile.SocksType = c.type;
+        profile.SocksType = TJabberProxyType(c.type);
         profile.SocksAuth = c.auth;
         ExpectStreamOpens(server);
         if (socks4) {
@@ -173,7 +173,7 @@ TEST_F(SocketStreamPeerTest, OpensAStreamThroughMicroSocksAndTheHttpTunnel)
     peers::ProsodyServer server;
     {
         peers::MicroSocksProxy socks;
-        profile.SocksType = 3;
+        profile.SocksType = ProxySocks5;
         profile.SocksHost = Q(socks.Host());
         profile.SocksPort = socks.Port();
         profile.SocksAuth = true;
@@ -184,7 +184,7 @@ TEST_F(SocketStreamPeerTest, OpensAStreamThroughMicroSocksAndTheHttpTunnel)
     }
     events.clear();
     peers::TinyProxy http;
-    profile.SocksType = 4;
+    profile.SocksType = ProxyHttpConnect;
     profile.SocksHost = Q(http.Host());
     profile.SocksPort = http.Port();
     profile.SocksUsername = Q(http.User());
@@ -214,7 +214,7 @@ TEST_F(SocketStreamPeerTest, ProxyRefusalsFailTheConnection)
             profile.SocksPort = socks->Port();
             profile.SocksUsername = Q(socks->User());
         }
-        profile.SocksType = c.type;
+        profile.SocksType = TJabberProxyType(c.type);
         profile.SocksAuth = true;
         profile.SocksPassword = u"wrong"_s;
         Open(server);

@@ -335,7 +335,7 @@ TEST_F(SocketStreamTest, HttpProxyRefusalFailsTheConnection)
         test::ReadUntil(fd, "\r\n\r\n");
         test::SendBytes(fd, "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n");
     });
-    profile.SocksType = 4;
+    profile.SocksType = ProxyHttpConnect;
     profile.SocksHost = u"127.0.0.1"_s;
     profile.SocksPort = proxy.Port();
     ConnectTo(80);
@@ -361,7 +361,7 @@ TEST_F(SocketStreamTest, TlsThroughAnHttpTunnelVerifiesTheXmppDomain)
     });
     profile.Server = u"127.0.0.9"_s;
     profile.Ssl = true;
-    profile.SocksType = 4;
+    profile.SocksType = ProxyHttpConnect;
     profile.SocksHost = u"127.0.0.1"_s;
     profile.SocksPort = server.Port();
     profile.SocksAuth = true;

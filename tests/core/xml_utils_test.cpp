@@ -3,6 +3,7 @@
 #include "platform/system_text.h"
 
 #include "support/code_page_scope.h"
+#include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,60 @@ TEST_F(XmlUtilsTest, StampsRoundTripInAZoneWithoutOffset)
 }
 
 // ---- message events ----
+
+// ---- copying elements ----
+
+TEST_F(XmlUtilsTest, CopyXmlTagKeepsNameAttributesFirstTrimmedTextAndChildElements)
+{
+    struct Case {
+        const char* name;
+        QString xml;
+        QString copy;
+    };
+    const Case cases[] = {
+        { "attributes in name order, text before the children",
+            uR"(<x xmlns="jabber:x:event" b="2" a="1">  hello  <ft size="9" color="0">宋体</ft><el/></x>)"_s,
+            uR"(<x a="1" b="2" xmlns="jabber:x:event">hello<ft color="0" size="9">宋体</ft><el/></x>)"_s },
+        { "only the first text node counts", u"<a>first<b>deep<c k=\"v\">  inner </c></b>second</a>"_s,
+            u"<a>first<b>deep<c k=\"v\">inner</c></b></a>"_s },
+        { "a blank first text leaves no text, even when a later one has some", u"<a>   <b/>later</a>"_s,
+            u"<a><b/></a>"_s },
+        { "an empty element", u"<e/>"_s, u"<e/>"_s },
+        { "escaped text stays text", u"<t>&lt;b&gt; &amp; </t>"_s, u"<t>&lt;b&gt; &amp;</t>"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto original = test::XmlFixture(c.xml);
+        ASSERT_NE(original, nullptr);
+        const auto copy = CopyXmlTag(*original);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->ToXml(), c.copy);
+        EXPECT_EQ(copy->Parent(), nullptr);
+    }
+}
+
+TEST_F(XmlUtilsTest, CopyXmlTagIsIndependentOfTheOriginal)
+{
+    TXMLTag parent(u"message"_s);
+    TXMLTag* original = parent.AddChild(u"x"_s);
+    original->SetAttr(u"xmlns"_s, u"jabber:x:event"_s);
+    TXMLTag* child = original->AddChildWithText(u"ft"_s, u"a"_s);
+    original->AppendXml(u"<raw/>"_s);
+
+    const auto copy = CopyXmlTag(*original);
+    EXPECT_EQ(copy->ToXml(), uR"(<x xmlns="jabber:x:event"><ft>a</ft></x>)"_s); // no raw XML
+    ASSERT_EQ(copy->ChildTags().Count(), 1);
+    TXMLTag* copiedChild = copy->ChildTags().GetTag(0);
+    EXPECT_NE(copiedChild, child);
+    EXPECT_EQ(copiedChild->Parent(), copy.get());
+    EXPECT_EQ(copy->GetNamespace(), u"jabber:x:event"_s);
+
+    copy->SetAttr(u"xmlns"_s, u"other"_s);
+    copiedChild->ClearText();
+    EXPECT_EQ(original->GetAttr(u"xmlns"_s), u"jabber:x:event"_s);
+    EXPECT_EQ(child->Text(), u"a"_s);
+    EXPECT_EQ(parent.ChildTags().Count(), 1);
+}
 
 TEST_F(XmlUtilsTest, MessageEventSwapsTheAddresses)
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/app_folders.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller_defaults.h"
@@ -53,7 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path());
+        folders.emplace(dir.path(), context);
         registry = std::make_unique<TRegistryStore>(dir.filePath(QStringLiteral("registry.ini")));
         context.Registry = registry.get();
         context.Timers = clock.Source();

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/app_folders.h"
 #include "core/jabber_session.h"
-#include "core/pref_controller_defaults.h"
+#include "core/session_context.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +13,22 @@
 
 namespace rilo::test {
 
-// Points the per-user configuration folder and the program folder into a test's own folder
-// and loads the built-in documents, for the life of the object.
+// Points the per-user configuration folder into a test's own folder for the life of the
+// object, and the program folder of the context, when given, there too.
 class TestFolders {
 public:
     explicit TestFolders(const QString& root)
         : savedConfig_(qgetenv("XDG_CONFIG_HOME"))
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-        SetAppPathOverride(root + u'/');
-        LoadDefaultDocuments();
+    }
+    TestFolders(const QString& root, TSessionContext& context)
+        : TestFolders(root)
+    {
+        context.SetProgramFolder(root);
     }
     ~TestFolders()
     {
-        FreeDefaultDocuments();
-        SetAppPathOverride(QString());
         if (savedConfig_.isEmpty())
             qunsetenv("XDG_CONFIG_HOME");
         else

@@ -211,5 +211,37 @@ TEST_F(ReportFileTest, SaveReportsWhatItCannotWriteOrDelete)
     }
 }
 
+// A spool without a data folder has an empty or relative name: it reads nothing and writes
+// nothing, so the working folder stays untouched.
+TEST_F(ReportFileTest, AFileWithoutAPlaceNeitherReadsNorWrites)
+{
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    {
+        TXMLReportFile_VOIP placed = MakeFile(0);
+        ASSERT_TRUE(placed.AddItem(*test::MakeRecord(u"{A}"_s, u"2026-03-07 10:00:00"_s)));
+        placed.Save();
+    }
+    const QByteArray before = test::ReadBytes(fileName);
+    ASSERT_FALSE(before.isEmpty());
+
+    for (const QString& name : { QString(), u"Report/VOIPReport.xml"_s, u"Other/VOIPReport.xml"_s }) {
+        SCOPED_TRACE(name.toStdString());
+        TXMLReportFile_VOIP file(name, 0, [] { return kNow; });
+        EXPECT_FALSE(file.IsPlaced());
+        file.Load();
+        EXPECT_EQ(file.Items().RecordCount(), 0);
+        file.Save(); // nothing held: nothing deleted either
+        ASSERT_TRUE(file.AddItem(*test::MakeRecord(u"{B}"_s, u"2026-03-08 10:00:00"_s)));
+        EXPECT_THROW(file.Save(), std::runtime_error);
+    }
+    QDir::setCurrent(saved);
+
+    EXPECT_EQ(test::ReadBytes(fileName), before);
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { u"Report"_s });
+    EXPECT_TRUE(MakeFile(0).IsPlaced());
+}
+
 } // namespace
 } // namespace rilo

@@ -39,7 +39,7 @@ inline const bool kQtAppEnvironmentRegistered =
     (::testing::AddGlobalTestEnvironment(new QtAppEnvironment), true);
 
 // A program folder of the test's own (the data folder is its "Rilo/") and a working folder
-// elsewhere; both are put back afterwards.
+// elsewhere; the working folder is put back afterwards.
 class DataFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,18 +51,16 @@ protected:
         ASSERT_TRUE(QDir().mkpath(workFolder));
         savedCurrent_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(workFolder));
-        SetAppPathOverride(programFolder);
+        dataFolder = GetDataFolder(programFolder);
+        ASSERT_EQ(dataFolder, programFolder + QStringLiteral("Rilo/"));
     }
 
-    void TearDown() override
-    {
-        SetAppPathOverride(QString());
-        QDir::setCurrent(savedCurrent_);
-    }
+    void TearDown() override { QDir::setCurrent(savedCurrent_); }
 
     QString SpoolPath() const { return programFolder + QStringLiteral("Rilo/Report/VOIPReport.xml"); }
 
     QString programFolder;
+    QString dataFolder;
     QString workFolder;
 
 private:

@@ -1,6 +1,6 @@
 #include "text/language_strings.h"
 
-#include "core/app_folders.h"
+#include "core/pref_controller_defaults.h"
 #include "platform/system_text.h"
 #include "text/gb_big5.h"
 
@@ -493,7 +493,6 @@ protected:
     {
         FreeLanguageStrings();
         SetSystemCodePage(FPreviousCodePage);
-        SetAppPathOverride(QString());
     }
     int FPreviousCodePage = 0;
 };
@@ -501,15 +500,15 @@ protected:
 TEST_F(ProcessLanguageStrings, LoadsFromTheDataFolderUnderTheSystemCodePage)
 {
     ASSERT_TRUE(QFile::exists(kProgramDir + QStringLiteral("/Rilo/") + QString::fromLatin1(kLanguageFileBig5)));
-    SetAppPathOverride(kProgramDir);
+    const TPrefEnvironment environment(kProgramDir);
     SetSystemCodePage(950);
-    LoadLanguageStrings();
+    LoadLanguageStrings(environment);
     EXPECT_EQ(LanguageCodePage(), 950);
     EXPECT_TRUE(TraditionalChinese());
     EXPECT_EQ(LangStr("Options", "1379_fac"), Big5Form(Utf8("消息设置")));
 
     SetSystemCodePage(936);
-    LoadLanguageStrings();
+    LoadLanguageStrings(environment);
     EXPECT_EQ(LanguageCodePage(), 936);
     EXPECT_FALSE(TraditionalChinese());
     EXPECT_EQ(LangStr("Options", "1379_fac"), Utf8("消息设置"));

@@ -1,6 +1,5 @@
 #include "text/text_filter.h"
 
-#include "core/app_folders.h"
 #include "platform/system_text.h"
 
 #include <QDir>
@@ -232,16 +231,6 @@ TEST(ProgramTextFilter, FollowsTheSystemCodePage)
     {
         CodePageScope codePage(936);
         ASSERT_TRUE(LoadTextFilter(kMarkingDir));
-        EXPECT_EQ(FilterText(u"abc"_s), u"[936]abc"_s);
-        FreeTextFilter();
-    }
-    {
-        // The program folder by default.
-        CodePageScope codePage(936);
-        SetAppPathOverride(kMarkingDir);
-        const bool loaded = LoadTextFilter();
-        SetAppPathOverride(QString());
-        ASSERT_TRUE(loaded);
         EXPECT_EQ(FilterText(u"abc"_s), u"[936]abc"_s);
         FreeTextFilter();
     }

@@ -109,7 +109,7 @@ TEST_F(ReportVoipTest, AnAcceptedRecordIsRemovedWhenThePassEnds)
         SCOPED_TRACE(mode.toStdString());
         seen.clear();
         test::TSoapFixture fixture({mode});
-        TReport_VOIP report(7, fixture.Settings(), Now);
+        TReport_VOIP report(7, dataFolder, fixture.Settings(), Now);
         report.Post(test::MakeRecord(u"{A}"_s, u"2026-03-09 10:00:00"_s));
 
         int heldWhenAccepted = -1;
@@ -155,7 +155,7 @@ TEST_F(ReportVoipTest, ThreeFailedAttemptsMoveTheRecordToTheSpool)
         QFile::remove(SpoolPath());
         test::TSoapFixture fixture(c.replies);
         {
-            TReport_VOIP report(7, fixture.Settings(), Now);
+            TReport_VOIP report(7, dataFolder, fixture.Settings(), Now);
             report.Post(test::MakeRecord(u"{A}"_s, u"2026-03-09 10:00:00"_s));
             ASSERT_TRUE(RunUntil(report, Idle(report)));
 
@@ -177,7 +177,7 @@ TEST_F(ReportVoipTest, NoReplyLeavesTheRecordInTheList)
 {
     test::TSoapFixture fixture({u"nil"_s, u"nil"_s, u"nil"_s});
     {
-        TReport_VOIP report(7, fixture.Settings(), Now);
+        TReport_VOIP report(7, dataFolder, fixture.Settings(), Now);
         report.Post(test::MakeRecord(u"{A}"_s, u"2026-03-09 10:00:00"_s));
         ASSERT_TRUE(RunUntil(report, Idle(report)));
 
@@ -192,7 +192,7 @@ TEST_F(ReportVoipTest, NoReplyLeavesTheRecordInTheList)
 TEST_F(ReportVoipTest, AReplyWithAnotherGuidKeepsTheRecordForTheNextPass)
 {
     test::TSoapFixture fixture({u"other"_s});
-    TReport_VOIP report(7, fixture.Settings(), Now);
+    TReport_VOIP report(7, dataFolder, fixture.Settings(), Now);
     report.Post(test::MakeRecord(u"{A}"_s, u"2026-03-09 10:00:00"_s));
     ASSERT_TRUE(RunUntil(report, Idle(report)));
     EXPECT_EQ(Codes(), (std::vector<int>{report_accepted, report_pass_ended}));
@@ -209,7 +209,7 @@ TEST_F(ReportVoipTest, AReplyWithAnotherGuidKeepsTheRecordForTheNextPass)
 TEST_F(ReportVoipTest, RecordsPostedDuringAPassAreSentInTheNextOne)
 {
     test::TSoapFixture fixture;
-    TReport_VOIP report(7, fixture.Settings(), Now);
+    TReport_VOIP report(7, dataFolder, fixture.Settings(), Now);
     report.Post(test::MakeRecord(u"{A}"_s, u"2026-03-09 10:00:00"_s));
 
     size_t changesAfterPost = 0;
@@ -236,8 +236,8 @@ TEST_F(ReportVoipTest, ShutDownSpoolsEverythingUnsentIntoTheDataFolder)
     // C: posted while B is in flight.
     test::TSoapFixture fixture({u"nil"_s, u"nil"_s, u"nil"_s, u"accept"_s, u"hold"_s});
     {
-        TReport_VOIP report(7, fixture.Settings(), Now);
-        EXPECT_EQ(TReport_VOIP::SpoolFileName(), SpoolPath());
+        TReport_VOIP report(7, dataFolder, fixture.Settings(), Now);
+        EXPECT_EQ(TReport_VOIP::SpoolFileName(dataFolder), SpoolPath());
         report.Post(test::MakeRecord(u"{A}"_s, u"2026-03-08 10:00:00"_s));
         ASSERT_TRUE(RunUntil(report, Idle(report)));
         report.Post(test::MakeRecord(u"{B}"_s, u"2026-03-09 10:00:00"_s));
@@ -268,7 +268,7 @@ TEST_F(ReportVoipTest, NextStartPostsSpooledDaysYoungerThanKeepDays)
     }
     test::TSoapFixture fixture;
     {
-        TReport_VOIP report(7, fixture.Settings(), Now);
+        TReport_VOIP report(7, dataFolder, fixture.Settings(), Now);
         EXPECT_EQ(report.KeepDays(), 7);
         // The first reloaded record opened a pass, so the others wait as queued adds.
         EXPECT_EQ(report.Count(), 1);
@@ -289,7 +289,7 @@ TEST_F(ReportVoipTest, ShutDownSwallowsASpoolItCannotWrite)
 {
     test::TSoapFixture fixture({}, u"nil"_s);
     {
-        TReport_VOIP report(7, fixture.Settings(), Now);
+        TReport_VOIP report(7, dataFolder, fixture.Settings(), Now);
         report.Post(test::MakeRecord(u"{A}"_s, u"2026-03-09 10:00:00"_s));
         ASSERT_TRUE(RunUntil(report, Idle(report)));
         ASSERT_EQ(report.Count(), 1);
@@ -303,7 +303,7 @@ TEST_F(ReportVoipTest, ACallRecordTravelsFromTheBuilderToTheService)
 {
     test::TSoapFixture fixture;
     TReportController controller;
-    auto owned = std::make_unique<TReport_VOIP>(7, fixture.Settings(), Now);
+    auto owned = std::make_unique<TReport_VOIP>(7, dataFolder, fixture.Settings(), Now);
     TReport_VOIP& report = *owned;
     controller.AddReport(std::move(owned));
 
