@@ -275,14 +275,10 @@ void THttpThread::Wake()
 TXMLHttpStream::TXMLHttpStream(const QString& rootName, const TPrefController* prefs)
     : TXMLStream(rootName)
     , prefs_(prefs)
-    , alive_(std::make_shared<bool>(true))
 {
 }
 
-TXMLHttpStream::~TXMLHttpStream()
-{
-    *alive_ = false;
-}
+TXMLHttpStream::~TXMLHttpStream() = default;
 
 std::shared_ptr<THttpThread> TXMLHttpStream::PollThread() const
 {
@@ -300,10 +296,10 @@ void TXMLHttpStream::Connect(TJabberProfile& profile)
 
     auto thread = std::make_shared<THttpThread>(this, RootName(), settings);
     SetReaderThread(thread);
-    const std::shared_ptr<bool> alive = alive_;
+    const TLifeToken::TWatch alive = Watch();
     // "connected" before any request, so the stream header is the first request's text.
     thread->NotifyDirect(stream_code_connected);
-    if (*alive && ReaderThread() == thread)
+    if (alive && ReaderThread() == thread)
         thread->Start();
 }
 
@@ -329,15 +325,15 @@ void TXMLHttpStream::Disconnect()
 
 void TXMLHttpStream::DoCallbacksInOrder(std::initializer_list<QString> events)
 {
-    const std::shared_ptr<bool> alive = alive_;
+    const TLifeToken::TWatch alive = Watch();
     for (const QString& event : events) {
         DoCallbacks(event, nullptr);
-        if (!*alive)
+        if (!alive)
             return;
     }
 }
 
-void TXMLHttpStream::StreamMessage(int code)
+void TXMLHttpStream::StreamMessage(TStreamCode code)
 {
     switch (code) {
     case stream_code_tag:

@@ -32,7 +32,7 @@ public:
     void Send(const QString& text) override;
     // Sends the root's end tag in a last request, then reports "disconnected".
     void Disconnect() override;
-    void StreamMessage(int code) override;
+    void StreamMessage(TStreamCode code) override;
 
 private:
     std::shared_ptr<THttpThread> PollThread() const;
@@ -40,7 +40,6 @@ private:
     void DoCallbacksInOrder(std::initializer_list<QString> events);
 
     const TPrefController* prefs_;
-    std::shared_ptr<bool> alive_;
 };
 
 // What a polling thread needs of the profile, copied when the stream connects.
