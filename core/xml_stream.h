@@ -167,6 +167,8 @@ protected:
 
     // Hands over the code and ignores a stream that has gone away meanwhile.
     void NotifyQuietly(TStreamCode code);
+    // Queues the work for the GUI thread without waiting; dropped once the stream is detached.
+    void PostToGui(std::function<void()> work) const { handOver_.Post(std::move(work)); }
 
 private:
     void Execute();
