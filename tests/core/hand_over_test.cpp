@@ -1,11 +1,11 @@
 #include "core/hand_over.h"
 
 #include "support/event_loop.h"
+#include "support/queued_call_hook.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QThread>
 
 #include <atomic>
@@ -46,29 +46,6 @@ public:
 private:
     std::atomic<bool> ended_{false};
     std::thread thread_;
-};
-
-// Closes the hand-over when the GUI thread is about to run a queued call: the worker's work
-// is then queued and its caller waits (or is about to).
-class CloseBeforeQueuedWork : public QObject {
-public:
-    explicit CloseBeforeQueuedWork(const THandOver& handOver)
-        : handOver_(handOver)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~CloseBeforeQueuedWork() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
-            handOver_.Close();
-        return false;
-    }
-
-private:
-    THandOver handOver_;
 };
 
 class HandOverTest : public ::testing::Test {
@@ -127,7 +104,7 @@ TEST_F(HandOverTest, CloseWakesAWaitingWorkerAndDropsItsQueuedWork)
     THandOver::TResult result = THandOver::TResult::Done;
     THandOver::TResult later = THandOver::TResult::Done;
     {
-        CloseBeforeQueuedWork closer(handOver);
+        test::BeforeQueuedCall closer([this] { handOver.Close(); });
         Worker worker([&] {
             result = handOver.Call([&] { ran = true; });
             later = handOver.Call([&] { ran = true; });

@@ -2,12 +2,12 @@
 #include "core/xml_stream.h"
 
 #include "support/event_loop.h"
+#include "support/queued_call_hook.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QThread>
 
 #include <chrono>
@@ -337,45 +337,18 @@ TEST_F(ParseThreadTest, FreeingTheStreamWhileTheReaderWaitsDoesNotDeadlock)
     EXPECT_FALSE(thread->HasStream());
 }
 
-// Runs an action on the GUI thread just before it handles a queued hand-over: the reader
-// then waits in that hand-over (or is about to).
-class BeforeHandOver : public QObject {
-public:
-    explicit BeforeHandOver(std::function<void()> action)
-        : action_(std::move(action))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~BeforeHandOver() override { QCoreApplication::instance()->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall) {
-            ++count;
-            if (action_)
-                action_();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> action_;
-};
-
 TEST_F(ParseThreadTest, WakesTheGuiThreadOncePerChunk)
 {
-    BeforeHandOver handOvers({});
+    test::BeforeQueuedCall handOvers;
     const auto records = RunChunks({u"<iq id='1'/><iq id='2'/><presence/><message/>"_s, u"<iq id='3'/>"_s});
     EXPECT_EQ(records.size(), 7u); // every element still handled on its own
-    EXPECT_EQ(handOvers.count, 2);
+    EXPECT_EQ(handOvers.Count(), 2);
 }
 
 TEST_F(ParseThreadTest, FreeingTheStreamWhileTheReaderWaitsFailsThatHandOver)
 {
     MakeReader({u"<iq/>"_s, u"<iq/>"_s});
-    BeforeHandOver freeing([&] { stream.reset(); });
+    test::BeforeQueuedCall freeing([&] { stream.reset(); });
     thread->Start();
     EXPECT_TRUE(WaitFinished());
     EXPECT_EQ(thread->failure, u"Trying to dispatch to a nil stream"_s);
