@@ -266,9 +266,7 @@ void TParseThread::HandOverGathered()
         return;
     std::vector<TStreamCode> codes;
     codes.swap(gathered_);
-    if (!HasStream())
-        return;
-    // Whatever a handler left in the queues (a stream that had ended) goes with the hand-over.
+    // Whatever no handler took (a stream that has ended or gone) goes with the hand-over.
     struct DropLeftovers {
         TParseThread* reader;
         ~DropLeftovers()
@@ -278,6 +276,8 @@ void TParseThread::HandOverGathered()
             reader->tagQueue_.clear();
         }
     } dropLeftovers{this};
+    if (!HasStream())
+        return;
     // The work keeps the reader alive; the stream pointer is read again on the GUI thread,
     // where the stream clears it when it goes away.
     std::shared_ptr<TParseThread> self = shared_from_this();
