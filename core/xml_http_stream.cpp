@@ -60,8 +60,8 @@ struct THttpThread::TCurl {
 // ---------------------------------------------------------------------------------------------
 // THttpThread
 
-THttpThread::THttpThread(TXMLStream* stream, const QString& rootName, const THttpPollSettings& settings,
-    TWaitTimer waitTimer)
+THttpThread::THttpThread(
+    TXMLStream* stream, const QString& rootName, const THttpPollSettings& settings, TWaitTimer waitTimer)
     : TParseThread(stream, rootName)
     , settings_(settings)
     , host_(QUrl(settings.Url).host())
@@ -298,8 +298,8 @@ void THttpThread::Wake()
 // ---------------------------------------------------------------------------------------------
 // TXMLHttpStream
 
-TXMLHttpStream::TXMLHttpStream(const QString& rootName, const TPrefController* prefs,
-    std::unique_ptr<TTimer> pollTimer)
+TXMLHttpStream::TXMLHttpStream(
+    const QString& rootName, const TPrefController* prefs, std::unique_ptr<TTimer> pollTimer)
     : TXMLStream(rootName)
     , prefs_(prefs)
     , pollTimer_(pollTimer ? std::move(pollTimer) : MakeQtTimer())
@@ -332,8 +332,8 @@ void TXMLHttpStream::Connect(TJabberProfile& profile)
 
     // The wait timer runs on the GUI thread through the reader's hand-over, which the stream
     // closes before it goes.
-    auto thread = std::make_shared<THttpThread>(this, RootName(), settings,
-        [this](int intervalMs, std::function<void()> onTimeout) {
+    auto thread = std::make_shared<THttpThread>(
+        this, RootName(), settings, [this](int intervalMs, std::function<void()> onTimeout) {
             pollTimer_->SetHandler(std::move(onTimeout));
             pollTimer_->Start(intervalMs);
         });

@@ -62,8 +62,8 @@ public:
     // started before. The waits between polls end by it (or by the wake-up).
     using TWaitTimer = std::function<void(int intervalMs, std::function<void()> onTimeout)>;
 
-    THttpThread(TXMLStream* stream, const QString& rootName, const THttpPollSettings& settings,
-        TWaitTimer waitTimer);
+    THttpThread(
+        TXMLStream* stream, const QString& rootName, const THttpPollSettings& settings, TWaitTimer waitTimer);
     ~THttpThread() override;
 
     // Queues the UTF-8 form of the text for the next request and wakes the thread. Any thread.

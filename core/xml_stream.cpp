@@ -275,7 +275,7 @@ void TParseThread::HandOverGathered()
             reader->dataQueue_.clear();
             reader->tagQueue_.clear();
         }
-    } dropLeftovers{this};
+    } dropLeftovers { this };
     if (!HasStream())
         return;
     // The work keeps the reader alive; the stream pointer is read again on the GUI thread,
