@@ -95,7 +95,7 @@ public:
     void Connect(TJabberProfile&) override {}
     void Send(const QString& text) override { sentChars += text.size(); }
     void Disconnect() override {}
-    void StreamMessage(int) override {}
+    void StreamMessage(TStreamCode) override {}
     long long sentChars = 0;
 };
 

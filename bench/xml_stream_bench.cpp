@@ -1,5 +1,5 @@
 // Receive path of the stream: decoded chunks in, framed, parsed and handed to the GUI thread
-// one element at a time by blocking calls. Reports stanzas per second.
+// once per chunk, where each element is handled on its own. Reports stanzas per second.
 
 #include "core/xml_socket_stream.h"
 #include "core/xml_stream.h"
@@ -7,10 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <QEventLoop>
 
 using namespace Qt::StringLiterals;
 
@@ -54,7 +51,7 @@ public:
     void Connect(rilo::TJabberProfile&) override {}
     void Send(const QString&) override {}
     void Disconnect() override {}
-    void StreamMessage(int code) override
+    void StreamMessage(rilo::TStreamCode code) override
     {
         if (code == rilo::stream_code_tag && ReaderThread()->PopTag())
             ++elements;
@@ -65,16 +62,20 @@ public:
     long elements = 0;
 };
 
-// Feeds the recorded bytes in 8192-byte reads through the socket reader's decoding.
+// Feeds the recorded bytes in 8192-byte reads through the socket reader's decoding; ends the
+// event loop when it has ended (every hand-over was handled by then).
 class ReplayThread : public rilo::TParseThread {
 public:
-    ReplayThread(rilo::TXMLStream* stream, const QByteArray* bytes)
+    ReplayThread(rilo::TXMLStream* stream, const QByteArray* bytes, QEventLoop* loop)
         : TParseThread(stream, u"stream:stream"_s)
         , bytes_(bytes)
+        , loop_(loop)
     {
     }
 
 protected:
+    void Finished() override { QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection); }
+
     void Run() override
     {
         if (offset_ >= bytes_->size()) {
@@ -90,6 +91,7 @@ protected:
 
 private:
     const QByteArray* bytes_;
+    QEventLoop* loop_;
     qsizetype offset_ = 0;
     QByteArray pending_;
 };
@@ -100,12 +102,12 @@ void BM_ReceivePath(benchmark::State& state)
     const QByteArray recorded = MakeRecordedStream(stanzas);
     long total = 0;
     for (auto _ : state) {
+        QEventLoop loop;
         CountingStream stream;
-        auto thread = std::make_shared<ReplayThread>(&stream, &recorded);
+        auto thread = std::make_shared<ReplayThread>(&stream, &recorded, &loop);
         stream.Attach(thread);
         thread->Start();
-        while (!thread->WaitFinished(0))
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        loop.exec();
         total += stream.elements;
     }
     state.counters["stanzas/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);

@@ -18,6 +18,7 @@ struct THandOver::TState {
 namespace {
 
 struct TCall {
+    bool started = false;
     bool done = false;
     std::exception_ptr error;
 };
@@ -57,6 +58,7 @@ THandOver::TResult THandOver::Call(std::function<void()> work) const
                 std::lock_guard guard(state->lock);
                 if (state->closed)
                     return;
+                call->started = true;
             }
             std::exception_ptr error;
             try {
@@ -75,7 +77,9 @@ THandOver::TResult THandOver::Call(std::function<void()> work) const
     if (!queued)
         return TResult::Closed;
     std::unique_lock lock(state->lock);
-    state->changed.wait(lock, [&] { return call->done || state->closed; });
+    // Work that has begun runs to its end on the GUI thread (it may close the hand-over
+    // itself): its caller learns how it ended.
+    state->changed.wait(lock, [&] { return call->done || (state->closed && !call->started); });
     if (!call->done)
         return TResult::Closed;
     if (call->error)

@@ -17,11 +17,13 @@ public:
 
     // Runs the work on the GUI thread and waits until it has run (on the GUI thread itself it
     // runs at once). What the work throws is thrown again here. Closed: the hand-over was
-    // closed before the work ran, or while this call waited.
+    // closed before the work began (also while this call waited); work that has begun is
+    // waited for, even when it closes the hand-over itself.
     TResult Call(std::function<void()> work) const;
     // Queues the work for the GUI thread and returns at once. What it throws is logged.
     void Post(std::function<void()> work) const;
-    // Any thread; idempotent.
+    // Wakes every caller whose work has not begun, and drops that work. Any thread;
+    // idempotent.
     void Close() const;
     bool IsClosed() const;
 

@@ -108,9 +108,9 @@ std::unique_ptr<TXMLStream> TJabberSession::MakeStream(int connectionType)
             TSessionContext* context = &context_;
             settings.ProxyInUse = [context] { return context->ProxyInUse.load(); };
         }
-        return std::make_unique<TXMLSocketStream>(StreamRootName, std::move(settings));
+        return std::make_unique<TXMLSocketStream>(StreamRootName, std::move(settings), MakeTimer());
     }
-    return std::make_unique<TXMLHttpStream>(StreamRootName, prefs_.get());
+    return std::make_unique<TXMLHttpStream>(StreamRootName, prefs_.get(), MakeTimer());
 }
 
 void TJabberSession::Connect()

@@ -8,7 +8,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -61,13 +60,15 @@ struct THttpThread::TCurl {
 // ---------------------------------------------------------------------------------------------
 // THttpThread
 
-THttpThread::THttpThread(TXMLStream* stream, const QString& rootName, const THttpPollSettings& settings)
+THttpThread::THttpThread(
+    TXMLStream* stream, const QString& rootName, const THttpPollSettings& settings, TWaitTimer waitTimer)
     : TParseThread(stream, rootName)
     , settings_(settings)
     , host_(QUrl(settings.Url).host())
     , sessionId_(u"0"_s)
     , keys_(settings.NumPollKeys)
     , http_(std::make_unique<TCurl>())
+    , waitTimer_(std::move(waitTimer))
     , interval_(settings.Poll)
 {
     InitCurlOnce();
@@ -256,8 +257,33 @@ void THttpThread::HandleException(const std::exception& error)
 void THttpThread::Wait(int milliseconds)
 {
     std::unique_lock<std::mutex> guard(wakeLock_);
-    wakeCond_.wait_for(guard, std::chrono::milliseconds(std::max(milliseconds, 0)), [this] { return wakeSet_; });
+    if (wakeSet_) {
+        wakeSet_ = false;
+        return;
+    }
+    const quint64 wait = ++waitNumber_;
+    guard.unlock();
+    // A time-out of an earlier wait, cut short by queued text, does not end this one.
+    const std::weak_ptr<THttpThread> self = std::static_pointer_cast<THttpThread>(shared_from_this());
+    PostToGui([start = waitTimer_, milliseconds, self, wait] {
+        start(milliseconds, [self, wait] {
+            if (const std::shared_ptr<THttpThread> thread = self.lock())
+                thread->WaitTimedOut(wait);
+        });
+    });
+    guard.lock();
+    // Terminate sets the wake-up too, so a stream that has gone away lets the thread go.
+    wakeCond_.wait(guard, [this, wait] { return wakeSet_ || timedOutWait_ == wait; });
     wakeSet_ = false;
+}
+
+void THttpThread::WaitTimedOut(quint64 wait)
+{
+    {
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        timedOutWait_ = wait;
+    }
+    wakeCond_.notify_all();
 }
 
 void THttpThread::Wake()
@@ -272,16 +298,22 @@ void THttpThread::Wake()
 // ---------------------------------------------------------------------------------------------
 // TXMLHttpStream
 
-TXMLHttpStream::TXMLHttpStream(const QString& rootName, const TPrefController* prefs)
+TXMLHttpStream::TXMLHttpStream(
+    const QString& rootName, const TPrefController* prefs, std::unique_ptr<TTimer> pollTimer)
     : TXMLStream(rootName)
     , prefs_(prefs)
-    , alive_(std::make_shared<bool>(true))
+    , pollTimer_(pollTimer ? std::move(pollTimer) : MakeQtTimer())
 {
+    pollTimer_->Stop();
+    pollTimer_->SetSingleShot(true);
 }
 
 TXMLHttpStream::~TXMLHttpStream()
 {
-    *alive_ = false;
+    // Before the timer goes: no start of it is handed over any more.
+    ForgetReader();
+    pollTimer_->Stop();
+    pollTimer_->SetHandler({});
 }
 
 std::shared_ptr<THttpThread> TXMLHttpStream::PollThread() const
@@ -298,12 +330,18 @@ void TXMLHttpStream::Connect(TJabberProfile& profile)
     if (prefs_)
         prefs_->SetupHttpProxy(settings.Proxy);
 
-    auto thread = std::make_shared<THttpThread>(this, RootName(), settings);
+    // The wait timer runs on the GUI thread through the reader's hand-over, which the stream
+    // closes before it goes.
+    auto thread = std::make_shared<THttpThread>(
+        this, RootName(), settings, [this](int intervalMs, std::function<void()> onTimeout) {
+            pollTimer_->SetHandler(std::move(onTimeout));
+            pollTimer_->Start(intervalMs);
+        });
     SetReaderThread(thread);
-    const std::shared_ptr<bool> alive = alive_;
+    const TLifeToken::TWatch alive = Watch();
     // "connected" before any request, so the stream header is the first request's text.
     thread->NotifyDirect(stream_code_connected);
-    if (*alive && ReaderThread() == thread)
+    if (alive && ReaderThread() == thread)
         thread->Start();
 }
 
@@ -329,15 +367,15 @@ void TXMLHttpStream::Disconnect()
 
 void TXMLHttpStream::DoCallbacksInOrder(std::initializer_list<QString> events)
 {
-    const std::shared_ptr<bool> alive = alive_;
+    const TLifeToken::TWatch alive = Watch();
     for (const QString& event : events) {
         DoCallbacks(event, nullptr);
-        if (!*alive)
+        if (!alive)
             return;
     }
 }
 
-void TXMLHttpStream::StreamMessage(int code)
+void TXMLHttpStream::StreamMessage(TStreamCode code)
 {
     switch (code) {
     case stream_code_tag:
@@ -347,6 +385,7 @@ void TXMLHttpStream::StreamMessage(int code)
         break;
     case stream_code_error:
         active_ = false;
+        pollTimer_->Stop();
         ForgetReader();
         DoCallbacksInOrder({u"commerror"_s, u"disconnected"_s});
         break;
@@ -356,6 +395,7 @@ void TXMLHttpStream::StreamMessage(int code)
         break;
     case stream_code_disconnected:
         active_ = false;
+        pollTimer_->Stop();
         ForgetReader();
         DoCallbacks(u"disconnected"_s, nullptr);
         break;

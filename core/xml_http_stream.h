@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/pref_controller.h"
+#include "core/timer.h"
 #include "core/xml_http_stream_protocol.h"
 #include "core/xml_stream.h"
 
@@ -22,8 +23,10 @@ class THttpThread;
 // reply carries what the server has queued for the client.
 class TXMLHttpStream : public TXMLStream {
 public:
-    // prefs (may be null: no proxy) gives the HTTP proxy when the stream connects.
-    explicit TXMLHttpStream(const QString& rootName, const TPrefController* prefs = nullptr);
+    // prefs (may be null: no proxy) gives the HTTP proxy when the stream connects. The waits
+    // between polls run on the poll timer (a Qt timer when none is given).
+    explicit TXMLHttpStream(const QString& rootName, const TPrefController* prefs = nullptr,
+        std::unique_ptr<TTimer> pollTimer = nullptr);
     ~TXMLHttpStream() override;
 
     // Reports "connected" at once, before any request, then starts polling.
@@ -32,7 +35,7 @@ public:
     void Send(const QString& text) override;
     // Sends the root's end tag in a last request, then reports "disconnected".
     void Disconnect() override;
-    void StreamMessage(int code) override;
+    void StreamMessage(TStreamCode code) override;
 
 private:
     std::shared_ptr<THttpThread> PollThread() const;
@@ -40,7 +43,7 @@ private:
     void DoCallbacksInOrder(std::initializer_list<QString> events);
 
     const TPrefController* prefs_;
-    std::shared_ptr<bool> alive_;
+    std::unique_ptr<TTimer> pollTimer_;
 };
 
 // What a polling thread needs of the profile, copied when the stream connects.
@@ -55,7 +58,12 @@ struct THttpPollSettings {
 // the framing of its base.
 class THttpThread : public TParseThread {
 public:
-    THttpThread(TXMLStream* stream, const QString& rootName, const THttpPollSettings& settings);
+    // Starts a timer on the GUI thread that calls onTimeout after the interval, replacing one
+    // started before. The waits between polls end by it (or by the wake-up).
+    using TWaitTimer = std::function<void(int intervalMs, std::function<void()> onTimeout)>;
+
+    THttpThread(
+        TXMLStream* stream, const QString& rootName, const THttpPollSettings& settings, TWaitTimer waitTimer);
     ~THttpThread() override;
 
     // Queues the UTF-8 form of the text for the next request and wakes the thread. Any thread.
@@ -86,6 +94,8 @@ private:
     QString ReadIdCookie() const;
     void Wait(int milliseconds);
     void Wake();
+    // The wait timer ran out for the wait of this number.
+    void WaitTimedOut(quint64 wait);
 
     const THttpPollSettings settings_;
     QString host_;
@@ -103,9 +113,13 @@ private:
     QList<QByteArray> sendQueue_;
 
     // The wake-up event: set by queued text and by the end of the thread, reset by the wait.
+    // A wait on the wait timer ends also when the timer runs out for that wait.
     std::mutex wakeLock_;
     std::condition_variable wakeCond_;
     bool wakeSet_ = false;
+    const TWaitTimer waitTimer_;
+    quint64 waitNumber_ = 0;
+    quint64 timedOutWait_ = 0;
 
     std::atomic<int> interval_;
     std::atomic<bool> stopped_{false};

@@ -6,8 +6,7 @@
 #include "platform/system_text.h"
 #include "platform/tcp_socket.h"
 #include "platform/tls_socket.h"
-
-#include <QTimer>
+#include "text/gb_big5.h"
 
 #include <atomic>
 #include <chrono>
@@ -123,6 +122,12 @@ QString TakeUtf8Text(QByteArray& pending)
     return text;
 }
 
+TBig5Conversion::TBig5Conversion()
+    : GbToBig5([](const QByteArray& gb) { return rilo::GbToBig5(gb); })
+    , Big5ToGb([](const QByteArray& big) { return rilo::Big5ToGb(big); })
+{
+}
+
 QString DecodeWireText(const QString& text, const TBig5Conversion& big5)
 {
     const QByteArray gb = WideToCodePage(text, 936);
@@ -236,7 +241,7 @@ void TXMLSocketStream::FreeSocket()
     client_.reset();
 }
 
-void TXMLSocketStream::StreamMessage(int code)
+void TXMLSocketStream::StreamMessage(TStreamCode code)
 {
     const std::shared_ptr<TParseThread> reader = ReaderThread();
     switch (code) {
@@ -435,7 +440,7 @@ void TSocketThread::HandleException(const std::exception& error)
     }
     client_.reset();
     const auto* socketError = dynamic_cast<const ESocketError*>(&error);
-    int code = stream_code_error;
+    TStreamCode code = stream_code_error;
     if (connected_) {
         connected_ = false;
         if (socketError && socketError->Kind() == TSocketErrorKind::ClosedLocally)

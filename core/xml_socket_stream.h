@@ -16,9 +16,11 @@ namespace rilo {
 class TJabberProfile;
 class TSocketClient;
 
-// GB2312 <-> Big5 byte conversions, installed by the program from the text layer; used when
-// the system code page is 950.
+// GB2312 <-> Big5 byte conversions, used when the system code page is 950. They are the text
+// layer's tables unless replaced.
 struct TBig5Conversion {
+    TBig5Conversion();
+
     std::function<QByteArray(const QByteArray&)> GbToBig5;
     std::function<QByteArray(const QByteArray&)> Big5ToGb;
 };
@@ -74,7 +76,7 @@ public:
     void Connect(TJabberProfile& profile) override;
     void Send(const QString& text) override;
     void Disconnect() override;
-    void StreamMessage(int code) override;
+    void StreamMessage(TStreamCode code) override;
 
     // The keep-alive timer's handler.
     void KeepAlive();

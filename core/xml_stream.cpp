@@ -2,10 +2,8 @@
 
 #include "platform/tls_socket.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -17,13 +15,12 @@ namespace rilo {
 
 TXMLStream::TXMLStream(const QString& rootName)
     : rootName_(rootName)
-    , alive_(std::make_shared<bool>(true))
 {
 }
 
 TXMLStream::~TXMLStream()
 {
-    *alive_ = false;
+    life_.Expire();
     listeners_.clear();
     ForgetReader();
 }
@@ -34,7 +31,7 @@ TSignalListener* TXMLStream::RegisterStreamCallback(TStreamEvent callback)
     return listeners_.back().get();
 }
 
-void TXMLStream::DoDataEvent(int direction, const QString& text)
+void TXMLStream::DoDataEvent(TStreamDataDirection direction, const QString& text)
 {
     if (dataHandler_)
         dataHandler_(direction, text);
@@ -42,7 +39,7 @@ void TXMLStream::DoDataEvent(int direction, const QString& text)
 
 bool TXMLStream::DoCallbacks(const QString& event, std::unique_ptr<TXMLTag> tag)
 {
-    const std::shared_ptr<bool> alive = alive_;
+    const TLifeToken::TWatch alive = Watch();
     // By index: a listener may register another one.
     for (size_t i = 0; i < listeners_.size(); ++i) {
         TSignalListener* listener = listeners_[i].get();
@@ -54,7 +51,7 @@ bool TXMLStream::DoCallbacks(const QString& event, std::unique_ptr<TXMLTag> tag)
         } catch (...) {
             qWarning("Stream listener %d failed on \"%s\"", listener->Id(), qUtf8Printable(event));
         }
-        if (!*alive)
+        if (!alive)
             return false; // a listener freed the stream
     }
     return true;
@@ -167,25 +164,33 @@ void TParseThread::HandleException(const std::exception& error)
     NotifyQuietly(stream_code_error);
 }
 
-void TParseThread::QueueData(const QString& text)
+void TParseThread::GatherData(const QString& text)
 {
     {
         std::lock_guard<std::mutex> guard(lock_);
         dataQueue_.push_back(text);
     }
-    Notify(stream_code_data);
+    gathered_.push_back(stream_code_data);
+}
+
+void TParseThread::QueueData(const QString& text)
+{
+    GatherData(text);
+    HandOverGathered();
 }
 
 void TParseThread::Receive(const QString& chunk)
 {
-    QueueData(chunk);
+    GatherData(chunk);
     if (IsStreamEnd(chunk, rootName_)) {
         // The server has closed the stream: nothing more is read.
         Terminate();
         Notify(stream_code_error);
         return;
     }
+    // A failure hands over what was cut before it together with the error (HandleException).
     framer_.Frame(chunk, [this](const QString& fragment) { ParseFragment(fragment); });
+    HandOverGathered();
 }
 
 void TParseThread::ParseFragment(const QString& fragment)
@@ -193,12 +198,10 @@ void TParseThread::ParseFragment(const QString& fragment)
     parser_.ParseString(fragment, rootName_);
     if (!parser_.LastError().isEmpty())
         qWarning("Received element refused: %s", qUtf8Printable(parser_.LastError()));
+    std::lock_guard<std::mutex> guard(lock_);
     while (std::unique_ptr<TXMLTag> tag = parser_.PopTag()) {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            tagQueue_.push_back(std::move(tag));
-        }
-        Notify(stream_code_tag);
+        tagQueue_.push_back(std::move(tag));
+        gathered_.push_back(stream_code_tag);
     }
 }
 
@@ -222,7 +225,13 @@ std::unique_ptr<TXMLTag> TParseThread::PopTag()
     return tag;
 }
 
-void TParseThread::Dispatch(int code)
+void TParseThread::DetachStream()
+{
+    stream_.store(nullptr);
+    handOver_.Close();
+}
+
+void TParseThread::Dispatch(TStreamCode code)
 {
     TXMLStream* stream = stream_.load();
     if (!stream)
@@ -230,53 +239,68 @@ void TParseThread::Dispatch(int code)
     stream->StreamMessage(code);
 }
 
-void TParseThread::NotifyDirect(int code)
+void TParseThread::DispatchAll(const std::vector<TStreamCode>& codes)
+{
+    for (size_t i = 0; i < codes.size(); ++i) {
+        // A handler has detached the reader: the stream has ended or is gone.
+        if (i > 0 && !HasStream())
+            return;
+        Dispatch(codes[i]);
+    }
+}
+
+void TParseThread::NotifyDirect(TStreamCode code)
 {
     Dispatch(code);
 }
 
-void TParseThread::Notify(int code)
+void TParseThread::Notify(TStreamCode code)
 {
-    if (!HasStream())
-        return;
-    QObject* context = QCoreApplication::instance();
-    if (!context)
-        throw EXMLStream(u"No GUI thread to dispatch to"_s);
-    if (QThread::currentThread() == context->thread()) {
-        Dispatch(code);
-        return;
-    }
-    // The lambda keeps the reader alive; the stream pointer is read again on the GUI thread,
-    // where the stream clears it when it goes away.
-    std::shared_ptr<TParseThread> self = shared_from_this();
-    bool failed = false;
-    QString error;
-    const bool queued = QMetaObject::invokeMethod(
-        context,
-        [self, code, &failed, &error] {
-            try {
-                self->Dispatch(code);
-            } catch (const std::exception& e) {
-                failed = true;
-                error = QString::fromUtf8(e.what());
-            } catch (...) {
-                failed = true;
-                error = u"Stream handler failed"_s;
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (!queued)
-        throw EXMLStream(u"No GUI thread to dispatch to"_s);
-    if (failed)
-        throw EXMLStream(error);
+    gathered_.push_back(code);
+    HandOverGathered();
 }
 
-void TParseThread::NotifyQuietly(int code)
+void TParseThread::HandOverGathered()
+{
+    if (gathered_.empty())
+        return;
+    std::vector<TStreamCode> codes;
+    codes.swap(gathered_);
+    // Whatever no handler took (a stream that has ended or gone) goes with the hand-over.
+    struct DropLeftovers {
+        TParseThread* reader;
+        ~DropLeftovers()
+        {
+            std::lock_guard<std::mutex> guard(reader->lock_);
+            reader->dataQueue_.clear();
+            reader->tagQueue_.clear();
+        }
+    } dropLeftovers { this };
+    if (!HasStream())
+        return;
+    // The work keeps the reader alive; the stream pointer is read again on the GUI thread,
+    // where the stream clears it when it goes away.
+    std::shared_ptr<TParseThread> self = shared_from_this();
+    THandOver::TResult result = THandOver::TResult::Done;
+    try {
+        result = handOver_.Call([self, codes = std::move(codes)] { self->DispatchAll(codes); });
+    } catch (const EXMLStream&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw EXMLStream(QString::fromUtf8(error.what()));
+    } catch (...) {
+        throw EXMLStream(u"Stream handler failed"_s);
+    }
+    if (result == THandOver::TResult::Closed)
+        throw EXMLStream(u"Trying to dispatch to a nil stream"_s);
+}
+
+void TParseThread::NotifyQuietly(TStreamCode code)
 {
     try {
         Notify(code);
     } catch (const std::exception& error) {
-        qWarning("Stream hand-over %d failed: %s", code, error.what());
+        qWarning("Stream hand-over %d failed: %s", int(code), error.what());
     }
 }
 

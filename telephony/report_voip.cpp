@@ -1,8 +1,6 @@
 #include "telephony/report_voip.h"
 
 #include <QDebug>
-#include <QMetaObject>
-#include <QObject>
 
 using namespace Qt::StringLiterals;
 
@@ -63,7 +61,7 @@ void TWakeEvent::Wait()
 
 // ---- TReporter ----
 
-TReporter::TReporter(TReport* report) : report_(report), courier_(std::make_unique<QObject>()) {}
+TReporter::TReporter(TReport* report) : report_(report) {}
 
 TReporter::~TReporter()
 {
@@ -92,39 +90,28 @@ void TReporter::Notify(int code)
 {
     Message.Msg = report_message;
     Message.WParam = code;
-
-    std::unique_lock lock(lock_);
-    if (terminated_ || !report_)
-        return;
-    callDone_ = false;
+    {
+        std::lock_guard lock(lock_);
+        if (terminated_ || !report_)
+            return;
+    }
     TReportMessage message = Message;
-    // The courier belongs to this object and lives on the GUI thread: when the reporter goes,
-    // a hand-over still queued goes with it.
-    QMetaObject::invokeMethod(
-        courier_.get(),
-        [this, message]() mutable {
+    try {
+        // Closed by Terminate before this object goes: the work never runs after that.
+        handOver_.Call([this, message]() mutable {
             TReport* report;
             {
                 std::lock_guard guard(lock_);
                 report = report_;
             }
-            if (report) {
-                try {
-                    report->WndProc(message);
-                } catch (const std::exception& error) {
-                    qWarning("report message %d failed: %s", message.WParam, error.what());
-                } catch (...) {
-                    qWarning("report message %d failed", message.WParam);
-                }
-            }
-            {
-                std::lock_guard guard(lock_);
-                callDone_ = true;
-            }
-            handled_.notify_all();
-        },
-        Qt::QueuedConnection);
-    handled_.wait(lock, [this] { return callDone_ || terminated_; });
+            if (report)
+                report->WndProc(message);
+        });
+    } catch (const std::exception& error) {
+        qWarning("report message %d failed: %s", message.WParam, error.what());
+    } catch (...) {
+        qWarning("report message %d failed", message.WParam);
+    }
 }
 
 void TReporter::Detach()
@@ -139,7 +126,7 @@ void TReporter::Terminate()
         std::lock_guard lock(lock_);
         terminated_ = true;
     }
-    handled_.notify_all();
+    handOver_.Close();
 }
 
 bool TReporter::Terminated() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hand_over.h"
 #include "telephony/date_str_convert.h"
 #include "telephony/report.h"
 #include "telephony/report_file_voip.h"
@@ -14,8 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-class QObject;
 
 namespace rilo {
 
@@ -34,9 +33,9 @@ private:
     bool signalled_ = false;
 };
 
-// A worker thread bound to a report. Each result goes to the report on the GUI thread, and the
-// worker waits until it was handled, so results arrive in order. Terminate wakes every wait of
-// the worker, so the GUI thread may join it afterwards without waiting on itself.
+// A worker thread bound to a report. Each result goes to the report on the GUI thread by a
+// blocking hand-over, so results arrive in order. Terminate closes the hand-over, which lets a
+// waiting worker go, so the GUI thread may join it afterwards without waiting on itself.
 class TReporter {
 public:
     // Made on the GUI thread; the thread starts with Start.
@@ -67,11 +66,9 @@ private:
     void Run();
 
     mutable std::mutex lock_;
-    std::condition_variable handled_;
     bool terminated_ = false;
-    bool callDone_ = false;
     TReport* report_;
-    std::unique_ptr<QObject> courier_; // lives on the GUI thread, carries the hand-overs
+    THandOver handOver_;
     std::thread thread_;
 };
 

@@ -90,6 +90,9 @@ TEST_F(JabberSessionPeerTest, OpensTheStreamExchangesAnIqAndDisconnects)
     peers::ProsodyServer server;
     server.AddAccount("alice", "secret");
     UseServer(server, u"alice"_s);
+    // Registered first: the features may come in one read with the stream header.
+    QStringList unhandled;
+    session->RegisterCallback(u"/unhandled"_s, [&](const QString&, TXMLTag* tag) { unhandled.append(tag->GetName()); });
 
     session->Connect();
     ASSERT_TRUE(session->Stream());
@@ -101,8 +104,6 @@ TEST_F(JabberSessionPeerTest, OpensTheStreamExchangesAnIqAndDisconnects)
     EXPECT_EQ(session->GetPort(), 80);
 
     // The server's features arrive as their own element and reach "/unhandled".
-    QStringList unhandled;
-    session->RegisterCallback(u"/unhandled"_s, [&](const QString&, TXMLTag* tag) { unhandled.append(tag->GetName()); });
     EXPECT_TRUE(PumpUntil([&] { return unhandled.contains(u"stream:features"_s); }));
 
     // A request answered by the server reaches its listener.

@@ -51,7 +51,7 @@ public:
     }
     void Send(const QString& text) override { log_.sent.append(text); }
     void Disconnect() override { ++log_.disconnects; }
-    void StreamMessage(int) override {}
+    void StreamMessage(TStreamCode) override {}
     void SetActive(bool active) { active_ = active; }
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/system_text.h"
 
 #include "support/event_loop.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -293,7 +294,7 @@ protected:
     // Connects a stream as the session does: the header goes out on "connected".
     void Connect(const QString& url, int poll, int numPollKeys = 256, const TPrefController* prefs = nullptr)
     {
-        stream = std::make_unique<TXMLHttpStream>(kRoot, prefs);
+        stream = std::make_unique<TXMLHttpStream>(kRoot, prefs, std::move(pollTimer));
         stream->RegisterStreamCallback([this](const QString& event, TXMLTag* tag) {
             if (tag) {
                 trace.append(u"xml:"_s + tag->GetName());
@@ -344,6 +345,7 @@ protected:
     std::vector<SavedVariable> saved;
     std::unique_ptr<TestHttpServer> server;
     TJabberProfile profile{u"polling"_s};
+    std::unique_ptr<TTimer> pollTimer; // the next stream's, when set
     std::unique_ptr<TXMLHttpStream> stream;
     std::shared_ptr<TParseThread> reader;
     QStringList trace;
@@ -543,6 +545,35 @@ TEST_F(HttpStreamTest, QueuedTextCutsTheWaitShort)
     stream->Send(u"<presence/>"_s);
     ASSERT_TRUE(WaitForRequests(3));
     EXPECT_EQ(server->Requests().at(2).Texts(), "<presence/>\r\n");
+}
+
+TEST_F(HttpStreamTest, WaitsBetweenPollsRunOnThePollTimer)
+{
+    // Data in the first reply and in the seventh, empty replies otherwise.
+    StartServer(Scripted("sid-1", {kServerHeader, {}, {}, {}, {}, {}, "<iq id='x'/>"}));
+    test::ManualClock clock;
+    std::unique_ptr<test::ManualTimer> owned = clock.MakeTimer();
+    test::ManualTimer* timer = owned.get();
+    pollTimer = std::move(owned);
+    Connect(server->Url(), 1000);
+    // The header queued on "connected" has set the wake-up: the second request follows the
+    // first at once. From then on only the simulated clock lets the thread poll again.
+    QList<int> waits;
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(PumpUntil([&] { return timer->Starts() > i; })) << i;
+        EXPECT_EQ(server->RequestCount(), i + 2) << i;
+        EXPECT_TRUE(timer->SingleShot());
+        waits.append(timer->Interval());
+        clock.Advance(timer->Interval());
+    }
+    EXPECT_EQ(waits, (QList<int>{375, 562, 843, 1000, 1000, 250, 375}));
+    EXPECT_TRUE(trace.contains(u"xml:iq"_s));
+
+    // Queued text cuts the wait short without the clock.
+    ASSERT_TRUE(PumpUntil([&] { return timer->Starts() > 7; }));
+    stream->Send(u"<presence/>"_s);
+    ASSERT_TRUE(WaitForRequests(10));
+    EXPECT_EQ(server->Requests().at(9).Texts(), "<presence/>\r\n");
 }
 
 TEST_F(HttpStreamTest, SendsKeepTheirOrderAcrossRequests)

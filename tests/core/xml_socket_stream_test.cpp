@@ -238,6 +238,22 @@ TEST_F(SocketStreamTest, ConnectsReceivesAndSendsConvertedText)
     EXPECT_FALSE(timer->IsActive());
 }
 
+TEST_F(SocketStreamTest, DefaultSettingsConvertBetweenGbAndBig5UnderCodePage950)
+{
+    CodePageScope scope(950);
+    ServerLog log;
+    TestServer server([&](int fd) {
+        test::SendBytes(fd, kHeader + "<message><body>" + u"中华人民共和国"_s.toUtf8() + "</body></message>");
+        log.Add(test::ReadUntil(fd, "</message>"));
+        test::ReadAll(fd);
+    });
+    ConnectTo(server.Port()); // nothing filled in: the text layer's tables convert
+    ASSERT_TRUE(WaitEvent(u"xml:<message><body>中華人民共和國</body></message>"_s)) << Trace();
+    stream->Send(u"<message><body>你們說</body></message>"_s);
+    ASSERT_TRUE(PumpUntil([&] { return log.Get().endsWith("</message>"); }));
+    EXPECT_EQ(QString::fromUtf8(log.Get()), u"<message><body>你们说</body></message>"_s);
+}
+
 TEST_F(SocketStreamTest, EndsAsTheTableOfFailuresSays)
 {
     struct Case {

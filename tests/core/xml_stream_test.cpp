@@ -2,6 +2,7 @@
 #include "core/xml_stream.h"
 
 #include "support/event_loop.h"
+#include "support/queued_call_hook.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ public:
     void Connect(TJabberProfile&) override {}
     void Send(const QString& text) override { sent.append(text); }
     void Disconnect() override {}
-    void StreamMessage(int code) override
+    void StreamMessage(TStreamCode code) override
     {
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         Record record{code, QString()};
@@ -204,6 +205,10 @@ public:
         records.push_back(record);
         if (code == stream_code_error)
             ended = true;
+        if (code == stream_code_tag && record.text == failOn)
+            throw std::runtime_error("handler fault");
+        if (code == stream_code_tag && passOn)
+            DoCallbacks(u"xml"_s, std::make_unique<TXMLTag>(record.text));
     }
     void Attach(std::shared_ptr<TParseThread> thread) { SetReaderThread(std::move(thread)); }
     void Forget() { ForgetReader(); }
@@ -211,6 +216,8 @@ public:
     std::vector<Record> records;
     QStringList sent;
     bool ended = false;
+    QString failOn;      // a handler fault on the element of this name
+    bool passOn = false; // elements go on to the listeners
 };
 
 // A reader fed from a list of chunks, one per step.
@@ -222,8 +229,15 @@ public:
     {
     }
     std::atomic<int> steps{0};
+    // What ended the reader with a failure (read once it has finished).
+    QString failure;
 
 protected:
+    void HandleException(const std::exception& error) override
+    {
+        failure = QString::fromUtf8(error.what());
+        TParseThread::HandleException(error);
+    }
     void Run() override
     {
         if (chunks_.isEmpty()) {
@@ -242,13 +256,22 @@ class ParseThreadTest : public ::testing::Test {
 protected:
     void SetUp() override { EnsureApplication(); }
 
-    std::vector<Record> RunChunks(const QStringList& chunks)
+    // A recording stream with a reader of the chunks, not started yet.
+    void MakeReader(const QStringList& chunks)
     {
         stream = std::make_unique<RecordingStream>();
         thread = std::make_shared<ChunkThread>(stream.get(), chunks);
         stream->Attach(thread);
+    }
+    bool WaitFinished()
+    {
+        return PumpUntil([&] { return thread->WaitFinished(0); });
+    }
+    std::vector<Record> RunChunks(const QStringList& chunks)
+    {
+        MakeReader(chunks);
         thread->Start();
-        EXPECT_TRUE(PumpUntil([&] { return thread->WaitFinished(0); }));
+        EXPECT_TRUE(WaitFinished());
         return stream->records;
     }
 
@@ -297,23 +320,76 @@ TEST_F(ParseThreadTest, UnframableTextEndsTheReaderWithAnError)
 {
     const auto records = Flatten(RunChunks({u"<iq/>   words"_s, u"<presence/>"_s}));
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[1], std::make_pair(stream_code_tag, u"iq"_s));
+    EXPECT_EQ(records[1], std::make_pair(int(stream_code_tag), u"iq"_s));
     EXPECT_EQ(records[2].first, stream_code_error);
     EXPECT_EQ(thread->steps.load(), 1);
 }
 
 TEST_F(ParseThreadTest, FreeingTheStreamWhileTheReaderWaitsDoesNotDeadlock)
 {
-    stream = std::make_unique<RecordingStream>();
-    thread = std::make_shared<ChunkThread>(stream.get(), QStringList{u"<iq/>"_s, u"<iq/>"_s});
-    stream->Attach(thread);
+    MakeReader({u"<iq/>"_s, u"<iq/>"_s});
     thread->Start();
     // The reader is (or soon will be) blocked in its first hand-over, which the GUI thread has
     // not run. Freeing the stream must neither wait for it nor let it reach the dead stream.
     stream.reset();
-    EXPECT_TRUE(PumpUntil([&] { return thread->WaitFinished(0); }));
+    EXPECT_TRUE(WaitFinished());
     EXPECT_TRUE(thread->Terminated());
     EXPECT_FALSE(thread->HasStream());
+}
+
+TEST_F(ParseThreadTest, WakesTheGuiThreadOncePerChunk)
+{
+    test::BeforeQueuedCall handOvers;
+    const auto records = RunChunks({u"<iq id='1'/><iq id='2'/><presence/><message/>"_s, u"<iq id='3'/>"_s});
+    EXPECT_EQ(records.size(), 7u); // every element still handled on its own
+    EXPECT_EQ(handOvers.Count(), 2);
+}
+
+TEST_F(ParseThreadTest, FreeingTheStreamWhileTheReaderWaitsFailsThatHandOver)
+{
+    MakeReader({u"<iq/>"_s, u"<iq/>"_s});
+    test::BeforeQueuedCall freeing([&] { stream.reset(); });
+    thread->Start();
+    EXPECT_TRUE(WaitFinished());
+    EXPECT_EQ(thread->failure, u"Trying to dispatch to a nil stream"_s);
+    EXPECT_EQ(thread->steps.load(), 1);
+}
+
+TEST_F(ParseThreadTest, AHandlerFaultReachesTheReaderAndStopsTheRestOfTheChunk)
+{
+    MakeReader({u"<iq/><presence/><message/>"_s, u"<iq/>"_s});
+    stream->failOn = u"presence"_s;
+    thread->Start();
+    EXPECT_TRUE(WaitFinished());
+    const auto records = Flatten(stream->records);
+    const std::vector<std::pair<int, QString>> expected = {
+        {stream_code_data, u"<iq/><presence/><message/>"_s},
+        {stream_code_tag, u"iq"_s},
+        {stream_code_tag, u"presence"_s},
+        {stream_code_error, QString()},
+    };
+    EXPECT_EQ(records, expected);
+    EXPECT_EQ(thread->failure, u"handler fault"_s);
+    EXPECT_EQ(thread->steps.load(), 1);
+}
+
+TEST_F(ParseThreadTest, AListenerFreeingTheStreamInsideAChunkStopsTheRestOfIt)
+{
+    auto* raw = new RecordingStream;
+    raw->passOn = true;
+    QStringList seen;
+    raw->RegisterStreamCallback([&](const QString&, TXMLTag* tag) {
+        seen.append(tag->GetName());
+        if (tag->GetName() == u"presence"_s)
+            delete raw;
+    });
+    auto reader = std::make_shared<ChunkThread>(raw, QStringList{u"<iq/><presence/><message/><iq/>"_s, u"<iq/>"_s});
+    raw->Attach(reader);
+    reader->Start();
+    EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
+    EXPECT_EQ(seen, (QStringList{u"iq"_s, u"presence"_s}));
+    EXPECT_EQ(reader->steps.load(), 1);
+    EXPECT_TRUE(reader->failure.isEmpty()); // nothing failed: the stream just went away
 }
 
 TEST_F(ParseThreadTest, ListenerMayFreeTheStreamOnAHandOver)
@@ -321,7 +397,7 @@ TEST_F(ParseThreadTest, ListenerMayFreeTheStreamOnAHandOver)
     // The session frees the stream from its "disconnected" listener.
     class FreeingStream : public RecordingStream {
     public:
-        void StreamMessage(int code) override
+        void StreamMessage(TStreamCode code) override
         {
             RecordingStream::StreamMessage(code);
             if (code == stream_code_error) {

@@ -30,7 +30,7 @@ public:
     void Connect(TJabberProfile&) override {}
     void Send(const QString& text) override { sent_.append(text); }
     void Disconnect() override {}
-    void StreamMessage(int) override {}
+    void StreamMessage(TStreamCode) override {}
     void SetActive(bool active) { active_ = active; }
 
 private:

@@ -1,5 +1,6 @@
 #include "telephony/report_voip.h"
 
+#include "support/queued_call_hook.h"
 #include "telephony/peer/soap_fixture.h"
 #include "telephony/sniffer_voip.h"
 #include "telephony/telephony_test_support.h"
@@ -253,6 +254,30 @@ TEST_F(ReportVoipTest, ShutDownSpoolsEverythingUnsentIntoTheDataFolder)
     EXPECT_EQ(SpooledIds(), (std::vector<QString>{u"{B}"_s, u"{C}"_s}));
     // Nothing went to the working folder.
     EXPECT_TRUE(QDir(workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(ReportVoipTest, ShutDownLetsGoOfAnUploaderWaitingForTheGuiThread)
+{
+    test::TSoapFixture fixture({u"accept"_s});
+    auto report = std::make_unique<TReport_VOIP>(7, fixture.Settings(), Now);
+    report->SetMessageObserver([this](const TReportMessage& message) { seen.push_back(message); });
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The acceptance waits in its hand-over when the report goes: shutting down must neither
+    // wait for the uploader nor let the hand-over reach the freed report.
+    test::BeforeQueuedCall shutDown([&] {
+        report.reset();
+        loop.quit();
+    });
+    report->Post(test::MakeRecord(u"{A}"_s, u"2026-03-09 10:00:00"_s));
+    guard.start(60000);
+    loop.exec();
+    ASSERT_FALSE(report);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(Guids(fixture.TakeReported()), (std::vector<QString>{u"{A}"_s}));
+    EXPECT_EQ(SpooledIds(), (std::vector<QString>{u"{A}"_s})); // sent again at the next start
 }
 
 TEST_F(ReportVoipTest, NextStartPostsSpooledDaysYoungerThanKeepDays)
