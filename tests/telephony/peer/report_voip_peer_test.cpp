@@ -259,7 +259,7 @@ TEST_F(ReportVoipTest, ShutDownSpoolsEverythingUnsentIntoTheDataFolder)
 TEST_F(ReportVoipTest, ShutDownLetsGoOfAnUploaderWaitingForTheGuiThread)
 {
     test::TSoapFixture fixture({u"accept"_s});
-    auto report = std::make_unique<TReport_VOIP>(7, fixture.Settings(), Now);
+    auto report = std::make_unique<TReport_VOIP>(7, dataFolder, fixture.Settings(), Now);
     report->SetMessageObserver([this](const TReportMessage& message) { seen.push_back(message); });
     QEventLoop loop;
     QTimer guard;
