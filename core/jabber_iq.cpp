@@ -83,29 +83,91 @@ void FillLegacyErrorCode(TXMLTag& stanza)
 
 TJabberIQRegistry::~TJabberIQRegistry()
 {
-    // A request's destructor unregisters its listener; keep Remove from touching the map.
+    // A request's destructor unregisters its listener; keep Remove and the tick out of it.
     clearing_ = true;
+    life_.Expire();
+    ticking_.clear();
+    timer_.reset();
     items_.clear();
 }
 
 TJabberIQ* TJabberIQRegistry::Add(std::unique_ptr<TJabberIQ> iq)
 {
     TJabberIQ* raw = iq.get();
+    raw->registry_ = this;
     items_.emplace(raw, std::move(iq));
     return raw;
 }
 
-bool TJabberIQRegistry::Remove(const TJabberIQ* iq)
+std::unique_ptr<TJabberIQ> TJabberIQRegistry::Release(const TJabberIQ* iq)
 {
     if (clearing_)
-        return false;
-    auto it = items_.find(iq);
+        return nullptr;
+    const auto it = items_.find(iq);
     if (it == items_.end())
-        return false;
+        return nullptr;
     std::unique_ptr<TJabberIQ> owned = std::move(it->second);
     items_.erase(it);
-    owned.reset();
-    return true;
+    return owned;
+}
+
+bool TJabberIQRegistry::Remove(const TJabberIQ* iq)
+{
+    // Freed after the map is consistent again: the destructor calls back into the registry.
+    return Release(iq) != nullptr;
+}
+
+void TJabberIQRegistry::CancelAll()
+{
+    std::vector<std::unique_ptr<TJabberIQ>> cancelled;
+    for (const auto& [order, iq] : ticking_) {
+        if (auto owned = Release(iq))
+            cancelled.push_back(std::move(owned));
+    }
+    // Each destructor leaves the tick and removes its reply listener.
+    cancelled.clear();
+}
+
+void TJabberIQRegistry::StartTicking(TJabberIQ& iq, const TTimerSource& timers)
+{
+    StopTicking(iq);
+    iq.sendOrder_ = nextSend_++;
+    ticking_.emplace(iq.sendOrder_, &iq);
+    if (!timer_) {
+        timer_ = MakeTimer(timers);
+        timer_->SetHandler([this] { Tick(); });
+    }
+    if (!timer_->IsActive())
+        timer_->Start(1000);
+}
+
+void TJabberIQRegistry::StopTicking(TJabberIQ& iq)
+{
+    const std::uint64_t order = std::exchange(iq.sendOrder_, 0);
+    if (order == 0 || clearing_)
+        return;
+    ticking_.erase(order);
+    if (ticking_.empty() && timer_)
+        timer_->Stop();
+}
+
+void TJabberIQRegistry::Tick()
+{
+    // Requests sent during this tick (by a callback) wait for the next one; requests that a
+    // callback completes or cancels meanwhile are skipped.
+    std::vector<std::uint64_t> due;
+    due.reserve(ticking_.size());
+    for (const auto& entry : ticking_)
+        due.push_back(entry.first);
+    const TLifeToken::TWatch alive = life_.Watch();
+    for (const std::uint64_t order : due) {
+        const auto it = ticking_.find(order);
+        if (it == ticking_.end())
+            continue;
+        it->second->Timeout();
+        if (!alive)
+            return;
+    }
 }
 
 TJabberIQ* TJabberIQ::Create(TJabberSession& session, int timeout, TSignalEvent callback, const QString& id)
@@ -119,24 +181,16 @@ TJabberIQ::TJabberIQ(TJabberSession& session, int timeout, TSignalEvent callback
     , id_(id)
     , session_(session)
     , callback_(std::move(callback))
-    , timer_(session.MakeTimer())
     , timeout_(timeout)
 {
     query_ = AddChild(QStringLiteral("query"));
-    timer_->Stop();
-    timer_->SetHandler([this] { Timeout(); });
 }
 
 TJabberIQ::~TJabberIQ()
 {
-    timer_->Stop();
-    timer_->SetHandler({});
+    if (registry_)
+        registry_->StopTicking(*this);
     StopListening();
-}
-
-bool TJabberIQ::Ticking() const
-{
-    return timer_->IsActive();
 }
 
 void TJabberIQ::Send()
@@ -152,13 +206,15 @@ void TJabberIQ::Send()
 
     if (callback_) {
         StopListening();
-        listenerId_ = session_.RegisterCallback(
-            QStringLiteral("/packet/iq[@id=\"%1\"]").arg(GetAttr(QStringLiteral("id"))),
-            [this](const QString& event, TXMLTag* tag) { iqCallback(event, tag); });
+        listenerId_ = session_.Dispatcher().RegisterReplyCallback(GetAttr(QStringLiteral("id")),
+            [this](const QString& event, TXMLTag* tag) { return iqCallback(event, tag); });
     }
     session_.SendText(ToXml());
-    if (callback_)
-        timer_->Start(1000);
+    // What was asked is on the wire; the reply handling needs none of it.
+    query_->ClearChildTags();
+    query_->ClearText();
+    if (callback_ && registry_)
+        registry_->StartTicking(*this, [this] { return session_.MakeTimer(); });
 }
 
 namespace {
@@ -183,16 +239,20 @@ void TJabberIQ::Timeout()
     ++elapsed_;
     if (elapsed_ < timeout_)
         return;
-    timer_->Stop();
-    // The request is gone once the callback has run; keep what is needed on the stack.
-    TSignalEvent callback = callback_;
-    TJabberIQRegistry& registry = session_.Requests();
-    StopListening();
-    if (callback)
-        RunCallback(callback, QStringLiteral("timeout"), nullptr);
-    registry.Remove(this); // a callback that freed the request leaves nothing to remove
+    Complete(QStringLiteral("timeout"), nullptr);
 }
 
+void TJabberIQ::Complete(const QString& event, TXMLTag* tag)
+{
+    if (registry_)
+        registry_->StopTicking(*this);
+    StopListening();
+    // The request leaves the registry before the callback runs (which may free, cancel or send
+    // requests) and goes when it returns.
+    const std::unique_ptr<TJabberIQ> self = registry_ ? registry_->Release(this) : nullptr;
+    if (callback_)
+        RunCallback(callback_, event, tag);
+}
 
 bool TJabberIQ::IsReply(const TXMLTag& tag) const
 {
@@ -212,18 +272,14 @@ bool TJabberIQ::IsReply(const TXMLTag& tag) const
     return got == ComparableJid(session_.GetBareJid()) || got == ComparableJid(session_.GetServer());
 }
 
-void TJabberIQ::iqCallback(const QString& event, TXMLTag* tag)
+bool TJabberIQ::iqCallback(const QString& event, TXMLTag* tag)
 {
     if (!tag || !IsReply(*tag))
-        return; // not ours: a forged or misdirected stanza with a guessed id
-    timer_->Stop();
-    TSignalEvent callback = callback_;
-    TJabberIQRegistry& registry = session_.Requests();
-    StopListening();
+        return false; // not ours: a peer's own request with the same id, or a forged reply
     FillLegacyErrorCode(*tag);
     tag->SetAttr(QStringLiteral("iq_elapsed_time"), QString::number(elapsed_));
-    RunCallback(callback, event, tag);
-    registry.Remove(this);
+    Complete(event, tag);
+    return true;
 }
 
 void TJabberIQ::Free()
