@@ -95,7 +95,7 @@ TReplyListener::TReplyListener(const QString& id, TReplyEvent callback)
     , callback_(std::move(callback))
 {
     if (key_.isEmpty())
-        CompilePath(u"iq[@id=\""_s + id + u"\"]"_s);
+        CompilePath(u"/iq[@id=\""_s + id + u"\"]"_s);
 }
 
 QString TReplyListener::KeyOf(const QString& id)

@@ -97,7 +97,7 @@ private:
 // callback says whether the element was its reply; one it refuses is not handled by it.
 // The packet signal finds it through an index by id instead of testing a path; an id that
 // cannot be looked up exactly (empty, or ending in "*", which the path would take as a
-// prefix) is selected by the path iq[@id="ID"] like any packet listener.
+// prefix) is selected by the path /iq[@id="ID"] like any packet listener.
 class TReplyListener : public TPacketListener {
 public:
     TReplyListener(const QString& id, TReplyEvent callback);
