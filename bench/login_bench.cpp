@@ -203,18 +203,18 @@ void BM_SlixmppConnectToSessionStart(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ConnectToAuthenticated)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(25)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_SlixmppConnectToSessionStart)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(25)
-    ->ReportAggregatesOnly(true);
+namespace {
+
+// One login a repetition, 25 of them, summed up by their median.
+void Logins(benchmark::internal::Benchmark* logins)
+{
+    logins->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+BENCHMARK(BM_ConnectToAuthenticated)->Apply(Logins);
+BENCHMARK(BM_SlixmppConnectToSessionStart)->Apply(Logins);
 
 int main(int argc, char** argv)
 {

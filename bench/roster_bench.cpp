@@ -221,6 +221,11 @@ public:
     }
 
     void Deliver(std::unique_ptr<TXMLTag> tag) { stream->DoCallbacks(EventXml, std::move(tag)); }
+    void DeliverAll(std::vector<std::unique_ptr<TXMLTag>>& tags)
+    {
+        for (auto& tag : tags)
+            Deliver(std::move(tag));
+    }
 
     struct Idle : TJabberAuth {
         void StartAuthentication() override {}
@@ -302,8 +307,7 @@ void MeasurePresences(benchmark::State& state, bool drained)
         std::vector<std::unique_ptr<TXMLTag>> presences = Presences();
         memory.Start();
         const Clock::time_point start = Clock::now();
-        for (auto& presence : presences)
-            rig->Deliver(std::move(presence));
+        rig->DeliverAll(presences);
         const Clock::time_point end = Clock::now();
         memory.Stop();
         state.SetIterationTime(Seconds(start, end));
@@ -342,8 +346,7 @@ void BM_RosterThenPresences(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         rig->Deliver(std::move(result));
         const Clock::time_point rosterDone = Clock::now();
-        for (auto& presence : presences)
-            rig->Deliver(std::move(presence));
+        rig->DeliverAll(presences);
         const Clock::time_point end = Clock::now();
         memory.Stop();
         state.SetIterationTime(Seconds(start, end));
