@@ -86,7 +86,7 @@ TJabberIQRegistry::~TJabberIQRegistry()
     // A request's destructor unregisters its listener; keep Remove and the tick out of it.
     clearing_ = true;
     life_.Expire();
-    ticking_.clear();
+    first_ = last_ = tickAt_ = nullptr;
     timer_.reset();
     items_.clear();
 }
@@ -120,7 +120,7 @@ bool TJabberIQRegistry::Remove(const TJabberIQ* iq)
 void TJabberIQRegistry::CancelAll()
 {
     std::vector<std::unique_ptr<TJabberIQ>> cancelled;
-    for (const auto& [order, iq] : ticking_) {
+    for (TJabberIQ* iq = first_; iq; iq = iq->nextTicking_) {
         if (auto owned = Release(iq))
             cancelled.push_back(std::move(owned));
     }
@@ -132,7 +132,10 @@ void TJabberIQRegistry::StartTicking(TJabberIQ& iq, const TTimerSource& timers)
 {
     StopTicking(iq);
     iq.sendOrder_ = nextSend_++;
-    ticking_.emplace(iq.sendOrder_, &iq);
+    iq.previousTicking_ = last_;
+    (last_ ? last_->nextTicking_ : first_) = &iq;
+    last_ = &iq;
+    ++tickingCount_;
     if (!timer_) {
         timer_ = MakeTimer(timers);
         timer_->SetHandler([this] { Tick(); });
@@ -143,31 +146,33 @@ void TJabberIQRegistry::StartTicking(TJabberIQ& iq, const TTimerSource& timers)
 
 void TJabberIQRegistry::StopTicking(TJabberIQ& iq)
 {
-    const std::uint64_t order = std::exchange(iq.sendOrder_, 0);
-    if (order == 0 || clearing_)
+    if (std::exchange(iq.sendOrder_, 0) == 0 || clearing_)
         return;
-    ticking_.erase(order);
-    if (ticking_.empty() && timer_)
+    TJabberIQ* previous = std::exchange(iq.previousTicking_, nullptr);
+    TJabberIQ* next = std::exchange(iq.nextTicking_, nullptr);
+    (previous ? previous->nextTicking_ : first_) = next;
+    (next ? next->previousTicking_ : last_) = previous;
+    if (tickAt_ == &iq)
+        tickAt_ = next;
+    if (--tickingCount_ == 0 && timer_)
         timer_->Stop();
 }
 
 void TJabberIQRegistry::Tick()
 {
     // Requests sent during this tick (by a callback) wait for the next one; requests that a
-    // callback completes or cancels meanwhile are skipped.
-    std::vector<std::uint64_t> due;
-    due.reserve(ticking_.size());
-    for (const auto& entry : ticking_)
-        due.push_back(entry.first);
+    // callback completes or cancels meanwhile leave the list and move the walk on.
+    const std::uint64_t sentBefore = nextSend_;
     const TLifeToken::TWatch alive = life_.Watch();
-    for (const std::uint64_t order : due) {
-        const auto it = ticking_.find(order);
-        if (it == ticking_.end())
-            continue;
-        it->second->Timeout();
+    tickAt_ = first_;
+    while (tickAt_ && tickAt_->sendOrder_ < sentBefore) {
+        TJabberIQ* iq = tickAt_;
+        tickAt_ = iq->nextTicking_;
+        iq->Timeout();
         if (!alive)
             return;
     }
+    tickAt_ = nullptr;
 }
 
 TJabberIQ* TJabberIQ::Create(TJabberSession& session, int timeout, TSignalEvent callback, const QString& id)

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -64,14 +63,18 @@ public:
     // The shared tick; the timer is made from the source when first needed.
     void StartTicking(TJabberIQ& iq, const TTimerSource& timers);
     void StopTicking(TJabberIQ& iq);
-    int TickingCount() const { return static_cast<int>(ticking_.size()); }
+    int TickingCount() const { return tickingCount_; }
 
 private:
     void Tick();
 
     std::unordered_map<const TJabberIQ*, std::unique_ptr<TJabberIQ>> items_;
-    // Waiting requests by the order they were sent.
-    std::map<std::uint64_t, TJabberIQ*> ticking_;
+    // Waiting requests in the order they were sent: a list through the requests themselves,
+    // with the place of a tick's walk, which a request leaving the list moves on.
+    TJabberIQ* first_ = nullptr;
+    TJabberIQ* last_ = nullptr;
+    TJabberIQ* tickAt_ = nullptr;
+    int tickingCount_ = 0;
     std::uint64_t nextSend_ = 1;
     std::unique_ptr<TTimer> timer_;
     TLifeToken life_;
@@ -130,6 +133,8 @@ private:
     TSignalEvent callback_;
     int listenerId_ = -1;
     std::uint64_t sendOrder_ = 0; // the place on the registry's tick; 0 when not ticking
+    TJabberIQ* previousTicking_ = nullptr;
+    TJabberIQ* nextTicking_ = nullptr;
     int elapsed_ = 0;
     int timeout_ = 0;
     TXMLTag* query_ = nullptr;
