@@ -420,6 +420,7 @@ bool TPacketSignal::Deliver(Entry& entry, const QString& event, const QString& l
     bool took = true;
     bool returned = false;
     if (auto* packet = dynamic_cast<TPacketListener*>(&listener)) {
+        // An indexed reply listener has no path (matching everything): the index chose it.
         if (!tag || !packet->Path().Matches(*tag))
             return false;
         returned = CallGuarded(listener, event, tag, [&](TSignalListener& l) { took = l.Take(EventXml, tag); });

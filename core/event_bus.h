@@ -65,7 +65,8 @@ public:
     // Set by a removal during a firing: the listener is skipped until it is freed.
     bool IsRemoved() const { return removed_; }
 
-    // Who owns the callback; shown in error reports and listener dumps.
+    // Who owns the callback; shown in error reports and listener dumps. Empty unless the
+    // owner names itself (ClassName() then falls back on the callable's type).
     QString ListenerClassName;
     QString ListenerMethodName;
 
