@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -395,7 +394,7 @@ private:
     };
 
     std::vector<NamedSignal> signals_;
-    std::map<int, TListenerInfo> registry_;
+    std::unordered_map<int, TListenerInfo> registry_;
     TListenerErrorHandler errorHandler_;
     TLifeToken life_;
 };
