@@ -121,7 +121,8 @@ struct Rig {
         const bool ended = PumpUntil([&] { return authenticated || failed; });
         const auto stop = std::chrono::steady_clock::now();
 
-        std::shared_ptr<TParseThread> reader = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
+        std::shared_ptr<TParseThread> reader
+            = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
         // Let the stream end before the session goes, so the reader's last hand-over still
         // finds it.
         session->Disconnect();
@@ -208,7 +209,11 @@ namespace {
 // One login a repetition, 25 of them, summed up by their median.
 void Logins(benchmark::internal::Benchmark* logins)
 {
-    logins->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    logins->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(25)
+        ->ReportAggregatesOnly(true);
 }
 
 } // namespace

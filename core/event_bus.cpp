@@ -376,7 +376,8 @@ bool TPacketSignal::Holds(const TSignalListener* listener) const
         return TSignal::Holds(listener);
     const auto it = replies_.find(reply->Key());
     return it != replies_.end()
-        && std::any_of(it->second.begin(), it->second.end(), [listener](const Entry& e) { return e.listener.get() == listener; });
+        && std::any_of(it->second.begin(), it->second.end(),
+            [listener](const Entry& e) { return e.listener.get() == listener; });
 }
 
 std::unique_ptr<TSignalListener> TPacketSignal::Extract(const TSignalListener* listener)
@@ -423,7 +424,8 @@ bool TPacketSignal::Deliver(Entry& entry, const QString& event, const QString& l
         // An indexed reply listener has no path (matching everything): the index chose it.
         if (!tag || !packet->Path().Matches(*tag))
             return false;
-        returned = CallGuarded(listener, event, tag, [&](TSignalListener& l) { took = l.Take(EventXml, tag); });
+        returned
+            = CallGuarded(listener, event, tag, [&](TSignalListener& l) { took = l.Take(EventXml, tag); });
     } else {
         if (!FilterSelects(entry.filter, lowered))
             return false;

@@ -24,9 +24,9 @@ protected:
     // A handle on a "/session" listener that records "<name>" in calls_.
     TListenerHandle Listen(const QString& name)
     {
-        return TListenerHandle(*bus_, bus_->RegisterCallback(u"/session"_s, [this, name](const QString&, TXMLTag*) {
-            calls_ << name;
-        }));
+        return TListenerHandle(*bus_,
+            bus_->RegisterCallback(
+                u"/session"_s, [this, name](const QString&, TXMLTag*) { calls_ << name; }));
     }
 
     void Fire() { bus_->DispatchEvent(EventSessionPrefs, nullptr); }
