@@ -198,6 +198,13 @@ TJabberIQ::~TJabberIQ()
     StopListening();
 }
 
+TLifeToken::TWatch TJabberIQ::Watch() const
+{
+    if (!life_)
+        life_ = std::make_unique<TLifeToken>();
+    return life_->Watch();
+}
+
 void TJabberIQ::Send()
 {
     if (!id_.isEmpty())
@@ -215,9 +222,11 @@ void TJabberIQ::Send()
             [this](const QString& event, TXMLTag* tag) { return iqCallback(event, tag); });
     }
     session_.SendText(ToXml());
-    // What was asked is on the wire; the reply handling needs none of it.
-    query_->ClearChildTags();
-    query_->ClearText();
+    // What was asked is on the wire; the reply handling needs none of it. A fresh empty
+    // query replaces the sent one, which would keep its attributes and child list storage.
+    ClearChildTags();
+    ClearText();
+    query_ = AddChild(QStringLiteral("query"));
     if (callback_ && registry_)
         registry_->StartTicking(*this, [this] { return session_.MakeTimer(); });
 }

@@ -109,7 +109,7 @@ public:
     bool Ticking() const { return sendOrder_ != 0; }
     TXMLTag* Query() const { return query_; }
     // Tells a holder whether the request still waits (it may complete or be cancelled).
-    TLifeToken::TWatch Watch() const { return life_.Watch(); }
+    TLifeToken::TWatch Watch() const;
 
     QString Namespace;
     QString Type;
@@ -139,7 +139,8 @@ private:
     int timeout_ = 0;
     TXMLTag* query_ = nullptr;
     QString sentTo_;
-    TLifeToken life_;
+    // Made when first watched: most requests have no holder.
+    mutable std::unique_ptr<TLifeToken> life_;
 };
 
 } // namespace rilo

@@ -319,8 +319,9 @@ TEST_F(JabberIQTest, ASentRequestKeepsNoneOfItsQuery)
     iq->Send();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains(u"<FN>Alice</FN>"_s));
+    ASSERT_NE(iq->Query(), nullptr);
     EXPECT_EQ(iq->Query()->Nodes().Count(), 0);
-    EXPECT_EQ(iq->Query()->GetAttr(u"xmlns"_s), u"vcard-temp"_s);
+    EXPECT_EQ(iq->Nodes().Count(), 1);
     Receive(uR"(<iq type="result" id="%1"/>)"_s.arg(iq->Id()));
     EXPECT_EQ(replies.size(), 1);
 }
