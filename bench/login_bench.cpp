@@ -1,15 +1,22 @@
 // Login against a local XMPP server: the time from Connect to "/session/authenticated" with
-// the digest login, one fresh session per login. Reports the median of 25 logins.
+// the digest login, one fresh session per login; and, against the same server in the same run,
+// the login of slixmpp, an independent client, from its connect() to its session start (the
+// same work: TCP connect, stream, authentication, resource bound; timed inside its script,
+// so that the interpreter's start-up is left out). Reports the median of 25 logins each and
+// the ratio of the medians (ours / slixmpp).
 //
-// Starts its own server with the test rig (Prosody on a loopback address of its own, port 80,
-// with the rig's server module for the digest login).
+// Starts one server for both with the test rig (Prosody on a loopback address of its own,
+// port 80, with the rig's server module for the digest login) before anything is measured,
+// and warms it up with one unmeasured login of each client.
 
 #include "core/event_names.h"
 #include "core/jabber_auth.h"
 #include "core/jabber_session.h"
+#include "core/pref_controller_defaults.h"
 #include "platform/registry_store.h"
 
 #include "prosody_server.h"
+#include "slix_client.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,11 +25,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -45,23 +55,41 @@ bool PumpUntil(const std::function<bool()>& done)
     return true;
 }
 
-void BM_ConnectToAuthenticated(benchmark::State& state)
-{
+// The one server of the run, with an account for each client; started before the first
+// measurement and stopped at the end of main (g_rig).
+struct Rig {
     QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-    TRegistryStore registry(dir.filePath(u"registry.ini"_s));
+    std::unique_ptr<TRegistryStore> registry;
     std::unique_ptr<peers::ProsodyServer> server;
-    try {
-        server = std::make_unique<peers::ProsodyServer>();
-        server->AddAccount("bench", "Calli0pe");
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return;
+    std::string error;
+    // The logins measured, in seconds.
+    std::vector<double> ours;
+    std::vector<double> slixmpp;
+    int slixLogins = 0;
+
+    Rig()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
+        try {
+            server = std::make_unique<peers::ProsodyServer>();
+            server->AddAccount("bench", "Calli0pe");
+            server->AddAccount("slix", "Calli0pe");
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
     }
 
-    for (auto _ : state) {
+    ~Rig()
+    {
+        server.reset();
+    }
+
+    // One login of ours; its time in seconds, or a negative number when it failed.
+    double OurLogin()
+    {
         TSessionContext context(dir.path());
-        context.Registry = &registry;
+        context.Registry = registry.get();
         auto session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
         bool authenticated = false;
         bool failed = false;
@@ -87,13 +115,9 @@ void BM_ConnectToAuthenticated(benchmark::State& state)
         session->Connect();
         const bool ended = PumpUntil([&] { return authenticated || failed; });
         const auto stop = std::chrono::steady_clock::now();
-        if (!ended || !authenticated) {
-            state.SkipWithError("the login did not succeed");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
 
-        std::shared_ptr<TParseThread> reader = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
+        std::shared_ptr<TParseThread> reader
+            = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
         // Let the stream end before the session goes, so the reader's last hand-over still
         // finds it.
         session->Disconnect();
@@ -101,19 +125,96 @@ void BM_ConnectToAuthenticated(benchmark::State& state)
         session.reset();
         if (reader)
             PumpUntil([&] { return reader->WaitFinished(0); });
+        if (!ended || !authenticated)
+            return -1;
+        return std::chrono::duration<double>(stop - start).count();
     }
 
-    server.reset();
+    // One login of a fresh slixmpp process (a resource of its own each time, so that no
+    // earlier session is replaced); its time in seconds.
+    double SlixLogin()
+    {
+        peers::SlixClientOptions options;
+        options.resource = "slix" + std::to_string(++slixLogins);
+        peers::SlixClient client(*server, "slix", "Calli0pe", options);
+        return static_cast<double>(client.LoginMicroseconds()) / 1e6;
+    }
+};
+
+std::unique_ptr<Rig> g_rig;
+
+Rig& TheRig()
+{
+    if (!g_rig)
+        g_rig = std::make_unique<Rig>();
+    return *g_rig;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void BM_ConnectToAuthenticated(benchmark::State& state)
+{
+    Rig& rig = TheRig();
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = rig.OurLogin();
+        if (seconds < 0) {
+            state.SkipWithError("the login did not succeed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        rig.ours.push_back(seconds);
+    }
+}
+
+void BM_SlixmppConnectToSessionStart(benchmark::State& state)
+{
+    Rig& rig = TheRig();
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        double seconds = 0;
+        try {
+            seconds = rig.SlixLogin();
+        } catch (const std::exception& failure) {
+            state.SkipWithError(failure.what());
+            break;
+        }
+        state.SetIterationTime(seconds);
+        rig.slixmpp.push_back(seconds);
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_ConnectToAuthenticated)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(25)
-    ->ReportAggregatesOnly(true);
+namespace {
+
+// One login a repetition, 25 of them, summed up by their median.
+void Logins(benchmark::internal::Benchmark* logins)
+{
+    logins->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(25)
+        ->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+BENCHMARK(BM_ConnectToAuthenticated)->Apply(Logins);
+BENCHMARK(BM_SlixmppConnectToSessionStart)->Apply(Logins);
 
 int main(int argc, char** argv)
 {
@@ -121,7 +222,27 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    {
+        // The server starts and warms up before anything is measured.
+        Rig& rig = TheRig();
+        if (rig.error.empty()) {
+            try {
+                rig.OurLogin();
+                rig.SlixLogin();
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "warm-up login failed: %s\n", failure.what());
+            }
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
+    Rig& rig = TheRig();
+    const double ours = Median(rig.ours);
+    const double slixmpp = Median(rig.slixmpp);
+    if (ours > 0 && slixmpp > 0) {
+        std::printf("login medians: ours %.2f ms, slixmpp %.2f ms, ours/slixmpp %.3f\n", ours * 1000,
+            slixmpp * 1000, ours / slixmpp);
+    }
+    g_rig.reset();
     benchmark::Shutdown();
     return 0;
 }

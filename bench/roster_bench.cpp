@@ -1,10 +1,13 @@
 // Loading a large contact list through a session: a roster result of 5,000 contacts handled
 // from its arrival to the last "/roster/item" and to the end of its handling (which also sends
 // the first presence and one vCard request per contact), then 5,000 presences of those
-// contacts into the presence database. Reports the time and the memory taken: the bytes
-// allocated during the measured part and the growth of the resident set.
+// contacts into the presence database, while the vCard requests wait; and the whole sequence
+// in one go. Reports the time and the memory taken: the bytes allocated during the measured
+// part, the growth of the heap in use and of the resident set. The heap is never trimmed
+// between the steps: what the resident set grows by is what the program keeps or caches.
 
 #include "core/event_names.h"
+#include "core/jabber_iq.h"
 #include "core/jabber_session.h"
 #include "platform/registry_store.h"
 #include "support/manual_clock.h"
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +29,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace rilo;
@@ -71,11 +76,12 @@ void operator delete[](void* p, std::size_t) noexcept
 namespace {
 
 constexpr int kContacts = 5000;
+// The vCard requests a loaded roster leaves waiting: one per contact and the own one.
+constexpr int kVCardRequests = kContacts + 1;
 
-// The resident set after handing freed memory back to the system.
+// The resident set as it is (freed memory is not handed back first).
 long long ResidentBytes()
 {
-    malloc_trim(0);
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -84,6 +90,50 @@ long long ResidentBytes()
     }
     return 0;
 }
+
+long long HeapInUse()
+{
+    return static_cast<long long>(mallinfo2().uordblks);
+}
+
+// The memory figures of the measured part of one iteration, summed over the iterations.
+class MemoryMeter {
+public:
+    void Start()
+    {
+        allocatedBefore_ = g_allocated.load();
+        heapBefore_ = HeapInUse();
+        rssBefore_ = ResidentBytes();
+    }
+    void Stop()
+    {
+        allocated_ += static_cast<double>(g_allocated.load() - allocatedBefore_);
+        heap_ += static_cast<double>(HeapInUse() - heapBefore_);
+        const double rss = static_cast<double>(ResidentBytes() - rssBefore_);
+        rss_ += rss;
+        rssMax_ = std::max(rssMax_, rss);
+    }
+    void Report(benchmark::State& state) const
+    {
+        const double n = static_cast<double>(state.iterations());
+        const auto bytes = [](double value) {
+            return benchmark::Counter(value, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+        };
+        state.counters["bytes_allocated"] = bytes(allocated_ / n);
+        state.counters["heap_growth"] = bytes(heap_ / n);
+        state.counters["rss_growth"] = bytes(rss_ / n);
+        state.counters["rss_growth_max"] = bytes(rssMax_);
+    }
+
+private:
+    long long allocatedBefore_ = 0;
+    long long heapBefore_ = 0;
+    long long rssBefore_ = 0;
+    double allocated_ = 0;
+    double heap_ = 0;
+    double rss_ = 0;
+    double rssMax_ = 0;
+};
 
 // A stream that only counts what the session writes.
 class CountingStream : public TXMLStream {
@@ -163,6 +213,11 @@ public:
     ~Rig() { session.reset(); }
 
     void Deliver(std::unique_ptr<TXMLTag> tag) { stream->DoCallbacks(EventXml, std::move(tag)); }
+    void DeliverAll(std::vector<std::unique_ptr<TXMLTag>>& tags)
+    {
+        for (auto& tag : tags)
+            Deliver(std::move(tag));
+    }
 
     struct Idle : TJabberAuth {
         void StartAuthentication() override {}
@@ -189,8 +244,7 @@ double Seconds(Clock::time_point from, Clock::time_point to)
 void BM_RosterResult(benchmark::State& state)
 {
     double toLastItem = 0;
-    double allocated = 0;
-    double rssGrowth = 0;
+    MemoryMeter memory;
     for (auto _ : state) {
         auto rig = std::make_unique<Rig>();
         auto result = RosterResult(u"jcl_1"_s);
@@ -202,13 +256,11 @@ void BM_RosterResult(benchmark::State& state)
                 lastItem = Clock::now();
             }
         });
-        const long long allocatedBefore = g_allocated.load();
-        const long long rssBefore = ResidentBytes();
+        memory.Start();
         const Clock::time_point start = Clock::now();
         rig->Deliver(std::move(result));
         const Clock::time_point end = Clock::now();
-        allocated += static_cast<double>(g_allocated.load() - allocatedBefore);
-        rssGrowth += static_cast<double>(ResidentBytes() - rssBefore);
+        memory.Stop();
         state.SetIterationTime(Seconds(start, end));
         toLastItem += Seconds(start, lastItem);
         if (items != kContacts + 1 || !rig->session->Roster().Received())
@@ -217,10 +269,7 @@ void BM_RosterResult(benchmark::State& state)
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["to_last_item_ms"] = benchmark::Counter(toLastItem * 1000 / n);
-    state.counters["bytes_allocated"] = benchmark::Counter(allocated / n, benchmark::Counter::kDefaults,
-                                                           benchmark::Counter::kIs1024);
-    state.counters["rss_growth"] = benchmark::Counter(rssGrowth / n, benchmark::Counter::kDefaults,
-                                                      benchmark::Counter::kIs1024);
+    memory.Report(state);
     state.counters["contacts"] = kContacts;
 }
 BENCHMARK(BM_RosterResult)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -228,37 +277,37 @@ BENCHMARK(BM_RosterResult)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 // The vCard requests of the login are outstanding for up to 300 s; every packet that arrives
 // meanwhile is matched against their reply listeners. With drained set, they have timed out
 // first, which leaves the cost of the database itself.
+std::vector<std::unique_ptr<TXMLTag>> Presences()
+{
+    std::vector<std::unique_ptr<TXMLTag>> presences;
+    presences.reserve(kContacts);
+    for (int i = 0; i < kContacts; ++i)
+        presences.push_back(Presence(i));
+    return presences;
+}
+
 void MeasurePresences(benchmark::State& state, bool drained)
 {
-    double allocated = 0;
-    double rssGrowth = 0;
+    MemoryMeter memory;
     for (auto _ : state) {
         auto rig = std::make_unique<Rig>(true);
         rig->Deliver(RosterResult(u"jcl_1"_s));
         if (drained)
             rig->timers.Seconds(roster_request_timeout);
-        std::vector<std::unique_ptr<TXMLTag>> presences;
-        presences.reserve(kContacts);
-        for (int i = 0; i < kContacts; ++i)
-            presences.push_back(Presence(i));
-        const long long allocatedBefore = g_allocated.load();
-        const long long rssBefore = ResidentBytes();
+        if (rig->session->Requests().Count() != (drained ? 0 : kVCardRequests))
+            state.SkipWithError("the vCard requests are not as expected");
+        std::vector<std::unique_ptr<TXMLTag>> presences = Presences();
+        memory.Start();
         const Clock::time_point start = Clock::now();
-        for (auto& presence : presences)
-            rig->Deliver(std::move(presence));
+        rig->DeliverAll(presences);
         const Clock::time_point end = Clock::now();
-        allocated += static_cast<double>(g_allocated.load() - allocatedBefore);
-        rssGrowth += static_cast<double>(ResidentBytes() - rssBefore);
+        memory.Stop();
         state.SetIterationTime(Seconds(start, end));
         if (rig->session->PPDB().Count() != kContacts)
             state.SkipWithError("the presences were not stored");
         rig.reset();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["bytes_allocated"] = benchmark::Counter(allocated / n, benchmark::Counter::kDefaults,
-                                                           benchmark::Counter::kIs1024);
-    state.counters["rss_growth"] = benchmark::Counter(rssGrowth / n, benchmark::Counter::kDefaults,
-                                                      benchmark::Counter::kIs1024);
+    memory.Report(state);
     state.counters["presences"] = kContacts;
 }
 
@@ -273,6 +322,41 @@ void BM_PresencesIntoDatabase(benchmark::State& state)
     MeasurePresences(state, true);
 }
 BENCHMARK(BM_PresencesIntoDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole login load in one measure: the roster result (with the first presence and the
+// 5,000 vCard requests it sends), then the 5,000 presences while those requests wait.
+void BM_RosterThenPresences(benchmark::State& state)
+{
+    MemoryMeter memory;
+    double rosterPart = 0;
+    double perRequest = 0;
+    for (auto _ : state) {
+        auto rig = std::make_unique<Rig>(true);
+        auto result = RosterResult(u"jcl_1"_s);
+        std::vector<std::unique_ptr<TXMLTag>> presences = Presences();
+        memory.Start();
+        const Clock::time_point start = Clock::now();
+        rig->Deliver(std::move(result));
+        const Clock::time_point rosterDone = Clock::now();
+        rig->DeliverAll(presences);
+        const Clock::time_point end = Clock::now();
+        memory.Stop();
+        state.SetIterationTime(Seconds(start, end));
+        rosterPart += Seconds(start, rosterDone);
+        if (rig->session->Requests().Count() != kVCardRequests || rig->session->PPDB().Count() != kContacts)
+            state.SkipWithError("the roster, requests or presences are not as expected");
+        // What the waiting requests hold: the heap they leave when they time out.
+        const long long heapWaiting = HeapInUse();
+        rig->timers.Seconds(roster_request_timeout);
+        perRequest += static_cast<double>(heapWaiting - HeapInUse()) / kVCardRequests;
+        rig.reset();
+    }
+    memory.Report(state);
+    state.counters["heap_per_waiting_request"]
+        = benchmark::Counter(perRequest / static_cast<double>(state.iterations()));
+    state.counters["roster_ms"] = benchmark::Counter(rosterPart * 1000 / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RosterThenPresences)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
@@ -61,10 +62,65 @@ QString TSignalListener::CallbackTypeName() const
     return DemangledName(callback_.target_type());
 }
 
+QString TSignalListener::ClassName() const
+{
+    return ListenerClassName.isEmpty() ? CallbackTypeName() : ListenerClassName;
+}
+
 TPacketListener::TPacketListener(const QString& path, TPacketEvent callback)
     : TSignalListener(std::move(callback))
     , path_(path)
 {
+}
+
+TPacketListener::TPacketListener(TPacketEvent callback)
+    : TSignalListener(std::move(callback))
+{
+}
+
+namespace {
+
+// An id the path would not compare exactly: empty (matches any id) or a prefix pattern.
+bool IndexableId(const QString& id)
+{
+    return !id.isEmpty() && !id.endsWith(u'*');
+}
+
+} // namespace
+
+TReplyListener::TReplyListener(const QString& id, TReplyEvent callback)
+    : TPacketListener(TPacketEvent())
+    , id_(id)
+    , key_(IndexableId(id) ? KeyOf(id) : QString())
+    , callback_(std::move(callback))
+{
+    if (key_.isEmpty())
+        CompilePath(u"/iq[@id=\""_s + id + u"\"]"_s);
+}
+
+QString TReplyListener::KeyOf(const QString& id)
+{
+    // The path compares attribute values with ASCII letters lower-cased. Most ids have no
+    // capital: share the text then.
+    const auto capital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    if (std::none_of(id.begin(), id.end(), capital))
+        return id;
+    QString key = id;
+    for (QChar& c : key) {
+        if (capital(c))
+            c = QChar(c.unicode() + 32);
+    }
+    return key;
+}
+
+bool TReplyListener::Take(const QString& event, TXMLTag* tag)
+{
+    return callback_ && callback_(event, tag);
+}
+
+QString TReplyListener::CallbackTypeName() const
+{
+    return DemangledName(callback_.target_type());
 }
 
 TStringListener::TStringListener(TStringEvent callback)
@@ -143,12 +199,6 @@ bool TSignal::FilterSelects(const QString& filter, const QString& loweredEvent)
     return filter.isEmpty() || loweredEvent.contains(filter);
 }
 
-void TSignal::RecordNames(TSignalListener& listener) const
-{
-    if (listener.ListenerClassName.isEmpty())
-        listener.ListenerClassName = listener.CallbackTypeName();
-}
-
 bool TSignal::Subscribe(const QString& filter, std::unique_ptr<TSignalListener> listener)
 {
     if (!listener)
@@ -156,7 +206,6 @@ bool TSignal::Subscribe(const QString& filter, std::unique_ptr<TSignalListener> 
     if (listener->removed_)
         return false; // removed while its addition was queued: freed here
     TSignalListener* raw = listener.get();
-    RecordNames(*raw);
     if (IsFiring()) {
         TChangeListEvent change;
         change.Listener = raw;
@@ -169,19 +218,39 @@ bool TSignal::Subscribe(const QString& filter, std::unique_ptr<TSignalListener> 
             dispatcher_->RegisterListener(raw->Id(), this, raw);
         return false;
     }
-    entries_.push_back({ filter, std::move(listener) });
+    Insert({ filter, std::move(listener), nextSequence_++ });
     if (dispatcher_)
         dispatcher_->RegisterListener(raw->Id(), this, raw);
     return true;
+}
+
+void TSignal::Insert(Entry entry)
+{
+    entries_.push_back(std::move(entry));
+}
+
+bool TSignal::Holds(const TSignalListener* listener) const
+{
+    return std::any_of(entries_.begin(), entries_.end(),
+        [listener](const Entry& entry) { return entry.listener.get() == listener; });
+}
+
+std::unique_ptr<TSignalListener> TSignal::Extract(const TSignalListener* listener)
+{
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+        [listener](const Entry& entry) { return entry.listener.get() == listener; });
+    if (it == entries_.end())
+        return nullptr;
+    std::unique_ptr<TSignalListener> owned = std::move(it->listener);
+    entries_.erase(it);
+    return owned;
 }
 
 bool TSignal::RemoveListener(TSignalListener* listener)
 {
     if (!listener)
         return false;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].listener.get() != listener)
-            continue;
+    if (Holds(listener)) {
         if (IsFiring()) {
             if (!listener->removed_) {
                 listener->removed_ = true;
@@ -198,8 +267,7 @@ bool TSignal::RemoveListener(TSignalListener* listener)
             dispatcher_->ForgetListener(listener);
         // Freed only once the list is consistent again: its callback may own objects whose
         // destructors remove further listeners of this signal.
-        const std::unique_ptr<TSignalListener> freed = std::move(entries_[i].listener);
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+        const std::unique_ptr<TSignalListener> freed = Extract(listener);
         return true;
     }
     // An addition still queued: cancel it; the listener is freed when the queue is applied.
@@ -255,7 +323,7 @@ bool TSignal::CallGuarded(TSignalListener& listener, const QString& event, const
         } else {
             qCWarning(lcEventBus).noquote()
                 << "listener error on event" << event << "in" << ClassName() << "-" << error << "- listener"
-                << listener.ListenerClassName << listener.ListenerMethodName;
+                << listener.ClassName() << listener.ListenerMethodName;
         }
     } catch (...) {
     }
@@ -290,29 +358,101 @@ void TSignal::Fire(const QString& event, TXMLTag* tag)
 
 // ---- TPacketSignal ----
 
+void TPacketSignal::Insert(Entry entry)
+{
+    const auto* reply = dynamic_cast<const TReplyListener*>(entry.listener.get());
+    if (!reply || reply->Key().isEmpty()) {
+        TSignal::Insert(std::move(entry));
+        return;
+    }
+    replies_[reply->Key()].push_back(std::move(entry));
+    ++replyCount_;
+}
+
+bool TPacketSignal::Holds(const TSignalListener* listener) const
+{
+    const auto* reply = dynamic_cast<const TReplyListener*>(listener);
+    if (!reply || reply->Key().isEmpty())
+        return TSignal::Holds(listener);
+    const auto it = replies_.find(reply->Key());
+    return it != replies_.end()
+        && std::any_of(it->second.begin(), it->second.end(),
+            [listener](const Entry& e) { return e.listener.get() == listener; });
+}
+
+std::unique_ptr<TSignalListener> TPacketSignal::Extract(const TSignalListener* listener)
+{
+    const auto* reply = dynamic_cast<const TReplyListener*>(listener);
+    if (!reply || reply->Key().isEmpty())
+        return TSignal::Extract(listener);
+    const auto it = replies_.find(reply->Key());
+    if (it == replies_.end())
+        return nullptr;
+    std::vector<Entry>& waiting = it->second;
+    const auto found = std::find_if(
+        waiting.begin(), waiting.end(), [listener](const Entry& e) { return e.listener.get() == listener; });
+    if (found == waiting.end())
+        return nullptr;
+    std::unique_ptr<TSignalListener> owned = std::move(found->listener);
+    waiting.erase(found);
+    if (waiting.empty())
+        replies_.erase(it);
+    --replyCount_;
+    return owned;
+}
+
+std::vector<TSignal::Entry>* TPacketSignal::RepliesFor(const TXMLTag* tag)
+{
+    if (replyCount_ == 0 || !tag || tag->GetName() != u"iq"_s)
+        return nullptr;
+    const QString id = tag->GetAttr(u"id"_s);
+    if (id.isEmpty())
+        return nullptr;
+    const auto it = replies_.find(TReplyListener::KeyOf(id));
+    return it == replies_.end() ? nullptr : &it->second;
+}
+
+bool TPacketSignal::Deliver(Entry& entry, const QString& event, const QString& lowered, TXMLTag* tag)
+{
+    TSignalListener& listener = *entry.listener;
+    if (listener.IsRemoved())
+        return false;
+    // A silent abort leaves it as set: the listener returned normally as far as the walk goes.
+    bool took = true;
+    bool returned = false;
+    if (auto* packet = dynamic_cast<TPacketListener*>(&listener)) {
+        // An indexed reply listener has no path (matching everything): the index chose it.
+        if (!tag || !packet->Path().Matches(*tag))
+            return false;
+        returned
+            = CallGuarded(listener, event, tag, [&](TSignalListener& l) { took = l.Take(EventXml, tag); });
+    } else {
+        if (!FilterSelects(entry.filter, lowered))
+            return false;
+        returned = CallGuarded(listener, event, tag, [&](TSignalListener& l) { l.Call(event, tag); });
+    }
+    return returned && took;
+}
+
 void TPacketSignal::Fire(const QString& event, TXMLTag* tag)
 {
     bool handled = false;
     {
         const QString lowered = LoweredEvent(event);
         FiringScope scope(*this);
+        // Neither list changes while the signal fires (changes wait in the queue), so a
+        // merged walk by sequence keeps the order of subscription across both.
+        std::vector<Entry>* replies = RepliesFor(tag);
         const size_t count = entries_.size();
-        for (size_t i = 0; i < count; ++i) {
-            Entry& entry = entries_[i];
-            TSignalListener& listener = *entry.listener;
-            if (listener.IsRemoved())
-                continue;
-            if (auto* packet = dynamic_cast<TPacketListener*>(&listener)) {
-                if (!tag || !packet->Path().Matches(*tag))
-                    continue;
-                if (CallGuarded(listener, event, tag, [&](TSignalListener& l) { l.Call(EventXml, tag); }))
-                    handled = true;
-            } else {
-                if (!FilterSelects(entry.filter, lowered))
-                    continue;
-                if (CallGuarded(listener, event, tag, [&](TSignalListener& l) { l.Call(event, tag); }))
-                    handled = true;
-            }
+        const size_t replyCount = replies ? replies->size() : 0;
+        size_t i = 0;
+        size_t r = 0;
+        while (i < count || r < replyCount) {
+            const bool replyFirst
+                = r < replyCount && (i >= count || (*replies)[r].sequence < entries_[i].sequence);
+            Entry& entry = replyFirst ? (*replies)[r++] : entries_[i++];
+            if (Deliver(entry, event, lowered, tag))
+                handled = true;
         }
     }
     if (!handled && tag && dispatcher_)
@@ -326,6 +466,14 @@ TPacketListener* TPacketSignal::AddCallback(const QString& path, TPacketEvent ca
     auto listener = std::make_unique<TPacketListener>(path.mid(7), std::move(callback));
     TPacketListener* raw = listener.get();
     Subscribe(path, std::move(listener));
+    return raw;
+}
+
+TReplyListener* TPacketSignal::AddReplyCallback(const QString& id, TReplyEvent callback)
+{
+    auto listener = std::make_unique<TReplyListener>(id, std::move(callback));
+    TReplyListener* raw = listener.get();
+    Subscribe(QString(), std::move(listener));
     return raw;
 }
 
@@ -469,11 +617,19 @@ void TSignalDispatcher::UnRegisterCallback(int id)
         RemoveListenerById(id);
 }
 
+int TSignalDispatcher::RegisterReplyCallback(const QString& id, TReplyEvent callback)
+{
+    auto* packet = dynamic_cast<TPacketSignal*>(FindSignal(SignalPacket));
+    if (!packet)
+        return -1;
+    return packet->AddReplyCallback(id, std::move(callback))->Id();
+}
+
 int TSignalDispatcher::ListenerCount() const
 {
     int count = 0;
     for (const NamedSignal& entry : signals_)
-        count += entry.signal->Count();
+        count += entry.signal->ListenerCount();
     return count;
 }
 
@@ -482,7 +638,7 @@ void TSignalDispatcher::HandleListenerError(const TSignal& signal, const QString
 {
     // The log names the element only: packets can carry credentials.
     qCWarning(lcEventBus).noquote() << "listener error on event" << event << "in" << signal.ClassName() << "-"
-                                    << error << "- listener" << listener.ListenerClassName
+                                    << error << "- listener" << listener.ClassName()
                                     << listener.ListenerMethodName << "- element"
                                     << (tag ? tag->GetName() : u"none"_s);
     if (!errorHandler_)
@@ -490,7 +646,7 @@ void TSignalDispatcher::HandleListenerError(const TSignal& signal, const QString
     QStringList lines;
     lines << u"Exception: "_s + error;
     lines << u"Signal Class: "_s + signal.ClassName();
-    lines << u"Listener Classname: "_s + listener.ListenerClassName;
+    lines << u"Listener Classname: "_s + listener.ClassName();
     lines << u"Listener Methodname: "_s + listener.ListenerMethodName;
     if (tag)
         lines << u"XML Packet: "_s + tag->ToXml();

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace rilo {
@@ -28,6 +28,8 @@ using TPacketEvent = TSignalEvent;
 using TStringEvent = std::function<void(const QString& event, TXMLTag* tag, const QString& text)>;
 using TRosterEvent = std::function<void(const QString& event, TXMLTag* tag, TJabberRosterItem* item)>;
 using TPresenceEvent = std::function<void(const QString& event, TXMLTag* tag, TJabberPres* presence)>;
+// The callback of a reply listener: true when it took the element as its reply.
+using TReplyEvent = std::function<bool(const QString& event, TXMLTag* tag)>;
 
 // Receives the lines of a listener error report.
 using TListenerErrorHandler = std::function<void(const QStringList& lines)>;
@@ -46,14 +48,24 @@ public:
     // The call of a general dispatch: event and element only (a typed listener gets no
     // item, presence or text).
     virtual void Call(const QString& event, TXMLTag* tag);
+    // The call of a packet firing; false when the listener did not take the element.
+    virtual bool Take(const QString& event, TXMLTag* tag)
+    {
+        Call(event, tag);
+        return true;
+    }
 
-    // The type of the callable, recorded as the class name when the owner set none.
+    // The type of the callable, which stands for the class name when the owner set none.
     virtual QString CallbackTypeName() const;
+    // The owner's class name, or else the callable's type (worked out only when asked, for a
+    // report or a dump).
+    QString ClassName() const;
 
     // Set by a removal during a firing: the listener is skipped until it is freed.
     bool IsRemoved() const { return removed_; }
 
-    // Who owns the callback; shown in error reports and listener dumps.
+    // Who owns the callback; shown in error reports and listener dumps. Empty unless the
+    // owner names itself (ClassName() then falls back on the callable's type).
     QString ListenerClassName;
     QString ListenerMethodName;
 
@@ -72,8 +84,39 @@ public:
 
     const TXPLite& Path() const { return path_; }
 
+protected:
+    // A listener whose path the subclass compiles, if it needs one.
+    explicit TPacketListener(TPacketEvent callback);
+    void CompilePath(const QString& path) { path_.Compile(path); }
+
 private:
     TXPLite path_;
+};
+
+// A listener waiting for the reply to one request: an "iq" carrying the request's id. Its
+// callback says whether the element was its reply; one it refuses is not handled by it.
+// The packet signal finds it through an index by id instead of testing a path; an id that
+// cannot be looked up exactly (empty, or ending in "*", which the path would take as a
+// prefix) is selected by the path /iq[@id="ID"] like any packet listener.
+class TReplyListener : public TPacketListener {
+public:
+    TReplyListener(const QString& id, TReplyEvent callback);
+
+    const QString& ReplyId() const { return id_; }
+    // The index key: the id as the path compares it (ASCII letters lower-cased); empty when
+    // the listener goes by its path.
+    const QString& Key() const { return key_; }
+    // The key of an element's id.
+    static QString KeyOf(const QString& id);
+
+    void Call(const QString& event, TXMLTag* tag) override { Take(event, tag); }
+    bool Take(const QString& event, TXMLTag* tag) override;
+    QString CallbackTypeName() const override;
+
+private:
+    QString id_;
+    QString key_;
+    TReplyEvent callback_;
 };
 
 class TStringListener : public TSignalListener {
@@ -146,11 +189,16 @@ public:
     // removal is queued. A listener whose removal is queued is not called again.
     bool RemoveListener(TSignalListener* listener);
 
+    // Every listener on the signal.
+    virtual int ListenerCount() const { return Count(); }
+
     void ApplyQueuedChanges();
 
     // A basic listener subscribed under the filter.
     TSignalListener* AddCallback(const QString& filter, TSignalEvent callback);
 
+    // The listeners kept in order of subscription (a packet signal's indexed reply listeners
+    // are not among them).
     int Count() const { return static_cast<int>(entries_.size()); }
     const QString& Filter(int index) const { return entries_.at(static_cast<size_t>(index)).filter; }
     TSignalListener* Listener(int index) const
@@ -192,7 +240,16 @@ protected:
     struct Entry {
         QString filter;
         std::unique_ptr<TSignalListener> listener;
+        // Order of subscription across every list of the signal.
+        std::uint64_t sequence = 0;
     };
+
+    // Where a signal files and finds its listeners; a kind with an index of its own overrides
+    // all three.
+    virtual void Insert(Entry entry);
+    virtual bool Holds(const TSignalListener* listener) const;
+    // Takes the listener off the signal and hands it over (nullptr when not on it).
+    virtual std::unique_ptr<TSignalListener> Extract(const TSignalListener* listener);
 
     std::vector<Entry> entries_;
     TSignalDispatcher* dispatcher_ = nullptr;
@@ -200,9 +257,8 @@ protected:
 private:
     friend class TSignalDispatcher;
 
-    void RecordNames(TSignalListener& listener) const;
-
     std::deque<TChangeListEvent> changes_;
+    std::uint64_t nextSequence_ = 0;
     int firing_ = 0;
 };
 
@@ -212,9 +268,12 @@ public:
 };
 
 // Routes elements by the XPath-lite paths of its packet listeners. An element that no
-// listener took (none matched, or every matching one failed) is dispatched as "/unhandled".
-// A basic listener added by path is selected by its filter, as on a basic signal, and gets
-// the event as fired.
+// listener took (none matched, every matching one failed, or every reply listener refused
+// it) is dispatched as "/unhandled". A basic listener added by path is selected by its
+// filter, as on a basic signal, and gets the event as fired.
+//
+// Reply listeners are kept apart, in a hash from the id they wait for: an "iq" reaches
+// those of its own id without any path test, in their place in the order of subscription.
 class TPacketSignal : public TSignal {
 public:
     QString ClassName() const override { return QStringLiteral("TPacketSignal"); }
@@ -225,6 +284,24 @@ public:
     // filed under the whole path. (TSignal::AddCallback, called through the base, adds a
     // basic listener instead.)
     TPacketListener* AddCallback(const QString& path, TPacketEvent callback);
+    // A reply listener for the id.
+    TReplyListener* AddReplyCallback(const QString& id, TReplyEvent callback);
+
+    int ListenerCount() const override { return Count() + replyCount_; }
+
+protected:
+    void Insert(Entry entry) override;
+    bool Holds(const TSignalListener* listener) const override;
+    std::unique_ptr<TSignalListener> Extract(const TSignalListener* listener) override;
+
+private:
+    // The indexed reply listeners waiting for the element, or nullptr.
+    std::vector<Entry>* RepliesFor(const TXMLTag* tag);
+    // Calls one listener of the walk; true when it took the element.
+    bool Deliver(Entry& entry, const QString& event, const QString& lowered, TXMLTag* tag);
+
+    std::unordered_map<QString, std::vector<Entry>> replies_;
+    int replyCount_ = 0;
 };
 
 class TStringSignal : public TSignal {
@@ -292,6 +369,8 @@ public:
     int RegisterCallback(const QString& path, TSignalEvent callback);
     // Negative ids are ignored.
     void UnRegisterCallback(int id);
+    // A reply listener for the id on the "/packet" signal; its id, or -1 without that signal.
+    int RegisterReplyCallback(const QString& id, TReplyEvent callback);
 
     int ListenerCount() const;
 
@@ -315,7 +394,7 @@ private:
     };
 
     std::vector<NamedSignal> signals_;
-    std::map<int, TListenerInfo> registry_;
+    std::unordered_map<int, TListenerInfo> registry_;
     TListenerErrorHandler errorHandler_;
     TLifeToken life_;
 };

@@ -136,14 +136,16 @@ void TStandardAuth::AddDigest(TJabberIQ& iq)
 void TStandardAuth::SendPending(TJabberIQ* iq)
 {
     pending_ = iq;
+    pendingLife_ = iq->Watch();
     iq->Send();
 }
 
 void TStandardAuth::DropPending()
 {
-    TJabberIQ* iq = pending_;
+    TJabberIQ* iq = PendingRequest();
     pending_ = nullptr;
-    if (iq && session_.Requests().Contains(iq))
+    pendingLife_ = {};
+    if (iq)
         iq->Free();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/jabber_session_auth.h"
+#include "core/life_token.h"
 #include "core/xml_tag.h"
 
 #include <QString>
@@ -55,7 +56,8 @@ public:
     // Stores the policy a friend-policy reply names in the session.
     static void CallbackFriendPolicy(TJabberSession& session, const QString& event, TXMLTag* tag);
 
-    TJabberIQ* PendingRequest() const { return pending_; }
+    // The request waiting for its answer; nullptr once it completed or was cancelled.
+    TJabberIQ* PendingRequest() const { return pendingLife_.Alive() ? pending_ : nullptr; }
     const TXMLTag* TokenElement() const { return token_.get(); }
 
 private:
@@ -73,6 +75,8 @@ private:
     TJabberSession& session_;
     bool digestMode_ = false;
     TJabberIQ* pending_ = nullptr;
+    // Watches the pending request: the session cancels waiting requests when it disconnects.
+    TLifeToken::TWatch pendingLife_;
     std::unique_ptr<TXMLTag> token_;
 };
 

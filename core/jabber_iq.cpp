@@ -83,29 +83,96 @@ void FillLegacyErrorCode(TXMLTag& stanza)
 
 TJabberIQRegistry::~TJabberIQRegistry()
 {
-    // A request's destructor unregisters its listener; keep Remove from touching the map.
+    // A request's destructor unregisters its listener; keep Remove and the tick out of it.
     clearing_ = true;
+    life_.Expire();
+    first_ = last_ = tickAt_ = nullptr;
+    timer_.reset();
     items_.clear();
 }
 
 TJabberIQ* TJabberIQRegistry::Add(std::unique_ptr<TJabberIQ> iq)
 {
     TJabberIQ* raw = iq.get();
+    raw->registry_ = this;
     items_.emplace(raw, std::move(iq));
     return raw;
 }
 
-bool TJabberIQRegistry::Remove(const TJabberIQ* iq)
+std::unique_ptr<TJabberIQ> TJabberIQRegistry::Release(const TJabberIQ* iq)
 {
     if (clearing_)
-        return false;
-    auto it = items_.find(iq);
+        return nullptr;
+    const auto it = items_.find(iq);
     if (it == items_.end())
-        return false;
+        return nullptr;
     std::unique_ptr<TJabberIQ> owned = std::move(it->second);
     items_.erase(it);
-    owned.reset();
-    return true;
+    return owned;
+}
+
+bool TJabberIQRegistry::Remove(const TJabberIQ* iq)
+{
+    // Freed after the map is consistent again: the destructor calls back into the registry.
+    return Release(iq) != nullptr;
+}
+
+void TJabberIQRegistry::CancelAll()
+{
+    std::vector<std::unique_ptr<TJabberIQ>> cancelled;
+    for (TJabberIQ* iq = first_; iq; iq = iq->nextTicking_) {
+        if (auto owned = Release(iq))
+            cancelled.push_back(std::move(owned));
+    }
+    // Each destructor leaves the tick and removes its reply listener.
+    cancelled.clear();
+}
+
+void TJabberIQRegistry::StartTicking(TJabberIQ& iq, const TTimerSource& timers)
+{
+    StopTicking(iq);
+    iq.sendOrder_ = nextSend_++;
+    iq.previousTicking_ = last_;
+    (last_ ? last_->nextTicking_ : first_) = &iq;
+    last_ = &iq;
+    ++tickingCount_;
+    if (!timer_) {
+        timer_ = MakeTimer(timers);
+        timer_->SetHandler([this] { Tick(); });
+    }
+    if (!timer_->IsActive())
+        timer_->Start(1000);
+}
+
+void TJabberIQRegistry::StopTicking(TJabberIQ& iq)
+{
+    if (std::exchange(iq.sendOrder_, 0) == 0 || clearing_)
+        return;
+    TJabberIQ* previous = std::exchange(iq.previousTicking_, nullptr);
+    TJabberIQ* next = std::exchange(iq.nextTicking_, nullptr);
+    (previous ? previous->nextTicking_ : first_) = next;
+    (next ? next->previousTicking_ : last_) = previous;
+    if (tickAt_ == &iq)
+        tickAt_ = next;
+    if (--tickingCount_ == 0 && timer_)
+        timer_->Stop();
+}
+
+void TJabberIQRegistry::Tick()
+{
+    // Requests sent during this tick (by a callback) wait for the next one; requests that a
+    // callback completes or cancels meanwhile leave the list and move the walk on.
+    const std::uint64_t sentBefore = nextSend_;
+    const TLifeToken::TWatch alive = life_.Watch();
+    tickAt_ = first_;
+    while (tickAt_ && tickAt_->sendOrder_ < sentBefore) {
+        TJabberIQ* iq = tickAt_;
+        tickAt_ = iq->nextTicking_;
+        iq->Timeout();
+        if (!alive)
+            return;
+    }
+    tickAt_ = nullptr;
 }
 
 TJabberIQ* TJabberIQ::Create(TJabberSession& session, int timeout, TSignalEvent callback, const QString& id)
@@ -119,24 +186,23 @@ TJabberIQ::TJabberIQ(TJabberSession& session, int timeout, TSignalEvent callback
     , id_(id)
     , session_(session)
     , callback_(std::move(callback))
-    , timer_(session.MakeTimer())
     , timeout_(timeout)
 {
     query_ = AddChild(QStringLiteral("query"));
-    timer_->Stop();
-    timer_->SetHandler([this] { Timeout(); });
 }
 
 TJabberIQ::~TJabberIQ()
 {
-    timer_->Stop();
-    timer_->SetHandler({});
+    if (registry_)
+        registry_->StopTicking(*this);
     StopListening();
 }
 
-bool TJabberIQ::Ticking() const
+TLifeToken::TWatch TJabberIQ::Watch() const
 {
-    return timer_->IsActive();
+    if (!life_)
+        life_ = std::make_unique<TLifeToken>();
+    return life_->Watch();
 }
 
 void TJabberIQ::Send()
@@ -152,13 +218,17 @@ void TJabberIQ::Send()
 
     if (callback_) {
         StopListening();
-        listenerId_ = session_.RegisterCallback(
-            QStringLiteral("/packet/iq[@id=\"%1\"]").arg(GetAttr(QStringLiteral("id"))),
-            [this](const QString& event, TXMLTag* tag) { iqCallback(event, tag); });
+        listenerId_ = session_.Dispatcher().RegisterReplyCallback(GetAttr(QStringLiteral("id")),
+            [this](const QString& event, TXMLTag* tag) { return iqCallback(event, tag); });
     }
     session_.SendText(ToXml());
-    if (callback_)
-        timer_->Start(1000);
+    // What was asked is on the wire; the reply handling needs none of it. A fresh empty
+    // query replaces the sent one, which would keep its attributes and child list storage.
+    ClearChildTags();
+    ClearText();
+    query_ = AddChild(QStringLiteral("query"));
+    if (callback_ && registry_)
+        registry_->StartTicking(*this, [this] { return session_.MakeTimer(); });
 }
 
 namespace {
@@ -183,16 +253,20 @@ void TJabberIQ::Timeout()
     ++elapsed_;
     if (elapsed_ < timeout_)
         return;
-    timer_->Stop();
-    // The request is gone once the callback has run; keep what is needed on the stack.
-    TSignalEvent callback = callback_;
-    TJabberIQRegistry& registry = session_.Requests();
-    StopListening();
-    if (callback)
-        RunCallback(callback, QStringLiteral("timeout"), nullptr);
-    registry.Remove(this); // a callback that freed the request leaves nothing to remove
+    Complete(QStringLiteral("timeout"), nullptr);
 }
 
+void TJabberIQ::Complete(const QString& event, TXMLTag* tag)
+{
+    if (registry_)
+        registry_->StopTicking(*this);
+    StopListening();
+    // The request leaves the registry before the callback runs (which may free, cancel or send
+    // requests) and goes when it returns.
+    const std::unique_ptr<TJabberIQ> self = registry_ ? registry_->Release(this) : nullptr;
+    if (callback_)
+        RunCallback(callback_, event, tag);
+}
 
 bool TJabberIQ::IsReply(const TXMLTag& tag) const
 {
@@ -212,18 +286,14 @@ bool TJabberIQ::IsReply(const TXMLTag& tag) const
     return got == ComparableJid(session_.GetBareJid()) || got == ComparableJid(session_.GetServer());
 }
 
-void TJabberIQ::iqCallback(const QString& event, TXMLTag* tag)
+bool TJabberIQ::iqCallback(const QString& event, TXMLTag* tag)
 {
     if (!tag || !IsReply(*tag))
-        return; // not ours: a forged or misdirected stanza with a guessed id
-    timer_->Stop();
-    TSignalEvent callback = callback_;
-    TJabberIQRegistry& registry = session_.Requests();
-    StopListening();
+        return false; // not ours: a peer's own request with the same id, or a forged reply
     FillLegacyErrorCode(*tag);
     tag->SetAttr(QStringLiteral("iq_elapsed_time"), QString::number(elapsed_));
-    RunCallback(callback, event, tag);
-    registry.Remove(this);
+    Complete(event, tag);
+    return true;
 }
 
 void TJabberIQ::Free()

@@ -440,6 +440,7 @@ void TJabberSession::HandleDisconnected()
     Swallowing("saving the profiles", [this] { prefs_->SaveProfiles(); });
     firstPresencePending_ = false;
     authenticated_ = false;
+    Swallowing("cancelling the waiting requests", [this] { requests_->CancelAll(); });
     Dispatch(EventSessionDisconnected, nullptr);
     if (paused_)
         Swallowing("playing the queued events", [this] { Play(); });

@@ -265,12 +265,19 @@ TEST_F(EventBusTest, ElementNoPacketListenerTookGoesToUnhandled)
         QString element;
         bool unhandled;
         bool unregistered = false;
+        // A reply listener for the element's id instead of a path listener, and whether it
+        // refuses the element as its reply.
+        bool reply = false;
+        bool refuses = false;
     };
     const Case cases[] = {
         { "matched", false, u"iq"_s, false },
         { "no path matches", false, u"presence"_s, true },
         { "only match fails", true, u"iq"_s, true },
         { "only match unregistered", false, u"iq"_s, true, true },
+        { "reply taken", false, u"iq"_s, false, false, true },
+        { "reply refused", false, u"iq"_s, true, false, true, true },
+        { "reply fails", true, u"iq"_s, true, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,21 +285,103 @@ TEST_F(EventBusTest, ElementNoPacketListenerTookGoesToUnhandled)
         TSignalDispatcher bus;
         AddSessionSignals(bus);
         QStringList seen;
-        const int iq = bus.RegisterCallback(u"/packet/iq"_s, [&](const QString&, TXMLTag*) {
+        const auto listener = [&](const QString&, TXMLTag*) {
             seen << u"iq"_s;
             if (c.listenerThrows)
                 throw std::runtime_error("bad iq");
-        });
+            return !c.refuses;
+        };
+        const int iq = c.reply ? bus.RegisterReplyCallback(u"q1"_s, listener)
+                               : bus.RegisterCallback(u"/packet/iq"_s, listener);
         if (c.unregistered)
             bus.UnRegisterCallback(iq);
         bus.RegisterCallback(u"/unhandled"_s, [&](const QString& event, TXMLTag* tag) {
             seen << event + u':' + (tag ? tag->GetName() : u"none"_s);
         });
-        auto tag = Element(c.element);
+        auto tag = Element(c.element, u"id"_s, u"q1"_s);
         bus.DispatchEvent(EventPacket, tag.get());
         EXPECT_EQ(seen.contains(u"/unhandled:"_s + c.element), c.unhandled) << seen.join(u',').toStdString();
         EXPECT_EQ(seen.contains(u"iq"_s), c.element == u"iq"_s && !c.unregistered);
     }
+}
+
+// ---- reply listeners (found by id) ----
+
+class ReplyRoutingTest : public EventBusTest {
+protected:
+    // A reply listener for the id that records "<name>:<event>" and takes what take says.
+    int Reply(const QString& id, const QString& name, std::function<bool(TXMLTag*)> take = {})
+    {
+        return bus_.RegisterReplyCallback(id, [this, name, take](const QString& event, TXMLTag* tag) {
+            calls_ << name + u':' + event;
+            return !take || take(tag);
+        });
+    }
+
+    void Receive(const QString& name, const QString& id, const QString& type = u"result"_s)
+    {
+        auto tag = Element(name, u"id"_s, id);
+        tag->SetAttr(u"type"_s, type);
+        bus_.DispatchEvent(EventPacket, tag.get());
+    }
+};
+
+TEST_F(ReplyRoutingTest, ReplyListenersAreCalledInSubscriptionOrderAmongPathListeners)
+{
+    Listen(u"/packet"_s, u"first"_s);
+    Reply(u"jcl_7"_s, u"reply"_s);
+    Listen(u"/packet/iq"_s, u"second"_s);
+    Reply(u"jcl_7"_s, u"same-id"_s);
+    Reply(u"jcl_8"_s, u"other-id"_s);
+    Listen(u"/unhandled"_s, u"unhandled"_s);
+
+    Receive(u"iq"_s, u"jcl_7"_s);
+    EXPECT_EQ(calls_, QStringList({ u"first:xml"_s, u"reply:xml"_s, u"second:xml"_s, u"same-id:xml"_s }));
+
+    // As the path compared it: ASCII letters without regard to case; only "iq" elements.
+    calls_.clear();
+    Receive(u"iq"_s, u"JCL_8"_s);
+    EXPECT_EQ(calls_, QStringList({ u"first:xml"_s, u"second:xml"_s, u"other-id:xml"_s }));
+    calls_.clear();
+    Receive(u"message"_s, u"jcl_8"_s);
+    EXPECT_EQ(calls_, QStringList({ u"first:xml"_s }));
+    EXPECT_EQ(bus_.ListenerCount(), 6);
+}
+
+TEST_F(ReplyRoutingTest, ChangesDuringAFiringWaitForItsEnd)
+{
+    int late = -1;
+    int second = -1;
+    Reply(u"r1"_s, u"first"_s, [&](TXMLTag*) {
+        // Removed later in the order: not called again; added now: not called by this firing.
+        if (late < 0) {
+            bus_.RemoveListenerById(second);
+            late = Reply(u"r1"_s, u"late"_s);
+        }
+        return true;
+    });
+    second = Reply(u"r1"_s, u"second"_s);
+    const int during = bus_.ListenerCount();
+    Receive(u"iq"_s, u"r1"_s);
+    EXPECT_EQ(calls_, QStringList({ u"first:xml"_s }));
+    EXPECT_EQ(bus_.ListenerCount(), during); // one gone, one come
+
+    calls_.clear();
+    Receive(u"iq"_s, u"r1"_s);
+    EXPECT_EQ(calls_, QStringList({ u"first:xml"_s, u"late:xml"_s }));
+    bus_.UnRegisterCallback(late);
+    EXPECT_EQ(bus_.ListenerCount(), during - 1);
+}
+
+TEST_F(ReplyRoutingTest, AnIdThePathTakesAsAPatternIsMatchedByItsPath)
+{
+    // An id ending in "*" selects by prefix; an empty id every iq.
+    Reply(u"abc*"_s, u"prefix"_s);
+    Reply(QString(), u"any"_s);
+    Receive(u"iq"_s, u"ABCdef"_s);
+    Receive(u"iq"_s, u"xyz"_s);
+    EXPECT_EQ(calls_, QStringList({ u"prefix:xml"_s, u"any:xml"_s, u"any:xml"_s }));
+    EXPECT_EQ(bus_.ListenerCount(), 2);
 }
 
 TEST_F(EventBusTest, WindowsListenersByPathGetTheEventAsFired)
@@ -662,16 +751,21 @@ TEST_F(EventBusTest, ReportCarriesTheListenerNamesAndLogsNoElementText)
         listener = own.get();
         signals_.Packet->Subscribe(u"/packet/iq"_s, std::move(own));
     }
+    // Without a name of the owner's, the report names the callback's type, worked out then.
+    TSignalListener* unnamed
+        = signals_.Packet->AddCallback(u"/packet/iq"_s, [](const QString&, TXMLTag*) { throw std::runtime_error("x"); });
+    EXPECT_TRUE(unnamed->ListenerClassName.isEmpty());
     ASSERT_NE(listener, nullptr);
     auto iq = Element(u"iq"_s);
     iq->AddChild(u"query"_s)->AddChildWithText(u"password"_s, u"s3cret"_s);
     bus_.DispatchEvent(EventPacket, iq.get());
 
-    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].value(1), u"Signal Class: TPacketSignal"_s);
     EXPECT_EQ(reports[0].value(2), u"Listener Classname: TAuthAgent"_s);
     EXPECT_EQ(reports[0].value(3), u"Listener Methodname: AuthCallback"_s);
-    ASSERT_EQ(LogCapture::Messages().size(), 1);
+    EXPECT_TRUE(reports[1].value(2).contains(u"EventBusTest"_s)) << reports[1].value(2).toStdString();
+    ASSERT_EQ(LogCapture::Messages().size(), 2);
     const QString logged = LogCapture::Messages()[0];
     EXPECT_TRUE(logged.contains(u"TAuthAgent"_s)) << logged.toStdString();
     EXPECT_TRUE(logged.contains(u"cannot log in"_s)) << logged.toStdString();

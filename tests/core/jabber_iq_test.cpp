@@ -1,6 +1,9 @@
 #include "core/jabber_iq.h"
 
 #include "core/app_folders.h"
+#include "core/jabber_auth.h"
+#include "core/jabber_roster.h"
+#include "core/responders.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller_defaults.h"
@@ -222,6 +225,7 @@ TEST_F(JabberIQTest, AcceptsOnlyAResultOrErrorFromTheAddressAsked)
     Connect();
     for (const Case& c : cases) {
         replies.clear();
+        unhandled.clear();
         TJabberIQ* iq = Request(60);
         iq->To = c.to;
         iq->Send();
@@ -229,6 +233,8 @@ TEST_F(JabberIQTest, AcceptsOnlyAResultOrErrorFromTheAddressAsked)
         Receive(reply.replace(u"\"ID\""_s, u'"' + iq->Id() + u'"'));
         EXPECT_EQ(replies.size(), c.accepted ? 1 : 0) << qPrintable(c.to + u' ' + c.reply);
         EXPECT_EQ(session->Requests().Contains(iq), !c.accepted) << qPrintable(c.reply);
+        // What the request refuses is an element like any other: nothing else took it here.
+        EXPECT_EQ(unhandled.size(), c.accepted ? 0 : 1) << qPrintable(c.reply);
         if (!c.accepted)
             iq->Free();
     }
@@ -274,6 +280,143 @@ TEST_F(JabberIQTest, HandsAnErrorReplyOnWithItsLegacyCode)
     ASSERT_EQ(replies.size(), 1);
     const auto reply = XmlFixture(replies[0].xml);
     EXPECT_EQ(reply->FirstChild(u"error"_s)->GetAttr(u"code"_s), u"401"_s);
+}
+
+TEST_F(JabberIQTest, APeerRequestWithAWaitingIdIsAnsweredAndTheRequestStillWaits)
+{
+    TUnhandledResponder responder(*session);
+    Connect();
+    TJabberIQ* iq = Request(60);
+    iq->To = u"bob@example.net/pc"_s;
+    iq->Send();
+    const QString id = iq->Id();
+    sent.clear();
+
+    // The peer's own request happens to carry our id: it gets its 501 like any unknown query.
+    Receive(uR"(<iq type="get" id="%1" from="bob@example.net/pc"><query xmlns="urn:example:q"/></iq>)"_s.arg(id));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(u"type=\"error\""_s) && sent[0].contains(u"501"_s)) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(u"id=\"%1\""_s.arg(id))) << sent[0].toStdString();
+
+    // A forged result from someone else completes nothing and goes on as well.
+    Receive(uR"(<iq type="result" id="%1" from="mallory@example.net/x"/>)"_s.arg(id));
+    EXPECT_TRUE(replies.isEmpty());
+    EXPECT_EQ(unhandled.size(), 2);
+    EXPECT_TRUE(session->Requests().Contains(iq));
+
+    Receive(uR"(<iq type="result" id="%1" from="bob@example.net/pc"/>)"_s.arg(id));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(unhandled.size(), 2);
+    EXPECT_EQ(session->Requests().Count(), 0);
+}
+
+TEST_F(JabberIQTest, ASentRequestKeepsNoneOfItsQuery)
+{
+    Connect();
+    TJabberIQ* iq = Request(60, u"vcard-temp"_s);
+    iq->Query()->AddChildWithText(u"FN"_s, u"Alice"_s);
+    iq->Query()->AddText(u"loose text"_s);
+    iq->Send();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(u"<FN>Alice</FN>"_s));
+    ASSERT_NE(iq->Query(), nullptr);
+    EXPECT_EQ(iq->Query()->Nodes().Count(), 0);
+    EXPECT_EQ(iq->Nodes().Count(), 1);
+    Receive(uR"(<iq type="result" id="%1"/>)"_s.arg(iq->Id()));
+    EXPECT_EQ(replies.size(), 1);
+}
+
+// The requests share one tick: each completes on the tick that is its time-out-th after it
+// was sent, however far into the current second it was sent; within a tick, in send order.
+TEST_F(JabberIQTest, RequestsShareOneTickAndCountTheirOwnTicks)
+{
+    Connect();
+    QStringList done;
+    const auto request = [&](const QString& name, int timeout) {
+        TJabberIQ* iq = TJabberIQ::Create(*session, timeout,
+            [&done, name](const QString& event, TXMLTag*) { done << name + u':' + event; }, session->NewID());
+        iq->Type = u"get"_s;
+        iq->Send();
+        return iq;
+    };
+    request(u"a"_s, 3);
+    clock.Advance(600);
+    request(u"b"_s, 2);
+    request(u"c"_s, 2);
+    EXPECT_EQ(session->Requests().TickingCount(), 3);
+    clock.Advance(400); // tick 1 at 1.0 s
+    clock.Second();     // tick 2 at 2.0 s: b and c, 1.4 s after they were sent
+    EXPECT_EQ(done, QStringList({ u"b:timeout"_s, u"c:timeout"_s }));
+    clock.Second(); // tick 3 at 3.0 s
+    EXPECT_EQ(done, QStringList({ u"b:timeout"_s, u"c:timeout"_s, u"a:timeout"_s }));
+
+    // A request sent by a callback during a tick is not advanced by that tick.
+    done.clear();
+    TJabberIQ::Create(*session, 1,
+        [&](const QString&, TXMLTag*) {
+            done << u"first"_s;
+            request(u"second"_s, 1);
+        },
+        session->NewID())
+        ->Send();
+    clock.Second();
+    EXPECT_EQ(done, QStringList({ u"first"_s }));
+    clock.Second();
+    EXPECT_EQ(done, QStringList({ u"first"_s, u"second:timeout"_s }));
+    EXPECT_EQ(session->Requests().TickingCount(), 0);
+    EXPECT_EQ(session->Requests().Count(), 0);
+}
+
+TEST_F(JabberIQTest, WaitingRequestsAreCancelledSilentlyAtDisconnect)
+{
+    Connect();
+    Request(300)->Send();
+    TJabberIQ* unsent = Request(300);
+    TJabberIQ* noCallback = TJabberIQ::Create(*session, 300, {}, session->NewID());
+    noCallback->Send();
+    session->Disconnect();
+    // Only the waiting one goes; the others stay with their owner.
+    EXPECT_EQ(session->Requests().Count(), 2);
+    EXPECT_EQ(session->Dispatcher().ListenerCount(), baseListeners);
+    clock.Seconds(300);
+    EXPECT_TRUE(replies.isEmpty());
+    unsent->Free();
+    noCallback->Free();
+}
+
+TEST_F(JabberIQTest, ARosterFetchPendingAtDisconnectNeverReportsLater)
+{
+    Connect();
+    int fetched = 0;
+    session->RegisterCallback(EventSessionRosterFetched, [&](const QString&, TXMLTag*) { ++fetched; });
+    session->Roster().Fetch();
+    ASSERT_EQ(session->Requests().Count(), 1);
+    session->Disconnect();
+    clock.Seconds(300);
+    EXPECT_EQ(fetched, 0);
+    EXPECT_EQ(session->Requests().Count(), 0);
+}
+
+TEST_F(JabberIQTest, TheAuthenticatorForgetsItsRequestCancelledAtDisconnect)
+{
+    auto owned = std::make_unique<TStandardAuth>(*session);
+    TStandardAuth* auth = owned.get();
+    session->SetAuthAgent(std::move(owned));
+    QStringList events;
+    session->RegisterCallback(u"/session"_s, [&](const QString& event, TXMLTag*) { events << event; });
+    Connect();
+    auth->SendAuthGet();
+    ASSERT_NE(auth->PendingRequest(), nullptr);
+    session->Disconnect();
+    EXPECT_EQ(auth->PendingRequest(), nullptr);
+    clock.Seconds(180);
+    EXPECT_FALSE(events.contains(EventSessionAuthError));
+
+    // A new login drops the old request, which is long gone (the sanitizer watches).
+    Connect();
+    auth->SendAuthGet();
+    auth->SendAuthGet();
+    EXPECT_EQ(session->Requests().Count(), 1);
 }
 
 TEST_F(JabberIQTest, PendingRequestsAreFreedWithTheSession)

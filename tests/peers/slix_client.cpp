@@ -87,7 +87,10 @@ SlixClient::SlixClient(const ProsodyServer& server, const std::string& user, con
         throw PeerError("the slixmpp client " + user + " could not log in: " + errors.front().at("reason")
                         + "\nits log:\n" + process_->LogTail());
     }
-    fullJid_ = Reports("ready").front().at("jid");
+    const auto ready = Reports("ready").front();
+    fullJid_ = ready.at("jid");
+    if (const auto login = ready.find("login_us"); login != ready.end())
+        loginMicroseconds_ = std::stoll(login->second);
 }
 
 SlixClient::~SlixClient()

@@ -72,6 +72,9 @@ public:
 
     // The JID the server bound.
     const std::string& FullJid() const { return fullJid_; }
+    // The login as the script timed it: from its connect() to the session start (TCP
+    // connect, stream, authentication, resource bound), interpreter start-up left out.
+    long long LoginMicroseconds() const { return loginMicroseconds_; }
     std::string BareJid() const;
 
     // Each returns once the script has sent it.
@@ -115,6 +118,7 @@ private:
     TempDir dir_;
     std::unique_ptr<PeerProcess> process_;
     std::string fullJid_;
+    long long loginMicroseconds_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<SlixStanza> stanzas_;

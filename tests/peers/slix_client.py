@@ -3,7 +3,11 @@
 
 Logs in to the test's server with its own account and resource, then reports on stdout, one
 JSON object a line:
-  {"event": "ready", "jid": FULL_JID}          once logged in (no presence sent yet)
+  {"event": "ready", "jid": FULL_JID, "login_us": N}
+                                                once logged in (no presence sent yet); N is
+                                                the time from connect() to the session start
+                                                (TCP connect, stream, authentication,
+                                                resource bound) in microseconds
   {"event": "stanza", "name": ..., "type": ..., "from": ..., "to": ..., "id": ...,
    "xml": ...}                                  every element received, in order (the
                                                 stream's own ones of the login as well)
@@ -30,6 +34,7 @@ import json
 import logging
 import os
 import sys
+import time
 import xml.etree.ElementTree as ET
 
 from slixmpp import ClientXMPP
@@ -75,6 +80,7 @@ class Driver(ClientXMPP):
         self.quitting = False
         self.commands = 0
         self.pending = ""
+        self.connect_started = None
         # Subscriptions are answered only when the test says so.
         self.auto_authorize = None
         self.auto_subscribe = False
@@ -93,13 +99,15 @@ class Driver(ClientXMPP):
         os._exit(1)
 
     def start(self):
+        self.connect_started = time.perf_counter()
         self.connect(self.address, force_starttls=False, disable_starttls=True)
         loop = asyncio.get_event_loop()
         loop.add_reader(sys.stdin.fileno(), self.on_input)
 
     async def on_start(self, _):
         self.ready = True
-        emit({"event": "ready", "jid": str(self.boundjid)})
+        login_us = int((time.perf_counter() - self.connect_started) * 1e6)
+        emit({"event": "ready", "jid": str(self.boundjid), "login_us": login_us})
 
     def on_stanza(self, stanza):
         xml = stanza.xml
