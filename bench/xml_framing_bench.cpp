@@ -23,9 +23,9 @@ QString MakeStanza(qsizetype size)
     return u"<message to='a@b/c' id='big'><body>"_s + body + u"</body></message>"_s;
 }
 
-void BM_FrameLargeStanza(benchmark::State& state)
+// Frames the stanza in 8 KiB reads on every iteration.
+void FrameInReads(benchmark::State& state, const QString& stanza)
 {
-    const QString stanza = MakeStanza(state.range(0) << 20);
     for (auto _ : state) {
         rilo::TXMLFramer framer(u"stream:stream"_s);
         qsizetype fragments = 0;
@@ -36,7 +36,22 @@ void BM_FrameLargeStanza(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(stanza.size()) * 2 * state.iterations());
 }
+
+void BM_FrameLargeStanza(benchmark::State& state)
+{
+    FrameInReads(state, MakeStanza(state.range(0) << 20));
+}
 BENCHMARK(BM_FrameLargeStanza)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// A hostile start tag whose "name" runs on through "<" characters, and a body that repeats it:
+// the search for the end tag must still look at each character about once.
+void BM_FrameHostileName(benchmark::State& state)
+{
+    const qsizetype size = state.range(0) << 20;
+    const QString name = u"a<"_s.repeated(size / 32);
+    FrameInReads(state, u'<' + name + u'>' + u"<a<"_s.repeated(size / 3) + u"</a>"_s);
+}
+BENCHMARK(BM_FrameHostileName)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

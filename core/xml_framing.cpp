@@ -131,10 +131,12 @@ bool TXMLFramer::CutNext(QString& fragment)
         }
         if (currentName_.isEmpty()) {
             qsizetype nameEnd = s.lt + 1;
-            // Ends at a blank, "/>" or ">"; the ">" at gt bounds it.
+            // Ends at a blank, "/>" or ">"; the ">" at gt bounds it. A "<" ends it too: a name
+            // holding one would let every "<" inside the element start a comparison as long
+            // as the name, which a hostile peer could make cost the square of its size.
             while (nameEnd < gt) {
                 const QChar c = text_.at(nameEnd);
-                if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+                if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'<')
                     break;
                 if (c == u'/' && text_.at(nameEnd + 1) == u'>')
                     break;

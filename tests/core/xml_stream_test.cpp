@@ -95,6 +95,7 @@ TEST(XmlFraming, CutsOneFragmentAtATime)
         {"end tag with blank", u"<iq><q/></iq >!"_s, u"<iq><q/></iq >"_s, u"!"_s, u"iq"_s},
         {"comment holding >", u"<!-- a > b --><iq/>"_s, u"<!-- a > b -->"_s, u"<iq/>"_s, QString()},
         {"comment without blank", u"<!--x--><iq/>"_s, u"<!--x-->"_s, u"<iq/>"_s, QString()},
+        {"a name ends at a <", u"<a<b>x</a>!"_s, u"<a<b>x</a>"_s, u"!"_s, u"a"_s},
         {"comment not closed yet names no element", u"<!-- a > b"_s, QString(), u"<!-- a > b"_s, QString()},
     };
     for (const Case& c : cases) {
