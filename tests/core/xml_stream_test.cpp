@@ -96,6 +96,8 @@ TEST(XmlFraming, CutsOneFragmentAtATime)
         {"end tag with blank", u"<iq><q/></iq >!"_s, u"<iq><q/></iq >"_s, u"!"_s, u"iq"_s},
         {"comment holding >", u"<!-- a > b --><iq/>"_s, u"<!-- a > b -->"_s, u"<iq/>"_s, QString()},
         {"comment without blank", u"<!--x--><iq/>"_s, u"<!--x-->"_s, u"<iq/>"_s, QString()},
+        {"a name ends at a <", u"<a<b>x</a>!"_s, u"<a<b>x</a>"_s, u"!"_s, u"a"_s},
+        {"comment not closed yet names no element", u"<!-- a > b"_s, QString(), u"<!-- a > b"_s, QString()},
     };
     for (const Case& c : cases) {
         QString pending = c.pending;
@@ -144,6 +146,12 @@ TEST(XmlFraming, FramesTablesOfChunks)
             {{u"<iq id='1'/>"_s, u"<iq id='2'><q/></iq>"_s}}, u"<presence"_s},
         {"late end tag of the root stays pending", {u"<iq/></stream:stream>"_s}, {{u"<iq/>"_s}},
             u"</stream:stream>"_s},
+        {"comment split across reads", {u"<!-- a > b"_s, u" --><iq/>"_s}, {{}, {u"<iq/>"_s}}, QString()},
+        {"resync drops the start of the element being assembled",
+            {u"<iq/>x<a>"_s, u"<message><body>hi</body></message>"_s},
+            {{u"<iq/>"_s}, {u"<message><body>hi</body></message>"_s}}, QString()},
+        {"resync skips every stray end tag", {u"x</iq>y</presence>z<iq id='3'/>"_s}, {{u"<iq id='3'/>"_s}},
+            QString()},
     };
     for (const Case& c : cases) {
         TXMLFramer framer(kRoot);
@@ -151,6 +159,41 @@ TEST(XmlFraming, FramesTablesOfChunks)
         for (qsizetype i = 0; i < c.chunks.size(); ++i)
             EXPECT_EQ(framer.Frame(c.chunks.at(i)), c.fragments.at(static_cast<size_t>(i))) << c.name << " chunk " << i;
         EXPECT_EQ(framer.Pending(), c.pendingAfter) << c.name;
+    }
+}
+
+// Every framing step must resume correctly wherever a read ends: inside a name, an attribute
+// value holding ">" and "/", a comment, CDATA, an end tag with blanks, or the stream root.
+TEST(XmlFraming, FramesTheSameFragmentsHoweverTheTextIsSplit)
+{
+    const QString text = u"<?xml version='1.0'?><stream:stream xmlns='jabber:client' id='s1'>"
+                         "<stream:features><bind xmlns='b'/></stream:features>"
+                         "<!-- a > b / c -- d -->"
+                         "<message to='a@b/c' note='1>2' x='/'><body>x > y / z<![CDATA[p > q / r]]></body>"
+                         "<html><body>&lt;i&gt;</body></html></message>"
+                         "<presence to='a/b'/><alive/>"
+                         "<iq type='get' id='n'><a><a>in</a><a/></a><iqx/></iq  >"
+                         "<a><a>in</a><a/></a>"
+                         "<message><body>partial"_s;
+    const QStringList expected = {
+        u"<stream:stream xmlns='jabber:client' id='s1'>"_s,
+        u"<stream:features><bind xmlns='b'/></stream:features>"_s,
+        u"<message to='a@b/c' note='1>2' x='/'><body>x > y / z<![CDATA[p > q / r]]></body>"
+        "<html><body>&lt;i&gt;</body></html></message>"_s,
+        u"<presence to='a/b'/>"_s,
+        u"<alive/>"_s,
+        u"<iq type='get' id='n'><a><a>in</a><a/></a><iqx/></iq  >"_s,
+        u"<a><a>in</a><a/></a>"_s,
+    };
+    for (const qsizetype split : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(7),
+             qsizetype(11), qsizetype(64), text.size()}) {
+        TXMLFramer framer(kRoot);
+        QStringList fragments;
+        for (qsizetype at = 0; at < text.size(); at += split)
+            fragments += framer.Frame(text.mid(at, split));
+        EXPECT_EQ(fragments, expected) << "split " << split;
+        EXPECT_EQ(framer.Pending(), u"<message><body>partial"_s) << "split " << split;
+        EXPECT_EQ(framer.CurrentName(), u"message"_s) << "split " << split;
     }
 }
 

@@ -4,24 +4,16 @@
 
 #include "core/xml_parser.h"
 #include "core/xml_tag_parser.h"
+#include "fuzz_support.h"
 
 #include <QString>
-#include <QtGlobal>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 using namespace rilo;
+using rilo::fuzz::Check;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // No reference and no cut may let U+0000 into what the scanner hands out.
 bool HasNul(const QString& text)
@@ -31,29 +23,12 @@ bool HasNul(const QString& text)
 
 } // namespace
 
-// Refusals are logged; thousands of them a second would only slow the run down.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
     const std::uint8_t mode = data[0];
-    const char* rest = reinterpret_cast<const char*>(data + 1);
-    const qsizetype length = static_cast<qsizetype>(size - 1);
-
-    QString text;
-    if (mode & 1) {
-        text = QString::fromUtf8(rest, length);
-    } else {
-        std::u16string units(static_cast<std::size_t>(length / 2), u'\0');
-        std::memcpy(units.data(), rest, units.size() * 2);
-        text = QString::fromStdU16String(units);
-    }
+    const QString text = fuzz::DecodeText(data + 1, size - 1, mode & 1);
 
     TXmlParser scanner;
     scanner.LoadFromBuffer(text);
