@@ -12,6 +12,7 @@
 #include "proxy_servers.h"
 
 #include "support/event_loop.h"
+#include "support/stream_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +40,7 @@ class SocketStreamPeerTest : public ::testing::Test {
 protected:
     void SetUp() override { EnsureApplication(); }
 
-    void TearDown() override
-    {
-        if (!stream)
-            return;
-        std::shared_ptr<TParseThread> reader = stream->ReaderThread();
-        stream.reset();
-        if (reader) {
-            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
-        }
-    }
+    void TearDown() override { readers.FreeAndWait(stream); }
 
     void Open(const peers::ProsodyServer& server, TSocketStreamSettings settings = {})
     {
@@ -66,6 +58,7 @@ protected:
                 received += text;
         });
         stream->Connect(profile);
+        readers.Keep(*stream);
     }
 
     bool Wait(const QString& event) { return PumpUntil([&] { return events.contains(event); }); }
@@ -85,6 +78,7 @@ protected:
     TJabberProfile profile{u"peer"_s};
     std::unique_ptr<TXMLSocketStream> stream;
     ManualTimer* timer = nullptr;
+    test::StreamReaderKeeper readers;
     QStringList events;
     QString received;
 };

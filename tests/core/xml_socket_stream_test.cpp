@@ -8,6 +8,7 @@
 #include "platform/tls_test_certs.h"
 
 #include "support/event_loop.h"
+#include "support/stream_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,7 @@ protected:
         Make(std::move(settings));
         profile.Port = port;
         stream->Connect(profile);
+        readers.Keep(*stream);
     }
 
     bool WaitEvent(const QString& event)
@@ -179,13 +181,7 @@ protected:
     // Frees the stream and waits until its reader has ended.
     void Finish()
     {
-        if (!stream)
-            return;
-        std::shared_ptr<TParseThread> reader = stream->ReaderThread();
-        stream.reset();
-        if (reader) {
-            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
-        }
+        readers.FreeAndWait(stream);
     }
 
     void TearDown() override { Finish(); }
@@ -193,6 +189,7 @@ protected:
     TJabberProfile profile{u"test"_s};
     std::unique_ptr<TXMLSocketStream> stream;
     ManualTimer* timer = nullptr;
+    test::StreamReaderKeeper readers;
     QStringList events;
     QStringList received;
     QStringList sent;
