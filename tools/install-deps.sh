@@ -9,7 +9,7 @@ packages=(
   # libraries
   qt6-base-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   # outside peers started by the tests
-  python3 python3-slixmpp prosody dante-server microsocks tinyproxy
+  python3 python3-slixmpp prosody dante-server microsocks tinyproxy-bin
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
@@ -27,4 +27,18 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+  # The tests and the run command start servers of their own: the system services that these
+  # packages bring are switched off again, so installing them leaves nothing running on the host.
+  declare -A service_of=([prosody]=prosody [dante-server]=danted)
+  for package in "${missing[@]}"; do
+    service="${service_of[$package]:-}"
+    [ -n "$service" ] || continue
+    if command -v systemctl >/dev/null; then
+      $sudo systemctl disable --now "$service" >/dev/null 2>&1 || $sudo systemctl disable "$service" >/dev/null 2>&1 || true
+    fi
+    if command -v service >/dev/null; then
+      $sudo service "$service" stop >/dev/null 2>&1 || true
+    fi
+  done
 fi
