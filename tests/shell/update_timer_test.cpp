@@ -1,5 +1,6 @@
 #include "shell/update_timer.h"
 
+#include "shell/shell_fakes.h"
 #include "support/event_loop.h"
 #include "support/manual_clock.h"
 
@@ -101,7 +102,7 @@ TEST_F(UpdateTimerTest, OneTimerWhoseCountASecondStartLeavesAlone)
 
 TEST_F(UpdateTimerTest, StartsARealProgramDetached)
 {
-    test::EnsureApplication();
+    test::EnsureGuiApplication();
     const QString marker = Folder() + u"started"_s;
     PlaceDownloader("#!/bin/sh\necho \"$#\" > \"" + QFile::encodeName(marker) + "\"\n");
     StartUpdateTimer(Folder(), clock_.Source());
