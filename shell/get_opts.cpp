@@ -43,9 +43,14 @@ bool TGetOpts::IsOptionText(const QString& param)
     return param.startsWith(u'-') || (param.startsWith(u'/') && param.size() == 2);
 }
 
+void TGetOpts::Fail(const QString& format) const
+{
+    throw EGetOpt(format.arg(ProgramPath()));
+}
+
 void TGetOpts::Fail(const QString& format, const QString& value) const
 {
-    throw EGetOpt(value.isNull() ? format.arg(ProgramPath()) : format.arg(ProgramPath(), value));
+    throw EGetOpt(format.arg(ProgramPath(), value));
 }
 
 void TGetOpts::CheckSetUp() const
@@ -82,7 +87,7 @@ bool TGetOpts::NextOption()
         if (requiredLeft_.trimmed().isEmpty())
             return false;
         const qsizetype missing = requiredLeft_.indexOf(u'x');
-        Fail(u"%1: a required option (-%2) is missing."_s, QString(options_.at(missing)));
+        Fail(u"%1: a required option (-%2) is missing."_s, options_.mid(missing, 1));
     }
     if (OptInd == 1) {
         CheckSetUp();

@@ -62,7 +62,8 @@ private:
     int ParamCount() const { return static_cast<int>(params_.size()) - 1; }
     QString ProgramPath() const { return params_.value(0); }
     void CheckSetUp() const;
-    [[noreturn]] void Fail(const QString& format, const QString& value = QString()) const;
+    [[noreturn]] void Fail(const QString& format) const;
+    [[noreturn]] void Fail(const QString& format, const QString& value) const;
     void TakeValue(const QString& optionText, const QString& defaultValue);
 
     QStringList params_;

@@ -168,6 +168,25 @@ TEST(GetOptsTest, DefaultsRequiredOptionsAndShortOnlyTables)
         EGetOpt);
 }
 
+TEST(GetOptsTest, RequiredOptionWithoutParametersIsMissing)
+{
+    TGetOpts opts({kProgram});
+    opts.SetOptions(u"q"_s);
+    opts.SetOptFlags(u"-"_s);
+    opts.SetReqFlags(u"x"_s);
+    EXPECT_THROW(opts.NextOption(), EGetOpt);
+
+    // Flags longer than the letters: the message still names what it can.
+    TGetOpts odd({kProgram});
+    odd.SetReqFlags(u"x"_s);
+    try {
+        odd.NextOption();
+        ADD_FAILURE() << "the required option was not asked for";
+    } catch (const EGetOpt& error) {
+        EXPECT_EQ(error.Message, u"/opt/rilo/Rilomain: a required option (-) is missing."_s);
+    }
+}
+
 TEST(GetOptsTest, HelpTextListsTheOptions)
 {
     const QString help = CommandLineHelpText();
