@@ -28,7 +28,7 @@ QString HostToIpText(const QString& host)
 {
     if (host.isEmpty())
         return {};
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
@@ -81,7 +81,7 @@ qint64 FreeDiskSpace(const QString& path)
     QFileInfo place(QDir::cleanPath(path));
     while (!place.exists() && !place.isRoot())
         place = QFileInfo(place.absolutePath());
-    struct statvfs stats {};
+    struct statvfs stats { };
     if (statvfs(QFile::encodeName(place.absoluteFilePath()).constData(), &stats) != 0)
         return -1;
     return qint64(stats.f_bavail) * qint64(stats.f_frsize);
@@ -120,7 +120,8 @@ QString GetTransferFilePath(const TPrefController& prefs, const QString& path)
 
 void ListSubfolders(const QString& folder, QStringList& names)
 {
-    names += QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    names += QDir(folder).entryList(
+        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 }
 
 // ---- text ----

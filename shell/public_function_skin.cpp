@@ -14,7 +14,8 @@
 
 namespace rilo {
 
-bool LoadImageListStrip(TImageList& list, const QString& file, TImageButtonRedraw* button, int count, int index)
+bool LoadImageListStrip(
+    TImageList& list, const QString& file, TImageButtonRedraw* button, int count, int index)
 {
     if (!QFileInfo(file).isFile() || count <= 0 || index < 0 || index > list.Count())
         return false;
@@ -59,7 +60,8 @@ void SetLabelColorFromXml(QLabel& label, const TXMLTag* style, const QString& ch
         SetPaletteColor(label, QPalette::WindowText, *color);
 }
 
-void SetPanelColorFromXml(QWidget& panel, const TXMLTag* style, const QString& child, const QString& attribute)
+void SetPanelColorFromXml(
+    QWidget& panel, const TXMLTag* style, const QString& child, const QString& attribute)
 {
     if (const auto color = StyleColor(style, child, attribute)) {
         SetPaletteColor(panel, QPalette::Window, *color);

@@ -22,13 +22,16 @@ public:
 // Replaces count pictures of the list from the index with a strip file of count pictures side
 // by side, and lets the button show its picture again. False, the list unchanged, when the
 // file is missing, unreadable or not exactly count pictures wide and one high.
-bool LoadImageListStrip(TImageList& list, const QString& file, TImageButtonRedraw* button, int count, int index);
+bool LoadImageListStrip(
+    TImageList& list, const QString& file, TImageButtonRedraw* button, int count, int index);
 
 // The font colour of the label (the colour of the panel) from a decimal colour value in the
 // attribute of the style element's first child of that name; nothing when any of it is
 // missing or the value is no number.
-void SetLabelColorFromXml(QLabel& label, const TXMLTag* style, const QString& child, const QString& attribute);
-void SetPanelColorFromXml(QWidget& panel, const TXMLTag* style, const QString& child, const QString& attribute);
+void SetLabelColorFromXml(
+    QLabel& label, const TXMLTag* style, const QString& child, const QString& attribute);
+void SetPanelColorFromXml(
+    QWidget& panel, const TXMLTag* style, const QString& child, const QString& attribute);
 
 // The panel's rectangle less, in every row of the picture, the runs of the key colour at
 // both ends of the row.

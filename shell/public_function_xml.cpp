@@ -91,8 +91,8 @@ void MergeNode(TXMLTag& target, const TXMLTag& update)
         MergeNode(*existing, *child);
 }
 
-bool MergeUpdateFile(const QString& prefsPath, const QString& updatePath, TSessionUi* ui,
-                     const TFreeSpaceProbe& probe)
+bool MergeUpdateFile(
+    const QString& prefsPath, const QString& updatePath, TSessionUi* ui, const TFreeSpaceProbe& probe)
 {
     const std::unique_ptr<TXMLTag> update = LoadXmlFile(updatePath);
     if (!update)

@@ -18,7 +18,7 @@ std::unique_ptr<TXMLTag> LoadXmlFile(const QString& path);
 // Without room for it on the disk the user is told (the standard short toast) and nothing is
 // written. False when nothing was written.
 bool SaveXmlFile(const TXMLTag* element, const QString& path, TSessionUi* ui,
-                 const TFreeSpaceProbe& probe = FreeDiskSpace);
+    const TFreeSpaceProbe& probe = FreeDiskSpace);
 
 // A copy of an update element with every "f" attribute left out, text nodes included.
 std::unique_ptr<TXMLTag> CopyWithoutFlag(const TXMLTag& update);
@@ -31,6 +31,6 @@ void MergeNode(TXMLTag& target, const TXMLTag& update);
 // Merges the update file into the preferences file and deletes it. False, with the update
 // file kept for the next start, when either file cannot be read or the merge cannot be saved.
 bool MergeUpdateFile(const QString& prefsPath, const QString& updatePath, TSessionUi* ui,
-                     const TFreeSpaceProbe& probe = FreeDiskSpace);
+    const TFreeSpaceProbe& probe = FreeDiskSpace);
 
 } // namespace rilo

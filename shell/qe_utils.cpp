@@ -47,7 +47,7 @@ QString SecondsToText(const QString& seconds)
     const struct {
         int size;
         const char16_t* unit;
-    } parts[] = {{86400, u"day"}, {3600, u"hour"}, {60, u"minute"}, {1, u"second"}};
+    } parts[] = { { 86400, u"day" }, { 3600, u"hour" }, { 60, u"minute" }, { 1, u"second" } };
     QString out;
     for (const auto& part : parts) {
         const int count = total / part.size;
@@ -196,7 +196,8 @@ QRect CenteredBounds(QSize form, const QRect& mainWindow, QSize screen)
         height = int(screen.height() * 0.667);
     if (width > screen.width())
         width = int(screen.width() * 0.667);
-    const QPoint centre(mainWindow.left() + mainWindow.width() / 2, mainWindow.top() + mainWindow.height() / 2);
+    const QPoint centre(
+        mainWindow.left() + mainWindow.width() / 2, mainWindow.top() + mainWindow.height() / 2);
     int left = centre.x() - width / 2;
     int top = centre.y() - height / 2;
     if (top < 10)
@@ -291,7 +292,7 @@ bool SendTagIfConnected(TJabberSession* session, std::unique_ptr<TXMLTag>& tag)
 }
 
 void SendIqGetQuery(TJabberSession& session, const QString& jid, const QString& xmlns, TSignalEvent callback,
-                    TShellWindowServices* services)
+    TShellWindowServices* services)
 {
     if (!callback && services)
         callback = [services](const QString& event, TXMLTag* tag) { services->IqResult(event, tag); };

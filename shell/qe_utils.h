@@ -86,7 +86,7 @@ bool SendTagIfConnected(TJabberSession* session, std::unique_ptr<TXMLTag>& tag);
 // Sends an iq "get" with an empty query of the namespace and a 300-second time-out; the
 // reply goes to the callback, or without one to the main window's default handler.
 void SendIqGetQuery(TJabberSession& session, const QString& jid, const QString& xmlns, TSignalEvent callback,
-                    TShellWindowServices* services);
+    TShellWindowServices* services);
 
 // The last input's tick from the idle source; false without one.
 struct TLastInputInfo {

@@ -17,7 +17,7 @@ inline void EnsureGuiApplication()
         return;
     static int argc = 1;
     static char name[] = "shell_tests";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
 }
