@@ -25,26 +25,6 @@ const QString kHttpProxyPassword = u"http_proxy_password"_s;
 const QString kPrefsKey = u"\\Software\\Jabber\\Corvax"_s;
 const QString kInternetSettingsKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"_s;
 
-// The file's bytes: the serialised root, in UTF-8, every line ended by CR LF.
-QByteArray FileBytes(const TXMLTag& root)
-{
-    const QString text = root.ToXml();
-    QByteArray out;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text.at(end) != u'\r' && text.at(end) != u'\n')
-            ++end;
-        out += text.mid(start, end - start).toUtf8();
-        out += "\r\n";
-        if (end < n && text.at(end) == u'\r' && end + 1 < n && text.at(end + 1) == u'\n')
-            ++end;
-        start = end + 1;
-    }
-    return out;
-}
-
 int AttrInt(const TXMLTag& tag, const QString& name)
 {
     return SafeStrToInt(tag.GetAttr(name));
@@ -195,7 +175,7 @@ void TPrefController::Save()
             + error.what());
     }
     QSaveFile file(fileName_);
-    const QByteArray bytes = FileBytes(*root_);
+    const QByteArray bytes = XmlFileBytes(*root_);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EPrefWriteError("cannot write the preferences file " + fileName_.toStdString() + ": "
             + file.errorString().toStdString());

@@ -294,6 +294,25 @@ std::unique_ptr<TXMLTag> CopyXmlTag(const TXMLTag& element)
     return copy;
 }
 
+QByteArray XmlFileBytes(const TXMLTag& root)
+{
+    const QString text = root.ToXml();
+    QByteArray out;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text.at(end) != u'\r' && text.at(end) != u'\n')
+            ++end;
+        out += text.mid(start, end - start).toUtf8();
+        out += "\r\n";
+        if (end < n && text.at(end) == u'\r' && end + 1 < n && text.at(end + 1) == u'\n')
+            ++end;
+        start = end + 1;
+    }
+    return out;
+}
+
 std::unique_ptr<TXMLTag> MakeMessageEvent(const TXMLTag& message, const QString& eventName)
 {
     auto reply = std::make_unique<TXMLTag>(u"message"_s);

@@ -67,6 +67,10 @@ QDateTime ParseJabberStamp(const QString& text);
 // nodes, the blanks around the text and raw XML are left behind. The caller owns it.
 std::unique_ptr<TXMLTag> CopyXmlTag(const TXMLTag& element);
 
+// The bytes of an XML file the client writes: the serialised element in UTF-8, every line
+// ended by CR LF.
+QByteArray XmlFileBytes(const TXMLTag& root);
+
 // The "jabber:x:event" reply (delivered, displayed, composing) to a message.
 std::unique_ptr<TXMLTag> MakeMessageEvent(const TXMLTag& message, const QString& eventName);
 

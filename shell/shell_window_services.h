@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class QWidget;
+
+namespace rilo {
+
+class TXMLTag;
+
+// What the shared routines need of the main window and of the desktop; the main window
+// installs the real one, tests a fake.
+class TShellWindowServices {
+public:
+    virtual ~TShellWindowServices() = default;
+    // The main window; nullptr before it exists.
+    virtual QWidget* MainWindow() = 0;
+    // GetLastInputInfo: the tick (milliseconds of the system's uptime clock) of the user's last
+    // input; false when no idle source is available.
+    virtual bool GetLastInputInfo(std::uint32_t& lastInputTick) = 0;
+    // DebugLog: a line to the XML console; nothing while the console is closed.
+    virtual void DebugLog(const QString& text) = 0;
+    // IqResult: the main window's default handler of query replies.
+    virtual void IqResult(const QString& event, TXMLTag* tag) = 0;
+};
+
+// The chat windows' emoticon table: the name of an emoticon number.
+class TEmoticonTable {
+public:
+    virtual ~TEmoticonTable() = default;
+    virtual QString EmoticonName(int number) const = 0;
+};
+
+} // namespace rilo
