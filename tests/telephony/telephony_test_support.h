@@ -4,6 +4,7 @@
 #include "telephony/report.h"
 #include "telephony/report_info_voip.h"
 #include "support/manual_clock.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -67,14 +68,6 @@ private:
     QTemporaryDir root_;
     QString savedCurrent_;
 };
-
-inline QByteArray ReadBytes(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 inline bool WriteBytes(const QString& fileName, const QByteArray& bytes)
 {
