@@ -10,59 +10,30 @@
 
 #include "prosody_server.h"
 
-#include "support/prosody_login.h"
-#include "support/test_folders.h"
+#include "support/prosody_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
 
-class JabberAuthPeerTest : public ::testing::Test {
+class JabberAuthPeerTest : public test::ProsodyClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path());
-    }
-
-    void TearDown() override
-    {
-        if (client) {
-            EXPECT_TRUE(client->End());
-        }
-        client.reset();
-        folders.reset();
-    }
-
-    // A new client of the account in a folder of its own (the one before ends), with the
-    // code of the last session event's error kept.
+    // A new client of the account, with the code of the last session event's error kept.
     test::ProsodyClient& UseServer(const peers::ProsodyServer& server, const QString& user, const QString& password)
     {
-        client.reset();
         lastError.clear();
-        const QString folder = dir.filePath(u"client%1"_s.arg(++clients));
-        EXPECT_TRUE(QDir().mkpath(folder));
-        client.emplace(folder, server, user, password);
-        client->session->RegisterCallback(u"/session"_s, [this](const QString&, TXMLTag* tag) {
+        test::ProsodyClient& client = AddClient(server, user, password);
+        client.session->RegisterCallback(u"/session"_s, [this](const QString&, TXMLTag* tag) {
             if (tag)
                 lastError = tag->FirstChild(u"error"_s) ? tag->FirstChild(u"error"_s)->GetAttr(u"code"_s) : QString();
         });
-        return *client;
+        return client;
     }
 
-    QTemporaryDir dir;
-    std::optional<test::TestFolders> folders;
-    std::optional<test::ProsodyClient> client;
     QString lastError;
-    int clients = 0;
 };
 
 TEST_F(JabberAuthPeerTest, LogsInWithTheDigestOfTheStreamIdAndPassword)

@@ -17,16 +17,10 @@
 #include "slix_client.h"
 
 #include "support/event_loop.h"
-#include "support/prosody_login.h"
+#include "support/prosody_fixture.h"
 #include "support/recording_services.h"
-#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <optional>
 
 #include <algorithm>
 #include <memory>
@@ -114,10 +108,12 @@ struct ImClient : test::ProsodyClient {
         session->Prefs().SetInt(u"msg_treatment"_s, options.msgTreatment);
     }
 
-    ~ImClient()
+    ~ImClient() override { End(); }
+
+    bool End() override
     {
         responders.reset();
-        End();
+        return ProsodyClient::End();
     }
 
     // Logs in and waits until the roster has been fetched and the first presence sent.
@@ -203,15 +199,13 @@ bool IsPresenceFrom(const SlixStanza& stanza, const std::string& from)
 
 // One server per suite (started by the first test that needs it); each test has accounts of
 // its own, so that the tests stay independent of each other.
-class ImPeerTest : public ::testing::Test {
+class ImPeerTest : public test::ProsodyClientTest {
 protected:
     static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override
     {
-        EnsureApplication();
-        ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path());
+        ProsodyClientTest::SetUp();
         if (!server_)
             server_ = std::make_unique<ProsodyServer>();
         prefix_ = "t" + std::to_string(++tests_) + "-";
@@ -220,8 +214,7 @@ protected:
     void TearDown() override
     {
         slix.clear();
-        clients.clear();
-        folders.reset();
+        ProsodyClientTest::TearDown();
     }
 
     ProsodyServer& Server() { return *server_; }
@@ -245,10 +238,7 @@ protected:
 
     ImClient& Client(const std::string& role, const ImClient::Options& options = {})
     {
-        const QString folder = dir.filePath(u"client%1"_s.arg(clients.size()));
-        EXPECT_TRUE(QDir().mkpath(folder));
-        clients.push_back(std::make_unique<ImClient>(folder, *server_, User(role), Password(role), options));
-        return *clients.back();
+        return AddClient<ImClient>(*server_, User(role), Password(role), options);
     }
 
     ImClient& LoggedIn(const std::string& role, const ImClient::Options& options = {})
@@ -290,9 +280,6 @@ protected:
         to.RoundTrip();
     }
 
-    QTemporaryDir dir;
-    std::optional<test::TestFolders> folders;
-    std::vector<std::unique_ptr<ImClient>> clients;
     std::vector<std::unique_ptr<SlixClient>> slix;
 
 private:

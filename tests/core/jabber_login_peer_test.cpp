@@ -13,15 +13,9 @@
 #include "prosody_server.h"
 
 #include "support/event_loop.h"
-#include "support/prosody_login.h"
-#include "support/test_folders.h"
+#include "support/prosody_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -52,33 +46,12 @@ struct LoginClient : test::ProsodyClient {
     int configAnswers = 0;
 };
 
-class JabberLoginPeerTest : public ::testing::Test {
+class JabberLoginPeerTest : public test::ProsodyClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path());
-    }
-
-    void TearDown() override
-    {
-        for (const auto& client : clients)
-            EXPECT_TRUE(client->End());
-        clients.clear();
-        folders.reset();
-    }
-
     LoginClient& AddClient(const peers::ProsodyServer& server, const QString& user, const QString& password)
     {
-        const QString folder = dir.filePath(u"client%1"_s.arg(clients.size()));
-        EXPECT_TRUE(QDir().mkpath(folder));
-        clients.push_back(std::make_unique<LoginClient>(folder, server, user, password));
-        return *clients.back();
+        return ProsodyClientTest::AddClient<LoginClient>(server, user, password);
     }
-
-    QTemporaryDir dir;
-    std::optional<test::TestFolders> folders;
-    std::vector<std::unique_ptr<LoginClient>> clients;
 };
 
 TEST_F(JabberLoginPeerTest, PushedSettingsReachTheDynamicConfigAfterTheRequest)

@@ -10,14 +10,9 @@
 #include "prosody_server.h"
 
 #include "support/event_loop.h"
-#include "support/prosody_login.h"
-#include "support/test_folders.h"
+#include "support/prosody_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -34,38 +29,20 @@ struct CountingAuth : TJabberAuth {
     int starts = 0;
 };
 
-class JabberSessionPeerTest : public ::testing::Test {
+class JabberSessionPeerTest : public test::ProsodyClientTest {
 protected:
-    void SetUp() override
+    // The client of the account, with an authenticator that only counts its starts.
+    test::ProsodyClient& UseServer(const peers::ProsodyServer& server, const QString& user, const QString& password)
     {
-        ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path());
-    }
-
-    void TearDown() override
-    {
-        if (client) {
-            EXPECT_TRUE(client->End());
-        }
-        client.reset();
-        folders.reset();
-    }
-
-    // The session of the account, with an authenticator that only counts its starts.
-    TJabberSession& UseServer(const peers::ProsodyServer& server, const QString& user, const QString& password)
-    {
-        client.emplace(dir.path(), server, user, password);
-        client->profile->Port = 5222; // the session dials 80 whatever the profile says
-        client->session->ActivateProfile(0);
+        test::ProsodyClient& client = AddClient(server, user, password);
+        client.profile->Port = 5222; // the session dials 80 whatever the profile says
+        client.session->ActivateProfile(0);
         auto counting = std::make_unique<CountingAuth>();
         auth = counting.get();
-        client->session->SetAuthAgent(std::move(counting));
-        return *client->session;
+        client.session->SetAuthAgent(std::move(counting));
+        return client;
     }
 
-    QTemporaryDir dir;
-    std::optional<test::TestFolders> folders;
-    std::optional<test::ProsodyClient> client;
     CountingAuth* auth = nullptr;
 };
 
@@ -73,14 +50,15 @@ TEST_F(JabberSessionPeerTest, OpensTheStreamExchangesAnIqAndDisconnects)
 {
     peers::ProsodyServer server;
     server.AddAccount("alice", "secret");
-    TJabberSession* session = &UseServer(server, u"alice"_s, u"secret"_s);
+    test::ProsodyClient& client = UseServer(server, u"alice"_s, u"secret"_s);
+    TJabberSession* session = client.session.get();
     // Registered first: the features may come in one read with the stream header.
     QStringList unhandled;
     session->RegisterCallback(u"/unhandled"_s, [&](const QString&, TXMLTag* tag) { unhandled.append(tag->GetName()); });
 
-    client->Connect();
+    client.Connect();
     ASSERT_TRUE(session->Stream());
-    ASSERT_TRUE(client->WaitForAny({EventSessionConnected})) << client->Events() << server.Log();
+    ASSERT_TRUE(client.WaitForAny({EventSessionConnected})) << client.Events() << server.Log();
     EXPECT_FALSE(session->StreamId().isEmpty());
     EXPECT_TRUE(session->Version1());
     EXPECT_EQ(auth->starts, 1);
@@ -111,9 +89,9 @@ TEST_F(JabberSessionPeerTest, OpensTheStreamExchangesAnIqAndDisconnects)
     EXPECT_EQ(session->Requests().Count(), 0);
 
     session->Disconnect();
-    ASSERT_TRUE(client->WaitForAny({EventSessionDisconnected})) << client->Events();
+    ASSERT_TRUE(client.WaitForAny({EventSessionDisconnected})) << client.Events();
     EXPECT_FALSE(session->Active());
-    EXPECT_FALSE(client->Has(EventSessionCommError));
+    EXPECT_FALSE(client.Has(EventSessionCommError));
 }
 
 } // namespace

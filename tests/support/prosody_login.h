@@ -54,7 +54,7 @@ public:
         session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
         profile = UseTestServer(*session, QString::fromStdString(server.Host()), user, password, resource);
     }
-    ~ProsodyClient() { End(); }
+    virtual ~ProsodyClient() { End(); }
     ProsodyClient(const ProsodyClient&) = delete;
     ProsodyClient& operator=(const ProsodyClient&) = delete;
 
@@ -96,7 +96,8 @@ public:
 
     // Disconnects a connected session and waits until its stream is gone, frees the session
     // and waits until the stream's reader thread has ended; false when something never ended.
-    bool End()
+    // A client that holds more on the session frees that first.
+    virtual bool End()
     {
         bool ended = true;
         if (session && session->Stream()) {
