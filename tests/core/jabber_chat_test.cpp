@@ -37,9 +37,7 @@ protected:
         context.Ui = &ui;
         context.Conversations = &conversations;
         context.Plugins = &plugins;
-        MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-        session->Connect();
+        MakeConnectedSession();
         session->RegisterCallback(EventSessionGuiChat, [this](const QString&, TXMLTag* tag) {
             guiChats.append(tag ? tag->GetAttr(u"from"_s) + u' ' + tag->ChildText(u"body"_s) : QString());
         });

@@ -459,9 +459,7 @@ using JabberSessionModelsTest = test::SessionFixture;
 
 TEST_F(JabberSessionModelsTest, EveryModelLeavesNoListenerBehindWhenFreed)
 {
-    MakeSession();
-    session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-    session->Connect();
+    MakeConnectedSession();
     struct Case {
         const char* model;
         std::function<std::shared_ptr<void>(TJabberSession&)> make;

@@ -58,9 +58,7 @@ protected:
         SessionFixture::SetUp();
         context.Shell = &shell;
         context.Media = &media;
-        MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-        session->Connect();
+        MakeConnectedSession();
         CreateResponders(*session, responders, clockSource);
         sent.clear();
     }
