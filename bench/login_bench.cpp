@@ -18,13 +18,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,21 +33,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using namespace rilo;
-
-constexpr int kWaitLimitMs = 30000;
-
-// Runs the event loop without pausing, so that the measured time is the login's own.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > kWaitLimitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
 
 // The one server of the run, with an account for each client; started before the first
 // measurement and stopped at the end of main (g_rig).
@@ -84,7 +67,8 @@ struct Rig {
     {
         rilo::test::ProsodyClient client(dir.path(), *server, u"bench"_s, u"Calli0pe"_s, u"bench"_s);
         const auto start = std::chrono::steady_clock::now();
-        const bool authenticated = client.LogIn(PumpUntil);
+        // Without pauses, so that the measured time is the login's own.
+        const bool authenticated = client.LogIn(0);
         const auto stop = std::chrono::steady_clock::now();
         // Let the stream end before the session goes, so the reader's last hand-over still
         // finds it.

@@ -15,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,11 +65,12 @@ public:
             reader_ = session->Stream()->ReaderThread();
     }
 
-    // Connects and waits for the outcome of the login; true when it succeeded.
-    bool LogIn(const std::function<bool(const std::function<bool()>&)>& pump = Pump)
+    // Connects and waits for the outcome of the login; true when it succeeded. pauseMs as
+    // PumpUntil's.
+    bool LogIn(int pauseMs = 1)
     {
         Connect();
-        const bool ended = pump([&] { return LoginEnded(); });
+        const bool ended = PumpUntil([&] { return LoginEnded(); }, 30000, pauseMs);
         return ended && Has(EventSessionAuthenticated) && session->Authenticated();
     }
     // The login succeeded, was refused or the stream ended.
@@ -122,8 +122,6 @@ public:
     QStringList events;
 
 private:
-    static bool Pump(const std::function<bool()>& done) { return PumpUntil(done); }
-
     std::shared_ptr<TParseThread> reader_;
 };
 
