@@ -79,7 +79,8 @@ TEST_F(JabberAuthPeerTest, RegistersANewAccountAndLogsIntoIt)
 
     client.Connect();
     // The digest login of an account that does not exist yet is refused first.
-    ASSERT_TRUE(client.WaitForAny({EventSessionAuthError, EventSessionAuthenticated})) << client.Events() << server.Log();
+    ASSERT_TRUE(client.WaitForAny({EventSessionAuthError, EventSessionAuthenticated}))
+        << client.Events() << server.Log();
     ASSERT_FALSE(client.session->Authenticated());
     client.events.clear();
 

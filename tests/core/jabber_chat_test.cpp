@@ -516,7 +516,8 @@ TEST_F(JabberChatTest, SmsFromTheGatewayOrServerFillsTheOneReceivedSmsWindow)
     Receive(uR"(<message type="sms" from="example.net"><body>two</body></message>)"_s);
     EXPECT_EQ(conversations.calls,
         (std::vector<Call>{{u"CreateRecSMS"_s, {}},
-            {u"AddMessage"_s, {uR"(<message from="13800138000@sms.example.net" type="sms"><body>one</body></message>)"_s}},
+            {u"AddMessage"_s,
+                {uR"(<message from="13800138000@sms.example.net" type="sms"><body>one</body></message>)"_s}},
             {u"Show"_s, {}},
             {u"AddMessage"_s, {uR"(<message from="example.net" type="sms"><body>two</body></message>)"_s}},
             {u"Show"_s, {}}}));
@@ -540,7 +541,8 @@ TEST_F(JabberChatTest, SmsGatewayDomainComesFromThePreference)
     Receive(uR"(<message type="sms" from="139@gw.example.com/x"><body>new gateway</body></message>)"_s);
     EXPECT_EQ(conversations.calls.Names(), (QStringList{u"CreateRecSMS"_s, u"AddMessage"_s, u"Show"_s}));
     EXPECT_EQ(conversations.calls.Of(u"AddMessage"_s),
-        QList<QStringList>{{uR"(<message from="139@gw.example.com/x" type="sms"><body>new gateway</body></message>)"_s}});
+        QList<QStringList>{
+            {uR"(<message from="139@gw.example.com/x" type="sms"><body>new gateway</body></message>)"_s}});
 }
 
 TEST_F(JabberChatTest, ErrorFromTheSmsGatewayIsReportedOtherErrorsAreNot)

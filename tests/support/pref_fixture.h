@@ -41,16 +41,16 @@ protected:
     // The preferences of the file (by default the program's own).
     std::unique_ptr<TPrefController> Open(const QString& path = QString())
     {
-        return std::make_unique<TPrefController>(path.isEmpty() ? prefsFile : path, environment, registry.get(),
-                                                 &recentCall);
+        return std::make_unique<TPrefController>(
+            path.isEmpty() ? prefsFile : path, environment, registry.get(), &recentCall);
     }
 
     // Points the per-user configuration home somewhere else (within the test's folder or not).
     void UseConfigHome(const QString& path) { configHome.Set(QFile::encodeName(path)); }
 
     QTemporaryDir dir;
-    ScopedEnv configHome{"XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config")))};
-    ScopedEnv dataHome{"XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data")))};
+    ScopedEnv configHome { "XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))) };
+    ScopedEnv dataHome { "XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))) };
     QString programFolder;
     QString prefsFile;
     TPrefEnvironment environment;

@@ -22,7 +22,7 @@ namespace rilo::test {
 
 // Adds and activates the profile of an account on a test server (which is its own host).
 inline TJabberProfile* UseTestServer(TJabberSession& session, const QString& host, const QString& user,
-                                     const QString& password, const QString& resource = QStringLiteral("rig"))
+    const QString& password, const QString& resource = QStringLiteral("rig"))
 {
     TJabberProfile* profile = session.Prefs().AddProfile(QStringLiteral("peer"));
     profile->Username = user;
@@ -41,15 +41,15 @@ inline TJabberProfile* UseTestServer(TJabberSession& session, const QString& hos
 class ProsodyClient {
 public:
     ProsodyClient(const QString& folder, const peers::ProsodyServer& server, const QString& user,
-                  const QString& password, const QString& resource = QStringLiteral("rig"))
+        const QString& password, const QString& resource = QStringLiteral("rig"))
     {
         EnsureApplication();
         registry = std::make_unique<TRegistryStore>(folder + QStringLiteral("/registry.ini"));
         context.SetProgramFolder(folder);
         context.Registry = registry.get();
         session = std::make_unique<TJabberSession>(folder + QStringLiteral("/RILO.xml"), context);
-        session->RegisterCallback(QStringLiteral("/session"),
-                                  [this](const QString& event, TXMLTag*) { events.append(event); });
+        session->RegisterCallback(
+            QStringLiteral("/session"), [this](const QString& event, TXMLTag*) { events.append(event); });
         session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
         profile = UseTestServer(*session, QString::fromStdString(server.Host()), user, password, resource);
     }

@@ -52,7 +52,7 @@ class CallLog {
 public:
     void Add(const QString& name, const QStringList& args = {})
     {
-        calls_.push_back({name, args});
+        calls_.push_back({ name, args });
         if (OnCall)
             OnCall(calls_.back());
     }
@@ -101,15 +101,19 @@ inline void PrintTo(const CallLog& log, std::ostream* out)
 
 class RecordingUi : public TSessionUi {
 public:
-    void ShowRiser(const QString& text) override { calls.Add(QStringLiteral("ShowRiser"), {text}); }
-    void PlayNotifySound(int kind) override { calls.Add(QStringLiteral("PlayNotifySound"), {QString::number(kind)}); }
+    void ShowRiser(const QString& text) override { calls.Add(QStringLiteral("ShowRiser"), { text }); }
+    void PlayNotifySound(int kind) override
+    {
+        calls.Add(QStringLiteral("PlayNotifySound"), { QString::number(kind) });
+    }
 
     CallLog calls;
 };
 
 // ---- call reports ----
 
-// The controllers it makes record into the factory's log, their end ("Free") included.
+// The controllers it makes record into the factory's log, their end ("Free") included; the
+// factory outlives them.
 class RecordingReportFactory : public TReportControllerFactory {
 public:
     class Controller : public TSessionReportController {
@@ -119,7 +123,10 @@ public:
         {
         }
         ~Controller() override { calls_.Add(QStringLiteral("Free")); }
-        void AddReport_VOIP(int keepDays) override { calls_.Add(QStringLiteral("AddReport_VOIP"), {QString::number(keepDays)}); }
+        void AddReport_VOIP(int keepDays) override
+        {
+            calls_.Add(QStringLiteral("AddReport_VOIP"), { QString::number(keepDays) });
+        }
 
     private:
         CallLog& calls_;
@@ -127,7 +134,7 @@ public:
 
     std::unique_ptr<TSessionReportController> CreateReportController(const QString& dataFolder) override
     {
-        calls.Add(QStringLiteral("CreateReportController"), {dataFolder});
+        calls.Add(QStringLiteral("CreateReportController"), { dataFolder });
         return std::make_unique<Controller>(calls);
     }
 
@@ -142,7 +149,7 @@ public:
     void SendSubscribe(const QString& jid, TJabberSession& session) override
     {
         lastSession = &session;
-        calls.Add(QStringLiteral("SendSubscribe"), {jid});
+        calls.Add(QStringLiteral("SendSubscribe"), { jid });
     }
     void ShowOwnVCardModal() override { calls.Add(QStringLiteral("ShowOwnVCardModal")); }
 
@@ -159,7 +166,7 @@ public:
         calls.Add(QStringLiteral("Handle"));
         return handle;
     }
-    void SetStatusHint(const QString& text) override { calls.Add(QStringLiteral("SetStatusHint"), {text}); }
+    void SetStatusHint(const QString& text) override { calls.Add(QStringLiteral("SetStatusHint"), { text }); }
 
     std::uintptr_t handle = 0x5150;
     mutable CallLog calls;
@@ -174,7 +181,10 @@ public:
             : calls_(calls)
         {
         }
-        void AddMessage(const TXMLTag& message) override { calls_.Add(QStringLiteral("AddMessage"), {message.ToXml()}); }
+        void AddMessage(const TXMLTag& message) override
+        {
+            calls_.Add(QStringLiteral("AddMessage"), { message.ToXml() });
+        }
         void Show() override { calls_.Add(QStringLiteral("Show")); }
 
     private:
@@ -183,7 +193,7 @@ public:
 
     void ShowReceivedBroadcast(const TXMLTag& message) override
     {
-        calls.Add(QStringLiteral("ShowReceivedBroadcast"), {message.ToXml()});
+        calls.Add(QStringLiteral("ShowReceivedBroadcast"), { message.ToXml() });
     }
     std::unique_ptr<TRecSmsWindow> CreateRecSMS() override
     {
@@ -192,7 +202,7 @@ public:
     }
     void ShowSmsError(const QString& user, const QString& code) override
     {
-        calls.Add(QStringLiteral("ShowSmsError"), {user, code});
+        calls.Add(QStringLiteral("ShowSmsError"), { user, code });
     }
 
     CallLog calls;
@@ -205,9 +215,12 @@ public:
     void SetController(TChatController* value) override
     {
         controller = value;
-        calls.Add(QStringLiteral("SetController"), {PointerArg(value)});
+        calls.Add(QStringLiteral("SetController"), { PointerArg(value) });
     }
-    void NotifyNewWindow(std::uintptr_t handle) override { calls.Add(QStringLiteral("NotifyNewWindow"), {HandleArg(handle)}); }
+    void NotifyNewWindow(std::uintptr_t handle) override
+    {
+        calls.Add(QStringLiteral("NotifyNewWindow"), { HandleArg(handle) });
+    }
 
     // The controller bound now.
     TChatController* controller = nullptr;
@@ -233,10 +246,22 @@ public:
 
 class RecordingMedia : public TMediaServices {
 public:
-    void HandleOobRequest(TXMLTag& iq) override { calls.Add(QStringLiteral("HandleOobRequest"), {iq.ToXml()}); }
-    void HandleUdpNegotiation(TXMLTag& iq) override { calls.Add(QStringLiteral("HandleUdpNegotiation"), {iq.ToXml()}); }
-    void HandleVoiceStreamRequest(TXMLTag& iq) override { calls.Add(QStringLiteral("HandleVoiceStreamRequest"), {iq.ToXml()}); }
-    void HandleIbbPacket(TXMLTag& iq) override { calls.Add(QStringLiteral("HandleIbbPacket"), {iq.ToXml()}); }
+    void HandleOobRequest(TXMLTag& iq) override
+    {
+        calls.Add(QStringLiteral("HandleOobRequest"), { iq.ToXml() });
+    }
+    void HandleUdpNegotiation(TXMLTag& iq) override
+    {
+        calls.Add(QStringLiteral("HandleUdpNegotiation"), { iq.ToXml() });
+    }
+    void HandleVoiceStreamRequest(TXMLTag& iq) override
+    {
+        calls.Add(QStringLiteral("HandleVoiceStreamRequest"), { iq.ToXml() });
+    }
+    void HandleIbbPacket(TXMLTag& iq) override
+    {
+        calls.Add(QStringLiteral("HandleIbbPacket"), { iq.ToXml() });
+    }
 
     CallLog calls;
 };
@@ -247,14 +272,15 @@ class RecordingShell : public TShellServices {
 public:
     void DoNotify(const QString& prefKey, const QString& text, int image) override
     {
-        calls.Add(QStringLiteral("DoNotify"), {prefKey, text, QString::number(image)});
+        calls.Add(QStringLiteral("DoNotify"), { prefKey, text, QString::number(image) });
     }
-    void OpenPage(const QString& caption, const QString& content, bool isText, int height, int width, int left,
-                  int top) override
+    void OpenPage(const QString& caption, const QString& content, bool isText, int height, int width,
+        int left, int top) override
     {
         calls.Add(QStringLiteral("OpenPage"),
-                  {caption, content, isText ? QStringLiteral("text") : QStringLiteral("address"), QString::number(height),
-                   QString::number(width), QString::number(left), QString::number(top)});
+            { caption, content, isText ? QStringLiteral("text") : QStringLiteral("address"),
+                QString::number(height), QString::number(width), QString::number(left),
+                QString::number(top) });
     }
     QString GetOSVersionText() override
     {

@@ -29,8 +29,8 @@ protected:
     {
         auto owned = std::make_unique<ManualTimer>();
         timer = owned.get();
-        stream = std::make_unique<TXMLSocketStream>(QStringLiteral("stream:stream"), std::move(settings),
-                                                    std::move(owned));
+        stream = std::make_unique<TXMLSocketStream>(
+            QStringLiteral("stream:stream"), std::move(settings), std::move(owned));
         stream->RegisterStreamCallback([this](const QString& event, TXMLTag* tag) {
             events.append(tag ? event + u':' + tag->ToXml() : event);
         });
@@ -68,15 +68,15 @@ protected:
     // What the stream reported, for failure messages.
     std::string Trace() const
     {
-        return (QStringLiteral("events: ") + events.join(QStringLiteral(" | ")) + QStringLiteral("\nreceived: ")
-                + received.join(QStringLiteral(" | ")))
+        return (QStringLiteral("events: ") + events.join(QStringLiteral(" | "))
+            + QStringLiteral("\nreceived: ") + received.join(QStringLiteral(" | ")))
             .toStdString();
     }
 
     // Frees the stream and waits until its reader has ended.
     void Finish() { readers.FreeAndWait(stream); }
 
-    TJabberProfile profile{QStringLiteral("test")};
+    TJabberProfile profile { QStringLiteral("test") };
     std::unique_ptr<TXMLSocketStream> stream;
     ManualTimer* timer = nullptr;
     StreamReaderKeeper readers;
