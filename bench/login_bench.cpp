@@ -9,26 +9,20 @@
 // port 80, with the rig's server module for the digest login) before anything is measured,
 // and warms it up with one unmeasured login of each client.
 
-#include "core/event_names.h"
-#include "core/jabber_auth.h"
-#include "core/jabber_session.h"
-#include "core/pref_controller_defaults.h"
-#include "platform/registry_store.h"
-
 #include "prosody_server.h"
 #include "slix_client.h"
+
+#include "support/prosody_login.h"
+#include "support/test_folders.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,26 +34,11 @@ namespace {
 
 using namespace rilo;
 
-constexpr int kWaitLimitMs = 30000;
-
-// Runs the event loop without pausing, so that the measured time is the login's own.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > kWaitLimitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
 // The one server of the run, with an account for each client; started before the first
 // measurement and stopped at the end of main (g_rig).
 struct Rig {
     QTemporaryDir dir;
-    std::unique_ptr<TRegistryStore> registry;
+    rilo::test::TestFolders folders{dir.path()};
     std::unique_ptr<peers::ProsodyServer> server;
     std::string error;
     // The logins measured, in seconds.
@@ -69,8 +48,6 @@ struct Rig {
 
     Rig()
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
         try {
             server = std::make_unique<peers::ProsodyServer>();
             server->AddAccount("bench", "Calli0pe");
@@ -88,44 +65,15 @@ struct Rig {
     // One login of ours; its time in seconds, or a negative number when it failed.
     double OurLogin()
     {
-        TSessionContext context(dir.path());
-        context.Registry = registry.get();
-        auto session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        bool authenticated = false;
-        bool failed = false;
-        bool disconnected = false;
-        session->RegisterCallback(u"/session"_s, [&](const QString& event, TXMLTag*) {
-            if (event == EventSessionAuthenticated)
-                authenticated = true;
-            else if (event == EventSessionAuthError)
-                failed = true;
-            else if (event == EventSessionDisconnected)
-                failed = disconnected = true;
-        });
-        session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
-        TJabberProfile* profile = session->Prefs().AddProfile(u"bench"_s);
-        profile->Username = u"bench"_s;
-        profile->Server = QString::fromStdString(server->Host());
-        profile->Host = profile->Server;
-        profile->Resource = u"bench"_s;
-        session->ActivateProfile(0);
-        session->SetPassword(u"Calli0pe"_s);
-
+        rilo::test::ProsodyClient client(dir.path(), *server, u"bench"_s, u"Calli0pe"_s, u"bench"_s);
         const auto start = std::chrono::steady_clock::now();
-        session->Connect();
-        const bool ended = PumpUntil([&] { return authenticated || failed; });
+        // Without pauses, so that the measured time is the login's own.
+        const bool authenticated = client.LogIn(0);
         const auto stop = std::chrono::steady_clock::now();
-
-        std::shared_ptr<TParseThread> reader
-            = session->Stream() ? session->Stream()->ReaderThread() : nullptr;
         // Let the stream end before the session goes, so the reader's last hand-over still
         // finds it.
-        session->Disconnect();
-        PumpUntil([&] { return disconnected && !session->Active(); });
-        session.reset();
-        if (reader)
-            PumpUntil([&] { return reader->WaitFinished(0); });
-        if (!ended || !authenticated)
+        client.End();
+        if (!authenticated)
             return -1;
         return std::chrono::duration<double>(stop - start).count();
     }

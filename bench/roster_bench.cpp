@@ -11,11 +11,11 @@
 #include "core/jabber_session.h"
 #include "platform/registry_store.h"
 #include "support/manual_clock.h"
+#include "support/test_folders.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -190,7 +190,6 @@ public:
     {
         if (manualTime)
             context.Timers = timers.Source();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
         context.SetProgramFolder(dir.path());
         registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
         context.Registry = registry.get();
@@ -228,6 +227,7 @@ public:
 
     rilo::test::ManualClock timers;
     QTemporaryDir dir;
+    rilo::test::TestFolders folders{dir.path()};
     std::unique_ptr<TRegistryStore> registry;
     TSessionContext context;
     CountingStream* stream = nullptr;

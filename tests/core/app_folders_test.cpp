@@ -1,11 +1,15 @@
 #include "core/app_folders.h"
 
+#include "support/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -28,17 +32,7 @@ protected:
         programFolder = root.filePath(u"program"_s) + u'/';
         dataHome = root.filePath(u"data-home"_s);
         ASSERT_TRUE(QDir().mkpath(programFolder));
-        savedDataHome = qgetenv("XDG_DATA_HOME");
-        hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
-    }
-
-    void TearDown() override
-    {
-        if (hadDataHome)
-            qputenv("XDG_DATA_HOME", savedDataHome);
-        else
-            qunsetenv("XDG_DATA_HOME");
+        dataHomeVariable.emplace("XDG_DATA_HOME", QFile::encodeName(dataHome));
     }
 
     QString InProgram(const QString& name) const { return programFolder + name; }
@@ -47,8 +41,7 @@ protected:
     QTemporaryDir root;
     QString programFolder;
     QString dataHome;
-    QByteArray savedDataHome;
-    bool hadDataHome = false;
+    std::optional<test::ScopedEnv> dataHomeVariable;
 };
 
 TEST(AppPath, IsTheExecutablesFolderWhateverTheCurrentFolder)
@@ -115,7 +108,7 @@ TEST_F(AppFoldersTest, NoUsableFolderGivesTheEmptyText)
 
 TEST_F(AppFoldersTest, RelativeDataHomeIsIgnored)
 {
-    qputenv("XDG_DATA_HOME", "relative/share");
+    dataHomeVariable->Set("relative/share");
     EXPECT_EQ(UserDataFolder(), QDir::homePath() + u"/.local/share/rilo/"_s);
 }
 

@@ -35,9 +35,7 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-        session->Connect();
+        MakeConnectedSession();
         session->RegisterCallback(EventSessionAgents, [this](const QString& event, TXMLTag* tag) {
             fired.append(tag ? event + u' ' + tag->GetAttr(u"type"_s) : event);
         });

@@ -4,82 +4,35 @@
 
 #ifdef RILO_PEER_TESTS
 
-#include "core/app_folders.h"
 #include "core/event_names.h"
-#include "core/jabber_auth.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller_defaults.h"
-#include "platform/registry_store.h"
 
 #include "prosody_server.h"
 
-#include "support/event_loop.h"
-#include "support/test_folders.h"
+#include "support/prosody_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
 
-using test::EnsureApplication;
-using test::EndSession;
-using test::PumpUntil;
-
-class JabberAuthPeerTest : public ::testing::Test {
+class JabberAuthPeerTest : public test::ProsodyClientTest {
 protected:
-    void SetUp() override
+    // A new client of the account, with the code of the last session event's error kept.
+    test::ProsodyClient& UseServer(const peers::ProsodyServer& server, const QString& user, const QString& password)
     {
-        EnsureApplication();
-        ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path(), context);
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
-        context.Registry = registry.get();
-        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag* tag) {
-            events.append(event);
+        lastError.clear();
+        test::ProsodyClient& client = AddClient(server, user, password);
+        client.session->RegisterCallback(u"/session"_s, [this](const QString&, TXMLTag* tag) {
             if (tag)
                 lastError = tag->FirstChild(u"error"_s) ? tag->FirstChild(u"error"_s)->GetAttr(u"code"_s) : QString();
         });
-        session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
+        return client;
     }
 
-    void TearDown() override
-    {
-        EndSession(session);
-        folders.reset();
-    }
-
-    void UseServer(const peers::ProsodyServer& server, const QString& user, const QString& password)
-    {
-        test::UseTestServer(*session, QString::fromStdString(server.Host()), user, password);
-    }
-
-    // Waits for the first of the events; false when none came.
-    bool WaitForAny(const QStringList& wanted)
-    {
-        return PumpUntil([&] {
-            for (const QString& event : wanted) {
-                if (events.contains(event))
-                    return true;
-            }
-            return false;
-        });
-    }
-
-    QString Events() const { return events.join(u' '); }
-
-    QTemporaryDir dir;
-    std::optional<test::TestFolders> folders;
-    std::unique_ptr<TRegistryStore> registry;
-    TSessionContext context;
-    std::unique_ptr<TJabberSession> session;
-    QStringList events;
     QString lastError;
 };
 
@@ -87,14 +40,10 @@ TEST_F(JabberAuthPeerTest, LogsInWithTheDigestOfTheStreamIdAndPassword)
 {
     peers::ProsodyServer server;
     server.AddAccount("alice", "Calli0pe");
-    UseServer(server, u"alice"_s, u"Calli0pe"_s);
+    test::ProsodyClient& alice = UseServer(server, u"alice"_s, u"Calli0pe"_s);
 
-    session->Connect();
-    ASSERT_TRUE(WaitForAny({EventSessionAuthenticated, EventSessionAuthError, EventSessionDisconnected}))
-        << Events().toStdString() << server.Log();
-    EXPECT_TRUE(events.contains(EventSessionAuthenticated)) << Events().toStdString() << server.Log();
-    EXPECT_TRUE(session->Authenticated());
-    EXPECT_EQ(session->FriendPolicy(), TFriendPolicy::Ask);
+    ASSERT_TRUE(alice.LogIn()) << alice.Events() << server.Log();
+    EXPECT_EQ(alice.session->FriendPolicy(), TFriendPolicy::Ask);
 }
 
 TEST_F(JabberAuthPeerTest, RefusesAWrongPasswordAndAnUnknownAccount)
@@ -109,21 +58,14 @@ TEST_F(JabberAuthPeerTest, RefusesAWrongPasswordAndAnUnknownAccount)
         {u"alice"_s, u"calliope"_s},
         {u"nobody"_s, u"Calli0pe"_s},
     };
-    bool first = true;
     for (const Case& c : cases) {
-        if (!first) {
-            TearDown();
-            SetUp();
-        }
-        first = false;
-        UseServer(server, c.user, c.password);
-        session->Connect();
-        ASSERT_TRUE(WaitForAny({EventSessionAuthenticated, EventSessionAuthError, EventSessionDisconnected}))
-            << Events().toStdString() << server.Log();
-        EXPECT_TRUE(events.contains(EventSessionAuthError)) << c.user.toStdString() << ' ' << Events().toStdString();
-        EXPECT_FALSE(events.contains(EventSessionAuthenticated));
+        test::ProsodyClient& client = UseServer(server, c.user, c.password);
+        EXPECT_FALSE(client.LogIn()) << c.user.toStdString() << ' ' << client.Events();
+        ASSERT_TRUE(client.LoginEnded()) << client.Events() << server.Log();
+        EXPECT_TRUE(client.Has(EventSessionAuthError)) << c.user.toStdString() << ' ' << client.Events();
+        EXPECT_FALSE(client.Has(EventSessionAuthenticated));
         EXPECT_EQ(lastError, u"401"_s);
-        EXPECT_FALSE(session->Authenticated());
+        EXPECT_FALSE(client.session->Authenticated());
     }
 }
 
@@ -133,20 +75,21 @@ TEST_F(JabberAuthPeerTest, RegistersANewAccountAndLogsIntoIt)
     options.extraModules = {"register"};
     options.extraConfig = "allow_registration = true\nmin_seconds_between_registrations = 0\n";
     peers::ProsodyServer server(options);
-    UseServer(server, u"newcomer"_s, u"Fresh-pass1"_s);
+    test::ProsodyClient& client = UseServer(server, u"newcomer"_s, u"Fresh-pass1"_s);
 
-    session->Connect();
+    client.Connect();
     // The digest login of an account that does not exist yet is refused first.
-    ASSERT_TRUE(WaitForAny({EventSessionAuthError, EventSessionAuthenticated})) << Events().toStdString() << server.Log();
-    ASSERT_FALSE(session->Authenticated());
-    events.clear();
+    ASSERT_TRUE(client.WaitForAny({EventSessionAuthError, EventSessionAuthenticated}))
+        << client.Events() << server.Log();
+    ASSERT_FALSE(client.session->Authenticated());
+    client.events.clear();
 
-    session->RegisterAccount();
-    ASSERT_TRUE(WaitForAny({EventSessionAuthenticated, EventSessionAuthError, EventSessionRegError,
+    client.session->RegisterAccount();
+    ASSERT_TRUE(client.WaitForAny({EventSessionAuthenticated, EventSessionAuthError, EventSessionRegError,
         EventSessionNoAccount, EventSessionDisconnected}))
-        << Events().toStdString() << server.Log();
-    EXPECT_TRUE(events.contains(EventSessionAuthenticated)) << Events().toStdString() << server.Log();
-    EXPECT_TRUE(session->Authenticated());
+        << client.Events() << server.Log();
+    EXPECT_TRUE(client.Has(EventSessionAuthenticated)) << client.Events() << server.Log();
+    EXPECT_TRUE(client.session->Authenticated());
 }
 
 } // namespace

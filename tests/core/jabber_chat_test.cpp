@@ -6,6 +6,7 @@
 #include "core/session_services.h"
 #include "core/xml_tag.h"
 
+#include "support/recording_services.h"
 #include "support/session_fixture.h"
 #include "support/xml_fixture.h"
 
@@ -21,97 +22,9 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-struct PageCall {
-    QString caption;
-    QString content;
-    bool isText = false;
-    int height = 0;
-    int width = 0;
-    int left = 0;
-    int top = 0;
-};
-
-class FakeShell : public TShellServices {
-public:
-    void DoNotify(const QString&, const QString&, int) override {}
-    void OpenPage(const QString& caption, const QString& content, bool isText, int height, int width, int left,
-                  int top) override
-    {
-        pages.push_back({caption, content, isText, height, width, left, top});
-    }
-    QString GetOSVersionText() override { return {}; }
-    std::int64_t IdleMilliseconds() override { return 0; }
-
-    std::vector<PageCall> pages;
-};
-
-class FakeUi : public TSessionUi {
-public:
-    void ShowRiser(const QString&) override {}
-    void PlayNotifySound(int kind) override { sounds.append(kind); }
-
-    QList<int> sounds;
-};
-
-class FakeSmsWindow : public TRecSmsWindow {
-public:
-    explicit FakeSmsWindow(QStringList& log) : log_(log) {}
-    void AddMessage(const TXMLTag& message) override { log_.append(u"add "_s + message.GetAttr(u"from"_s)); }
-    void Show() override { log_.append(u"show"_s); }
-
-private:
-    QStringList& log_;
-};
-
-class FakeConversations : public TConversationServices {
-public:
-    void ShowReceivedBroadcast(const TXMLTag& message) override { broadcasts.append(message.GetAttr(u"from"_s)); }
-    std::unique_ptr<TRecSmsWindow> CreateRecSMS() override
-    {
-        ++smsWindowsCreated;
-        return std::make_unique<FakeSmsWindow>(smsLog);
-    }
-    void ShowSmsError(const QString& user, const QString& code) override { smsErrors.append(user + u' ' + code); }
-
-    QStringList broadcasts;
-    int smsWindowsCreated = 0;
-    QStringList smsLog;
-    QStringList smsErrors;
-};
-
-class FakeVexaChat : public TVexaChat {
-public:
-    void SetController(TChatController* value) override
-    {
-        controller = value;
-        ++bindings;
-    }
-    void NotifyNewWindow(std::uintptr_t handle) override { windows.push_back(handle); }
-
-    TChatController* controller = nullptr;
-    int bindings = 0;
-    std::vector<std::uintptr_t> windows;
-};
-
-class FakePlugins : public TPluginServices {
-public:
-    std::shared_ptr<TVexaChat> CreateVexaChat() override
-    {
-        auto chat = std::make_shared<FakeVexaChat>();
-        created.push_back(chat);
-        return chat;
-    }
-
-    std::vector<std::weak_ptr<FakeVexaChat>> created;
-};
-
-class FakeChatWindow : public TChatWindow {
-public:
-    std::uintptr_t Handle() const override { return 0x5150; }
-    void SetStatusHint(const QString& text) override { hints.append(text); }
-
-    QStringList hints;
-};
+using test::Call;
+using test::RecordingChatWindow;
+using test::RecordingVexaChat;
 
 const QString ReceiptPattern = uR"(<message from="%1" to="%2"><x xmlns="jabber:x:event"><id>%3</id><delivered/></x></message>)"_s;
 
@@ -124,9 +37,7 @@ protected:
         context.Ui = &ui;
         context.Conversations = &conversations;
         context.Plugins = &plugins;
-        MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-        session->Connect();
+        MakeConnectedSession();
         session->RegisterCallback(EventSessionGuiChat, [this](const QString&, TXMLTag* tag) {
             guiChats.append(tag ? tag->GetAttr(u"from"_s) + u' ' + tag->ChildText(u"body"_s) : QString());
         });
@@ -168,10 +79,10 @@ protected:
         return keys;
     }
 
-    FakeShell shell;
-    FakeUi ui;
-    FakeConversations conversations;
-    FakePlugins plugins;
+    test::RecordingShell shell;
+    test::RecordingUi ui;
+    test::RecordingConversations conversations;
+    test::RecordingPlugins plugins;
     QStringList guiChats;
 };
 
@@ -384,17 +295,17 @@ TEST_F(JabberChatTest, EveryControllerHoldsItsOwnBoundChatObjectAndReleasesIt)
 {
     TChatController* chat = Chats().AddChat(u"bob@example.org"_s);
     ASSERT_EQ(plugins.created.size(), 1u);
-    std::shared_ptr<FakeVexaChat> object = plugins.created[0].lock();
+    std::shared_ptr<RecordingVexaChat> object = plugins.created[0].lock();
     ASSERT_TRUE(object);
     EXPECT_EQ(chat->ChatObject(), object.get());
     EXPECT_EQ(object->controller, chat);
 
-    FakeChatWindow window;
+    RecordingChatWindow window;
     chat->SetWindow(&window);
     EXPECT_EQ(chat->Window(), &window);
-    EXPECT_EQ(object->windows, std::vector<std::uintptr_t>{0x5150});
+    EXPECT_EQ(object->calls.Of(u"NotifyNewWindow"_s), QList<QStringList>{{u"0x5150"_s}});
     chat->SetWindow(nullptr);
-    EXPECT_EQ(object->windows.size(), 1u);
+    EXPECT_EQ(object->calls.Count(u"NotifyNewWindow"_s), 1);
 
     object.reset();
     Chats().Clear();
@@ -404,10 +315,12 @@ TEST_F(JabberChatTest, EveryControllerHoldsItsOwnBoundChatObjectAndReleasesIt)
 TEST_F(JabberChatTest, ChatObjectKeptByAPlugInIsUnboundWhenTheControllerGoes)
 {
     Chats().AddChat(u"bob@example.org"_s);
-    std::shared_ptr<FakeVexaChat> kept = plugins.created.at(0).lock();
+    std::shared_ptr<RecordingVexaChat> kept = plugins.created.at(0).lock();
+    const TChatController* bound = kept->controller;
     Chats().Clear();
     EXPECT_EQ(kept->controller, nullptr);
-    EXPECT_EQ(kept->bindings, 2);
+    EXPECT_EQ(kept->calls, (std::vector<Call>{{u"SetController"_s, {test::PointerArg(bound)}},
+                               {u"SetController"_s, {test::PointerArg(nullptr)}}}));
 }
 
 TEST_F(JabberChatTest, ControllerWithoutPlugInServiceHasNoChatObject)
@@ -415,7 +328,7 @@ TEST_F(JabberChatTest, ControllerWithoutPlugInServiceHasNoChatObject)
     context.Plugins = nullptr;
     TChatController* chat = Chats().AddChat(u"bob@example.org"_s);
     EXPECT_EQ(chat->ChatObject(), nullptr);
-    FakeChatWindow window;
+    RecordingChatWindow window;
     chat->SetWindow(&window);
     EXPECT_EQ(chat->Window(), &window);
 }
@@ -532,51 +445,43 @@ TEST_F(JabberChatTest, SenderBlockedWhilePausedGetsNoReceiptAtPlay)
 TEST_F(JabberChatTest, ReceivedBroadcastOpensItsWindowUnlessTheSenderIsBlocked)
 {
     Receive(uR"(<message type="broadcastmessage" from="bob@example.org/Vexa"><body>all</body></message>)"_s);
-    EXPECT_EQ(conversations.broadcasts, QStringList{u"bob@example.org/Vexa"_s});
+    const std::vector<Call> bobs = {{u"ShowReceivedBroadcast"_s,
+        {uR"(<message from="bob@example.org/Vexa" type="broadcastmessage"><body>all</body></message>)"_s}}};
+    EXPECT_EQ(conversations.calls, bobs);
     EXPECT_EQ(Chats().Count(), 0);
 
     BlockContact(u"mallory@example.org"_s);
     Receive(uR"(<message type="broadcastmessage" from="mallory@example.org/Vexa"><body>all</body></message>)"_s);
-    EXPECT_EQ(conversations.broadcasts, QStringList{u"bob@example.org/Vexa"_s});
+    EXPECT_EQ(conversations.calls, bobs);
 }
 
 TEST_F(JabberChatTest, BroadcastPageFromTheServerOpensAWebWindowAndSounds)
 {
     Receive(uR"(<message type="broadcast" from="Example.NET" x="10" y="20" width="300" height="200">)"
             uR"(<body>&lt;b&gt;Notice&lt;/b&gt;</body></message>)"_s);
-    ASSERT_EQ(shell.pages.size(), 1u);
-    const PageCall& page = shell.pages[0];
-    EXPECT_EQ(page.caption, u"RILO系统广播"_s);
-    EXPECT_EQ(page.content, u"<b>Notice</b>"_s);
-    EXPECT_TRUE(page.isText);
-    EXPECT_EQ(page.height, 200);
-    EXPECT_EQ(page.width, 300);
-    EXPECT_EQ(page.left, 10);
-    EXPECT_EQ(page.top, 20);
-    EXPECT_EQ(ui.sounds, QList<int>{1});
+    EXPECT_EQ(shell.calls, (std::vector<Call>{{u"OpenPage"_s,
+                               {u"RILO系统广播"_s, u"<b>Notice</b>"_s, u"text"_s, u"200"_s, u"300"_s, u"10"_s, u"20"_s}}}));
+    EXPECT_EQ(ui.calls, (std::vector<Call>{{u"PlayNotifySound"_s, {u"1"_s}}}));
     EXPECT_EQ(Chats().Count(), 0);
 }
 
 TEST_F(JabberChatTest, BroadcastPageWithBadBoundsOpensWithDefaultsAndWithoutBodyNotAtAll)
 {
     Receive(uR"(<message type="broadcast" from="example.net" x="ten" width="-5" height="2x"><body>hi</body></message>)"_s);
-    ASSERT_EQ(shell.pages.size(), 1u);
-    EXPECT_EQ(shell.pages[0].height, 300);
-    EXPECT_EQ(shell.pages[0].width, 400);
-    EXPECT_EQ(shell.pages[0].left, 100);
-    EXPECT_EQ(shell.pages[0].top, 100);
+    ASSERT_EQ(shell.calls.Count(u"OpenPage"_s), 1);
+    EXPECT_EQ(shell.calls.Of(u"OpenPage"_s)[0].mid(3), (QStringList{u"300"_s, u"400"_s, u"100"_s, u"100"_s}));
 
     Receive(uR"(<message type="broadcast" from="example.net" x="1" y="1" width="9" height="9"/>)"_s);
     Receive(uR"(<message type="broadcast" from="example.net"><body>  </body></message>)"_s);
-    EXPECT_EQ(shell.pages.size(), 1u);
-    EXPECT_EQ(ui.sounds.size(), 1);
+    EXPECT_EQ(shell.calls.Count(u"OpenPage"_s), 1);
+    EXPECT_EQ(ui.calls.Count(u"PlayNotifySound"_s), 1);
 }
 
 TEST_F(JabberChatTest, BroadcastPageFromAResourceOfTheServerIsTheServers)
 {
     Receive(uR"(<message type="broadcast" from="EXAMPLE.net/admin"><body>http://127.0.0.1/</body></message>)"_s);
-    ASSERT_EQ(shell.pages.size(), 1u);
-    EXPECT_EQ(shell.pages[0].content, u"http://127.0.0.1/"_s);
+    ASSERT_EQ(shell.calls.Count(u"OpenPage"_s), 1);
+    EXPECT_EQ(shell.calls.Of(u"OpenPage"_s)[0].at(1), u"http://127.0.0.1/"_s);
 }
 
 TEST_F(JabberChatTest, BroadcastPageFromAnyoneButTheServerIsIgnored)
@@ -586,8 +491,8 @@ TEST_F(JabberChatTest, BroadcastPageFromAnyoneButTheServerIsIgnored)
         Receive(u"<message type=\"broadcast\" from=\""_s + from +
                 u"\" x=\"1\" y=\"1\" width=\"9\" height=\"9\"><body>http://127.0.0.1/</body></message>"_s);
     }
-    EXPECT_TRUE(shell.pages.empty());
-    EXPECT_TRUE(ui.sounds.isEmpty());
+    EXPECT_TRUE(shell.calls.IsEmpty());
+    EXPECT_TRUE(ui.calls.IsEmpty());
     EXPECT_EQ(Chats().Count(), 0);
 }
 
@@ -595,12 +500,13 @@ TEST_F(JabberChatTest, TipWritesTheTypingHintOfAnOpenWindowOnly)
 {
     TChatController* chat = Chats().AddChat(u"bob@example.org"_s);
     Receive(uR"(<message type="tip" from="bob@example.org/Vexa" state="0"/>)"_s);
-    FakeChatWindow window;
+    RecordingChatWindow window;
     chat->SetWindow(&window);
     Receive(uR"(<message type="tip" from="bob@example.org/laptop" state="0"/>)"_s);
     Receive(uR"(<message type="tip" from="bob@example.org/Vexa" state="1"/>)"_s);
     Receive(uR"(<message type="tip" from="carol@example.org/Vexa" state="0"/>)"_s);
-    EXPECT_EQ(window.hints, (QStringList{u"对方正在输入聊天信息..."_s, u"按回车键发送信息，Ctrl/Shift+回车键换行"_s}));
+    EXPECT_EQ(window.calls.Of(u"SetStatusHint"_s), 
+              (QList<QStringList>{{u"对方正在输入聊天信息..."_s}, {u"按回车键发送信息，Ctrl/Shift+回车键换行"_s}}));
     EXPECT_EQ(Chats().Count(), 1);
 }
 
@@ -608,9 +514,13 @@ TEST_F(JabberChatTest, SmsFromTheGatewayOrServerFillsTheOneReceivedSmsWindow)
 {
     Receive(uR"(<message type="sms" from="13800138000@sms.example.net"><body>one</body></message>)"_s);
     Receive(uR"(<message type="sms" from="example.net"><body>two</body></message>)"_s);
-    EXPECT_EQ(conversations.smsWindowsCreated, 1);
-    EXPECT_EQ(conversations.smsLog, (QStringList{u"add 13800138000@sms.example.net"_s, u"show"_s,
-                                        u"add example.net"_s, u"show"_s}));
+    EXPECT_EQ(conversations.calls,
+        (std::vector<Call>{{u"CreateRecSMS"_s, {}},
+            {u"AddMessage"_s,
+                {uR"(<message from="13800138000@sms.example.net" type="sms"><body>one</body></message>)"_s}},
+            {u"Show"_s, {}},
+            {u"AddMessage"_s, {uR"(<message from="example.net" type="sms"><body>two</body></message>)"_s}},
+            {u"Show"_s, {}}}));
     EXPECT_EQ(Chats().Count(), 0);
 }
 
@@ -619,8 +529,7 @@ TEST_F(JabberChatTest, SmsFromAnyoneElseIsIgnored)
     for (const QString& from : {u"mallory@example.net"_s, u"139@sms.example.net.evil"_s, u"139@evilsms.example.net"_s,
                                 u"139@example.org"_s, QString()})
         Receive(u"<message type=\"sms\" from=\""_s + from + u"\"><body>fake</body></message>"_s);
-    EXPECT_EQ(conversations.smsWindowsCreated, 0);
-    EXPECT_TRUE(conversations.smsLog.isEmpty());
+    EXPECT_TRUE(conversations.calls.IsEmpty());
 }
 
 TEST_F(JabberChatTest, SmsGatewayDomainComesFromThePreference)
@@ -630,14 +539,17 @@ TEST_F(JabberChatTest, SmsGatewayDomainComesFromThePreference)
     EXPECT_EQ(Chats().SmsGatewayDomain(), u"gw.example.com"_s);
     Receive(uR"(<message type="sms" from="139@sms.example.net"><body>old gateway</body></message>)"_s);
     Receive(uR"(<message type="sms" from="139@gw.example.com/x"><body>new gateway</body></message>)"_s);
-    EXPECT_EQ(conversations.smsLog, (QStringList{u"add 139@gw.example.com/x"_s, u"show"_s}));
+    EXPECT_EQ(conversations.calls.Names(), (QStringList{u"CreateRecSMS"_s, u"AddMessage"_s, u"Show"_s}));
+    EXPECT_EQ(conversations.calls.Of(u"AddMessage"_s),
+        QList<QStringList>{
+            {uR"(<message from="139@gw.example.com/x" type="sms"><body>new gateway</body></message>)"_s}});
 }
 
 TEST_F(JabberChatTest, ErrorFromTheSmsGatewayIsReportedOtherErrorsAreNot)
 {
     Receive(uR"(<message type="error" from="13800138000@sms.example.net"><error code="404"/></message>)"_s);
     Receive(uR"(<message type="error" from="bob@example.org/Vexa"><body>x</body><error code="503"/></message>)"_s);
-    EXPECT_EQ(conversations.smsErrors, QStringList{u"13800138000 404"_s});
+    EXPECT_EQ(conversations.calls, (std::vector<Call>{{u"ShowSmsError"_s, {u"13800138000"_s, u"404"_s}}}));
     EXPECT_EQ(Chats().Count(), 0);
 }
 

@@ -7,26 +7,20 @@
 
 #include "core/app_folders.h"
 #include "core/event_names.h"
-#include "core/jabber_auth.h"
 #include "core/jabber_message.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller_defaults.h"
 #include "core/responders.h"
 #include "core/xml_tag.h"
-#include "platform/registry_store.h"
 
 #include "prosody_server.h"
 #include "slix_client.h"
 
 #include "support/event_loop.h"
-#include "support/test_folders.h"
+#include "support/prosody_fixture.h"
+#include "support/recording_services.h"
 
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <optional>
 
 #include <algorithm>
 #include <memory>
@@ -44,7 +38,6 @@ using peers::SlixClient;
 using peers::SlixPresence;
 using peers::SlixStanza;
 using test::EnsureApplication;
-using test::EndSession;
 using test::PumpUntil;
 
 QString Q(const std::string& text)
@@ -57,35 +50,6 @@ std::string S(const QString& text)
     return text.toStdString();
 }
 
-// The contact list's subscription controller, as far as the roster calls it.
-struct RecordingContacts : TContactServices {
-    void SendSubscribe(const QString& jid, TJabberSession& session) override
-    {
-        subscribes.append(jid);
-        auto presence = std::make_unique<TXMLTag>(u"presence"_s);
-        presence->SetAttr(u"to"_s, jid);
-        presence->SetAttr(u"type"_s, u"subscribe"_s);
-        session.SendTag(std::move(presence));
-        session.Roster().AddPendingSubscription(TJabberID(jid).User());
-    }
-    void ShowOwnVCardModal() override { ++ownVCardShown; }
-
-    QStringList subscribes;
-    int ownVCardShown = 0;
-};
-
-struct RecordingShell : TShellServices {
-    void DoNotify(const QString& prefKey, const QString& text, int image) override
-    {
-        notices.append(prefKey + u'|' + text + u'|' + QString::number(image));
-    }
-    void OpenPage(const QString&, const QString&, bool, int, int, int, int) override {}
-    QString GetOSVersionText() override { return u"RigOS 7"_s; }
-    std::int64_t IdleMilliseconds() override { return 42500; }
-
-    QStringList notices;
-};
-
 struct Recorded {
     QString event;
     QString jid;   // roster: the item's JID; presence: the sender
@@ -93,9 +57,9 @@ struct Recorded {
     QString xml;   // the element, when there was one
 };
 
-// One account of the client: its own context, preferences and session, logged in with the
-// standard authenticator; it fetches the roster when authenticated, as the main window does.
-struct ImClient {
+// One account of the client, logged in with the standard authenticator; it fetches the roster
+// when authenticated, as the main window does. Its contact list sends the subscriptions.
+struct ImClient : test::ProsodyClient {
     struct Options {
         QString resource = u"desk"_s;
         int priority = 0;
@@ -105,13 +69,22 @@ struct ImClient {
 
     ImClient(const QString& folder, const ProsodyServer& server, const std::string& user, const std::string& password,
              const Options& options)
+        : ProsodyClient(folder, server, Q(user), Q(password), options.resource)
     {
-        registry = std::make_unique<TRegistryStore>(folder + u"/registry.ini"_s);
-        context.SetProgramFolder(folder);
-        context.Registry = registry.get();
+        contacts.calls.OnCall = [this](const test::Call& call) {
+            if (call.name != u"SendSubscribe"_s)
+                return;
+            const QString& jid = call.args.at(0);
+            auto presence = std::make_unique<TXMLTag>(u"presence"_s);
+            presence->SetAttr(u"to"_s, jid);
+            presence->SetAttr(u"type"_s, u"subscribe"_s);
+            contacts.lastSession->SendTag(std::move(presence));
+            contacts.lastSession->Roster().AddPendingSubscription(TJabberID(jid).User());
+        };
+        shell.osVersion = u"RigOS 7"_s;
+        shell.idle = 42500;
         context.Contacts = &contacts;
         context.Shell = &shell;
-        session = std::make_unique<TJabberSession>(folder + u"/RILO.xml"_s, context);
         session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag* tag) {
             sessionEvents.push_back({event, {}, {}, tag ? tag->ToXml() : QString()});
             if (event == EventSessionAuthenticated)
@@ -129,30 +102,24 @@ struct ImClient {
             presenceEvents.push_back({event, tag ? tag->GetAttr(u"from"_s) : QString(),
                                       presence ? presence->type : QString(), tag ? tag->ToXml() : QString()});
         });
-        session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
-
-        TJabberProfile* profile =
-            test::UseTestServer(*session, Q(server.Host()), Q(user), Q(password), options.resource);
         profile->Priority = options.priority;
         session->ActivateProfile(0);
         session->OwnPresence().SetInvisible(options.invisible);
         session->Prefs().SetInt(u"msg_treatment"_s, options.msgTreatment);
     }
 
-    ~ImClient()
+    ~ImClient() override { End(); }
+
+    bool End() override
     {
         responders.reset();
-        EndSession(session);
+        return ProsodyClient::End();
     }
 
     // Logs in and waits until the roster has been fetched and the first presence sent.
     void LogIn()
     {
-        session->Connect();
-        ASSERT_TRUE(PumpUntil([&] { return Has(EventSessionAuthenticated) || Has(EventSessionAuthError)
-                                           || Has(EventSessionDisconnected); }))
-            << Events();
-        ASSERT_TRUE(Has(EventSessionAuthenticated)) << Events();
+        ASSERT_TRUE(ProsodyClient::LogIn()) << Events();
         ASSERT_TRUE(PumpUntil([&] { return session->Roster().Received(); })) << Events();
     }
 
@@ -170,7 +137,6 @@ struct ImClient {
         ASSERT_TRUE(PumpUntil([&] { return answered; })) << Events();
     }
 
-    bool Has(const QString& event) const { return Count(event) > 0; }
     int Count(const QString& event) const
     {
         int n = 0;
@@ -197,13 +163,6 @@ struct ImClient {
         }
         return found;
     }
-    std::string Events() const
-    {
-        QStringList names;
-        for (const auto& recorded : sessionEvents)
-            names.append(recorded.event);
-        return S(names.join(u' '));
-    }
 
     TJabberRosterItem* Item(const std::string& jid) const { return session->Roster().Find(Q(jid)); }
     QString FullJid() const { return session->GetFullJid(); }
@@ -224,11 +183,8 @@ struct ImClient {
         session->SendTag(std::move(tag));
     }
 
-    std::unique_ptr<TRegistryStore> registry;
-    RecordingContacts contacts;
-    RecordingShell shell;
-    TSessionContext context;
-    std::unique_ptr<TJabberSession> session;
+    test::RecordingContacts contacts;
+    test::RecordingShell shell;
     std::unique_ptr<TResponders> responders;
     std::vector<Recorded> sessionEvents;
     std::vector<Recorded> rosterEvents;
@@ -243,15 +199,13 @@ bool IsPresenceFrom(const SlixStanza& stanza, const std::string& from)
 
 // One server per suite (started by the first test that needs it); each test has accounts of
 // its own, so that the tests stay independent of each other.
-class ImPeerTest : public ::testing::Test {
+class ImPeerTest : public test::ProsodyClientTest {
 protected:
     static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override
     {
-        EnsureApplication();
-        ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path());
+        ProsodyClientTest::SetUp();
         if (!server_)
             server_ = std::make_unique<ProsodyServer>();
         prefix_ = "t" + std::to_string(++tests_) + "-";
@@ -260,8 +214,7 @@ protected:
     void TearDown() override
     {
         slix.clear();
-        clients.clear();
-        folders.reset();
+        ProsodyClientTest::TearDown();
     }
 
     ProsodyServer& Server() { return *server_; }
@@ -285,10 +238,7 @@ protected:
 
     ImClient& Client(const std::string& role, const ImClient::Options& options = {})
     {
-        const QString folder = dir.filePath(u"client%1"_s.arg(clients.size()));
-        EXPECT_TRUE(QDir().mkpath(folder));
-        clients.push_back(std::make_unique<ImClient>(folder, *server_, User(role), Password(role), options));
-        return *clients.back();
+        return AddClient<ImClient>(*server_, User(role), Password(role), options);
     }
 
     ImClient& LoggedIn(const std::string& role, const ImClient::Options& options = {})
@@ -330,9 +280,6 @@ protected:
         to.RoundTrip();
     }
 
-    QTemporaryDir dir;
-    std::optional<test::TestFolders> folders;
-    std::vector<std::unique_ptr<ImClient>> clients;
     std::vector<std::unique_ptr<SlixClient>> slix;
 
 private:
@@ -410,7 +357,7 @@ TEST_F(JabberRosterPeerTest, AddRenameAndRemoveGoThroughTheServerAndComeBackAsPu
     SlixStanza push = other.WaitFor([&](const SlixStanza& s) { return s.type == "set" && s.Contains(Jid("frank")); },
                                     "the push of the added contact", mark);
     EXPECT_TRUE(push.Contains("mobile=\"13900000002\"")) << push.xml;
-    EXPECT_TRUE(alice.contacts.subscribes.isEmpty());
+    EXPECT_TRUE(alice.contacts.calls.Of(u"SendSubscribe"_s).isEmpty());
 
     // Rename.
     mark = other.Mark();
@@ -450,7 +397,7 @@ TEST_F(JabberRosterPeerTest, SubscriptionsAreRequestedAndAnsweredBothWays)
     const SlixStanza request = bob.WaitFor(
         [&](const SlixStanza& s) { return s.name == "presence" && s.type == "subscribe"; }, "alice's request", mark);
     EXPECT_EQ(request.from.substr(0, request.from.find('/')), Jid("alice"));
-    EXPECT_EQ(S(alice.contacts.subscribes.join(u',')), Jid("bob"));
+    EXPECT_EQ(alice.contacts.calls.Of(u"SendSubscribe"_s), QList<QStringList>{{Q(Jid("bob"))}});
     EXPECT_NE(alice.session->Roster().FindPendingSubscription(Q(User("bob"))), -1);
     bob.SendPresence({.to = Jid("alice"), .type = "subscribed"});
     ASSERT_TRUE(PumpUntil([&] { return alice.Item(Jid("bob")) && alice.Item(Jid("bob"))->subscription == u"to"_s; }));
@@ -805,9 +752,9 @@ TEST_F(JabberRespondersPeerTest, VersionTimeLastAndDiscoveryAreAnsweredAndAnUnkn
     EXPECT_TRUE(unknown.Contains("rilo:nobody-knows")) << unknown.xml;
 
     // Each automatic answer told the user whom it answered, by the contact's name.
-    ASSERT_GE(alice.shell.notices.size(), 5);
-    EXPECT_EQ(S(alice.shell.notices.front()), "notify_autoresponse|版本 查询来自: bob|22")
-        << S(alice.shell.notices.front());
+    const QList<QStringList> notices = alice.shell.calls.Of(u"DoNotify"_s);
+    ASSERT_GE(notices.size(), 5);
+    EXPECT_EQ(notices.front(), (QStringList{u"notify_autoresponse"_s, u"版本 查询来自: bob"_s, u"22"_s}));
 }
 
 TEST_F(JabberRespondersPeerTest, AContactTheUserDeniedGetsNoAnswerAfterTheServerTookTheAction)
@@ -827,12 +774,12 @@ TEST_F(JabberRespondersPeerTest, AContactTheUserDeniedGetsNoAnswerAfterTheServer
     bob.WaitFor([&](const SlixStanza& s) { return s.type == "set" && s.Contains("action=\"block\""); },
                 "the push that alice blocked bob", mark);
 
-    const size_t before = alice.shell.notices.size();
+    const qsizetype before = alice.shell.calls.Count(u"DoNotify"_s);
     const size_t from = bob.Mark();
     bob.Send("<iq type='get' id='denied-version' to='" + alice.Full() + "'><query xmlns='jabber:iq:version'/></iq>");
     Sync(bob, alice);
     EXPECT_EQ(bob.Find([](const SlixStanza& s) { return s.id == "denied-version"; }, from), std::nullopt);
-    EXPECT_EQ(static_cast<size_t>(alice.shell.notices.size()), before);
+    EXPECT_EQ(alice.shell.calls.Count(u"DoNotify"_s), before);
 
     // Allowed again, he is answered.
     alice.Item(Jid("bob"))->Allow();

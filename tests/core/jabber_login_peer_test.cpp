@@ -5,46 +5,33 @@
 
 #ifdef RILO_PEER_TESTS
 
-#include "core/app_folders.h"
 #include "core/dynamic_config.h"
 #include "core/event_names.h"
-#include "core/jabber_auth.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller_defaults.h"
-#include "platform/registry_store.h"
 
 #include "prosody_server.h"
 
 #include "support/event_loop.h"
-#include "support/test_folders.h"
+#include "support/prosody_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
 
-using test::EnsureApplication;
-using test::EndSession;
 using test::PumpUntil;
 
-// One client: its own context, preferences and session, logged in with the standard
-// authenticator. Several can run side by side.
-struct LoginClient {
+// A client that also keeps the condition of a stream error and counts the answers about
+// the friend policy and the pushed settings.
+struct LoginClient : test::ProsodyClient {
     LoginClient(const QString& folder, const peers::ProsodyServer& server, const QString& user,
         const QString& password)
+        : ProsodyClient(folder, server, user, password)
     {
-        registry = std::make_unique<TRegistryStore>(folder + u"/registry.ini"_s);
-        context.SetProgramFolder(folder);
-        context.Registry = registry.get();
-        session = std::make_unique<TJabberSession>(folder + u"/RILO.xml"_s, context);
         session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag* tag) {
-            events.append(event);
             if (event == EventSessionStreamError && tag && tag->ChildTags().Count() > 0)
                 streamErrorCondition = tag->ChildTags().GetTag(0)->GetName();
         });
@@ -52,64 +39,19 @@ struct LoginClient {
             [this](const QString&, TXMLTag*) { ++friendPolicyAnswers; });
         session->RegisterCallback(u"/packet/iq/query[@xmlns=\"rilo:x:data\"]"_s,
             [this](const QString&, TXMLTag*) { ++configAnswers; });
-        session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
-
-        test::UseTestServer(*session, QString::fromStdString(server.Host()), user, password);
     }
 
-    ~LoginClient()
-    {
-        EndSession(session);
-    }
-
-    // Connects and waits for the outcome of the login; true when it succeeded.
-    bool LogIn()
-    {
-        session->Connect();
-        const bool ended = PumpUntil([&] {
-            return events.contains(EventSessionAuthenticated) || events.contains(EventSessionAuthError)
-                   || events.contains(EventSessionDisconnected);
-        });
-        return ended && events.contains(EventSessionAuthenticated) && session->Authenticated();
-    }
-
-    std::string Events() const { return events.join(u' ').toStdString(); }
-
-    std::unique_ptr<TRegistryStore> registry;
-    TSessionContext context;
-    std::unique_ptr<TJabberSession> session;
-    QStringList events;
     QString streamErrorCondition;
     int friendPolicyAnswers = 0;
     int configAnswers = 0;
 };
 
-class JabberLoginPeerTest : public ::testing::Test {
+class JabberLoginPeerTest : public test::ProsodyClientTest {
 protected:
-    void SetUp() override
-    {
-        EnsureApplication();
-        ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path());
-    }
-
-    void TearDown() override
-    {
-        clients.clear();
-        folders.reset();
-    }
-
     LoginClient& AddClient(const peers::ProsodyServer& server, const QString& user, const QString& password)
     {
-        const QString folder = dir.filePath(u"client%1"_s.arg(clients.size()));
-        EXPECT_TRUE(QDir().mkpath(folder));
-        clients.push_back(std::make_unique<LoginClient>(folder, server, user, password));
-        return *clients.back();
+        return ProsodyClientTest::AddClient<LoginClient>(server, user, password);
     }
-
-    QTemporaryDir dir;
-    std::optional<test::TestFolders> folders;
-    std::vector<std::unique_ptr<LoginClient>> clients;
 };
 
 TEST_F(JabberLoginPeerTest, PushedSettingsReachTheDynamicConfigAfterTheRequest)

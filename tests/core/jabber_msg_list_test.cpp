@@ -21,9 +21,7 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-        session->Connect();
+        MakeConnectedSession();
         for (const QString& event : {EventSessionGuiHeadline, EventSessionGuiMsgEvent}) {
             session->RegisterCallback(event, [this](const QString& fired, TXMLTag* tag) {
                 fired_.append(fired.section(u'/', -1) + u' ' + (tag ? tag->ChildText(u"body"_s) : QString()));

@@ -8,6 +8,10 @@
 #include "platform/registry_store.h"
 #include "platform/system_text.h"
 
+#include "support/code_page_scope.h"
+#include "support/pref_fixture.h"
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,13 +26,9 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-const QString kOthers = u"其他联系人"_s;
+using test::ReadBytes;
 
-QByteArray ReadBytes(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+const QString kOthers = u"其他联系人"_s;
 
 std::unique_ptr<TXMLTag> ParseElement(const QString& xml)
 {
@@ -37,42 +37,9 @@ std::unique_ptr<TXMLTag> ParseElement(const QString& xml)
     return parser.PopTag();
 }
 
-class JabberProfileTest : public ::testing::Test {
+// Under code page 936 unless a test changes it.
+class JabberProfileTest : public test::PrefFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        programFolder = dir.filePath(u"program"_s) + u'/';
-        ASSERT_TRUE(QDir().mkpath(programFolder + u"Rilo"_s));
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-            saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(u"data"_s)));
-        environment.SetProgramFolder(programFolder);
-        environment.LoadDefaultDocuments();
-        prefsFile = programFolder + u"Rilo/RILO.xml"_s;
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"config/rilo/registry.ini"_s));
-        savedCodePage = SystemCodePage();
-        SetSystemCodePage(936);
-    }
-
-    void TearDown() override
-    {
-        SetSystemCodePage(savedCodePage);
-        environment.FreeDefaultDocuments();
-        for (const auto& variable : saved) {
-            if (variable.set)
-                qputenv(variable.name, variable.value);
-            else
-                qunsetenv(variable.name);
-        }
-    }
-
-    std::unique_ptr<TPrefController> Open()
-    {
-        return std::make_unique<TPrefController>(prefsFile, environment, registry.get(), &recentCall);
-    }
-
     std::unique_ptr<TJabberProfile> Parsed(const QString& xml)
     {
         auto tag = ParseElement(xml);
@@ -83,20 +50,7 @@ protected:
         return profile;
     }
 
-    struct SavedVariable {
-        const char* name;
-        QByteArray value;
-        bool set;
-    };
-
-    QTemporaryDir dir;
-    QString programFolder;
-    QString prefsFile;
-    TPrefEnvironment environment;
-    std::unique_ptr<TRegistryStore> registry;
-    TRecentCallSettings recentCall;
-    QList<SavedVariable> saved;
-    int savedCodePage = 936;
+    test::CodePageScope codePage{936};
 };
 
 TEST_F(JabberProfileTest, ANewProfileTakesThePreferenceDefaults)
@@ -244,7 +198,7 @@ TEST_F(JabberProfileTest, PasswordsAreReadInEveryStoredForm)
     }
 
     // A protected value from another user's key reads as no password, not as its bytes.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"other-user"_s)));
+    UseConfigHome(dir.filePath(u"other-user"_s));
     const auto other = Parsed(u"<profile><password encoded=\"yes\">"_s + protectedForm + u"</password></profile>"_s);
     EXPECT_EQ(other->GetPassword(), QString());
 }
@@ -483,10 +437,10 @@ TEST_F(JabberProfileTest, AnyWriteOfAnOlderFileProtectsItsPasswords)
 
     // Without a key store nothing can be protected: the file is left as it was.
     const QByteArray original = ReadBytes(prefsFile);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(prefsFile));
+    UseConfigHome(prefsFile);
     EXPECT_THROW(Open()->SetInt(u"away_time"_s, 11), EPrefWriteError);
     EXPECT_EQ(ReadBytes(prefsFile), original);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+    UseConfigHome(dir.filePath(u"config"_s));
 
     // A setting written without SaveProfiles still leaves no password readable in the file.
     Open()->SetInt(u"away_time"_s, 11);

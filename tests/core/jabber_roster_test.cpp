@@ -7,6 +7,7 @@
 #include "core/xml_tag.h"
 #include "core/xml_vcard.h"
 
+#include "support/recording_services.h"
 #include "support/session_fixture.h"
 #include "support/xml_fixture.h"
 
@@ -21,22 +22,13 @@ namespace {
 
 using test::XmlFixture;
 
-// Records the calls into the contact list.
-struct RecordingContacts : TContactServices {
-    explicit RecordingContacts(QStringList& log)
-        : log(log)
-    {
-    }
-    void SendSubscribe(const QString& jid, TJabberSession&) override { log.append(u"subscribe "_s + jid); }
-    void ShowOwnVCardModal() override { log.append(u"vcard-editor"_s); }
-    QStringList& log;
-};
-
 class JabberRosterTest : public test::SessionFixture {
 protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
+        // The calls into the contact list go into the one log, in order with the events.
+        contacts.calls.OnCall = [this](const test::Call& call) { log.append(call.Text()); };
         context.Contacts = &contacts;
         MakeSession();
         session->SetAuthAgent(std::make_unique<test::IdleAuth>());
@@ -92,7 +84,7 @@ protected:
     }
 
     QStringList log;
-    RecordingContacts contacts{log};
+    test::RecordingContacts contacts;
 };
 
 const QString RosterQuery = uR"(<query xmlns="jabber:iq:roster"/>)"_s;
@@ -572,7 +564,7 @@ TEST_F(JabberRosterTest, AddItemSendsTheContactAndSubscribesOnSuccess)
               uR"(<group>Friends</group></item></query>)"_s);
     EXPECT_TRUE(log.isEmpty());
     Receive(uR"(<iq type="result" id="%1"/>)"_s.arg(iq->GetAttr(u"id"_s)));
-    EXPECT_EQ(log, QStringList{u"subscribe bob@example.net"_s});
+    EXPECT_EQ(log, QStringList{u"SendSubscribe bob@example.net"_s});
 }
 
 TEST_F(JabberRosterTest, AddItemDoesNotSubscribeOnErrorTimeOutOrWhenNotAsked)
@@ -807,7 +799,7 @@ TEST_F(JabberRosterVCardTest, OwnCardWithNicknameAnnouncesTheSelfNick)
 TEST_F(JabberRosterVCardTest, OwnCardWithoutNicknameOpensTheEditorFirst)
 {
     Receive(uR"(<iq type="result" id="%1" from="alice@example.net/home"><vCard xmlns="vcard-temp"/></iq>)"_s.arg(ownId));
-    EXPECT_EQ(log, (QStringList{u"vcard-editor"_s, u"/data/selfnick none"_s}));
+    EXPECT_EQ(log, (QStringList{u"ShowOwnVCardModal"_s, u"/data/selfnick none"_s}));
 }
 
 } // namespace

@@ -3,30 +3,22 @@
 
 #ifdef RILO_PEER_TESTS
 
-#include "core/app_folders.h"
 #include "core/event_names.h"
 #include "core/jabber_iq.h"
 #include "core/jabber_session.h"
-#include "core/pref_controller_defaults.h"
-#include "platform/registry_store.h"
 
 #include "prosody_server.h"
 
 #include "support/event_loop.h"
-#include "support/test_folders.h"
+#include "support/prosody_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
 
-using test::EnsureApplication;
 using test::PumpUntil;
 
 struct CountingAuth : TJabberAuth {
@@ -37,67 +29,36 @@ struct CountingAuth : TJabberAuth {
     int starts = 0;
 };
 
-class JabberSessionPeerTest : public ::testing::Test {
+class JabberSessionPeerTest : public test::ProsodyClientTest {
 protected:
-    void SetUp() override
+    // The client of the account, with an authenticator that only counts its starts.
+    test::ProsodyClient& UseServer(const peers::ProsodyServer& server, const QString& user, const QString& password)
     {
-        EnsureApplication();
-        ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path(), context);
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
-        context.Registry = registry.get();
-        session = std::make_unique<TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag*) { events.append(event); });
-        auto auth = std::make_unique<CountingAuth>();
-        this->auth = auth.get();
-        session->SetAuthAgent(std::move(auth));
+        test::ProsodyClient& client = AddClient(server, user, password);
+        client.profile->Port = 5222; // the session dials 80 whatever the profile says
+        client.session->ActivateProfile(0);
+        auto counting = std::make_unique<CountingAuth>();
+        auth = counting.get();
+        client.session->SetAuthAgent(std::move(counting));
+        return client;
     }
 
-    void TearDown() override
-    {
-        session.reset();
-        if (reader) {
-            EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0); }));
-        }
-        folders.reset();
-    }
-
-    void UseServer(const peers::ProsodyServer& server, const QString& user)
-    {
-        TJabberProfile* profile = session->Prefs().AddProfile(u"peer"_s);
-        profile->Username = user;
-        profile->Server = QString::fromStdString(server.Host());
-        profile->Host = profile->Server;
-        profile->Resource = u"rig"_s;
-        profile->Port = 5222; // the session dials 80 whatever the profile says
-        session->ActivateProfile(0);
-    }
-
-    bool Wait(const QString& event) { return PumpUntil([&] { return events.contains(event); }); }
-
-    QTemporaryDir dir;
-    std::optional<test::TestFolders> folders;
-    std::unique_ptr<TRegistryStore> registry;
-    TSessionContext context;
-    std::unique_ptr<TJabberSession> session;
     CountingAuth* auth = nullptr;
-    std::shared_ptr<TParseThread> reader;
-    QStringList events;
 };
 
 TEST_F(JabberSessionPeerTest, OpensTheStreamExchangesAnIqAndDisconnects)
 {
     peers::ProsodyServer server;
     server.AddAccount("alice", "secret");
-    UseServer(server, u"alice"_s);
+    test::ProsodyClient& client = UseServer(server, u"alice"_s, u"secret"_s);
+    TJabberSession* session = client.session.get();
     // Registered first: the features may come in one read with the stream header.
     QStringList unhandled;
     session->RegisterCallback(u"/unhandled"_s, [&](const QString&, TXMLTag* tag) { unhandled.append(tag->GetName()); });
 
-    session->Connect();
+    client.Connect();
     ASSERT_TRUE(session->Stream());
-    reader = session->Stream()->ReaderThread();
-    ASSERT_TRUE(Wait(EventSessionConnected)) << events.join(u' ').toStdString() << server.Log();
+    ASSERT_TRUE(client.WaitForAny({EventSessionConnected})) << client.Events() << server.Log();
     EXPECT_FALSE(session->StreamId().isEmpty());
     EXPECT_TRUE(session->Version1());
     EXPECT_EQ(auth->starts, 1);
@@ -128,9 +89,9 @@ TEST_F(JabberSessionPeerTest, OpensTheStreamExchangesAnIqAndDisconnects)
     EXPECT_EQ(session->Requests().Count(), 0);
 
     session->Disconnect();
-    ASSERT_TRUE(Wait(EventSessionDisconnected)) << events.join(u' ').toStdString();
+    ASSERT_TRUE(client.WaitForAny({EventSessionDisconnected})) << client.Events();
     EXPECT_FALSE(session->Active());
-    EXPECT_FALSE(events.contains(EventSessionCommError));
+    EXPECT_FALSE(client.Has(EventSessionCommError));
 }
 
 } // namespace

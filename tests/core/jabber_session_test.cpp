@@ -7,6 +7,7 @@
 #include "core/xml_tag.h"
 #include "platform/registry_store.h"
 
+#include "support/recording_services.h"
 #include "support/session_fixture.h"
 #include "support/test_folders.h"
 #include "support/xml_fixture.h"
@@ -58,13 +59,6 @@ private:
     StreamLog& log_;
 };
 
-class RecordingUi : public TSessionUi {
-public:
-    void ShowRiser(const QString& text) override { calls.append(u"riser:"_s + text); }
-    void PlayNotifySound(int kind) override { calls.append(u"sound:"_s + QString::number(kind)); }
-    QStringList calls;
-};
-
 struct RecordingAuth : TJabberAuth {
     explicit RecordingAuth(QStringList& calls)
         : calls(calls)
@@ -81,39 +75,7 @@ struct RecordingAuth : TJabberAuth {
     QStringList& calls;
 };
 
-// Records the controller's life and its voip report.
-struct ReportLog {
-    QStringList calls;
-};
-
-class FakeReports : public TSessionReportController {
-public:
-    explicit FakeReports(ReportLog& log)
-        : log_(log)
-    {
-        log_.calls.append(u"create"_s);
-    }
-    ~FakeReports() override { log_.calls.append(u"free"_s); }
-    void AddReport_VOIP(int keepDays) override { log_.calls.append(u"voip:"_s + QString::number(keepDays)); }
-
-private:
-    ReportLog& log_;
-};
-
-class FakeReportFactory : public TReportControllerFactory {
-public:
-    explicit FakeReportFactory(ReportLog& log)
-        : log_(log)
-    {
-    }
-    std::unique_ptr<TSessionReportController> CreateReportController(const QString&) override
-    {
-        return std::make_unique<FakeReports>(log_);
-    }
-
-private:
-    ReportLog& log_;
-};
+using test::Call;
 
 class JabberSessionTest : public ::testing::Test {
 protected:
@@ -177,9 +139,8 @@ protected:
     std::optional<test::TestFolders> folders;
     QString prefsFile;
     std::unique_ptr<TRegistryStore> registry;
-    RecordingUi ui;
-    ReportLog reportLog;
-    FakeReportFactory reportFactory{reportLog};
+    test::RecordingUi ui;
+    test::RecordingReportFactory reportFactory;
     StreamLog log;
     FakeStream* stream_ = nullptr;
     TSessionContext context;
@@ -196,13 +157,14 @@ TEST_F(JabberSessionTest, CreatesItsSignalsAndReportsAndFreesTheReportsLast)
     for (int i = 0; i < session->Dispatcher().SignalCount(); ++i)
         names.append(session->Dispatcher().SignalName(i));
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(reportLog.calls, (QStringList{u"create"_s, u"voip:7"_s}));
+    EXPECT_EQ(reportFactory.calls.Names(), (QStringList{u"CreateReportController"_s, u"AddReport_VOIP"_s}));
+    EXPECT_EQ(reportFactory.calls.Of(u"AddReport_VOIP"_s), QList<QStringList>{{u"7"_s}});
     EXPECT_EQ(context.ActiveSession, session.get());
     EXPECT_FALSE(session->Active());
 
     session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
     session.reset();
-    EXPECT_EQ(reportLog.calls.last(), u"free"_s);
+    EXPECT_EQ(reportFactory.calls.All().back().name, u"Free"_s);
     EXPECT_EQ(context.ActiveSession, nullptr);
 }
 
@@ -222,13 +184,13 @@ TEST_F(JabberSessionTest, RefusesToConnectWithoutWhatItNeeds)
         bool profile;
         int connectionType;
         bool agent;
-        QStringList ui;
+        std::vector<Call> ui;
     };
     const Case cases[] = {
-        {false, 0, true, {u"riser:非法的配置文件"_s, u"sound:1"_s}},
-        {true, 0, false, {u"riser:没有可用的验证服务"_s, u"sound:1"_s}},
-        {true, 2, true, {u"riser:非法的连接类型"_s, u"sound:1"_s}},
-        {true, -1, true, {u"riser:非法的连接类型"_s, u"sound:1"_s}},
+        {false, 0, true, {{u"ShowRiser"_s, {u"非法的配置文件"_s}}, {u"PlayNotifySound"_s, {u"1"_s}}}},
+        {true, 0, false, {{u"ShowRiser"_s, {u"没有可用的验证服务"_s}}, {u"PlayNotifySound"_s, {u"1"_s}}}},
+        {true, 2, true, {{u"ShowRiser"_s, {u"非法的连接类型"_s}}, {u"PlayNotifySound"_s, {u"1"_s}}}},
+        {true, -1, true, {{u"ShowRiser"_s, {u"非法的连接类型"_s}}, {u"PlayNotifySound"_s, {u"1"_s}}}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -240,7 +202,7 @@ TEST_F(JabberSessionTest, RefusesToConnectWithoutWhatItNeeds)
         EXPECT_EQ(ui.calls, c.ui);
         EXPECT_FALSE(session->Active());
         EXPECT_EQ(log.connects, 0);
-        ui.calls.clear();
+        ui.calls.Clear();
         TearDown();
     }
 }
@@ -256,7 +218,7 @@ TEST_F(JabberSessionTest, ConnectsOnPort80AndSavesTheProfileSoWhenTheStreamEnds)
     // A second connect while the stream exists is abandoned without a word.
     EXPECT_THROW(session->Connect(), ESilentAbort);
     EXPECT_EQ(log.connects, 1);
-    EXPECT_TRUE(ui.calls.isEmpty());
+    EXPECT_TRUE(ui.calls.IsEmpty());
 
     stream_->DoCallbacks(u"commerror"_s);
     stream_->DoCallbacks(u"disconnected"_s);
@@ -497,9 +459,7 @@ using JabberSessionModelsTest = test::SessionFixture;
 
 TEST_F(JabberSessionModelsTest, EveryModelLeavesNoListenerBehindWhenFreed)
 {
-    MakeSession();
-    session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-    session->Connect();
+    MakeConnectedSession();
     struct Case {
         const char* model;
         std::function<std::shared_ptr<void>(TJabberSession&)> make;

@@ -5,6 +5,9 @@
 #include "core/xml_utils.h"
 #include "platform/registry_store.h"
 
+#include "support/pref_fixture.h"
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,11 +21,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-QByteArray ReadBytes(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test::ReadBytes;
 
 void WriteBytes(const QString& fileName, const QByteArray& bytes)
 {
@@ -81,45 +80,10 @@ public:
     bool withElement = false;
 };
 
-// A program folder, data and config homes of the test's own; everything is put back after.
-class PrefControllerTest : public ::testing::Test {
+// A program folder, data and config homes of the test's own and no proxy from the
+// environment; everything is put back after.
+class PrefControllerTest : public test::PrefFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        programFolder = dir.filePath(u"program"_s) + u'/';
-        ASSERT_TRUE(QDir().mkpath(programFolder + u"Rilo"_s));
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "http_proxy", "HTTP_PROXY"}) {
-            saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-            qunsetenv(name);
-        }
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(u"data"_s)));
-        environment.SetProgramFolder(programFolder);
-        environment.LoadDefaultDocuments();
-        prefsFile = programFolder + u"Rilo/RILO.xml"_s;
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
-    }
-
-    void TearDown() override
-    {
-        environment.SetScreenMetrics(nullptr);
-        environment.SetLangStr({});
-        environment.FreeDefaultDocuments();
-        for (const auto& variable : saved) {
-            if (variable.set)
-                qputenv(variable.name, variable.value);
-            else
-                qunsetenv(variable.name);
-        }
-    }
-
-    std::unique_ptr<TPrefController> Open(const QString& path = QString())
-    {
-        return std::make_unique<TPrefController>(
-            path.isEmpty() ? prefsFile : path, environment, registry.get(), &recentCall);
-    }
-
     void UseBranding()
     {
         ASSERT_TRUE(QFile::copy(Fixture(u"branding.xml"_s), programFolder + u"branding.xml"_s));
@@ -128,19 +92,8 @@ protected:
 
     void UseLegacyFile() { ASSERT_TRUE(QFile::copy(Fixture(u"legacy_RILO.xml"_s), prefsFile)); }
 
-    struct SavedVariable {
-        const char* name;
-        QByteArray value;
-        bool set;
-    };
-
-    QTemporaryDir dir;
-    QString programFolder;
-    QString prefsFile;
-    TPrefEnvironment environment;
-    std::unique_ptr<TRegistryStore> registry;
-    TRecentCallSettings recentCall;
-    QList<SavedVariable> saved;
+    test::ScopedEnv httpProxy{"http_proxy", std::nullopt};
+    test::ScopedEnv httpProxyUpper{"HTTP_PROXY", std::nullopt};
 };
 
 // ---- the built-in defaults document ----
@@ -806,10 +759,7 @@ TEST_F(PrefControllerTest, TheDesktopsProxySettingIsApproachZero)
             registry->WriteInteger(TRegistryRoot::CurrentUser, key, u"ProxyEnable"_s, *c.enable);
             registry->WriteString(TRegistryRoot::CurrentUser, key, u"ProxyServer"_s, c.server);
         }
-        if (c.environment.isEmpty())
-            qunsetenv("http_proxy");
-        else
-            qputenv("http_proxy", c.environment.toUtf8());
+        httpProxy.Set(c.environment.isEmpty() ? std::nullopt : std::optional<QByteArray>(c.environment.toUtf8()));
         TProxyConnectionInfo client{u"keep"_s, 1, QString(), QString()};
         prefs->SetupHttpProxy(client);
         EXPECT_EQ(client.ProxyServer, c.host);

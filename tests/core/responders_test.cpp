@@ -6,7 +6,9 @@
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
 
+#include "support/recording_services.h"
 #include "support/session_fixture.h"
+#include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,36 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
-
-class RecordingShell : public TShellServices {
-public:
-    void DoNotify(const QString& prefKey, const QString& text, int image) override
-    {
-        notices.append(prefKey + u'|' + text + u'|' + QString::number(image));
-    }
-    void OpenPage(const QString&, const QString&, bool, int, int, int, int) override { }
-    QString GetOSVersionText() override { return u"TestOS 7"_s; }
-    std::int64_t IdleMilliseconds() override { return idle; }
-
-    QStringList notices;
-    std::int64_t idle = 0;
-};
-
-class RecordingMedia : public TMediaServices {
-public:
-    void HandleOobRequest(TXMLTag& iq) override { Record(u"oob"_s, iq); }
-    void HandleUdpNegotiation(TXMLTag& iq) override { Record(u"udp"_s, iq); }
-    void HandleVoiceStreamRequest(TXMLTag& iq) override { Record(u"voice"_s, iq); }
-    void HandleIbbPacket(TXMLTag& iq) override { Record(u"ibb"_s, iq); }
-
-    QStringList calls;
-
-private:
-    void Record(const QString& handler, const TXMLTag& iq)
-    {
-        calls.append(handler + u' ' + iq.GetAttr(u"id"_s));
-    }
-};
 
 const QString Bob = u"bob@example.net/pc"_s;
 
@@ -86,9 +58,7 @@ protected:
         SessionFixture::SetUp();
         context.Shell = &shell;
         context.Media = &media;
-        MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-        session->Connect();
+        MakeConnectedSession();
         CreateResponders(*session, responders, clockSource);
         sent.clear();
     }
@@ -108,8 +78,26 @@ protected:
         sent.clear();
     }
 
-    RecordingShell shell;
-    RecordingMedia media;
+    // The notices shown, each as "pref key|text|image".
+    QStringList Notices() const
+    {
+        QStringList notices;
+        for (const QStringList& args : shell.calls.Of(u"DoNotify"_s))
+            notices.append(args.join(u'|'));
+        return notices;
+    }
+
+    // The media handlers called, each with the id of the iq it got.
+    QStringList Handled() const
+    {
+        QStringList handled;
+        for (const test::Call& call : media.calls.All())
+            handled.append(call.name + u' ' + test::XmlFixture(call.args.at(0))->GetAttr(u"id"_s));
+        return handled;
+    }
+
+    test::RecordingShell shell;
+    test::RecordingMedia media;
     TResponderClock clockSource;
     std::unique_ptr<TResponders> responders;
 };
@@ -124,7 +112,7 @@ TEST_F(RespondersTest, VersionQueryFromStrangerIsAnsweredAndNoticed)
         uR"(<iq id="v1" to="bob@example.net/pc" type="result"><query xmlns="jabber:iq:version">)"
         uR"(<name>Vexa</name><version>)"_s
             + QStringLiteral(RILO_EXPECTED_FILE_VERSION) + uR"(</version><os>TestOS 7</os></query></iq>)"_s);
-    EXPECT_EQ(shell.notices, QStringList { u"notify_autoresponse|版本 查询来自: bob@example.net|22"_s });
+    EXPECT_EQ(Notices(), QStringList { u"notify_autoresponse|版本 查询来自: bob@example.net|22"_s });
 }
 
 TEST_F(RespondersTest, VersionWithoutShellNamesTheSystem)
@@ -134,7 +122,7 @@ TEST_F(RespondersTest, VersionWithoutShellNamesTheSystem)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains(u"<os>"_s + EscapeXml(QSysInfo::prettyProductName()) + u"</os>"_s))
         << sent[0].toStdString();
-    EXPECT_TRUE(shell.notices.isEmpty());
+    EXPECT_TRUE(Notices().isEmpty());
 }
 
 // The privacy action comes with the roster push.
@@ -153,13 +141,13 @@ TEST_F(RespondersTest, QueriesFromContactsTheUserBlockedGetNoReplyAndNoNotice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action.toStdString());
         PushRosterItem(u"bob@example.net"_s, uR"(subscription="both" action=")"_s + c.action + u'"');
-        shell.notices.clear();
+        shell.calls.Clear();
         for (const QString& xmlns :
             { u"jabber:iq:version"_s, u"jabber:iq:time"_s, u"jabber:iq:last"_s, u"jabber:iq:browse"_s,
                 u"http://jabber.org/protocol/disco#items"_s, u"http://jabber.org/protocol/disco#info"_s })
             Receive(Query(u"get"_s, xmlns, u"b1"_s));
         EXPECT_EQ(sent.size(), c.answered ? 6 : 0);
-        EXPECT_EQ(shell.notices.size(), c.answered ? 6 : 0);
+        EXPECT_EQ(Notices().size(), c.answered ? 6 : 0);
         for (const QString& text : sent)
             EXPECT_TRUE(text.contains(u"type=\"result\""_s)) << text.toStdString();
     }
@@ -169,7 +157,7 @@ TEST_F(RespondersTest, NoticeNamesTheSenderByRosterNick)
 {
     PushRosterItem(u"bob@example.net"_s, uR"(name="Bobby" subscription="both")"_s);
     Receive(Query(u"get"_s, u"jabber:iq:time"_s, u"t1"_s));
-    EXPECT_EQ(shell.notices, QStringList { u"notify_autoresponse|时间 查询来自: Bobby|22"_s });
+    EXPECT_EQ(Notices(), QStringList { u"notify_autoresponse|时间 查询来自: Bobby|22"_s });
     EXPECT_EQ(RosterNickOrJid(*session, u"BOB@example.net/other"_s), u"Bobby"_s);
 
     PushRosterItem(u"carol@example.net"_s, uR"(name="  " subscription="both")"_s);
@@ -186,9 +174,9 @@ TEST_F(RespondersTest, NoticeKindWordsPerResponder)
         { u"http://jabber.org/protocol/disco#info"_s, u"Disco"_s },
     };
     for (const auto& [xmlns, kind] : cases) {
-        shell.notices.clear();
+        shell.calls.Clear();
         Receive(Query(u"get"_s, xmlns, u"k1"_s, u"dave@example.org/x"_s));
-        EXPECT_EQ(shell.notices,
+        EXPECT_EQ(Notices(),
             QStringList { u"notify_autoresponse|"_s + kind + u" 查询来自: dave@example.org|22"_s })
             << xmlns.toStdString();
     }
@@ -203,7 +191,7 @@ TEST_F(RespondersTest, SetQueriesInAnsweredNamespacesGetTheError501)
     EXPECT_EQ(sent[0],
         uR"(<iq from="alice@example.net/home" id="s1" to="bob@example.net/pc" type="error">)"
         uR"(<query xmlns="jabber:iq:version"></query><error code="501">Not Implemented</error></iq>)"_s);
-    EXPECT_TRUE(shell.notices.isEmpty());
+    EXPECT_TRUE(Notices().isEmpty());
 }
 
 // ---- browse and discovery ----
@@ -348,7 +336,7 @@ TEST_F(RespondersTest, TimeReplyAddsTheBiasInForceToTheLocalClock)
                 + c.utc + u"</utc><tz>"_s + c.zone.StandardName + u"</tz><display>"_s + c.display
                 + u"</display></query></iq>"_s);
     }
-    EXPECT_EQ(shell.notices.size(), 3);
+    EXPECT_EQ(Notices().size(), 3);
 }
 
 TEST(ResponderTimeTest, ZoneNameIsCutTo32Characters)
@@ -461,15 +449,16 @@ TEST_F(RespondersTest, MediaQueriesGoToTheirHandlersWithoutReply)
     Receive(Query(u"set"_s, u"http://jabber.org/protocol/ibb"_s, u"m4"_s));
     Receive(Query(u"result"_s, u"http://jabber.org/protocol/ibb"_s, u"m5"_s));
     EXPECT_EQ(
-        media.calls, (QStringList { u"oob m1"_s, u"udp m2"_s, u"voice m3"_s, u"ibb m4"_s, u"ibb m5"_s }));
+        Handled(), (QStringList { u"HandleOobRequest m1"_s, u"HandleUdpNegotiation m2"_s,
+                       u"HandleVoiceStreamRequest m3"_s, u"HandleIbbPacket m4"_s, u"HandleIbbPacket m5"_s }));
     EXPECT_TRUE(sent.isEmpty());
-    EXPECT_TRUE(shell.notices.isEmpty());
+    EXPECT_TRUE(Notices().isEmpty());
 }
 
 TEST_F(RespondersTest, MediaQueriesOfOtherTypesAreNotRouted)
 {
     Receive(Query(u"get"_s, u"jabber:iq:oob"_s, u"g1"_s));
-    EXPECT_TRUE(media.calls.isEmpty());
+    EXPECT_TRUE(media.calls.IsEmpty());
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains(u"<error code=\"501\">"_s));
 }
@@ -479,7 +468,7 @@ TEST_F(RespondersTest, MediaQueriesWithoutMediaSubsystemAreDropped)
     context.Media = nullptr;
     Receive(Query(u"set"_s, u"jabber:iq:oob"_s, u"n1"_s));
     EXPECT_TRUE(sent.isEmpty());
-    EXPECT_TRUE(media.calls.isEmpty());
+    EXPECT_TRUE(media.calls.IsEmpty());
 }
 
 TEST_F(RespondersTest, MediaQueriesFromBlockedSendersAreDropped)
@@ -488,7 +477,7 @@ TEST_F(RespondersTest, MediaQueriesFromBlockedSendersAreDropped)
     Receive(Query(u"set"_s, u"jabber:iq:oob"_s, u"d1"_s));
     Receive(Query(u"set"_s, u"http://jabber.org/protocol/ibb"_s, u"d2"_s));
     Receive(Query(u"set"_s, u"Vexa:iq:udp"_s, u"d3"_s, u"carol@example.net/pc"_s));
-    EXPECT_EQ(media.calls, QStringList { u"udp d3"_s });
+    EXPECT_EQ(Handled(), QStringList { u"HandleUdpNegotiation d3"_s });
     EXPECT_TRUE(sent.isEmpty());
 }
 
@@ -510,8 +499,8 @@ TEST_F(RespondersTest, DestructionRemovesEveryListener)
     Receive(Query(u"get"_s, u"jabber:iq:version"_s, u"v9"_s));
     Receive(Query(u"set"_s, u"jabber:iq:oob"_s, u"m9"_s));
     EXPECT_TRUE(sent.isEmpty());
-    EXPECT_TRUE(media.calls.isEmpty());
-    EXPECT_TRUE(shell.notices.isEmpty());
+    EXPECT_TRUE(media.calls.IsEmpty());
+    EXPECT_TRUE(Notices().isEmpty());
 
     CreateResponders(*session, responders);
     Receive(Query(u"get"_s, u"jabber:iq:version"_s, u"v10"_s));

@@ -8,6 +8,8 @@
 
 #include "support/event_loop.h"
 #include "support/manual_clock.h"
+#include "support/scoped_env.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -268,25 +270,11 @@ class HttpStreamTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
 
-    void SetUp() override
-    {
-        // The proxy comes from the preferences only.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"}) {
-            saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-            qunsetenv(name);
-        }
-    }
 
     void TearDown() override
     {
         EndStream();
         server.reset();
-        for (const auto& variable : saved) {
-            if (variable.set)
-                qputenv(variable.name, variable.value);
-            else
-                qunsetenv(variable.name);
-        }
     }
 
     void StartServer(TestHttpServer::Handler handler) { server = std::make_unique<TestHttpServer>(std::move(handler)); }
@@ -336,13 +324,11 @@ protected:
         reader.reset();
     }
 
-    struct SavedVariable {
-        const char* name;
-        QByteArray value;
-        bool set;
-    };
-
-    std::vector<SavedVariable> saved;
+    // The proxy comes from the preferences only.
+    test::ScopedEnv httpProxy{"http_proxy", std::nullopt};
+    test::ScopedEnv httpProxyUpper{"HTTP_PROXY", std::nullopt};
+    test::ScopedEnv noProxy{"no_proxy", std::nullopt};
+    test::ScopedEnv noProxyUpper{"NO_PROXY", std::nullopt};
     std::unique_ptr<TestHttpServer> server;
     TJabberProfile profile{u"polling"_s};
     std::unique_ptr<TTimer> pollTimer; // the next stream's, when set
@@ -682,10 +668,8 @@ TEST_F(HttpStreamTest, UsesTheProxyOfThePreferences)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
-    const bool configSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
     {
+        const test::TestFolders folders(dir.path());
         TRegistryStore registry(dir.filePath(u"registry.ini"_s));
         const TPrefEnvironment environment(dir.path());
         TPrefController prefs(dir.filePath(u"RILO.xml"_s), environment, &registry);
@@ -707,10 +691,6 @@ TEST_F(HttpStreamTest, UsesTheProxyOfThePreferences)
         EXPECT_EQ(requests[1].Header("cookie"), "ID=sid-1");
         EndStream();
     }
-    if (configSet)
-        qputenv("XDG_CONFIG_HOME", savedConfig);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(HttpStreamTest, FreeingTheStreamWhilePollingEndsTheThread)

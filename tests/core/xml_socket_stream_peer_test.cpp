@@ -6,29 +6,20 @@
 
 #include "core/jabber_profile.h"
 #include "core/xml_socket_stream.h"
-#include "support/manual_clock.h"
 
 #include "prosody_server.h"
 #include "proxy_servers.h"
 
 #include "support/event_loop.h"
-#include "support/stream_reader.h"
+#include "support/socket_stream_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <chrono>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
 
-using test::EnsureApplication;
-using test::ManualTimer;
 using test::PumpUntil;
 
 QString Q(const std::string& text)
@@ -36,51 +27,27 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-class SocketStreamPeerTest : public ::testing::Test {
+class SocketStreamPeerTest : public test::SocketStreamFixture {
 protected:
-    void SetUp() override { EnsureApplication(); }
-
-    void TearDown() override { readers.FreeAndWait(stream); }
-
     void Open(const peers::ProsodyServer& server, TSocketStreamSettings settings = {})
     {
         profile.Server = Q(server.Host());
         profile.Host = Q(server.Host());
         profile.Port = server.Port();
-        auto owned = std::make_unique<ManualTimer>();
-        timer = owned.get();
-        stream = std::make_unique<TXMLSocketStream>(u"stream:stream"_s, std::move(settings), std::move(owned));
-        stream->RegisterStreamCallback([this](const QString& event, TXMLTag* tag) {
-            events.append(tag ? event + u':' + tag->GetName() : event);
-        });
-        stream->SetDataHandler([this](int direction, const QString& text) {
-            if (direction == stream_data_in)
-                received += text;
-        });
-        stream->Connect(profile);
-        readers.Keep(*stream);
+        Connect(std::move(settings));
     }
-
-    bool Wait(const QString& event) { return PumpUntil([&] { return events.contains(event); }); }
 
     // Connects, opens the XMPP stream and waits for the server's features.
     void ExpectStreamOpens(const peers::ProsodyServer& server, TSocketStreamSettings settings = {})
     {
         Open(server, std::move(settings));
-        ASSERT_TRUE(Wait(u"connected"_s)) << events.join(u' ').toStdString();
+        ASSERT_TRUE(WaitEvent(u"connected"_s)) << Trace();
         stream->Send(u"<stream:stream to='"_s + Q(server.Host())
             + u"' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>"_s);
-        ASSERT_TRUE(Wait(u"xml:stream:features"_s)) << events.join(u' ').toStdString();
-        EXPECT_TRUE(events.contains(u"xml:stream:stream"_s));
+        ASSERT_TRUE(WaitEventStarting(u"xml:<stream:features"_s)) << Trace();
+        EXPECT_TRUE(HasEventStarting(u"xml:<stream:stream"_s)) << Trace();
         EXPECT_TRUE(stream->Active());
     }
-
-    TJabberProfile profile{u"peer"_s};
-    std::unique_ptr<TXMLSocketStream> stream;
-    ManualTimer* timer = nullptr;
-    test::StreamReaderKeeper readers;
-    QStringList events;
-    QString received;
 };
 
 TEST_F(SocketStreamPeerTest, OpensAStreamDirectly)
@@ -88,7 +55,7 @@ TEST_F(SocketStreamPeerTest, OpensAStreamDirectly)
     peers::ProsodyServer server;
     ExpectStreamOpens(server);
     stream->Disconnect();
-    ASSERT_TRUE(Wait(u"disconnected"_s));
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
     EXPECT_FALSE(events.contains(u"commerror"_s));
 }
 
@@ -101,7 +68,8 @@ TEST_F(SocketStreamPeerTest, OpensAStreamWithTlsVerifiedAgainstTheTestCa)
     TSocketStreamSettings settings;
     settings.CaFile = Q(server.CaFile());
     ExpectStreamOpens(server, settings);
-    EXPECT_TRUE(received.startsWith(u"SSL status: "_s));
+    ASSERT_FALSE(received.isEmpty());
+    EXPECT_TRUE(received.first().startsWith(u"SSL status: "_s)) << Trace();
 }
 
 TEST_F(SocketStreamPeerTest, RefusesTlsWithoutTheTestCa)
@@ -111,7 +79,7 @@ TEST_F(SocketStreamPeerTest, RefusesTlsWithoutTheTestCa)
     peers::ProsodyServer server(options);
     profile.Ssl = true;
     Open(server); // the system's store does not know the test CA
-    ASSERT_TRUE(Wait(u"disconnected"_s));
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
     EXPECT_EQ(events, (QStringList{u"commerror"_s, u"disconnected"_s}));
 }
 
@@ -212,7 +180,7 @@ TEST_F(SocketStreamPeerTest, ProxyRefusalsFailTheConnection)
         profile.SocksAuth = true;
         profile.SocksPassword = u"wrong"_s;
         Open(server);
-        ASSERT_TRUE(Wait(u"disconnected"_s)) << c.name;
+        ASSERT_TRUE(WaitEvent(u"disconnected"_s)) << c.name;
         EXPECT_EQ(events, (QStringList{u"commerror"_s, u"disconnected"_s})) << c.name;
         TearDown();
     }
@@ -223,7 +191,7 @@ TEST_F(SocketStreamPeerTest, ServerClosingTheStreamEndsIt)
     peers::ProsodyServer server;
     ExpectStreamOpens(server);
     server.Stop();
-    ASSERT_TRUE(Wait(u"disconnected"_s));
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
     EXPECT_FALSE(stream->Active());
 }
 
@@ -236,10 +204,10 @@ TEST_F(SocketStreamPeerTest, KeepAliveBothWays)
     EXPECT_EQ(stream->AliveMode(), 1);
     timer->Fire(); // "<alive/>": the server answers in kind
     ASSERT_TRUE(PumpUntil([&] { return stream->AliveMode() == 0; }));
-    EXPECT_FALSE(events.contains(u"xml:alive"_s));
+    EXPECT_FALSE(HasEventStarting(u"xml:<alive"_s)) << Trace();
     timer->Fire(); // four blanks now; the stream stays open and still answers
     stream->Send(u"<alive/>"_s);
-    ASSERT_TRUE(PumpUntil([&] { return received.count(u"<alive/>"_s) >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return received.join(QString()).count(u"<alive/>"_s) >= 2; })) << Trace();
     EXPECT_TRUE(stream->Active());
     EXPECT_FALSE(events.contains(u"disconnected"_s));
 }

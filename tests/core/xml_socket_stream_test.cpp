@@ -8,12 +8,9 @@
 #include "platform/tls_test_certs.h"
 
 #include "support/event_loop.h"
-#include "support/stream_reader.h"
+#include "support/socket_stream_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <chrono>
 #include <mutex>
@@ -24,8 +21,6 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-using test::EnsureApplication;
-using test::ManualTimer;
 using test::PumpUntil;
 
 using test::TestServer;
@@ -137,62 +132,20 @@ struct ServerLog {
 const QByteArray kHeader = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
                            "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='127.0.0.1' version='1.0'>";
 
-class SocketStreamTest : public ::testing::Test {
+class SocketStreamTest : public test::SocketStreamFixture {
 protected:
     void SetUp() override
     {
-        EnsureApplication();
+        SocketStreamFixture::SetUp();
         profile.Server = u"127.0.0.1"_s;
         profile.Host = QString();
     }
 
-    void Make(TSocketStreamSettings settings = {})
-    {
-        auto owned = std::make_unique<ManualTimer>();
-        timer = owned.get();
-        stream = std::make_unique<TXMLSocketStream>(u"stream:stream"_s, std::move(settings), std::move(owned));
-        stream->RegisterStreamCallback([this](const QString& event, TXMLTag* tag) {
-            events.append(tag ? event + u':' + tag->ToXml() : event);
-        });
-        stream->SetDataHandler([this](int direction, const QString& text) {
-            (direction == stream_data_in ? received : sent).append(text);
-        });
-    }
-
     void ConnectTo(int port, TSocketStreamSettings settings = {})
     {
-        Make(std::move(settings));
         profile.Port = port;
-        stream->Connect(profile);
-        readers.Keep(*stream);
+        Connect(std::move(settings));
     }
-
-    bool WaitEvent(const QString& event)
-    {
-        return PumpUntil([&] { return events.contains(event); });
-    }
-
-    // What the stream reported, for failure messages.
-    std::string Trace() const
-    {
-        return (u"events: "_s + events.join(u" | "_s) + u"\nreceived: "_s + received.join(u" | "_s)).toStdString();
-    }
-
-    // Frees the stream and waits until its reader has ended.
-    void Finish()
-    {
-        readers.FreeAndWait(stream);
-    }
-
-    void TearDown() override { Finish(); }
-
-    TJabberProfile profile{u"test"_s};
-    std::unique_ptr<TXMLSocketStream> stream;
-    ManualTimer* timer = nullptr;
-    test::StreamReaderKeeper readers;
-    QStringList events;
-    QStringList received;
-    QStringList sent;
 };
 
 TEST_F(SocketStreamTest, ConnectsReceivesAndSendsConvertedText)

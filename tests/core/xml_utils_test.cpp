@@ -3,6 +3,7 @@
 #include "platform/system_text.h"
 
 #include "support/code_page_scope.h"
+#include "support/scoped_env.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <QDate>
 #include <QTime>
 
-#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -198,26 +198,22 @@ TEST_F(XmlUtilsTest, FreeingListObjectsKeepsTheEntries)
 
 // ---- time stamps ----
 
+// The local time zone for a scope; the C library reads TZ again after each change.
 class TimeZoneScope {
 public:
     explicit TimeZoneScope(const char* zone)
+        : zone_("TZ", QByteArray(zone))
     {
-        if (const char* old = std::getenv("TZ"))
-            saved_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZoneScope()
-    {
-        if (saved_.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", saved_.c_str(), 1);
         tzset();
     }
 
 private:
-    std::string saved_;
+    struct Reread {
+        ~Reread() { tzset(); }
+    };
+    // Goes after zone_, once TZ is back.
+    Reread reread_;
+    test::ScopedEnv zone_;
 };
 
 TEST_F(XmlUtilsTest, FormatsStampsWithoutConversion)

@@ -16,7 +16,17 @@ namespace {
 // Guards against a script that hangs; reports normally come within milliseconds.
 constexpr auto kGuard = std::chrono::seconds(30);
 
-ScriptEvent ParseLine(const std::string& line)
+bool Matches(const ScriptEvent& event, const std::string& field, const std::string& value)
+{
+    if (field.empty())
+        return true;
+    auto it = event.find(field);
+    return it != event.end() && it->second == value;
+}
+
+} // namespace
+
+ScriptEvent ParseScriptLine(const std::string& line)
 {
     ScriptEvent event;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line));
@@ -37,15 +47,32 @@ ScriptEvent ParseLine(const std::string& line)
     return event;
 }
 
-bool Matches(const ScriptEvent& event, const std::string& field, const std::string& value)
+void ReadScriptLines(int fd, const std::function<void(const std::string&)>& line)
 {
-    if (field.empty())
-        return true;
-    auto it = event.find(field);
-    return it != event.end() && it->second == value;
+    std::string pending;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string text = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            line(text);
+        }
+    }
 }
 
-} // namespace
+void WriteScriptLine(int fd, const std::string& line, const std::string& what)
+{
+    const std::string text = line + "\n";
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw PeerError("cannot send a command to " + what + ": " + line);
+}
 
 ScriptChannel::ScriptChannel(PeerProcess& process, std::string what)
     : process_(process), what_(std::move(what))
@@ -62,24 +89,12 @@ ScriptChannel::~ScriptChannel()
 
 void ScriptChannel::ReadLoop()
 {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(process_.StdoutFd(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        pending.append(buffer, static_cast<size_t>(n));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            ScriptEvent event = ParseLine(pending.substr(0, end));
-            pending.erase(0, end + 1);
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(event));
-            changed_.notify_all();
-        }
-    }
+    ReadScriptLines(process_.StdoutFd(), [this](const std::string& line) {
+        ScriptEvent event = ParseScriptLine(line);
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+        changed_.notify_all();
+    });
     std::lock_guard lock(mutex_);
     closed_ = true;
     changed_.notify_all();
@@ -116,9 +131,7 @@ void ScriptChannel::Command(const std::string& line)
         std::lock_guard lock(mutex_);
         number = ++commands_;
     }
-    const std::string text = line + "\n";
-    if (process_.StdinFd() < 0 || ::write(process_.StdinFd(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        throw PeerError("cannot send a command to " + what_);
+    WriteScriptLine(process_.StdinFd(), line, what_);
     WaitFor("event", "ack", "seq", std::to_string(number));
 }
 

@@ -6,6 +6,7 @@
 #include "peer_process.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,6 +17,15 @@ namespace rilo::peers {
 
 // One report: its fields as text (numbers in decimal, true and false as such, null left out).
 using ScriptEvent = std::map<std::string, std::string>;
+
+// A report line as its fields.
+ScriptEvent ParseScriptLine(const std::string& line);
+
+// Reads the lines a script writes to fd until it closes, handing each over without its end.
+void ReadScriptLines(int fd, const std::function<void(const std::string&)>& line);
+
+// Writes one command line (the end of line added); what names the script in the error.
+void WriteScriptLine(int fd, const std::string& line, const std::string& what);
 
 class ScriptChannel {
 public:

@@ -1,36 +1,17 @@
 #include "slix_client.h"
 
 #include "prosody_server.h"
+#include "script_channel.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
 namespace rilo::peers {
 
 namespace {
-
-std::map<std::string, std::string> ParseReport(const std::string& line)
-{
-    std::map<std::string, std::string> fields;
-    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QJsonValue value = it.value();
-        if (value.isString())
-            fields[it.key().toStdString()] = value.toString().toStdString();
-        else if (value.isBool())
-            fields[it.key().toStdString()] = value.toBool() ? "true" : "false";
-        else if (value.isDouble())
-            fields[it.key().toStdString()] = std::to_string(value.toInteger());
-    }
-    return fields;
-}
 
 std::string JsonText(const std::string& text)
 {
@@ -109,36 +90,24 @@ std::string SlixClient::BareJid() const
 
 void SlixClient::ReadLoop()
 {
-    std::string pending;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(process_->StdoutFd(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        pending.append(buffer, static_cast<size_t>(n));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            auto fields = ParseReport(pending.substr(0, end));
-            pending.erase(0, end + 1);
-            std::lock_guard lock(mutex_);
-            if (fields["event"] == "stanza") {
-                SlixStanza stanza;
-                stanza.index = stanzas_.size();
-                stanza.name = fields["name"];
-                stanza.type = fields["type"];
-                stanza.from = fields["from"];
-                stanza.to = fields["to"];
-                stanza.id = fields["id"];
-                stanza.xml = fields["xml"];
-                stanzas_.push_back(std::move(stanza));
-            } else {
-                reports_.push_back(std::move(fields));
-            }
-            changed_.notify_all();
+    ReadScriptLines(process_->StdoutFd(), [this](const std::string& line) {
+        ScriptEvent fields = ParseScriptLine(line);
+        std::lock_guard lock(mutex_);
+        if (fields["event"] == "stanza") {
+            SlixStanza stanza;
+            stanza.index = stanzas_.size();
+            stanza.name = fields["name"];
+            stanza.type = fields["type"];
+            stanza.from = fields["from"];
+            stanza.to = fields["to"];
+            stanza.id = fields["id"];
+            stanza.xml = fields["xml"];
+            stanzas_.push_back(std::move(stanza));
+        } else {
+            reports_.push_back(std::move(fields));
         }
-    }
+        changed_.notify_all();
+    });
     std::lock_guard lock(mutex_);
     closed_ = true;
     changed_.notify_all();
@@ -186,9 +155,7 @@ void SlixClient::Command(const std::string& json)
         std::lock_guard lock(mutex_);
         number = ++commands_;
     }
-    const std::string line = json + "\n";
-    if (::write(process_->StdinFd(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        throw PeerError("cannot send a command to the slixmpp client: " + json);
+    WriteScriptLine(process_->StdinFd(), json, "the slixmpp client");
     std::string error;
     const std::string seq = std::to_string(number);
     Wait(

@@ -1,5 +1,8 @@
 #include "platform/protected_data.h"
 
+#include "support/scoped_env.h"
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -13,6 +16,8 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
+using test::ReadBytes;
+
 mode_t ModeOf(const QString& fileName)
 {
     struct stat info {};
@@ -21,33 +26,13 @@ mode_t ModeOf(const QString& fileName)
     return info.st_mode & 0777;
 }
 
-QByteArray ReadBytes(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class ProtectedDataTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        UseConfigHome(u"config"_s);
-    }
-    void TearDown() override
-    {
-        if (hadConfigHome)
-            qputenv("XDG_CONFIG_HOME", savedConfigHome);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    void UseConfigHome(const QString& name) { qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(name))); }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void UseConfigHome(const QString& name) { configHome.Set(QFile::encodeName(dir.filePath(name))); }
 
     QTemporaryDir dir;
-    bool hadConfigHome = false;
-    QByteArray savedConfigHome;
+    test::ScopedEnv configHome{"XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s))};
 };
 
 TEST_F(ProtectedDataTest, RoundTripsWithoutShowingThePlainBytes)

@@ -1,5 +1,8 @@
 #include "platform/registry_store.h"
 
+#include "support/scoped_env.h"
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,36 +15,18 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-constexpr auto HKCU = TRegistryRoot::CurrentUser;
+using test::ReadBytes;
 
-QByteArray ReadBytes(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+constexpr auto HKCU = TRegistryRoot::CurrentUser;
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
-    }
-    void TearDown() override
-    {
-        if (hadConfigHome)
-            qputenv("XDG_CONFIG_HOME", savedConfigHome);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     QString FileName() const { return dir.filePath(u"config/rilo/registry.ini"_s); }
 
     QTemporaryDir dir;
-    bool hadConfigHome = false;
-    QByteArray savedConfigHome;
+    test::ScopedEnv configHome{"XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s))};
 };
 
 TEST_F(RegistryStoreTest, DefaultStoreLivesInTheUsersConfigFolder)

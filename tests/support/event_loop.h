@@ -22,8 +22,9 @@ inline void EnsureApplication()
 }
 
 // Runs the GUI thread's events until done holds; false when it never does (a generous bound,
-// so that a fault fails the test instead of hanging it).
-inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 30000)
+// so that a fault fails the test instead of hanging it). Between rounds it lets other threads
+// run for pauseMs (0: not at all, for a benchmark that times the work itself).
+inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 30000, int pauseMs = 1)
 {
     QElapsedTimer timer;
     timer.start();
@@ -31,7 +32,8 @@ inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 30000)
         if (timer.elapsed() > limitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     return true;
 }

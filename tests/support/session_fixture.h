@@ -80,6 +80,14 @@ protected:
         session->ActivateProfile(0);
     }
 
+    // MakeSession, connected with an authenticator that never logs in.
+    void MakeConnectedSession()
+    {
+        MakeSession();
+        session->SetAuthAgent(std::make_unique<IdleAuth>());
+        session->Connect();
+    }
+
     // The stream hands the session one received element.
     void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
 

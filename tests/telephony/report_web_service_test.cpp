@@ -1,5 +1,6 @@
 #include "telephony/report_web_service.h"
 
+#include "telephony/telephony_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +34,7 @@ TEST(ReportWebService, AddressesComeFromTheHostSettings)
 
 TEST(ReportWebService, EnvelopeCarriesTheReportMembersInOrderWithTheirTypes)
 {
-    Report report;
-    report.accdid = u"10001"_s;
-    report.did = u"862088880000"_s;
-    report.flg = u"1"_s;
-    report.guID = u"{G}"_s;
-    report.id = u"{G}"_s;
-    report.ip = u"127.0.0.9"_s;
-    report.reason = u"5,8,9,"_s;
-    report.sipID = u"brenvar"_s;
-    report.starttime = u"2026-03-07 10:00:00"_s;
-    report.time = 42;
-    report.username = u"张<三>"_s;
-    report.keyid = u"rilo"_s;
-    const QByteArray envelope = BuildSaveReprotEnvelope(report, Settings());
+    const QByteArray envelope = BuildSaveReprotEnvelope(test::MakeWebReport(u"{G}"_s, u"张<三>"_s), Settings());
     ASSERT_TRUE(envelope.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 
     // Read with namespaces resolved, independently of the project's parser.

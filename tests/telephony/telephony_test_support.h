@@ -3,7 +3,9 @@
 #include "core/app_folders.h"
 #include "telephony/report.h"
 #include "telephony/report_info_voip.h"
+#include "telephony/report_web_service.h"
 #include "support/manual_clock.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -68,18 +70,29 @@ private:
     QString savedCurrent_;
 };
 
-inline QByteArray ReadBytes(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
 inline bool WriteBytes(const QString& fileName, const QByteArray& bytes)
 {
     QFile file(fileName);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A call report for the web service with every member filled in.
+inline Report MakeWebReport(const QString& guid, const QString& username = QStringLiteral("sip10001"))
+{
+    Report report;
+    report.accdid = QStringLiteral("10001");
+    report.did = QStringLiteral("862088880000");
+    report.flg = QStringLiteral("1");
+    report.guID = guid;
+    report.id = guid;
+    report.ip = QStringLiteral("127.0.0.9");
+    report.reason = QStringLiteral("5,8,9,");
+    report.sipID = QStringLiteral("brenvar");
+    report.starttime = QStringLiteral("2026-03-07 10:00:00");
+    report.time = 42;
+    report.username = username;
+    report.keyid = QStringLiteral("rilo");
+    return report;
 }
 
 inline std::unique_ptr<TReportInfo_VOIP> MakeRecord(const QString& id, const QString& starttime)

@@ -4,6 +4,8 @@
 #include "platform/system_text.h"
 #include "text/gb_big5.h"
 
+#include "support/test_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -37,14 +39,6 @@ void WriteFile(const QString& fileName, const QByteArray& bytes)
     QFile file(fileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(fileName);
     ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -449,7 +443,7 @@ TEST(LanguageFiles, AreWrittenIntoTheProgramDataFolder)
     const QString data = kProgramDir + QStringLiteral("/Rilo/");
     for (int codePage : {936, 950}) {
         const QString name = TLanguageStrings::LanguageFileName(data, codePage);
-        const QByteArray bytes = ReadFile(name);
+        const QByteArray bytes = test::ReadBytes(name);
         ASSERT_FALSE(bytes.isEmpty()) << qPrintable(name) << " missing: build the target language_files";
         EXPECT_EQ(bytes, LanguageFileBytes(codePage)) << qPrintable(name) << " is out of date";
         EXPECT_TRUE(bytes.startsWith("[RiloMain]\r\n001_men="));

@@ -13,24 +13,6 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-Report MakeReport(const QString& guid)
-{
-    Report report;
-    report.accdid = u"10001"_s;
-    report.did = u"862088880000"_s;
-    report.flg = u"1"_s;
-    report.guID = guid;
-    report.id = guid;
-    report.ip = u"127.0.0.9"_s;
-    report.reason = u"5,8,9,"_s;
-    report.sipID = u"brenvar"_s;
-    report.starttime = u"2026-03-07 10:00:00"_s;
-    report.time = 42;
-    report.username = u"sip10001"_s;
-    report.keyid = u"rilo"_s;
-    return report;
-}
-
 TEST(ReportWebServicePeer, EachKindOfAnswerGivesItsResult)
 {
     struct Case {
@@ -59,7 +41,7 @@ TEST(ReportWebServicePeer, EachKindOfAnswerGivesItsResult)
         std::optional<ResposeInfo> reply;
         bool failed = false;
         try {
-            reply = service.saveReprot(MakeReport(u"{G}"_s));
+            reply = service.saveReprot(test::MakeWebReport(u"{G}"_s));
         } catch (const TSoapError&) {
             failed = true;
         }
@@ -82,7 +64,7 @@ TEST(ReportWebServicePeer, AnUnreachableServiceIsAnError)
     TReportServiceSettings settings;
     settings.ReportHost = u"127.0.0.1:1"_s; // nothing listens there
     ReportWebService service(settings);
-    EXPECT_THROW(service.saveReprot(MakeReport(u"{G}"_s)), TSoapError);
+    EXPECT_THROW(service.saveReprot(test::MakeWebReport(u"{G}"_s)), TSoapError);
 }
 
 TEST(ReportWebServicePeer, CancelAbortsACallInProgressAndRefusesLaterOnes)
@@ -92,7 +74,7 @@ TEST(ReportWebServicePeer, CancelAbortsACallInProgressAndRefusesLaterOnes)
     bool failed = false;
     std::thread caller([&] {
         try {
-            service.saveReprot(MakeReport(u"{G}"_s));
+            service.saveReprot(test::MakeWebReport(u"{G}"_s));
         } catch (const TSoapError&) {
             failed = true;
         }
@@ -101,7 +83,7 @@ TEST(ReportWebServicePeer, CancelAbortsACallInProgressAndRefusesLaterOnes)
     service.Cancel();
     caller.join();
     EXPECT_TRUE(failed);
-    EXPECT_THROW(service.saveReprot(MakeReport(u"{H}"_s)), TSoapError);
+    EXPECT_THROW(service.saveReprot(test::MakeWebReport(u"{H}"_s)), TSoapError);
     fixture.Release();
     EXPECT_TRUE(fixture.TakeReported().empty()); // the refused call never left
 }
