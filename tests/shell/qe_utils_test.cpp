@@ -2,6 +2,7 @@
 
 #include "core/silent_abort.h"
 #include "shell/shell_fakes.h"
+#include "support/event_loop.h"
 #include "support/session_fixture.h"
 #include "support/xml_fixture.h"
 #include "text/language_strings.h"
