@@ -54,7 +54,8 @@ public:
     const QString& ClassName() const { return className_; }
     TWindowHandle Handle() const { return handle_; }
 
-    // Posts a message to this window from its own process: it runs after the current handler.
+    // Posts a message to this window from its own process, from any thread while the window
+    // exists: it runs on the window's thread after the current handler.
     void PostMessage(const TWindowMessage& message);
 
 private:
@@ -82,7 +83,7 @@ private:
 std::optional<TWindowHandle> FindWindow(const QString& className);
 
 // Posts the message to the window (the system's PostMessage); false when the window is gone
-// or its queue does not take the message. Never waits for the receiver.
+// or its queue does not take the message. Never waits for the receiver; any thread may post.
 bool PostMessage(TWindowHandle window, const TWindowMessage& message);
 
 // Posts the message to every live window of the user, of any class, this process's included;
