@@ -20,9 +20,9 @@ bool IsPlainObjectName(const QString& name);
 // "<name>.lock" of the runtime folder. Every create, open and test runs under one exclusive
 // lock of the folder, so that "already existed" is exact when several processes race.
 //
-// Mutexes and events share one namespace, as they do in the system. Ownership of a mutex and
-// the signalled state of an event are not kept: nothing waits on these objects, only their
-// existence is observed.
+// Handles are not passed on to the programs a process starts. Mutexes and events share one
+// namespace, as they do in the system. Ownership of a mutex and the signalled state of an
+// event are not kept: nothing waits on these objects, only their existence is observed.
 class TNamedObject {
 public:
     TNamedObject() = default;

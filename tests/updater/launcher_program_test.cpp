@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <signal.h>
 
 using namespace rilo;
 using namespace rilo::test;
@@ -85,6 +88,31 @@ TEST_F(LauncherProgramTest, TheProcessRunnerStartsAProgramAndWaitsForItsEnd)
     ASSERT_TRUE(started.has_value());
     runner.WaitForExit(*started, 60000);
     EXPECT_EQ(Starts(), QStringList { u"Rilomain pathMutex=0"_s });
+}
+
+TEST_F(LauncherProgramTest, AStartedProgramInheritsNoneOfTheObjectsOfItsStarter)
+{
+    // A client that outlived the launcher would otherwise hold "pathMutex" for it.
+    const QString script = folder_ + u"resident"_s;
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nexec sleep 600\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const TNamedObject held = TNamedObject::Create(kPathMutex);
+    ASSERT_TRUE(held.IsOpen());
+    TProcessRunner runner;
+    const std::optional<qint64> started = runner.Start(script);
+    ASSERT_TRUE(started.has_value());
+    const QString descriptors = u"/proc/%1/fd"_s.arg(*started);
+    QStringList open;
+    for (const QString& fd :
+        QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        open.append(QFile::symLinkTarget(descriptors + u'/' + fd));
+    ::kill(pid_t(*started), SIGKILL);
+    EXPECT_FALSE(open.isEmpty());
+    EXPECT_TRUE(open.filter(runtime_.Folder()).isEmpty()) << open.join(u' ').toStdString();
 }
 
 TEST_F(LauncherProgramTest, BringsARunningClientOfAnotherProcessToTheFrontAndStartsNothing)
