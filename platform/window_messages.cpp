@@ -213,7 +213,7 @@ TMessageWindow::~TMessageWindow()
 
 void TMessageWindow::Listen()
 {
-    if (!IsPlainObjectName(className_))
+    if (className_.size() > kMaxClassName || !IsPlainObjectName(className_))
         return;
     const QString folder = UserRuntimeFolder();
     if (folder.isEmpty())

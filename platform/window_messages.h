@@ -42,8 +42,11 @@ class TMessageWindow : public QObject {
 public:
     using THandler = std::function<void(const TWindowMessage&)>;
 
-    // Opens the endpoint; IsListening() tells whether that worked (the class name must be a
-    // plain name, IsPlainObjectName).
+    static constexpr qsizetype kMaxClassName = 32;
+
+    // Opens the endpoint; IsListening() tells whether that worked. The class name must be a
+    // plain name (IsPlainObjectName) of at most kMaxClassName characters, and the socket's
+    // path must fit a socket address (107 bytes), which a very long runtime folder can prevent.
     explicit TMessageWindow(const QString& className, THandler handler = {}, QObject* parent = nullptr);
     ~TMessageWindow() override;
     TMessageWindow(const TMessageWindow&) = delete;

@@ -317,12 +317,18 @@ TEST_F(WindowMessageTest, PostingFailsForTextTooLongAndForWindowsThatDoNotExist)
     EXPECT_EQ(client.received.front().Text.size(), 64 * 1024);
 }
 
-TEST_F(WindowMessageTest, AClassNameThatIsNotPlainOpensNoWindow)
+TEST_F(WindowMessageTest, AClassNameThatIsNotPlainOrTooLongOpensNoWindow)
 {
-    for (const QString& name : { u"../Rilomain"_s, u""_s, u"a b"_s }) {
+    for (const QString& name :
+        { u"../Rilomain"_s, u""_s, u"a b"_s, QString(TMessageWindow::kMaxClassName + 1, u'x') }) {
         TMessageWindow window(name);
         EXPECT_FALSE(window.IsListening());
         EXPECT_EQ(FindWindow(name), std::nullopt);
     }
     EXPECT_TRUE(FolderEntries().isEmpty());
+
+    const QString longest(TMessageWindow::kMaxClassName, u'x');
+    TMessageWindow window(longest);
+    EXPECT_TRUE(window.IsListening());
+    EXPECT_EQ(FindWindow(longest), window.Handle());
 }
