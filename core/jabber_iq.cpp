@@ -224,6 +224,7 @@ void TJabberIQ::Send()
     session_.SendText(ToXml());
     // What was asked is on the wire; the reply handling needs none of it. A fresh empty
     // query replaces the sent one, which would keep its attributes and child list storage.
+    ClearAttributes();
     ClearChildTags();
     ClearText();
     query_ = AddChild(QStringLiteral("query"));

@@ -84,8 +84,8 @@ private:
 // One outstanding IQ request: an "iq" element with a "query" child that the caller fills.
 // Once sent it listens for the reply with its id and counts seconds on the registry's tick;
 // the callback is called once, with "xml" and the reply or with "timeout" and no element, and
-// the request then frees itself. Sending drops the query's children: a waiting request keeps
-// only what its reply handling needs.
+// the request then frees itself. Sending drops the element's attributes and the query's
+// children: a waiting request keeps only what its reply handling needs.
 class TJabberIQ : public TXMLTag {
 public:
     // A new request owned by the session's request registry. The tick stays off until sent.

@@ -129,6 +129,7 @@ public:
     void RemoveLastNamed(const QString& name);
     void RemoveLastWithText(const QString& text);
     void SetAttr(const QString& name, const QString& value);
+    void ClearAttributes() { attrs_.Clear(); }
     void AppendXml(const QString& text) { rawXml_ += text; }
     void CopyFrom(const TXMLTag& other);
 

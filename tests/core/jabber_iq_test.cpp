@@ -326,6 +326,23 @@ TEST_F(JabberIQTest, ASentRequestKeepsNoneOfItsQuery)
     EXPECT_EQ(replies.size(), 1);
 }
 
+// The address stays for telling the reply from a forgery, though the element keeps no attribute.
+TEST_F(JabberIQTest, ASentRequestKeepsNoAttributesYetKnowsItsReply)
+{
+    Connect();
+    TJabberIQ* iq = Request(60, u"urn:example:q"_s);
+    iq->To = u"bob@example.net/pc"_s;
+    iq->Send();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(uR"(to="bob@example.net/pc")"_s)) << sent[0].toStdString();
+    EXPECT_EQ(iq->Attributes().Count(), 0);
+    EXPECT_EQ(iq->Query()->Attributes().Count(), 0);
+    Receive(uR"(<iq type="result" id="%1" from="mallory@example.net/pc"/>)"_s.arg(iq->Id()));
+    EXPECT_TRUE(replies.isEmpty());
+    Receive(uR"(<iq type="result" id="%1" from="bob@example.net/pc"/>)"_s.arg(iq->Id()));
+    EXPECT_EQ(replies.size(), 1);
+}
+
 // The requests share one tick: each completes on the tick that is its time-out-th after it
 // was sent, however far into the current second it was sent; within a tick, in send order.
 TEST_F(JabberIQTest, RequestsShareOneTickAndCountTheirOwnTicks)

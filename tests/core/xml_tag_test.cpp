@@ -57,6 +57,17 @@ TEST_F(XmlTagTest, SettingAnExistingAttributeReplacesItInPlace)
     EXPECT_EQ(tag.GetAttr(u"id"_s), tag.GetAttr(u"absent"_s)); // empty and absent read alike
 }
 
+TEST_F(XmlTagTest, ClearingAttributesKeepsTheChildrenAndAllowsNewOnes)
+{
+    auto tag = XmlFixture(uR"(<iq type="get" id="1" to="a@b"><query xmlns="q"/></iq>)"_s);
+    tag->ClearAttributes();
+    EXPECT_EQ(tag->Attributes().Count(), 0);
+    EXPECT_EQ(tag->GetAttr(u"id"_s), QString());
+    EXPECT_EQ(tag->ToXml(), uR"(<iq><query xmlns="q"/></iq>)"_s);
+    tag->SetAttr(u"type"_s, u"set"_s);
+    EXPECT_EQ(tag->ToXml(), uR"(<iq type="set"><query xmlns="q"/></iq>)"_s);
+}
+
 TEST_F(XmlTagTest, ChoosesShortOrLongForm)
 {
     struct Case {
