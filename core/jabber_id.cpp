@@ -52,10 +52,27 @@ void TJabberID::Parse(const QString& text)
     }
 }
 
+namespace {
+
+// Whether the text is exactly user@domain, or the domain alone without a user.
+bool IsBareForm(QStringView text, const QString& user, const QString& domain)
+{
+    if (user.isEmpty())
+        return text == domain;
+    return text.size() == user.size() + 1 + domain.size() && text.startsWith(user) && text.at(user.size()) == u'@'
+        && text.endsWith(domain);
+}
+
+} // namespace
+
+// A parsed text is mostly the very form asked for: it is handed out shared instead of built
+// again, as every presence and listing asks for these forms.
 QString TJabberID::BareJid() const
 {
     if (user_.isEmpty())
         return domain_;
+    if (IsBareForm(jid_, user_, domain_))
+        return jid_;
     return user_ + u'@' + domain_;
 }
 
@@ -63,6 +80,10 @@ QString TJabberID::FullJid() const
 {
     if (resource_.isEmpty())
         return BareJid();
+    const qsizetype bareSize = jid_.size() - resource_.size() - 1;
+    if (bareSize >= 0 && jid_.endsWith(resource_) && jid_.at(bareSize) == u'/'
+        && IsBareForm(QStringView(jid_).left(bareSize), user_, domain_))
+        return jid_;
     return BareJid() + u'/' + resource_;
 }
 
