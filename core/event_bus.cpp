@@ -91,11 +91,15 @@ bool IndexableId(const QString& id)
 TReplyListener::TReplyListener(const QString& id, TReplyEvent callback)
     : TPacketListener(TPacketEvent())
     , id_(id)
-    , key_(IndexableId(id) ? KeyOf(id) : QString())
     , callback_(std::move(callback))
 {
-    if (key_.isEmpty())
+    if (!IndexableId(id))
         CompilePath(u"/iq[@id=\""_s + id + u"\"]"_s);
+}
+
+QString TReplyListener::Key() const
+{
+    return IndexableId(id_) ? KeyOf(id_) : QString();
 }
 
 QString TReplyListener::KeyOf(const QString& id)
@@ -358,23 +362,34 @@ void TSignal::Fire(const QString& event, TXMLTag* tag)
 
 // ---- TPacketSignal ----
 
+namespace {
+
+// The index key of a reply listener; empty for any listener the index does not hold.
+QString ReplyKeyOf(const TSignalListener* listener)
+{
+    const auto* reply = dynamic_cast<const TReplyListener*>(listener);
+    return reply ? reply->Key() : QString();
+}
+
+} // namespace
+
 void TPacketSignal::Insert(Entry entry)
 {
-    const auto* reply = dynamic_cast<const TReplyListener*>(entry.listener.get());
-    if (!reply || reply->Key().isEmpty()) {
+    const QString key = ReplyKeyOf(entry.listener.get());
+    if (key.isEmpty()) {
         TSignal::Insert(std::move(entry));
         return;
     }
-    replies_[reply->Key()].push_back(std::move(entry));
+    replies_[key].push_back(std::move(entry));
     ++replyCount_;
 }
 
 bool TPacketSignal::Holds(const TSignalListener* listener) const
 {
-    const auto* reply = dynamic_cast<const TReplyListener*>(listener);
-    if (!reply || reply->Key().isEmpty())
+    const QString key = ReplyKeyOf(listener);
+    if (key.isEmpty())
         return TSignal::Holds(listener);
-    const auto it = replies_.find(reply->Key());
+    const auto it = replies_.find(key);
     return it != replies_.end()
         && std::any_of(it->second.begin(), it->second.end(),
             [listener](const Entry& e) { return e.listener.get() == listener; });
@@ -382,10 +397,10 @@ bool TPacketSignal::Holds(const TSignalListener* listener) const
 
 std::unique_ptr<TSignalListener> TPacketSignal::Extract(const TSignalListener* listener)
 {
-    const auto* reply = dynamic_cast<const TReplyListener*>(listener);
-    if (!reply || reply->Key().isEmpty())
+    const QString key = ReplyKeyOf(listener);
+    if (key.isEmpty())
         return TSignal::Extract(listener);
-    const auto it = replies_.find(reply->Key());
+    const auto it = replies_.find(key);
     if (it == replies_.end())
         return nullptr;
     std::vector<Entry>& waiting = it->second;

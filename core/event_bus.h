@@ -104,8 +104,8 @@ public:
 
     const QString& ReplyId() const { return id_; }
     // The index key: the id as the path compares it (ASCII letters lower-cased); empty when
-    // the listener goes by its path.
-    const QString& Key() const { return key_; }
+    // the listener goes by its path. Worked out when asked: thousands of replies may wait.
+    QString Key() const;
     // The key of an element's id.
     static QString KeyOf(const QString& id);
 
@@ -115,7 +115,6 @@ public:
 
 private:
     QString id_;
-    QString key_;
     TReplyEvent callback_;
 };
 

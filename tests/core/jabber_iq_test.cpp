@@ -326,8 +326,8 @@ TEST_F(JabberIQTest, ASentRequestKeepsNoneOfItsQuery)
     EXPECT_EQ(replies.size(), 1);
 }
 
-// The address stays for telling the reply from a forgery, though the element keeps no attribute.
-TEST_F(JabberIQTest, ASentRequestKeepsNoAttributesYetKnowsItsReply)
+// The address stays for telling the reply from a forgery, though the element keeps nothing.
+TEST_F(JabberIQTest, ASentRequestKeepsNoElementContentYetKnowsItsReply)
 {
     Connect();
     TJabberIQ* iq = Request(60, u"urn:example:q"_s);
@@ -336,7 +336,11 @@ TEST_F(JabberIQTest, ASentRequestKeepsNoAttributesYetKnowsItsReply)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains(uR"(to="bob@example.net/pc")"_s)) << sent[0].toStdString();
     EXPECT_EQ(iq->Attributes().Count(), 0);
+    EXPECT_EQ(iq->Nodes().Count(), 0);
+    // Asked for, the query is there again, empty.
+    ASSERT_NE(iq->Query(), nullptr);
     EXPECT_EQ(iq->Query()->Attributes().Count(), 0);
+    EXPECT_EQ(iq->Nodes().Count(), 1);
     Receive(uR"(<iq type="result" id="%1" from="mallory@example.net/pc"/>)"_s.arg(iq->Id()));
     EXPECT_TRUE(replies.isEmpty());
     Receive(uR"(<iq type="result" id="%1" from="bob@example.net/pc"/>)"_s.arg(iq->Id()));

@@ -266,7 +266,7 @@ TEST_F(XmlTagTest, DeleteAndRemoveIgnoreWhatIsNotThere)
     EXPECT_EQ(a->ToXml(), u"<a><x/></a>"_s);
 }
 
-TEST_F(XmlTagTest, ClearsElementsOrTextOnly)
+TEST_F(XmlTagTest, ClearsElementsTextOrAllNodes)
 {
     auto a = XmlFixture(u"<a>one<x/>two<y><z/></y></a>"_s);
     a->AddText(u"<![CDATA[three]]>"_s);
@@ -276,6 +276,13 @@ TEST_F(XmlTagTest, ClearsElementsOrTextOnly)
     auto b = XmlFixture(u"<a>one<x/>two<y/></a>"_s);
     b->ClearChildTags();
     EXPECT_EQ(b->ToXml(), u"<a>onetwo</a>"_s);
+
+    auto c = XmlFixture(u"<a n=\"1\">one<x/>two<y/></a>"_s);
+    c->ClearNodes();
+    EXPECT_EQ(c->Nodes().Count(), 0);
+    EXPECT_EQ(c->ToXml(), u"<a n=\"1\"/>"_s);
+    c->AddChild(u"z"_s);
+    EXPECT_EQ(c->ToXml(), u"<a n=\"1\"><z/></a>"_s);
 }
 
 TEST_F(XmlTagTest, RemovesOnlyTheLastMatch)
