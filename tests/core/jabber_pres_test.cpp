@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -135,6 +137,35 @@ TEST(JabberPresTest, SubscriptionTypes)
         pres.type = type;
         EXPECT_FALSE(pres.IsSubscription()) << type.toStdString();
     }
+}
+
+// Presences parsed with the last address share it while it stays and take a new one whole.
+TEST(JabberPresTest, ParseWithTheLastAddressKeepsEachPresencesOwnAddress)
+{
+    TJabberID last;
+    const auto parse = [&last](const QString& to) {
+        auto pres = std::make_unique<TJabberPres>();
+        pres->Parse(*XmlFixture(uR"(<presence from="bob@example.net/Vexa" to="%1"/>)"_s.arg(to)), &last);
+        return pres;
+    };
+    const auto first = parse(u"alice@example.net/home"_s);
+    const auto second = parse(u"alice@example.net/home"_s);
+    const auto other = parse(u"carol@example.org"_s);
+    for (const auto& [pres, jid, user, domain, resource] : {
+             std::tuple{first.get(), u"alice@example.net/home"_s, u"alice"_s, u"example.net"_s, u"home"_s},
+             std::tuple{second.get(), u"alice@example.net/home"_s, u"alice"_s, u"example.net"_s, u"home"_s},
+             std::tuple{other.get(), u"carol@example.org"_s, u"carol"_s, u"example.org"_s, QString()},
+         }) {
+        SCOPED_TRACE(jid.toStdString());
+        EXPECT_EQ(pres->ToJid().Jid(), jid);
+        EXPECT_EQ(pres->ToJid().User(), user);
+        EXPECT_EQ(pres->ToJid().Domain(), domain);
+        EXPECT_EQ(pres->ToJid().Resource(), resource);
+    }
+    EXPECT_EQ(last.Jid(), u"carol@example.org"_s);
+    // Without an address the presence keeps none, and the last one stays.
+    EXPECT_TRUE(parse(QString())->ToJid().Jid().isEmpty());
+    EXPECT_EQ(last.Jid(), u"carol@example.org"_s);
 }
 
 // ---- the presence database ----
