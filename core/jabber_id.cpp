@@ -34,25 +34,19 @@ TJabberID::TJabberID(const QString& text)
         Parse(text);
 }
 
-void TJabberID::Parse(const QString& text)
+namespace {
+
+// The domain and the resource repeat across the addresses a stream brings (one server, one
+// client resource): the part seen last is shared instead of copied. One cache per thread.
+QString SharedPart(const QString& text, QStringView part, QString& last)
 {
-    jid_ = text;
-    QString rest = text;
-    const qsizetype slash = text.indexOf(u'/');
-    if (slash >= 0) {
-        resource_ = text.mid(slash + 1);
-        rest = text.left(slash);
-    }
-    const qsizetype at = rest.indexOf(u'@');
-    if (at < 0) {
-        domain_ = rest;
-    } else {
-        user_ = rest.left(at);
-        domain_ = rest.mid(at + 1);
-    }
+    if (last != part)
+        last = part.size() == text.size() ? text : part.toString();
+    return last;
 }
 
-namespace {
+thread_local QString lastDomain;
+thread_local QString lastResource;
 
 // Whether the text is exactly user@domain, or the domain alone without a user.
 bool IsBareForm(QStringView text, const QString& user, const QString& domain)
@@ -64,6 +58,24 @@ bool IsBareForm(QStringView text, const QString& user, const QString& domain)
 }
 
 } // namespace
+
+void TJabberID::Parse(const QString& text)
+{
+    jid_ = text;
+    QStringView rest = text;
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash >= 0) {
+        resource_ = SharedPart(text, rest.mid(slash + 1), lastResource);
+        rest = rest.left(slash);
+    }
+    const qsizetype at = rest.indexOf(u'@');
+    if (at < 0) {
+        domain_ = SharedPart(text, rest, lastDomain);
+    } else {
+        user_ = rest.left(at).toString();
+        domain_ = SharedPart(text, rest.mid(at + 1), lastDomain);
+    }
+}
 
 // A parsed text is mostly the very form asked for: it is handed out shared instead of built
 // again, as every presence and listing asks for these forms.

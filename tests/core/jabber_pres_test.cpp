@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -166,6 +167,36 @@ TEST(JabberPresTest, ParseWithTheLastAddressKeepsEachPresencesOwnAddress)
     // Without an address the presence keeps none, and the last one stays.
     EXPECT_TRUE(parse(QString())->ToJid().Jid().isEmpty());
     EXPECT_EQ(last.Jid(), u"carol@example.org"_s);
+}
+
+// Addresses parsed one after another share repeated parts, yet each keeps its own.
+TEST(JabberPresTest, SendersParsedInARowKeepTheirOwnParts)
+{
+    struct Case {
+        QString from, user, domain, resource;
+    };
+    const Case cases[] = {
+        {u"bob@example.net/Vexa"_s, u"bob"_s, u"example.net"_s, u"Vexa"_s},
+        {u"carol@example.net/Vexa"_s, u"carol"_s, u"example.net"_s, u"Vexa"_s},
+        {u"carol@example.net/pc"_s, u"carol"_s, u"example.net"_s, u"pc"_s},
+        {u"dave@example.org/pc"_s, u"dave"_s, u"example.org"_s, u"pc"_s},
+        {u"example.org"_s, {}, u"example.org"_s, {}},
+        {u"erin@example.org/"_s, u"erin"_s, u"example.org"_s, {}},
+        {u"example.net/pc"_s, {}, u"example.net"_s, u"pc"_s},
+    };
+    std::vector<std::unique_ptr<TJabberPres>> parsed;
+    for (const Case& c : cases) {
+        parsed.push_back(std::make_unique<TJabberPres>());
+        parsed.back()->Parse(*XmlFixture(uR"(<presence from="%1"/>)"_s.arg(c.from)));
+    }
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const TJabberID& from = parsed[i]->FromJid();
+        SCOPED_TRACE(cases[i].from.toStdString());
+        EXPECT_EQ(from.Jid(), cases[i].from);
+        EXPECT_EQ(from.User(), cases[i].user);
+        EXPECT_EQ(from.Domain(), cases[i].domain);
+        EXPECT_EQ(from.Resource(), cases[i].resource);
+    }
 }
 
 // ---- the presence database ----
