@@ -229,7 +229,11 @@ void TJabberIQ::Send()
         listenerId_ = session_.Dispatcher().RegisterReplyCallback(GetAttr(QStringLiteral("id")),
             [this](const QString& event, TXMLTag* tag) { return iqCallback(event, tag); });
     }
-    session_.SendText(ToXml());
+    // Room for a usual request up front: written piece by piece, the text would grow often.
+    QString text;
+    text.reserve(256);
+    WriteXml(text);
+    session_.SendText(text);
     // What was asked is on the wire; the reply handling needs none of it. Thousands of
     // requests may wait at once (a vCard per contact): they keep no element content.
     ClearAttributes();
