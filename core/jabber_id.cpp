@@ -53,8 +53,8 @@ bool IsBareForm(QStringView text, const QString& user, const QString& domain)
 {
     if (user.isEmpty())
         return text == domain;
-    return text.size() == user.size() + 1 + domain.size() && text.startsWith(user) && text.at(user.size()) == u'@'
-        && text.endsWith(domain);
+    return text.size() == user.size() + 1 + domain.size() && text.startsWith(user)
+        && text.at(user.size()) == u'@' && text.endsWith(domain);
 }
 
 } // namespace
