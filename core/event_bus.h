@@ -294,12 +294,20 @@ protected:
     std::unique_ptr<TSignalListener> Extract(const TSignalListener* listener) override;
 
 private:
-    // The indexed reply listeners waiting for the element, or nullptr.
-    std::vector<Entry>* RepliesFor(const TXMLTag* tag);
-    // Calls one listener of the walk; true when it took the element.
-    bool Deliver(Entry& entry, const QString& event, const QString& lowered, TXMLTag* tag);
+    // An indexed reply listener. It goes by the index, never by a filter.
+    struct ReplyEntry {
+        std::unique_ptr<TSignalListener> listener;
+        std::uint64_t sequence = 0;
+    };
 
-    std::unordered_map<QString, std::vector<Entry>> replies_;
+    // The indexed reply listeners waiting for the element, in order of subscription.
+    std::vector<ReplyEntry*> RepliesFor(const TXMLTag* tag);
+    // Calls one listener of the walk; true when it took the element.
+    bool Deliver(TSignalListener& listener, const QString& filter, const QString& event, const QString& lowered,
+        TXMLTag* tag);
+
+    // One node per waiting listener (thousands may wait); an id rarely has more than one.
+    std::unordered_multimap<QString, ReplyEntry> replies_;
     int replyCount_ = 0;
 };
 
