@@ -91,11 +91,15 @@ bool IndexableId(const QString& id)
 TReplyListener::TReplyListener(const QString& id, TReplyEvent callback)
     : TPacketListener(TPacketEvent())
     , id_(id)
-    , key_(IndexableId(id) ? KeyOf(id) : QString())
     , callback_(std::move(callback))
 {
-    if (key_.isEmpty())
+    if (!IndexableId(id))
         CompilePath(u"/iq[@id=\""_s + id + u"\"]"_s);
+}
+
+QString TReplyListener::Key() const
+{
+    return IndexableId(id_) ? KeyOf(id_) : QString();
 }
 
 QString TReplyListener::KeyOf(const QString& id)
@@ -358,63 +362,73 @@ void TSignal::Fire(const QString& event, TXMLTag* tag)
 
 // ---- TPacketSignal ----
 
+namespace {
+
+// The index key of a reply listener; empty for any listener the index does not hold.
+QString ReplyKeyOf(const TSignalListener* listener)
+{
+    const auto* reply = dynamic_cast<const TReplyListener*>(listener);
+    return reply ? reply->Key() : QString();
+}
+
+} // namespace
+
 void TPacketSignal::Insert(Entry entry)
 {
-    const auto* reply = dynamic_cast<const TReplyListener*>(entry.listener.get());
-    if (!reply || reply->Key().isEmpty()) {
+    const QString key = ReplyKeyOf(entry.listener.get());
+    if (key.isEmpty()) {
         TSignal::Insert(std::move(entry));
         return;
     }
-    replies_[reply->Key()].push_back(std::move(entry));
+    replies_.emplace(key, ReplyEntry { std::move(entry.listener), entry.sequence });
     ++replyCount_;
 }
 
 bool TPacketSignal::Holds(const TSignalListener* listener) const
 {
-    const auto* reply = dynamic_cast<const TReplyListener*>(listener);
-    if (!reply || reply->Key().isEmpty())
+    const QString key = ReplyKeyOf(listener);
+    if (key.isEmpty())
         return TSignal::Holds(listener);
-    const auto it = replies_.find(reply->Key());
-    return it != replies_.end()
-        && std::any_of(it->second.begin(), it->second.end(),
-            [listener](const Entry& e) { return e.listener.get() == listener; });
+    const auto [from, to] = replies_.equal_range(key);
+    return std::any_of(from, to, [listener](const auto& e) { return e.second.listener.get() == listener; });
 }
 
 std::unique_ptr<TSignalListener> TPacketSignal::Extract(const TSignalListener* listener)
 {
-    const auto* reply = dynamic_cast<const TReplyListener*>(listener);
-    if (!reply || reply->Key().isEmpty())
+    const QString key = ReplyKeyOf(listener);
+    if (key.isEmpty())
         return TSignal::Extract(listener);
-    const auto it = replies_.find(reply->Key());
-    if (it == replies_.end())
+    const auto [from, to] = replies_.equal_range(key);
+    const auto found
+        = std::find_if(from, to, [listener](const auto& e) { return e.second.listener.get() == listener; });
+    if (found == to)
         return nullptr;
-    std::vector<Entry>& waiting = it->second;
-    const auto found = std::find_if(
-        waiting.begin(), waiting.end(), [listener](const Entry& e) { return e.listener.get() == listener; });
-    if (found == waiting.end())
-        return nullptr;
-    std::unique_ptr<TSignalListener> owned = std::move(found->listener);
-    waiting.erase(found);
-    if (waiting.empty())
-        replies_.erase(it);
+    std::unique_ptr<TSignalListener> owned = std::move(found->second.listener);
+    replies_.erase(found);
     --replyCount_;
     return owned;
 }
 
-std::vector<TSignal::Entry>* TPacketSignal::RepliesFor(const TXMLTag* tag)
+std::vector<TPacketSignal::ReplyEntry*> TPacketSignal::RepliesFor(const TXMLTag* tag)
 {
+    std::vector<ReplyEntry*> found;
     if (replyCount_ == 0 || !tag || tag->GetName() != u"iq"_s)
-        return nullptr;
+        return found;
     const QString id = tag->GetAttr(u"id"_s);
     if (id.isEmpty())
-        return nullptr;
-    const auto it = replies_.find(TReplyListener::KeyOf(id));
-    return it == replies_.end() ? nullptr : &it->second;
+        return found;
+    const auto [from, to] = replies_.equal_range(TReplyListener::KeyOf(id));
+    for (auto it = from; it != to; ++it)
+        found.push_back(&it->second);
+    // The index keeps no order among the listeners of one id.
+    std::sort(found.begin(), found.end(),
+        [](const ReplyEntry* a, const ReplyEntry* b) { return a->sequence < b->sequence; });
+    return found;
 }
 
-bool TPacketSignal::Deliver(Entry& entry, const QString& event, const QString& lowered, TXMLTag* tag)
+bool TPacketSignal::Deliver(TSignalListener& listener, const QString& filter, const QString& event,
+    const QString& lowered, TXMLTag* tag)
 {
-    TSignalListener& listener = *entry.listener;
     if (listener.IsRemoved())
         return false;
     // A silent abort leaves it as set: the listener returned normally as far as the walk goes.
@@ -427,7 +441,7 @@ bool TPacketSignal::Deliver(Entry& entry, const QString& event, const QString& l
         returned
             = CallGuarded(listener, event, tag, [&](TSignalListener& l) { took = l.Take(EventXml, tag); });
     } else {
-        if (!FilterSelects(entry.filter, lowered))
+        if (!FilterSelects(filter, lowered))
             return false;
         returned = CallGuarded(listener, event, tag, [&](TSignalListener& l) { l.Call(event, tag); });
     }
@@ -442,16 +456,19 @@ void TPacketSignal::Fire(const QString& event, TXMLTag* tag)
         FiringScope scope(*this);
         // Neither list changes while the signal fires (changes wait in the queue), so a
         // merged walk by sequence keeps the order of subscription across both.
-        std::vector<Entry>* replies = RepliesFor(tag);
+        const std::vector<ReplyEntry*> replies = RepliesFor(tag);
         const size_t count = entries_.size();
-        const size_t replyCount = replies ? replies->size() : 0;
         size_t i = 0;
         size_t r = 0;
-        while (i < count || r < replyCount) {
-            const bool replyFirst
-                = r < replyCount && (i >= count || (*replies)[r].sequence < entries_[i].sequence);
-            Entry& entry = replyFirst ? (*replies)[r++] : entries_[i++];
-            if (Deliver(entry, event, lowered, tag))
+        while (i < count || r < replies.size()) {
+            bool took = false;
+            if (r < replies.size() && (i >= count || replies[r]->sequence < entries_[i].sequence)) {
+                took = Deliver(*replies[r++]->listener, QString(), event, lowered, tag);
+            } else {
+                Entry& entry = entries_[i++];
+                took = Deliver(*entry.listener, entry.filter, event, lowered, tag);
+            }
+            if (took)
                 handled = true;
         }
     }

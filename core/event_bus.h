@@ -104,8 +104,8 @@ public:
 
     const QString& ReplyId() const { return id_; }
     // The index key: the id as the path compares it (ASCII letters lower-cased); empty when
-    // the listener goes by its path.
-    const QString& Key() const { return key_; }
+    // the listener goes by its path. Worked out when asked: thousands of replies may wait.
+    QString Key() const;
     // The key of an element's id.
     static QString KeyOf(const QString& id);
 
@@ -115,7 +115,6 @@ public:
 
 private:
     QString id_;
-    QString key_;
     TReplyEvent callback_;
 };
 
@@ -295,12 +294,20 @@ protected:
     std::unique_ptr<TSignalListener> Extract(const TSignalListener* listener) override;
 
 private:
-    // The indexed reply listeners waiting for the element, or nullptr.
-    std::vector<Entry>* RepliesFor(const TXMLTag* tag);
-    // Calls one listener of the walk; true when it took the element.
-    bool Deliver(Entry& entry, const QString& event, const QString& lowered, TXMLTag* tag);
+    // An indexed reply listener. It goes by the index, never by a filter.
+    struct ReplyEntry {
+        std::unique_ptr<TSignalListener> listener;
+        std::uint64_t sequence = 0;
+    };
 
-    std::unordered_map<QString, std::vector<Entry>> replies_;
+    // The indexed reply listeners waiting for the element, in order of subscription.
+    std::vector<ReplyEntry*> RepliesFor(const TXMLTag* tag);
+    // Calls one listener of the walk; true when it took the element.
+    bool Deliver(TSignalListener& listener, const QString& filter, const QString& event, const QString& lowered,
+        TXMLTag* tag);
+
+    // One node per waiting listener (thousands may wait); an id rarely has more than one.
+    std::unordered_multimap<QString, ReplyEntry> replies_;
     int replyCount_ = 0;
 };
 

@@ -34,28 +34,57 @@ TJabberID::TJabberID(const QString& text)
         Parse(text);
 }
 
+namespace {
+
+// The domain and the resource repeat across the addresses a stream brings (one server, one
+// client resource): the part seen last is shared instead of copied. One cache per thread.
+QString SharedPart(const QString& text, QStringView part, QString& last)
+{
+    if (last != part)
+        last = part.size() == text.size() ? text : part.toString();
+    return last;
+}
+
+thread_local QString lastDomain;
+thread_local QString lastResource;
+
+// Whether the text is exactly user@domain, or the domain alone without a user.
+bool IsBareForm(QStringView text, const QString& user, const QString& domain)
+{
+    if (user.isEmpty())
+        return text == domain;
+    return text.size() == user.size() + 1 + domain.size() && text.startsWith(user)
+        && text.at(user.size()) == u'@' && text.endsWith(domain);
+}
+
+} // namespace
+
 void TJabberID::Parse(const QString& text)
 {
     jid_ = text;
-    QString rest = text;
+    QStringView rest = text;
     const qsizetype slash = text.indexOf(u'/');
     if (slash >= 0) {
-        resource_ = text.mid(slash + 1);
-        rest = text.left(slash);
+        resource_ = SharedPart(text, rest.mid(slash + 1), lastResource);
+        rest = rest.left(slash);
     }
     const qsizetype at = rest.indexOf(u'@');
     if (at < 0) {
-        domain_ = rest;
+        domain_ = SharedPart(text, rest, lastDomain);
     } else {
-        user_ = rest.left(at);
-        domain_ = rest.mid(at + 1);
+        user_ = rest.left(at).toString();
+        domain_ = SharedPart(text, rest.mid(at + 1), lastDomain);
     }
 }
 
+// A parsed text is mostly the very form asked for: it is handed out shared instead of built
+// again, as every presence and listing asks for these forms.
 QString TJabberID::BareJid() const
 {
     if (user_.isEmpty())
         return domain_;
+    if (IsBareForm(jid_, user_, domain_))
+        return jid_;
     return user_ + u'@' + domain_;
 }
 
@@ -63,6 +92,10 @@ QString TJabberID::FullJid() const
 {
     if (resource_.isEmpty())
         return BareJid();
+    const qsizetype bareSize = jid_.size() - resource_.size() - 1;
+    if (bareSize >= 0 && jid_.endsWith(resource_) && jid_.at(bareSize) == u'/'
+        && IsBareForm(QStringView(jid_).left(bareSize), user_, domain_))
+        return jid_;
     return BareJid() + u'/' + resource_;
 }
 

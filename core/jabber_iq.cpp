@@ -191,6 +191,14 @@ TJabberIQ::TJabberIQ(TJabberSession& session, int timeout, TSignalEvent callback
     query_ = AddChild(QStringLiteral("query"));
 }
 
+TXMLTag* TJabberIQ::Query() const
+{
+    // Every request is made by Create, never as a const object.
+    if (!query_)
+        query_ = const_cast<TJabberIQ*>(this)->AddChild(QStringLiteral("query"));
+    return query_;
+}
+
 TJabberIQ::~TJabberIQ()
 {
     if (registry_)
@@ -213,7 +221,7 @@ void TJabberIQ::Send()
         SetAttr(QStringLiteral("type"), Type);
     if (!To.isEmpty())
         SetAttr(QStringLiteral("to"), To);
-    query_->SetAttr(QStringLiteral("xmlns"), Namespace);
+    Query()->SetAttr(QStringLiteral("xmlns"), Namespace);
     sentTo_ = GetAttr(QStringLiteral("to"));
 
     if (callback_) {
@@ -221,12 +229,16 @@ void TJabberIQ::Send()
         listenerId_ = session_.Dispatcher().RegisterReplyCallback(GetAttr(QStringLiteral("id")),
             [this](const QString& event, TXMLTag* tag) { return iqCallback(event, tag); });
     }
-    session_.SendText(ToXml());
-    // What was asked is on the wire; the reply handling needs none of it. A fresh empty
-    // query replaces the sent one, which would keep its attributes and child list storage.
-    ClearChildTags();
-    ClearText();
-    query_ = AddChild(QStringLiteral("query"));
+    // Room for a usual request up front: written piece by piece, the text would grow often.
+    QString text;
+    text.reserve(256);
+    WriteXml(text);
+    session_.SendText(text);
+    // What was asked is on the wire; the reply handling needs none of it. Thousands of
+    // requests may wait at once (a vCard per contact): they keep no element content.
+    ClearAttributes();
+    ClearNodes();
+    query_ = nullptr;
     if (callback_ && registry_)
         registry_->StartTicking(*this, [this] { return session_.MakeTimer(); });
 }

@@ -84,8 +84,8 @@ private:
 // One outstanding IQ request: an "iq" element with a "query" child that the caller fills.
 // Once sent it listens for the reply with its id and counts seconds on the registry's tick;
 // the callback is called once, with "xml" and the reply or with "timeout" and no element, and
-// the request then frees itself. Sending drops the query's children: a waiting request keeps
-// only what its reply handling needs.
+// the request then frees itself. Sending drops the element's attributes and its query: a
+// waiting request keeps only what its reply handling needs.
 class TJabberIQ : public TXMLTag {
 public:
     // A new request owned by the session's request registry. The tick stays off until sent.
@@ -107,7 +107,8 @@ public:
     int Elapsed() const { return elapsed_; }
     int TimeoutSeconds() const { return timeout_; }
     bool Ticking() const { return sendOrder_ != 0; }
-    TXMLTag* Query() const { return query_; }
+    // The query to fill; a sent request makes a fresh empty one only when asked for it.
+    TXMLTag* Query() const;
     // Tells a holder whether the request still waits (it may complete or be cancelled).
     TLifeToken::TWatch Watch() const;
 
@@ -137,7 +138,7 @@ private:
     TJabberIQ* nextTicking_ = nullptr;
     int elapsed_ = 0;
     int timeout_ = 0;
-    TXMLTag* query_ = nullptr;
+    mutable TXMLTag* query_ = nullptr;
     QString sentTo_;
     // Made when first watched: most requests have no holder.
     mutable std::unique_ptr<TLifeToken> life_;

@@ -44,7 +44,7 @@ void TJabberPres::SetFrom(std::unique_ptr<TJabberID> jid)
     from_ = jid ? std::move(jid) : std::make_unique<TJabberID>();
 }
 
-void TJabberPres::Parse(const TXMLTag& tag)
+void TJabberPres::Parse(const TXMLTag& tag, TJabberID* lastTo)
 {
     type = tag.GetAttr(u"type"_s);
     if (const TXMLTag* child = tag.FirstChild(u"status"_s))
@@ -57,8 +57,11 @@ void TJabberPres::Parse(const TXMLTag& tag)
     if (!from.isEmpty())
         SetFrom(std::make_unique<TJabberID>(from));
     const QString to = tag.GetAttr(u"to"_s);
-    if (!to.isEmpty())
-        SetTo(std::make_unique<TJabberID>(to));
+    if (!to.isEmpty()) {
+        if (lastTo && lastTo->Jid() != to)
+            *lastTo = TJabberID(to);
+        SetTo(lastTo ? std::make_unique<TJabberID>(*lastTo) : std::make_unique<TJabberID>(to));
+    }
     if (type == "error"_L1) {
         if (const TXMLTag* error = tag.FirstChild(u"error"_s))
             error_code = ErrorCodeOf(*error);
@@ -165,9 +168,9 @@ TJabberPres* TJabberPPDB::NextPres(const TJabberPres* presence) const
     return nullptr;
 }
 
-TJabberPres* TJabberPPDB::StoredPres(const QString& bareJid, const QString& resource) const
+TJabberPres* TJabberPPDB::StoredPres(const QString& key, const QString& resource) const
 {
-    const TJabberResourceList* list = entries_.FindObject(bareJid.toLower());
+    const TJabberResourceList* list = entries_.FindObject(key);
     if (!list)
         return nullptr;
     const int at = list->IndexOf(resource);
@@ -179,6 +182,11 @@ void TJabberPPDB::AddPres(std::unique_ptr<TJabberPres> presence)
     if (!presence)
         return;
     const QString key = BareKey(presence->FromJid());
+    AddPres(key, std::move(presence));
+}
+
+void TJabberPPDB::AddPres(const QString& key, std::unique_ptr<TJabberPres> presence)
+{
     const QString resource = presence->FromJid().Resource();
     TJabberResourceList* list = entries_.FindObject(key);
     if (!list) {
@@ -259,7 +267,7 @@ void TJabberPPDB::Callback(const QString&, TXMLTag* tag)
     if (!tag)
         return;
     auto presence = std::make_unique<TJabberPres>();
-    presence->Parse(*tag);
+    presence->Parse(*tag, &lastTo_);
     last_ = presence.get();
     // A presence that is not stored lives for this packet only.
     struct Discard {
@@ -273,11 +281,13 @@ void TJabberPPDB::Callback(const QString&, TXMLTag* tag)
     } discard{*this, presence};
 
     const TJabberID& from = presence->FromJid();
-    const bool hadEntry = entries_.FindObject(BareKey(from)) != nullptr;
+    // Worked out once: every step below looks the contact up.
+    const QString key = BareKey(from);
+    const bool hadEntry = entries_.FindObject(key) != nullptr;
     const QString& type = presence->type;
 
     if (type == "unavailable"_L1) {
-        if (TJabberPres* stored = StoredPres(from.BareJid(), from.Resource())) {
+        if (TJabberPres* stored = StoredPres(key, from.Resource())) {
             DeletePres(stored);
             session_.FirePresenceEvent(EventPresenceOffline, tag, presence.get());
         }
@@ -318,17 +328,16 @@ void TJabberPPDB::Callback(const QString&, TXMLTag* tag)
         return;
     }
 
-    if (TJabberPres* stored = StoredPres(from.BareJid(), from.Resource()))
+    if (TJabberPres* stored = StoredPres(key, from.Resource()))
         DeletePres(stored);
     TJabberPres* kept = presence.get();
-    AddPres(std::move(presence));
+    AddPres(key, std::move(presence));
     last_ = kept;
     if (!hadEntry) {
-        const QString bare = kept->FromJid().BareJid();
         const QString resource = kept->FromJid().Resource();
         session_.FirePresenceEvent(EventPresenceOnline, tag, kept);
         // A listener may have ended the connection, which freed the presence.
-        if (StoredPres(bare, resource) != kept)
+        if (StoredPres(key, resource) != kept)
             return;
     }
     session_.FirePresenceEvent(EventPresenceAvailable, tag, kept);

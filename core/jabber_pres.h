@@ -31,7 +31,9 @@ public:
     void SetFrom(std::unique_ptr<TJabberID> jid);
 
     // Reads a received presence element: the fields only, the element's children stay out.
-    void Parse(const TXMLTag& tag);
+    // With lastTo, a "to" address equal to it shares its parts, and one that differs
+    // replaces it: a stream's presences are all addressed to the own account.
+    void Parse(const TXMLTag& tag, TJabberID* lastTo = nullptr);
     bool IsSubscription() const;
 
     void WriteXml(QString& out) const override;
@@ -91,8 +93,10 @@ public:
     bool IsOwnNickPush(const TXMLTag* tag) const { return tag && tag == firingNick_; }
 
 private:
-    // The stored presence of the contact's resource, hidden contacts included.
-    TJabberPres* StoredPres(const QString& bareJid, const QString& resource) const;
+    // The stored presence of the contact's resource, hidden contacts included; key is the
+    // lower-cased bare JID.
+    TJabberPres* StoredPres(const QString& key, const QString& resource) const;
+    void AddPres(const QString& key, std::unique_ptr<TJabberPres> presence);
     // Whether the packet's sender may speak for the JID named in its nickname extension.
     bool MayName(const TXMLTag& packet, const QString& jid) const;
     void ConvertNickname(const TXMLTag& ex);
@@ -101,6 +105,8 @@ private:
     TIndexedStringList<TJabberResourceList> entries_;
     TJabberPres* last_ = nullptr;
     const TXMLTag* firingNick_ = nullptr;
+    // The address of the latest presence, whose parts the next ones to it share.
+    TJabberID lastTo_;
     // Last: the listener goes first when the database is freed.
     TListenerHandle listener_;
 };

@@ -22,6 +22,18 @@ namespace {
 const char* const kVCardFields[] = {"fn", "nickname", "email", "role", "bday", "gender", "desc",
                                     "sign", "street", "region", "country", "portraitid"};
 
+// The empty fields of the vCard request as XML text, made once: every contact is asked with it.
+const QString& VCardFieldsXml()
+{
+    static const QString xml = [] {
+        QString text;
+        for (const char* field : kVCardFields)
+            text += u'<' + QLatin1String(field) + "/>"_L1;
+        return text;
+    }();
+    return xml;
+}
+
 // A language string with its built-in text for when no string table answers.
 QString RosterText(const TJabberSession& session, const char* section, const char* key, const char* builtIn)
 {
@@ -213,23 +225,32 @@ TJabberBookmark::TJabberBookmark(const TXMLTag& tag)
 
 int TGroupMembers::IndexOf(const QString& text) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        if (items_[static_cast<size_t>(i)].first == text)
-            return i;
-    }
-    return -1;
+    return index_.value(text, -1);
 }
 
 int TGroupMembers::Add(const QString& text, TJabberPres* presence)
 {
     items_.emplace_back(text, presence);
-    return Count() - 1;
+    const int at = Count() - 1;
+    // A repeated text keeps its first place.
+    if (!index_.contains(text))
+        index_.insert(text, at);
+    return at;
 }
 
 void TGroupMembers::Delete(int index)
 {
-    if (index >= 0 && index < Count())
-        items_.erase(items_.begin() + index);
+    if (index < 0 || index >= Count())
+        return;
+    items_.erase(items_.begin() + index);
+    Reindex();
+}
+
+void TGroupMembers::Reindex()
+{
+    index_.clear();
+    for (int i = Count() - 1; i >= 0; --i)
+        index_.insert(items_[static_cast<size_t>(i)].first, i);
 }
 
 void TGroupMembers::Forget(const TJabberPres* presence)
@@ -739,8 +760,7 @@ void TJabberRoster::SendVCardRequest(const QString& to)
     iq->To = to;
     TXMLTag* query = iq->Query();
     query->SetName(u"vCard"_s);
-    for (const char* field : kVCardFields)
-        query->AddChild(QString::fromLatin1(field));
+    query->AppendXml(VCardFieldsXml());
     iq->Send();
 }
 

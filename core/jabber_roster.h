@@ -7,6 +7,7 @@
 #include "core/listener_handle.h"
 #include "core/wide_string_list.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -93,7 +94,7 @@ public:
     const QString& Strings(int index) const { return items_.at(static_cast<size_t>(index)).first; }
     TJabberPres* Objects(int index) const { return items_.at(static_cast<size_t>(index)).second; }
     void SetObject(int index, TJabberPres* presence) { items_.at(static_cast<size_t>(index)).second = presence; }
-    // Exact comparison; -1 when absent.
+    // Exact comparison, through an index of the texts; -1 when absent.
     int IndexOf(const QString& text) const;
     int Add(const QString& text, TJabberPres* presence = nullptr);
     void Delete(int index);
@@ -101,7 +102,11 @@ public:
     void Forget(const TJabberPres* presence);
 
 private:
+    void Reindex();
+
     std::vector<std::pair<QString, TJabberPres*>> items_;
+    // Each text's first place in items_: groups hold thousands of members.
+    QHash<QString, int> index_;
 };
 
 // Sends the addition of a contact to the server and, when asked, the subscription request

@@ -49,7 +49,8 @@ public:
     TNvpNode* PairAt(int index) const;
     QString ValueOf(const QString& name) const;
 
-    void Clear() { items_.clear(); }
+    // Frees the nodes and the list's storage.
+    void Clear() { std::vector<std::unique_ptr<TNvpNode>>().swap(items_); }
 
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }

@@ -129,6 +129,9 @@ public:
     void RemoveLastNamed(const QString& name);
     void RemoveLastWithText(const QString& text);
     void SetAttr(const QString& name, const QString& value);
+    void ClearAttributes() { attrs_.Clear(); }
+    // Frees every child node and the list's storage.
+    void ClearNodes() { nodes_.ReleaseAll(); }
     void AppendXml(const QString& text) { rawXml_ += text; }
     void CopyFrom(const TXMLTag& other);
 

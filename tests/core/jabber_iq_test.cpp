@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <set>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -324,6 +325,48 @@ TEST_F(JabberIQTest, ASentRequestKeepsNoneOfItsQuery)
     EXPECT_EQ(iq->Nodes().Count(), 1);
     Receive(uR"(<iq type="result" id="%1"/>)"_s.arg(iq->Id()));
     EXPECT_EQ(replies.size(), 1);
+}
+
+// The address stays for telling the reply from a forgery, though the element keeps nothing.
+TEST_F(JabberIQTest, ASentRequestKeepsNoElementContentYetKnowsItsReply)
+{
+    Connect();
+    TJabberIQ* iq = Request(60, u"urn:example:q"_s);
+    iq->To = u"bob@example.net/pc"_s;
+    iq->Send();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(uR"(to="bob@example.net/pc")"_s)) << sent[0].toStdString();
+    EXPECT_EQ(iq->Attributes().Count(), 0);
+    EXPECT_EQ(iq->Nodes().Count(), 0);
+    // Asked for, the query is there again, empty.
+    ASSERT_NE(iq->Query(), nullptr);
+    EXPECT_EQ(iq->Query()->Attributes().Count(), 0);
+    EXPECT_EQ(iq->Nodes().Count(), 1);
+    Receive(uR"(<iq type="result" id="%1" from="mallory@example.net/pc"/>)"_s.arg(iq->Id()));
+    EXPECT_TRUE(replies.isEmpty());
+    Receive(uR"(<iq type="result" id="%1" from="bob@example.net/pc"/>)"_s.arg(iq->Id()));
+    EXPECT_EQ(replies.size(), 1);
+}
+
+// A reply reaches every request waiting with its id, in the order they were sent, whatever
+// left between.
+TEST_F(JabberIQTest, RequestsSharingAnIdAreAnsweredInSendOrder)
+{
+    Connect();
+    QStringList done;
+    std::vector<TJabberIQ*> requests;
+    for (const QString& name : {u"a"_s, u"b"_s, u"c"_s, u"d"_s}) {
+        TJabberIQ* iq = TJabberIQ::Create(*session, 60,
+            [&done, name](const QString& event, TXMLTag*) { done << name + u':' + event; }, u"same"_s);
+        iq->Type = u"get"_s;
+        iq->Send();
+        requests.push_back(iq);
+    }
+    requests[1]->Free();
+    Receive(uR"(<iq type="result" id="same"/>)"_s);
+    EXPECT_EQ(done, (QStringList{u"a:xml"_s, u"c:xml"_s, u"d:xml"_s}));
+    EXPECT_EQ(session->Requests().Count(), 0);
+    EXPECT_TRUE(unhandled.isEmpty());
 }
 
 // The requests share one tick: each completes on the tick that is its time-out-th after it

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -134,6 +137,65 @@ TEST(JabberPresTest, SubscriptionTypes)
         TJabberPres pres;
         pres.type = type;
         EXPECT_FALSE(pres.IsSubscription()) << type.toStdString();
+    }
+}
+
+// Presences parsed with the last address share it while it stays and take a new one whole.
+TEST(JabberPresTest, ParseWithTheLastAddressKeepsEachPresencesOwnAddress)
+{
+    TJabberID last;
+    const auto parse = [&last](const QString& to) {
+        auto pres = std::make_unique<TJabberPres>();
+        pres->Parse(*XmlFixture(uR"(<presence from="bob@example.net/Vexa" to="%1"/>)"_s.arg(to)), &last);
+        return pres;
+    };
+    const auto first = parse(u"alice@example.net/home"_s);
+    const auto second = parse(u"alice@example.net/home"_s);
+    const auto other = parse(u"carol@example.org"_s);
+    for (const auto& [pres, jid, user, domain, resource] : {
+             std::tuple{first.get(), u"alice@example.net/home"_s, u"alice"_s, u"example.net"_s, u"home"_s},
+             std::tuple{second.get(), u"alice@example.net/home"_s, u"alice"_s, u"example.net"_s, u"home"_s},
+             std::tuple{other.get(), u"carol@example.org"_s, u"carol"_s, u"example.org"_s, QString()},
+         }) {
+        SCOPED_TRACE(jid.toStdString());
+        EXPECT_EQ(pres->ToJid().Jid(), jid);
+        EXPECT_EQ(pres->ToJid().User(), user);
+        EXPECT_EQ(pres->ToJid().Domain(), domain);
+        EXPECT_EQ(pres->ToJid().Resource(), resource);
+    }
+    EXPECT_EQ(last.Jid(), u"carol@example.org"_s);
+    // Without an address the presence keeps none, and the last one stays.
+    EXPECT_TRUE(parse(QString())->ToJid().Jid().isEmpty());
+    EXPECT_EQ(last.Jid(), u"carol@example.org"_s);
+}
+
+// Addresses parsed one after another share repeated parts, yet each keeps its own.
+TEST(JabberPresTest, SendersParsedInARowKeepTheirOwnParts)
+{
+    struct Case {
+        QString from, user, domain, resource;
+    };
+    const Case cases[] = {
+        {u"bob@example.net/Vexa"_s, u"bob"_s, u"example.net"_s, u"Vexa"_s},
+        {u"carol@example.net/Vexa"_s, u"carol"_s, u"example.net"_s, u"Vexa"_s},
+        {u"carol@example.net/pc"_s, u"carol"_s, u"example.net"_s, u"pc"_s},
+        {u"dave@example.org/pc"_s, u"dave"_s, u"example.org"_s, u"pc"_s},
+        {u"example.org"_s, {}, u"example.org"_s, {}},
+        {u"erin@example.org/"_s, u"erin"_s, u"example.org"_s, {}},
+        {u"example.net/pc"_s, {}, u"example.net"_s, u"pc"_s},
+    };
+    std::vector<std::unique_ptr<TJabberPres>> parsed;
+    for (const Case& c : cases) {
+        parsed.push_back(std::make_unique<TJabberPres>());
+        parsed.back()->Parse(*XmlFixture(uR"(<presence from="%1"/>)"_s.arg(c.from)));
+    }
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const TJabberID& from = parsed[i]->FromJid();
+        SCOPED_TRACE(cases[i].from.toStdString());
+        EXPECT_EQ(from.Jid(), cases[i].from);
+        EXPECT_EQ(from.User(), cases[i].user);
+        EXPECT_EQ(from.Domain(), cases[i].domain);
+        EXPECT_EQ(from.Resource(), cases[i].resource);
     }
 }
 

@@ -246,6 +246,24 @@ TEST_F(JabberRosterTest, ResultLoadsTheRosterAndAnnouncesItInOrder)
                                    u"sign"_s, u"street"_s, u"region"_s, u"country"_s, u"portraitid"_s}));
 }
 
+// The requests go out in exactly this form, the own one to the full JID first.
+TEST_F(JabberRosterTest, VCardRequestsAreSentInTheirExactForm)
+{
+    Roster().Fetch();
+    Receive(uR"(<iq type="result" id="%1"><query xmlns="jabber:iq:roster">)"
+            uR"(<item jid="Bob@example.net" subscription="both"/></query></iq>)"_s.arg(SentIdOf(RosterQuery)));
+    const QString fields = u"<fn/><nickname/><email/><role/><bday/><gender/><desc/><sign/><street/><region/>"
+                           u"<country/><portraitid/>"_s;
+    for (const QString& to : {u"alice@example.net/home"_s, u"Bob@example.net"_s}) {
+        const QString id = SentIdOf(uR"(to="%1")"_s.arg(to));
+        ASSERT_FALSE(id.isEmpty()) << to.toStdString();
+        EXPECT_EQ(CountSent(uR"(<iq id="%1" to="%2" type="get"><vCard xmlns="vcard-temp">%3</vCard></iq>)"_s.arg(
+                      id, to, fields)),
+            1)
+            << to.toStdString();
+    }
+}
+
 // A listener that ends the connection frees the items: the handlers stop instead of using them.
 TEST_F(JabberRosterTest, ConnectionEndedByAnItemListenerStopsThePushAndTheResult)
 {
@@ -549,6 +567,33 @@ TEST_F(JabberRosterTest, PresenceFreedByTheDatabaseLeavesNoReference)
 
     session->PPDB().Clear();
     EXPECT_EQ(members->Objects(members->IndexOf(u"carol@example.net"_s)), nullptr);
+}
+
+// Members are found by their exact text; a repeated text is found at its first place, and a
+// deletion moves the later members' places up.
+TEST(GroupMembersTest, IndexFollowsAdditionsRepeatsAndDeletions)
+{
+    TGroupMembers members;
+    EXPECT_EQ(members.IndexOf(u"a@x"_s), -1);
+    EXPECT_EQ(members.Add(u"a@x"_s), 0);
+    EXPECT_EQ(members.Add(u"b@x"_s), 1);
+    EXPECT_EQ(members.Add(u"a@x"_s), 2);
+    EXPECT_EQ(members.Add(u"c@x"_s), 3);
+    EXPECT_EQ(members.IndexOf(u"a@x"_s), 0);
+    EXPECT_EQ(members.IndexOf(u"A@x"_s), -1);
+    EXPECT_EQ(members.IndexOf(u"c@x"_s), 3);
+
+    members.Delete(0);
+    EXPECT_EQ(members.IndexOf(u"b@x"_s), 0);
+    EXPECT_EQ(members.IndexOf(u"a@x"_s), 1);
+    EXPECT_EQ(members.IndexOf(u"c@x"_s), 2);
+    members.Delete(members.IndexOf(u"a@x"_s));
+    EXPECT_EQ(members.IndexOf(u"a@x"_s), -1);
+    EXPECT_EQ(members.IndexOf(u"c@x"_s), 1);
+    members.Delete(-1);
+    members.Delete(7);
+    EXPECT_EQ(members.Count(), 2);
+    EXPECT_EQ(members.Strings(members.IndexOf(u"c@x"_s)), u"c@x"_s);
 }
 
 // ---- adding and removing ----

@@ -57,6 +57,17 @@ TEST_F(XmlTagTest, SettingAnExistingAttributeReplacesItInPlace)
     EXPECT_EQ(tag.GetAttr(u"id"_s), tag.GetAttr(u"absent"_s)); // empty and absent read alike
 }
 
+TEST_F(XmlTagTest, ClearingAttributesKeepsTheChildrenAndAllowsNewOnes)
+{
+    auto tag = XmlFixture(uR"(<iq type="get" id="1" to="a@b"><query xmlns="q"/></iq>)"_s);
+    tag->ClearAttributes();
+    EXPECT_EQ(tag->Attributes().Count(), 0);
+    EXPECT_EQ(tag->GetAttr(u"id"_s), QString());
+    EXPECT_EQ(tag->ToXml(), uR"(<iq><query xmlns="q"/></iq>)"_s);
+    tag->SetAttr(u"type"_s, u"set"_s);
+    EXPECT_EQ(tag->ToXml(), uR"(<iq type="set"><query xmlns="q"/></iq>)"_s);
+}
+
 TEST_F(XmlTagTest, ChoosesShortOrLongForm)
 {
     struct Case {
@@ -255,7 +266,7 @@ TEST_F(XmlTagTest, DeleteAndRemoveIgnoreWhatIsNotThere)
     EXPECT_EQ(a->ToXml(), u"<a><x/></a>"_s);
 }
 
-TEST_F(XmlTagTest, ClearsElementsOrTextOnly)
+TEST_F(XmlTagTest, ClearsElementsTextOrAllNodes)
 {
     auto a = XmlFixture(u"<a>one<x/>two<y><z/></y></a>"_s);
     a->AddText(u"<![CDATA[three]]>"_s);
@@ -265,6 +276,13 @@ TEST_F(XmlTagTest, ClearsElementsOrTextOnly)
     auto b = XmlFixture(u"<a>one<x/>two<y/></a>"_s);
     b->ClearChildTags();
     EXPECT_EQ(b->ToXml(), u"<a>onetwo</a>"_s);
+
+    auto c = XmlFixture(u"<a n=\"1\">one<x/>two<y/></a>"_s);
+    c->ClearNodes();
+    EXPECT_EQ(c->Nodes().Count(), 0);
+    EXPECT_EQ(c->ToXml(), u"<a n=\"1\"/>"_s);
+    c->AddChild(u"z"_s);
+    EXPECT_EQ(c->ToXml(), u"<a n=\"1\"><z/></a>"_s);
 }
 
 TEST_F(XmlTagTest, RemovesOnlyTheLastMatch)
