@@ -206,9 +206,7 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-        session->Connect();
+        MakeConnectedSession();
         session->RegisterPresenceCallback([this](const QString& event, TXMLTag* tag, TJabberPres* pres) {
             ASSERT_NE(tag, nullptr);
             ASSERT_NE(pres, nullptr);

@@ -30,9 +30,7 @@ protected:
         // The calls into the contact list go into the one log, in order with the events.
         contacts.calls.OnCall = [this](const test::Call& call) { log.append(call.Text()); };
         context.Contacts = &contacts;
-        MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-        session->Connect();
+        MakeConnectedSession();
         session->RegisterRosterCallback([this](const QString& event, TXMLTag* tag, TJabberRosterItem* item) {
             QString line = event;
             if (tag)
