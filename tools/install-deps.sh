@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
   # libraries
-  qt6-base-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
+  qt6-base-dev qt6-multimedia-dev libbcg729-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   # outside peers started by the tests
   python3 python3-slixmpp prosody dante-server microsocks tinyproxy-bin
   # tests and benchmarks
