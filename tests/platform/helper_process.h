@@ -1,0 +1,114 @@
+#pragma once
+
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include <signal.h>
+
+namespace rilo::test {
+
+// Points the per-user runtime folder (named objects, window endpoints) into a folder of the
+// test's own for the life of the object; processes started meanwhile inherit it.
+class RuntimeFolderScope {
+public:
+    RuntimeFolderScope()
+        : saved_(qgetenv("XDG_RUNTIME_DIR"))
+        , wasSet_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root_.path()));
+    }
+    ~RuntimeFolderScope()
+    {
+        if (wasSet_)
+            qputenv("XDG_RUNTIME_DIR", saved_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    RuntimeFolderScope(const RuntimeFolderScope&) = delete;
+    RuntimeFolderScope& operator=(const RuntimeFolderScope&) = delete;
+
+    QString Root() const { return root_.path(); }
+    // The folder the layer uses below the root.
+    QString Folder() const { return root_.path() + QStringLiteral("/rilo/"); }
+
+private:
+    QTemporaryDir root_;
+    QByteArray saved_;
+    bool wasSet_;
+};
+
+// The helper program (tests/platform/helper_process_main.cpp) in its serving mode: a second
+// process that takes commands and reports what reaches its windows.
+class HelperProcess {
+public:
+    HelperProcess()
+    {
+        EnsureApplication();
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine())
+                lines_.append(QString::fromUtf8(process_.readLine()).chopped(1));
+        });
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(RILO_PLATFORM_HELPER), { QStringLiteral("serve") });
+        started_ = process_.waitForStarted() && Expect(QStringLiteral("ready")).has_value();
+    }
+    ~HelperProcess()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished();
+    }
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    bool Started() const { return started_; }
+    qint64 Pid() const { return process_.processId(); }
+
+    void Send(const QString& line) { process_.write((line + QLatin1Char('\n')).toUtf8()); }
+
+    // Sends a command and returns its answer (the next line beginning with the command's word).
+    QString Command(const QString& line)
+    {
+        Send(line);
+        return Expect(line.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')).value_or(QString());
+    }
+
+    // The first line not yet taken that begins with the prefix, waiting for it; nothing when
+    // it never comes.
+    std::optional<QString> Expect(const QString& prefix)
+    {
+        std::optional<QString> found;
+        PumpUntil([&] {
+            for (qsizetype i = 0; i < lines_.size(); ++i) {
+                if (lines_[i].startsWith(prefix)) {
+                    found = lines_.takeAt(i);
+                    return true;
+                }
+            }
+            return process_.state() == QProcess::NotRunning;
+        });
+        return found;
+    }
+
+    // Ends the process as a crash would: no clean-up of its own runs.
+    void Kill()
+    {
+        ::kill(pid_t(process_.processId()), SIGKILL);
+        process_.waitForFinished();
+    }
+
+private:
+    QProcess process_;
+    QStringList lines_;
+    bool started_ = false;
+};
+
+} // namespace rilo::test

@@ -1,0 +1,223 @@
+#include "updater/launcher/launcher_app.h"
+
+#include "platform/helper_process.h"
+#include "platform/window_messages.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace rilo;
+using namespace rilo::test;
+using namespace rilo::updater;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList kLauncherObjects
+    = { kPathMutex, kLauncherAliveMutex, kLauncherReplacedMutex, kClientEvent };
+
+// Starts nothing: keeps what it was asked, fails the first starts when told to, and runs a
+// step of the test while the launcher waits for the client.
+class RecordingRunner : public IProgramRunner {
+public:
+    std::optional<qint64> Start(const QString& program) override
+    {
+        started.push_back(program);
+        if (failures > 0) {
+            --failures;
+            return std::nullopt;
+        }
+        return nextProcessId++;
+    }
+    void WaitForExit(qint64 processId, int timeoutMs) override
+    {
+        waits.emplace_back(processId, timeoutMs);
+        if (duringWait)
+            duringWait();
+    }
+
+    int failures = 0;
+    qint64 nextProcessId = 4242;
+    std::function<void()> duringWait;
+    std::vector<QString> started;
+    std::vector<std::pair<qint64, int>> waits;
+};
+
+// An empty file, with the folders it needs.
+bool MakeFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApplication(); }
+
+    QString Program(const QString& name) const { return folder_ + name; }
+    std::unique_ptr<CLauncherApp> MakeLauncher(IProgramRunner& runner) const
+    {
+        return std::make_unique<CLauncherApp>(folder_, runner);
+    }
+    // Which of the launcher's named objects exist now.
+    static QStringList ExistingObjects()
+    {
+        QStringList existing;
+        for (const QString& name : kLauncherObjects) {
+            if (NamedObjectExists(name))
+                existing.append(name);
+        }
+        return existing;
+    }
+
+    RuntimeFolderScope runtime_;
+    QTemporaryDir programFolder_;
+    QString folder_ = programFolder_.path() + u'/';
+    RecordingRunner runner_;
+};
+
+} // namespace
+
+TEST_F(LauncherTest, StartsTheClientWaitsForItWhileHoldingItsObjectsThenStartsTheDownloader)
+{
+    QStringList heldDuringWait;
+    runner_.duringWait = [&] { heldDuringWait = ExistingObjects(); };
+    auto launcher = MakeLauncher(runner_);
+
+    EXPECT_FALSE(launcher->InitInstance());
+    EXPECT_EQ(runner_.started, (std::vector<QString> { Program(u"Rilomain"_s), Program(u"Velmora"_s) }));
+    EXPECT_EQ(runner_.waits, (std::vector<std::pair<qint64, int>> { { 4242, 8000 } }));
+    EXPECT_EQ(heldDuringWait, kLauncherObjects);
+
+    launcher.reset();
+    EXPECT_EQ(ExistingObjects(), QStringList());
+}
+
+TEST_F(LauncherTest, TheClientIsStartedUpToFiveTimesAndTheDownloaderAfterItInAnyCase)
+{
+    const struct {
+        int failures;
+        size_t clientStarts;
+        bool waited;
+    } cases[] = { { 0, 1, true }, { 1, 2, true }, { 4, 5, true }, { 5, 5, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures);
+        RecordingRunner runner;
+        runner.failures = c.failures;
+        MakeLauncher(runner)->InitInstance();
+
+        std::vector<QString> expected(c.clientStarts, Program(u"Rilomain"_s));
+        expected.push_back(Program(u"Velmora"_s));
+        EXPECT_EQ(runner.started, expected);
+        EXPECT_EQ(runner.waits.size(), c.waited ? 1u : 0u);
+    }
+}
+
+TEST_F(LauncherTest, ASecondLauncherStartedMeanwhileExitsWithoutTouchingAnything)
+{
+    RecordingRunner secondRunner;
+    std::unique_ptr<CLauncherApp> second;
+    runner_.duringWait = [&] {
+        second = MakeLauncher(secondRunner);
+        EXPECT_FALSE(second->InitInstance());
+    };
+    auto first = MakeLauncher(runner_);
+    first->InitInstance();
+
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(secondRunner.started.empty());
+    // With the first launcher gone, the second one (still there) holds nothing.
+    first.reset();
+    EXPECT_EQ(ExistingObjects(), QStringList());
+}
+
+TEST_F(LauncherTest, ALauncherStepsAsideWhileTheLauncherIsBeingReplaced)
+{
+    const TNamedObject downloader = TNamedObject::Create(kLauncherReplacedMutex);
+    auto launcher = MakeLauncher(runner_);
+
+    EXPECT_FALSE(launcher->InitInstance());
+    EXPECT_TRUE(runner_.started.empty());
+    EXPECT_EQ(ExistingObjects(), (QStringList { kPathMutex, kLauncherAliveMutex, kLauncherReplacedMutex }));
+}
+
+TEST_F(LauncherTest, ALauncherHandsOverToARunningClientAndStartsNothing)
+{
+    const TNamedObject client = TNamedObject::Create(kClientEvent);
+    std::vector<TWindowMessage> received;
+    TMessageWindow window(u"Rilomain"_s, [&](const TWindowMessage& message) { received.push_back(message); });
+    auto launcher = MakeLauncher(runner_);
+
+    EXPECT_FALSE(launcher->InitInstance());
+    EXPECT_TRUE(runner_.started.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }, 10000));
+    EXPECT_EQ(received, (std::vector<TWindowMessage> { { 10024, 0, 0, {} } }));
+}
+
+TEST_F(LauncherTest, ARunningClientWithoutItsWindowGetsNothingAndNothingIsStarted)
+{
+    const TNamedObject client = TNamedObject::Create(kClientEvent);
+    TMessageWindow other(u"Velmora"_s);
+    std::vector<TWindowMessage> received;
+    other.SetHandler([&](const TWindowMessage& message) { received.push_back(message); });
+
+    EXPECT_FALSE(MakeLauncher(runner_)->InitInstance());
+    EXPECT_TRUE(runner_.started.empty());
+    // A message posted after the launcher ran is the first one that arrives.
+    ASSERT_TRUE(PostMessage(other.Handle(), { 1, 0, 0, {} }));
+    ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }, 10000));
+    EXPECT_EQ(received.front().Msg, 1u);
+}
+
+TEST_F(LauncherTest, AWaitingPackageStartsNothingAndTheLauncherLetsGoOfPathMutex)
+{
+    ASSERT_TRUE(MakeFile(folder_ + u"Download/update.rilo"_s));
+    auto launcher = MakeLauncher(runner_);
+
+    EXPECT_FALSE(launcher->InitInstance());
+    EXPECT_TRUE(runner_.started.empty());
+    EXPECT_EQ(ExistingObjects(), (QStringList { kLauncherAliveMutex, kLauncherReplacedMutex, kClientEvent }));
+    EXPECT_TRUE(QFile::exists(folder_ + u"Download/update.rilo"_s));
+}
+
+TEST_F(LauncherTest, OnlyAPlainFileOfExactlyThatNameInAFolderOfExactlyThatNameIsAWaitingPackage)
+{
+    const struct {
+        QString file;
+        QString folder;
+        bool waiting;
+    } cases[] = {
+        { u"Download/update.rilo"_s, {}, true },
+        { u"download/update.rilo"_s, {}, false },
+        { u"DOWNLOAD/update.rilo"_s, {}, false },
+        { u"Download/Update.rilo"_s, {}, false },
+        { u"Download/update.rilo.part"_s, {}, false },
+        { u"update.rilo"_s, {}, false },
+        { {}, u"Download/update.rilo"_s, false },
+        { u"Download"_s, {}, false },
+        { {}, {}, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.file + u' ' + c.folder).toStdString());
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        if (!c.file.isEmpty()) {
+            ASSERT_TRUE(MakeFile(folder + c.file));
+        }
+        if (!c.folder.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(folder + c.folder));
+        }
+        EXPECT_EQ(CLauncherApp(folder, runner_).HasUpdatePackage(), c.waiting);
+    }
+}

@@ -1,0 +1,12 @@
+#include "updater/launcher/launcher_app.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    rilo::updater::TProcessRunner runner;
+    rilo::updater::CLauncherApp launcher(QCoreApplication::applicationDirPath() + u'/', runner);
+    launcher.InitInstance();
+    return 0;
+}
