@@ -67,6 +67,7 @@ int main(int argc, char* argv[])
         Log(u"stopping"_s);
         windows.Close();
         client.StopClientSession();
+        Log(u"stopped"_s);
         QCoreApplication::quit();
     });
     std::signal(SIGINT, OnStopSignal);
@@ -75,7 +76,6 @@ int main(int argc, char* argv[])
     try {
         const int code = rilo::RunClientMain(client, windows, [] { return QApplication::exec(); });
         windows.Close();
-        Log(u"ended"_s);
         return code;
     } catch (const rilo::ESilentAbort& error) {
         return ReportUncaught("EAbort", QString::fromUtf8(error.what()));
