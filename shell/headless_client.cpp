@@ -6,6 +6,9 @@
 #include "shell/client_session.h"
 #include "updater/program_objects.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +23,11 @@ void THeadlessUi::ShowRiser(const QString& text)
 void THeadlessUi::ShowErrorBox(const QString& text)
 {
     log_(u"error: "_s + text);
+}
+
+void THeadlessUi::SetApplicationIcon(const QString& iconFile)
+{
+    QGuiApplication::setWindowIcon(QIcon(iconFile));
 }
 
 THeadlessWindows::THeadlessWindows(TClientSession& client, TClientLog log)

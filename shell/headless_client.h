@@ -29,7 +29,7 @@ public:
     void PlayNotifySound(int) override { }
     void ShowErrorBox(const QString& text) override;
     void UseLanguage(const QString&) override { }
-    void SetApplicationIcon(const QString&) override { }
+    void SetApplicationIcon(const QString& iconFile) override;
 
 private:
     TClientLog log_;
