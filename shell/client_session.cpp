@@ -42,6 +42,15 @@ std::optional<QString> TakeChildText(TXMLTag& parent, const QString& name)
     return text;
 }
 
+int IndexOfProfile(const TPrefController& prefs, const TJabberProfile* profile)
+{
+    for (int i = 0; i < prefs.Profiles().Count(); ++i) {
+        if (prefs.Profiles().Objects(i) == profile)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 TClientSession::TClientSession(TSessionContext& context, const QStringList& params, TClientServices services)
@@ -245,10 +254,11 @@ int TClientSession::ChooseProfile(TXMLTag* connect, const TJabberID& descriptorJ
         return active < 0 || active >= prefs.Profiles().Count() ? 0 : active;
     }
 
-    int index = prefs.Profiles().IndexOf(name);
-    if (!profile)
-        profile = index >= 0 ? prefs.Profiles().Objects(index) : prefs.AddProfile(name);
-    index = prefs.Profiles().IndexOf(name);
+    if (!profile) {
+        const int found = prefs.Profiles().IndexOf(name);
+        profile = found >= 0 ? prefs.Profiles().Objects(found) : prefs.AddProfile(name);
+    }
+    const int index = IndexOfProfile(prefs, profile);
     // Without a JID (a profile named alone) the profile keeps its account.
     if (!jid.Jid().isEmpty()) {
         profile->Username = jid.User();
