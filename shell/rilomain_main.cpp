@@ -7,6 +7,7 @@
 #include "shell/client_session.h"
 #include "shell/get_opts.h"
 #include "shell/headless_client.h"
+#include "telephony/session_reports.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -51,6 +52,9 @@ int main(int argc, char* argv[])
     rilo::TSessionContext context(rilo::GetAppPath());
     rilo::THeadlessUi ui(Log);
     context.Ui = &ui;
+    // The session keeps the call records of the phone-call panel and reports them.
+    rilo::TSessionReportsFactory reports;
+    context.Reports = &reports;
     rilo::TNoClientObjects objects;
     rilo::TClientServices services;
     services.StartupUi = &ui;
