@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace rilo {
+
+// A library could not be registered.
+class ERegistrationFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The registration export every self-registering library of the program has: 0 on success.
+inline constexpr char kRegisterExport[] = "DllRegisterServer";
+using TRegisterServer = int (*)();
+
+// Loads the library by its absolute path, calls its registration export and unloads it again.
+// Throws ERegistrationFailed when the path is not absolute, the library does not load, lacks
+// the export or the export reports a failure.
+void RegisterLibrary(const QString& absolutePath);
+
+} // namespace rilo

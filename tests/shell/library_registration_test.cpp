@@ -1,0 +1,62 @@
+#include "shell/library_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+class LibraryRegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("RILO_TEST_REGISTRATION_LOG", QFile::encodeName(Log()));
+    }
+    void TearDown() override
+    {
+        qunsetenv("RILO_TEST_REGISTRATION_LOG");
+        qunsetenv("RILO_TEST_REGISTRATION_FAILS");
+    }
+    QString Log() const { return dir.filePath(u"log"_s); }
+    QByteArray Logged() const
+    {
+        QFile file(Log());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    const QString library = QStringLiteral(RILO_REGISTRATION_LIBRARY);
+};
+
+TEST_F(LibraryRegistrationTest, CallsTheRegistrationExportOfTheLibrary)
+{
+    RegisterLibrary(library);
+    RegisterLibrary(library);
+    EXPECT_EQ(Logged(), "registered\nregistered\n");
+}
+
+TEST_F(LibraryRegistrationTest, AFailingExportIsAFailure)
+{
+    qputenv("RILO_TEST_REGISTRATION_FAILS", "1");
+    EXPECT_THROW(RegisterLibrary(library), ERegistrationFailed);
+    EXPECT_EQ(Logged(), "registered\n");
+}
+
+TEST_F(LibraryRegistrationTest, WhatCannotBeRegisteredIsAFailure)
+{
+    EXPECT_THROW(RegisterLibrary(dir.filePath(u"Brenvar.so"_s)), ERegistrationFailed);
+    // A library without the export.
+    EXPECT_THROW(
+        RegisterLibrary(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Rilo/Dlls/Sendrol.so")), ERegistrationFailed);
+    // Nothing is looked up along a search path.
+    EXPECT_THROW(RegisterLibrary(QFileInfo(library).fileName()), ERegistrationFailed);
+    EXPECT_EQ(Logged(), QByteArray());
+}
+
+} // namespace
+} // namespace rilo

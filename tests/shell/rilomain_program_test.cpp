@@ -1,0 +1,74 @@
+#include "rilomain_process.h"
+
+#include "platform/named_objects.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::RilomainProcess;
+
+// The client program as its launcher starts it: the runtime and configuration folders are
+// the test's own.
+class RilomainProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::EnsureApplication(); }
+
+    test::RuntimeFolderScope runtime;
+    test::ClientProgramFolder program;
+    test::TestFolders folders { program.Path() };
+};
+
+TEST_F(RilomainProgramTest, WithoutTheLauncherItEndsAtOnceSilently)
+{
+    RilomainProcess client(program, {});
+    EXPECT_EQ(client.WaitForExit(), 0);
+    EXPECT_TRUE(client.Lines().isEmpty()) << client.Output();
+    EXPECT_FALSE(QFileInfo::exists(program.Path() + u"Rilo/RILO.xml"_s));
+}
+
+TEST_F(RilomainProgramTest, ASecondClientAsksTheFirstToShowItselfAndEnds)
+{
+    TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
+    RilomainProcess first(program, {});
+    ASSERT_TRUE(first.WaitForLine(u"no automatic login"_s)) << first.Output();
+    // No phone-call panel without its control: the client says so and goes on.
+    EXPECT_TRUE(first.HasLine(u"toast (AudioInfo): 初始化控件失败，请您重新安装 Rilo!"_s)) << first.Output();
+    EXPECT_TRUE(NamedObjectExists(u"RILOClientMutex"_s));
+
+    RilomainProcess second(program, {});
+    EXPECT_EQ(second.WaitForExit(), 0);
+    EXPECT_FALSE(second.HasLine(u"no automatic login"_s)) << second.Output();
+    EXPECT_TRUE(first.WaitForLine(u"asked to show the main window"_s)) << first.Output();
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.WaitForExit(), 0);
+    EXPECT_TRUE(first.HasLine(u"stopping"_s)) << first.Output();
+    EXPECT_TRUE(first.HasLine(u"stopped"_s)) << first.Output();
+    EXPECT_FALSE(NamedObjectExists(u"RILOClientMutex"_s));
+}
+
+TEST_F(RilomainProgramTest, ABareParameterEndsTheProgramShowingThePasswordMasked)
+{
+    TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
+    RilomainProcess client(program, { u"-p"_s, u"Sh0wNot"_s, u"stray"_s });
+    EXPECT_EQ(client.WaitForExit(), 1);
+    EXPECT_TRUE(client.HasLine(u"Invalid command line: "_s)) << client.Output();
+    EXPECT_TRUE(client.HasLine(u"-p ****** stray"_s)) << client.Output();
+    EXPECT_FALSE(client.HasLine(u"Sh0wNot"_s)) << client.Output();
+}
+
+TEST_F(RilomainProgramTest, AParserErrorEndsTheProgramWithItsMessage)
+{
+    TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
+    RilomainProcess client(program, { u"--nosuch"_s });
+    EXPECT_EQ(client.WaitForExit(), 1);
+    EXPECT_TRUE(client.HasLine(u"EGetOpt"_s)) << client.Output();
+    EXPECT_TRUE(client.HasLine(u"Unknown option --nosuch"_s)) << client.Output();
+}
+
+} // namespace
+} // namespace rilo
