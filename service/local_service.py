@@ -12,6 +12,7 @@ The tests start the same service on addresses of their own.
   local_service.py stop [options]     stops a service started with "start"; nothing stays
   local_service.py status [options]   says whether it runs
   local_service.py serve [options]    runs it in the foreground until Ctrl-C or SIGTERM
+  local_service.py accounts [options] prints the demo accounts' JIDs and passwords, one a line
   local_service.py run [options] -- PROGRAM ARGS...
                                       runs it while the client runs: starts the program as the
                                       launcher would, waits until no client program is left, and
@@ -434,8 +435,9 @@ def command_status(options):
 # ---------------------------------------------------------------------------------------------
 # Running the client.
 
-def children_of(pid):
-    found = []
+def descendants_of(pid):
+    """The live processes below the process, with their names."""
+    parent, name = {}, {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -445,9 +447,15 @@ def children_of(pid):
         except OSError:
             continue
         fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[1]) == pid and fields[0] != "Z":
-            found.append((int(entry), stat[stat.index("(") + 1:stat.rindex(")")]))
-    return found
+        if fields[0] != "Z":
+            parent[int(entry)] = int(fields[1])
+            name[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+    found, frontier = [], [pid]
+    while frontier:
+        below = [child for child, up in parent.items() if up in frontier]
+        found += below
+        frontier = below
+    return [(child, name[child]) for child in found]
 
 
 def reap():
@@ -460,37 +468,47 @@ def reap():
             return
 
 
-def run_client(options, command, service):
-    """Starts the client as the launcher does and waits until no client is left."""
-    # Programs the client or launcher start detached come back to us, so we can wait for
-    # them and end what is left (the update downloader).
-    _libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-    service_pids = {piece.process.pid for piece in service.pieces}
-    client_name = os.path.basename(options.client_name)[:15]
-
-    # The client refuses to start unless the launcher runs: hold the launcher's objects while
-    # it starts, as the launcher does.
-    launcher = [NamedObject("pathMutex"), NamedObject("CLIENTRilo")] if options.as_launcher else []
-    started = time.monotonic()
-    program = subprocess.Popen(command)
-    while True:
-        reap()
-        if launcher and (time.monotonic() - started > 8 or program.poll() is not None):
-            for held in launcher:
-                held.close()
-            launcher = []
-        others = [(pid, name) for pid, name in children_of(os.getpid()) if pid not in service_pids]
-        if program.poll() is not None and not any(name == client_name for _, name in others):
-            break
-        time.sleep(0.2)
-    for pid, name in children_of(os.getpid()):
-        if pid not in service_pids:
+def end_left_over(service):
+    """Ends every process below us that is not part of the service."""
+    pieces = {piece.process.pid for piece in service.pieces}
+    pieces |= {pid for piece in pieces for pid, _ in descendants_of(piece)}
+    for pid, name in descendants_of(os.getpid()):
+        if pid not in pieces:
             log("ending %s (process %d), which the client left" % (name, pid))
             try:
                 os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
     reap()
+
+
+def run_client(options, command, service):
+    """Starts the client as the launcher does and waits until no client is left."""
+    # Programs the client or launcher start detached come back to us, so we can wait for
+    # them and end what is left (the update downloader).
+    _libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    client_name = os.path.basename(options.client_name)[:15]
+
+    # The client refuses to start unless the launcher runs: hold the launcher's objects while
+    # it starts, as the launcher does (at most 8 s, less when it ends first).
+    launcher = [NamedObject("pathMutex"), NamedObject("CLIENTRilo")] if options.as_launcher else []
+    started = time.monotonic()
+    try:
+        program = subprocess.Popen(command)
+        while True:
+            reap()
+            ended = program.poll() is not None
+            if launcher and (ended or time.monotonic() - started > 8):
+                for held in launcher:
+                    held.close()
+                launcher = []
+            if ended and not any(name == client_name for _, name in descendants_of(os.getpid())):
+                break
+            time.sleep(0.2)
+    finally:
+        for held in launcher:
+            held.close()
+    end_left_over(service)
 
 
 def command_run(options, command):
@@ -508,18 +526,13 @@ def command_run(options, command):
     except Stopping:
         log("stopping")
     finally:
+        end_left_over(service)
         service.stop()
-        for pid, _ in children_of(os.getpid()):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        reap()
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["start", "stop", "status", "serve", "run"])
+    parser.add_argument("command", choices=["start", "stop", "status", "serve", "run", "accounts"])
     parser.add_argument("--run-dir", default=os.path.join(ROOT, "build", "run", "service"),
                         help="folder of the server's data, the logs and the pid file")
     parser.add_argument("--xmpp-host", default="127.0.0.1")
@@ -546,6 +559,9 @@ def main():
             command_stop(arguments)
         elif arguments.command == "status":
             return command_status(arguments)
+        elif arguments.command == "accounts":
+            for user, password, _ in DEMO_ACCOUNTS:
+                print("%s@%s %s" % (user, arguments.xmpp_host, password))
         elif arguments.command == "serve":
             serve(arguments)
         else:

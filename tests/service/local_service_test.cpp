@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -262,6 +263,45 @@ TEST_F(LocalServiceTest, ASecondServiceOnTheSameAddressesIsRefusedAndTheFirstKee
     EXPECT_TRUE(ProcessesIn(other.Path()).empty());
     EXPECT_EQ(Run("status", &output), 0) << output;
     EXPECT_FALSE(Probe(kFirst).empty());
+}
+
+// The run command's path: the service runs while the client runs, started as the launcher
+// would start it; what the client leaves behind is ended with the service.
+TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenItEnds)
+{
+    LoopbackLease xmpp = LoopbackLease::Address();
+    LoopbackLease web = LoopbackLease::Address();
+    TempDir dir("rilo-service-run");
+    const std::string runtime = dir.File("runtime");
+    const std::string client = dir.File("Rilomain");
+    const std::string downloader = dir.File("Velmora");
+    // The client checks for the launcher's object, starts a downloader that never ends by
+    // itself, and ends; a shell in between ends first, as the launcher does.
+    WriteTextFile(downloader,
+        "#!/bin/sh\necho $$ > " + dir.File("downloader.pid") + "\nexec tail -f /dev/null\n", 0755);
+    WriteTextFile(client,
+        "#!/bin/sh\nif flock -n -x \"$XDG_RUNTIME_DIR/rilo/pathMutex.lock\" true; then echo free; else echo "
+        "held; fi > "
+            + dir.File("launcher") + "\n(" + downloader + " &)\nwhile [ ! -s " + dir.File("downloader.pid")
+            + " ]; do :; done\n",
+        0755);
+    std::string output;
+    ASSERT_EQ(RunCommand("/usr/bin/env",
+                  { "XDG_RUNTIME_DIR=" + runtime, kPython, kScript, "run", "--leases-held", "--run-dir",
+                      dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
+                      "--as-launcher", "--", "/bin/sh", "-c", "(" + client + " &)" },
+                  "", &output),
+        0)
+        << output;
+    EXPECT_NE(output.find("100001001  password demo1001"), std::string::npos) << output;
+    EXPECT_EQ(ReadTextFile(dir.File("launcher")), "held\n");
+    const std::string downloaderPid = ReadTextFile(dir.File("downloader.pid"));
+    ASSERT_FALSE(downloaderPid.empty());
+    EXPECT_FALSE(IsLive(std::stoi(downloaderPid)));
+    EXPECT_TRUE(ProcessesIn(dir.File("service")).empty());
+    // The launcher's objects went with the run.
+    EXPECT_FALSE(std::ifstream(runtime + "/rilo/pathMutex.lock").good());
+    EXPECT_FALSE(std::ifstream(runtime + "/rilo/CLIENTRilo.lock").good());
 }
 
 } // namespace
