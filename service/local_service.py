@@ -222,9 +222,12 @@ class AddressLeases:
 
     def __init__(self, hosts):
         self.files = []
-        os.makedirs(self.LOCK_DIR, mode=0o700, exist_ok=True)
         for host in hosts:
-            lock = open(os.path.join(self.LOCK_DIR, "address-" + host), "a")
+            try:
+                os.makedirs(self.LOCK_DIR, mode=0o700, exist_ok=True)
+                lock = open(os.path.join(self.LOCK_DIR, "address-" + host), "a")
+            except OSError as error:
+                raise ServiceError("cannot take the address lock of %s: %s" % (host, error))
             try:
                 fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except OSError:
@@ -279,9 +282,9 @@ class Service:
     def start(self):
         os.makedirs(self.run_dir, mode=0o755, exist_ok=True)
         hosts = self.hosts()
+        check_port_80(hosts)
         if not self.options.leases_held:
             self.leases = AddressLeases(hosts)
-        check_port_80(hosts)
         for program in (PROSODY, PYTHON):
             if not os.access(program, os.X_OK):
                 raise ServiceError("%s is missing: install it with tools/install-deps.sh" % program)

@@ -49,6 +49,10 @@ fi
 # script holds the launcher's named objects as the launcher does (the client refuses to run
 # without them). The script waits until no client is left, ends what the client left behind
 # (the update downloader) and stops the service.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): the client runs off screen."
+  export QT_QPA_PLATFORM=offscreen
+fi
 echo
 echo "Starting the client logged in as $jid (Ctrl-C stops the client and the service)."
 echo
