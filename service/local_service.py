@@ -477,7 +477,7 @@ def end_left_over(service):
     pieces |= {pid for piece in pieces for pid, _ in descendants_of(piece)}
     for pid, name in descendants_of(os.getpid()):
         if pid not in pieces:
-            log("ending %s (process %d), which the client left" % (name, pid))
+            log("ending %s (process %d)" % (name, pid))
             try:
                 os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
