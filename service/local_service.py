@@ -493,20 +493,20 @@ def run_client(options, command, service):
     client_name = os.path.basename(options.client_name)[:15]
 
     # The client refuses to start unless the launcher runs: hold the launcher's objects while
-    # it starts, as the launcher does (at most 8 s, less when it ends first).
+    # it starts, as the launcher does (8 s, less when the client ends first).
     launcher = [NamedObject("pathMutex"), NamedObject("CLIENTRilo")] if options.as_launcher else []
     started = time.monotonic()
     try:
         program = subprocess.Popen(command)
         while True:
             reap()
-            ended = program.poll() is not None
-            if launcher and (ended or time.monotonic() - started > 8):
+            if program.poll() is not None and not any(name == client_name
+                                                      for _, name in descendants_of(os.getpid())):
+                break
+            if launcher and time.monotonic() - started > 8:
                 for held in launcher:
                     held.close()
                 launcher = []
-            if ended and not any(name == client_name for _, name in descendants_of(os.getpid())):
-                break
             time.sleep(0.2)
     finally:
         for held in launcher:

@@ -276,7 +276,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     const std::string client = dir.File("Rilomain");
     const std::string downloader = dir.File("Velmora");
     // The client checks for the launcher's object, starts a downloader that never ends by
-    // itself, and ends; a shell in between ends first, as the launcher does.
+    // itself (detached, as the client starts it), and ends.
     WriteTextFile(downloader,
         "#!/bin/sh\necho $$ > " + dir.File("downloader.pid") + "\nexec tail -f /dev/null\n", 0755);
     WriteTextFile(client,
@@ -289,7 +289,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     ASSERT_EQ(RunCommand("/usr/bin/env",
                   { "XDG_RUNTIME_DIR=" + runtime, kPython, kScript, "run", "--leases-held", "--run-dir",
                       dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
-                      "--as-launcher", "--", "/bin/sh", "-c", "(" + client + " &)" },
+                      "--as-launcher", "--", client },
                   "", &output),
         0)
         << output;
