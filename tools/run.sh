@@ -32,9 +32,16 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DRILO_BUILD_BENCH=OFF
 cmake --build "$build" --parallel
 
-# The first demo account; its XMPP host is the configuration library's host of its group.
-read -r jid password < <("$root/service/local_service.py" accounts)
-service=("$root/service/local_service.py" run --run-dir "$build/service")
+# The service on the hosts the configuration library was built with: the XMPP host of the
+# demo accounts' group, the web hosts and the main site.
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+hosts=(--xmpp-host "$(cache_value RILO_CONFIG_IMS_HOST_1)"
+  --web-host "$(cache_value RILO_CONFIG_WEB_HOST_A)"
+  --web-host "$(cache_value RILO_CONFIG_WEB_HOST_B)"
+  --web-host "$(cache_value RILO_CONFIG_MAIN_SITE_HOST)")
+script="$root/service/local_service.py"
+read -r jid password < <("$script" accounts "${hosts[@]}")
+service=("$script" run --run-dir "$build/service" "${hosts[@]}")
 client="$build/program/Rilomain"
 
 if [ ! -x "$client" ]; then
@@ -44,15 +51,16 @@ if [ ! -x "$client" ]; then
   exec "${service[@]}"
 fi
 
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): the client runs off screen."
+  export QT_QPA_PLATFORM=offscreen
+fi
+
 # The launcher starts the client without arguments, so it cannot log the demo account in:
 # the client is started directly with the account on its command line, while the service's
 # script holds the launcher's named objects as the launcher does (the client refuses to run
 # without them). The script waits until no client is left, ends what the client left behind
 # (the update downloader) and stops the service.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): the client runs off screen."
-  export QT_QPA_PLATFORM=offscreen
-fi
 echo
 echo "Starting the client logged in as $jid (Ctrl-C stops the client and the service)."
 echo
