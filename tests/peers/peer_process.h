@@ -21,7 +21,7 @@ public:
 // Throws PeerError naming the program and the install script when it is not installed.
 void RequireProgram(const std::string& path);
 
-// The folder holding the rig's server module and scripts.
+// The folder holding the rig's scripts.
 std::string PeersSourceDir();
 
 // A fresh folder under /tmp, removed with everything in it when the object goes.

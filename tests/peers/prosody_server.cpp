@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 
 namespace rilo::peers {
 
@@ -26,12 +27,39 @@ std::string LuaString(const std::string& text)
     return out + "\"";
 }
 
+// The items of a Lua list, each followed by a comma.
 std::string LuaList(const std::vector<std::string>& items)
 {
-    std::string out = "{ ";
+    std::string out;
     for (const auto& item : items)
         out += LuaString(item) + ", ";
-    return out + "}";
+    return out;
+}
+
+// The folder of the local service: the server's configuration template and the project's module.
+std::string ServiceSourceDir()
+{
+    return RILO_SERVICE_DIR;
+}
+
+// The template with every @NAME@ field replaced by its value, in one pass (values are not
+// searched again); a field the rig does not fill is an error.
+std::string FillTemplate(const std::string& text, const std::map<std::string, std::string>& fields)
+{
+    std::string out;
+    size_t done = 0;
+    for (size_t open = text.find('@'); open != std::string::npos; open = text.find('@', done)) {
+        const size_t close = text.find('@', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        const auto field = fields.find(name);
+        if (field == fields.end())
+            throw PeerError("the server configuration template has a field the rig does not fill: " + name);
+        out.append(text, done, open - done).append(field->second);
+        done = close + 1;
+    }
+    return out.append(text, done);
 }
 
 // How the server names a host or user in its data folder: every byte that is not a
@@ -81,41 +109,25 @@ ProsodyServer::ProsodyServer(ProsodyOptions options)
     if (options_.directTls)
         tls_ = MakeServerCertificate(dir_.Path(), Host());
 
-    std::vector<std::string> modules = {"roster", "saslauth", "legacyauth", "disco", "private", "vcard",
-                                        "version", "time", "ping", "rilo_service"};
-    modules.insert(modules.end(), options_.extraModules.begin(), options_.extraModules.end());
-
     logFile_ = dir_.File("prosody.log");
-    std::string config;
-    config += "-- Written by the test rig for one test server.\n";
-    config += "daemonize = false\n";
-    config += "run_as_root = true\n";
-    config += "pidfile = " + LuaString(dir_.File("prosody.pid")) + "\n";
-    config += "data_path = " + LuaString(dir_.File("data")) + "\n";
-    config += "certificates = " + LuaString(dir_.File("certs")) + "\n";
-    config += "plugin_paths = " + LuaList({PeersSourceDir()}) + "\n";
-    config += "interfaces = " + LuaList({Host()}) + "\n";
-    config += "local_interfaces = " + LuaList({Host()}) + "\n";
-    config += options_.directTls ? "c2s_ports = { }\nc2s_direct_tls_ports = { 80 }\n"
-                                 : "c2s_ports = { 80 }\nc2s_direct_tls_ports = { }\n";
-    config += "legacy_ssl_ports = { }\n";
-    config += "s2s_ports = { }\n";
-    config += "modules_enabled = " + LuaList(modules) + "\n";
-    // No server-to-server links; no rate limits (mod_limits is not loaded).
-    config += "modules_disabled = { \"s2s\", \"s2s_auth_certs\" }\n";
-    // The service keeps passwords as they are: its digest login needs them.
-    config += "authentication = \"internal_plain\"\n";
-    config += "storage = \"internal\"\n";
-    config += "c2s_require_encryption = false\n";
-    config += "allow_unencrypted_plain_auth = true\n";
-    config += std::string("rilo_alive_echo = ") + (options_.aliveEcho ? "true" : "false") + "\n";
-    config += "log = { { levels = { min = \"debug\" }, to = \"file\", filename = " + LuaString(logFile_) + " } }\n";
+    std::string extraConfig = options_.extraConfig;
     if (options_.directTls) {
-        config += "ssl = { certificate = " + LuaString(tls_.certFile) + ", key = " + LuaString(tls_.keyFile)
-                  + " }\n";
+        extraConfig += "\nssl = { certificate = " + LuaString(tls_.certFile) + ", key = " + LuaString(tls_.keyFile)
+                       + " }";
     }
-    config += options_.extraConfig + "\n";
-    config += "VirtualHost " + LuaString(Host()) + "\n";
+    const std::string config = FillTemplate(ReadTextFile(ServiceSourceDir() + "/prosody.cfg.lua.in"),
+        {{"PIDFILE", LuaString(dir_.File("prosody.pid"))},
+         {"DATA", LuaString(dir_.File("data"))},
+         {"CERTS", LuaString(dir_.File("certs"))},
+         {"MODULE_DIR", LuaString(ServiceSourceDir())},
+         {"HOST", LuaString(Host())},
+         {"PLAIN_PORTS", options_.directTls ? "" : "80"},
+         {"TLS_PORTS", options_.directTls ? "80" : ""},
+         {"EXTRA_MODULES", LuaList(options_.extraModules)},
+         {"ALIVE_ECHO", options_.aliveEcho ? "true" : "false"},
+         {"LOG_LEVEL", LuaString("debug")},
+         {"LOG", LuaString(logFile_)},
+         {"EXTRA_CONFIG", extraConfig}});
     configFile_ = dir_.File("prosody.cfg.lua");
     WriteTextFile(configFile_, config);
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // A real XMPP server for tests: Prosody on a loopback address of its own, port 80, with the
-// rig's server module for what the service's servers do beyond a stock server.
+// project's module for what the service's servers do beyond a stock server. Its configuration
+// and module are the local service's (service/), so tests and the run command share them.
 //
 //     rilo::peers::ProsodyServer server;            // started and listening
 //     server.AddAccount("123456789", "secret");

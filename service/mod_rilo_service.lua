@@ -1,4 +1,5 @@
--- What the service's XMPP servers do that a stock server does not, for the test peers.
+-- What the service's XMPP servers do that a stock server does not: the project's module, loaded
+-- by the local service and by the test peers.
 --
 -- Keep-alive: the client sends a top-level <alive/> element on an idle stream. A stock
 -- server closes the stream on an unknown top-level element; the service's servers take it

@@ -1,0 +1,579 @@
+#!/usr/bin/python3
+"""The local service: what the client talks to on this machine, on loopback addresses.
+
+  - Prosody with the project's module, on the XMPP host, port 80, with two ready demo
+    accounts (each in the other's roster) and a demo contact that is always online and
+    answers chats;
+  - the portal pages, served on the web hosts, port 80.
+
+The tests start the same service on addresses of their own.
+
+  local_service.py start [options]    starts it in the background; returns once it serves
+  local_service.py stop [options]     stops a service started with "start"; nothing stays
+  local_service.py status [options]   says whether it runs
+  local_service.py serve [options]    runs it in the foreground until Ctrl-C or SIGTERM
+  local_service.py accounts [options] prints the demo accounts' JIDs and passwords, one a line
+  local_service.py run [options] -- PROGRAM ARGS...
+                                      runs it while the client runs: starts the program as the
+                                      launcher would, waits until no client program is left, and
+                                      stops everything (also on Ctrl-C)
+
+Port 80 needs root (or a lowered net.ipv4.ip_unprivileged_port_start).
+"""
+
+import argparse
+import ctypes
+import fcntl
+import os
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+PYTHON = "/usr/bin/python3"  # Debian's, which has slixmpp
+PROSODY = "/usr/bin/prosody"
+
+# Nine-digit ids whose account group (the digits at positions 1, 3 and 5: "001") is served by
+# the first XMPP host of the configuration library.
+DEMO_ACCOUNTS = [("100001001", "demo1001", "演示甲"), ("100001002", "demo1002", "演示乙")]
+DEMO_CONTACT = ("100001888", "demo1888", "自动应答")
+ROSTER_GROUP = "演示"
+
+# How long a piece may take to come up before the start fails.
+START_GUARD_S = 30
+# How long a piece may take to end after SIGTERM before it is killed.
+STOP_GUARD_S = 5
+
+PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+class ServiceError(Exception):
+    pass
+
+
+def log(text):
+    sys.stderr.write("local service: %s\n" % text)
+    sys.stderr.flush()
+
+
+# ---------------------------------------------------------------------------------------------
+# Prosody's data, written as the server stores it.
+
+def lua_string(text):
+    out = '"'
+    for byte in text.encode("utf-8"):
+        c = chr(byte)
+        if c.isascii() and (c.isalnum() or c in " /._-:"):
+            out += c
+        else:
+            out += "\\%03d" % byte
+    return out + '"'
+
+
+def store_name(name):
+    """How the server names a host or user in its data folder."""
+    return "".join(chr(b) if chr(b).isascii() and chr(b).isalnum() else "%%%02x" % b for b in name.encode())
+
+
+def write_file(path, text, mode=0o600):
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    fd = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
+    with os.fdopen(fd, "w", encoding="utf-8") as out:
+        out.write(text)
+    os.rename(path + ".new", path)
+
+
+def fill_template(text, fields):
+    out, done = [], 0
+    while True:
+        start = text.find("@", done)
+        end = text.find("@", start + 1) if start >= 0 else -1
+        if start < 0 or end < 0:
+            break
+        name = text[start + 1:end]
+        if name not in fields:
+            raise ServiceError("the server configuration template has a field left unfilled: " + name)
+        out += [text[done:start], fields[name]]
+        done = end + 1
+    return "".join(out) + text[done:]
+
+
+def write_prosody_data(run_dir, host):
+    data = os.path.join(run_dir, "prosody", "data", store_name(host))
+    people = DEMO_ACCOUNTS + [DEMO_CONTACT]
+    for user, password, _ in people:
+        write_file(os.path.join(data, "accounts", store_name(user) + ".dat"),
+                   "return {\n\t[\"password\"] = %s;\n};\n" % lua_string(password))
+        roster = "return {\n\t[false] = { [\"version\"] = 1; [\"pending\"] = { }; };\n"
+        for other, _, name in people:
+            if other != user:
+                roster += ("\t[%s] = { [\"subscription\"] = \"both\"; [\"name\"] = %s; [\"groups\"] = { [%s] = true; }; };\n"
+                           % (lua_string(other + "@" + host), lua_string(name), lua_string(ROSTER_GROUP)))
+        write_file(os.path.join(data, "roster", store_name(user) + ".dat"), roster + "};\n")
+
+
+def write_prosody_config(run_dir, host):
+    folder = os.path.join(run_dir, "prosody")
+    os.makedirs(os.path.join(folder, "certs"), mode=0o700, exist_ok=True)
+    with open(os.path.join(HERE, "prosody.cfg.lua.in"), encoding="utf-8") as source:
+        template = source.read()
+    config = fill_template(template, {
+        "PIDFILE": lua_string(os.path.join(folder, "prosody.pid")),
+        "DATA": lua_string(os.path.join(folder, "data")),
+        "CERTS": lua_string(os.path.join(folder, "certs")),
+        "MODULE_DIR": lua_string(HERE),
+        "HOST": lua_string(host),
+        "PLAIN_PORTS": "80",
+        "TLS_PORTS": "",
+        "EXTRA_MODULES": "",
+        "ALIVE_ECHO": "false",
+        "LOG_LEVEL": lua_string("info"),
+        "LOG": lua_string(os.path.join(run_dir, "prosody.log")),
+        "EXTRA_CONFIG": "",
+    })
+    path = os.path.join(folder, "prosody.cfg.lua")
+    write_file(path, config, 0o644)
+    return path
+
+
+# ---------------------------------------------------------------------------------------------
+# Processes.
+
+def _die_with_parent():
+    # A killed supervisor takes its pieces with it.
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+
+
+class Piece:
+    def __init__(self, name, args, run_dir):
+        self.name = name
+        self.log_path = os.path.join(run_dir, name + ".log")
+        log_file = open(self.log_path, "ab")
+        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log_file, stderr=subprocess.STDOUT,
+                                        start_new_session=True, preexec_fn=_die_with_parent, cwd=run_dir)
+        log_file.close()
+
+    def log_tail(self):
+        try:
+            with open(self.log_path, "rb") as source:
+                return source.read()[-3000:].decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise ServiceError("%s ended at start (status %s):\n%s" % (self.name, self.process.returncode,
+                                                                      self.log_tail()))
+
+    def stop(self):
+        if self.process.poll() is not None:
+            return
+        try:
+            os.killpg(self.process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        try:
+            self.process.wait(STOP_GUARD_S)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+
+def port_open(host, port):
+    try:
+        with socket.create_connection((host, port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def wait_until(piece, ready, what):
+    deadline = time.monotonic() + START_GUARD_S
+    while not ready():
+        piece.check_running()
+        if time.monotonic() > deadline:
+            raise ServiceError("%s did not come up in %d s:\n%s" % (what, START_GUARD_S, piece.log_tail()))
+        time.sleep(0.05)
+
+
+def check_port_80(hosts):
+    """Explains the two reasons the service cannot listen: no right to port 80, or a host in use."""
+    for host in hosts:
+        with socket.socket() as probe:
+            probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                probe.bind((host, 80))
+            except PermissionError:
+                raise ServiceError("listening on port 80 needs root: run the command with sudo")
+            except OSError as error:
+                raise ServiceError("%s port 80 is in use (%s): is the service already running?"
+                                   % (host, error.strerror))
+
+
+class AddressLeases:
+    """Holds the test rig's lock of each address, so that tests running meanwhile pick others."""
+
+    LOCK_DIR = "/tmp/rilo-peer-locks"
+
+    def __init__(self, hosts):
+        self.files = []
+        for host in hosts:
+            try:
+                os.makedirs(self.LOCK_DIR, mode=0o700, exist_ok=True)
+                lock = open(os.path.join(self.LOCK_DIR, "address-" + host), "a")
+            except OSError as error:
+                raise ServiceError("cannot take the address lock of %s: %s" % (host, error))
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                lock.close()
+                raise ServiceError("%s is taken by a running test: wait for it to end" % host)
+            self.files.append(lock)
+
+
+# ---------------------------------------------------------------------------------------------
+# Named objects of the launcher, held as the platform layer holds them: a shared flock on
+# "<name>.lock" of the per-user runtime folder, made and tested under the folder's guard.
+
+def runtime_folder():
+    runtime = os.environ.get("XDG_RUNTIME_DIR", "")
+    folder = os.path.join(runtime, "rilo") if runtime.startswith("/") else "/tmp/rilo-%d" % os.geteuid()
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    return folder
+
+
+class NamedObject:
+    def __init__(self, name):
+        self.folder = runtime_folder()
+        self.path = os.path.join(self.folder, name + ".lock")
+        with open(os.path.join(self.folder, ".guard"), "a") as guard:
+            fcntl.flock(guard, fcntl.LOCK_EX)
+            self.fd = os.open(self.path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o600)
+            fcntl.flock(self.fd, fcntl.LOCK_SH)
+
+    def close(self):
+        with open(os.path.join(self.folder, ".guard"), "a") as guard:
+            fcntl.flock(guard, fcntl.LOCK_EX)
+            try:
+                fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                os.unlink(self.path)  # the last holder removes the file
+            except OSError:
+                pass
+            os.close(self.fd)
+
+
+# ---------------------------------------------------------------------------------------------
+# The service.
+
+class Service:
+    def __init__(self, options):
+        self.options = options
+        self.run_dir = os.path.abspath(options.run_dir)
+        self.pieces = []
+
+    def hosts(self):
+        return [self.options.xmpp_host] + self.options.web_hosts
+
+    def start(self):
+        os.makedirs(self.run_dir, mode=0o755, exist_ok=True)
+        hosts = self.hosts()
+        check_port_80(hosts)
+        if not self.options.leases_held:
+            self.leases = AddressLeases(hosts)
+        for program in (PROSODY, PYTHON):
+            if not os.access(program, os.X_OK):
+                raise ServiceError("%s is missing: install it with tools/install-deps.sh" % program)
+        try:
+            self._start_pieces()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start_pieces(self):
+        host = self.options.xmpp_host
+        write_prosody_data(self.run_dir, host)
+        config = write_prosody_config(self.run_dir, host)
+        prosody = self._add("prosody", [PROSODY, "--config", config])
+        wait_until(prosody, lambda: port_open(host, 80), "Prosody")
+
+        portal_args = [PYTHON, os.path.join(HERE, "portal_server.py"), "--root", os.path.join(HERE, "portal")]
+        for web_host in self.options.web_hosts:
+            portal_args += ["--host", web_host]
+        portal = self._add("portal", portal_args)
+        wait_until(portal, lambda: all(port_open(h, 80) for h in self.options.web_hosts), "the portal pages")
+
+        user, password, _ = DEMO_CONTACT
+        contact = self._add("demo-contact", [PYTHON, os.path.join(HERE, "demo_contact.py"), "--jid",
+                                             user + "@" + host, "--password", password, "--host", host])
+        wait_until(contact, lambda: "online" in contact.log_tail(), "the demo contact")
+
+    def _add(self, name, args):
+        piece = Piece(name, args, self.run_dir)
+        self.pieces.append(piece)
+        return piece
+
+    def stop(self):
+        for piece in reversed(self.pieces):
+            piece.stop()
+        self.pieces = []
+
+    def describe(self):
+        host = self.options.xmpp_host
+        lines = ["The local service runs (logs in %s):" % self.run_dir,
+                 "  XMPP server   %s port 80" % host,
+                 "  portal pages  %s port 80" % ", ".join(self.options.web_hosts),
+                 "  demo accounts (each in the other's contact list):"]
+        for user, password, name in DEMO_ACCOUNTS:
+            lines.append("    %s  password %s  (%s)" % (user, password, name))
+        user, _, name = DEMO_CONTACT
+        lines.append("  demo contact  %s (%s): always online, answers chats" % (user, name))
+        return "\n".join(lines)
+
+
+def pid_file(options):
+    return os.path.join(os.path.abspath(options.run_dir), "service.pid")
+
+
+def running_pid(options):
+    try:
+        with open(pid_file(options)) as source:
+            pid = int(source.read().strip())
+        with open("/proc/%d/stat" % pid) as source:
+            stat = source.read()
+        return None if stat[stat.rindex(")") + 2] == "Z" else pid
+    except (OSError, ValueError):
+        return None
+
+
+class Stopping(Exception):
+    pass
+
+
+def raise_stopping(signum, _frame):
+    raise Stopping()
+
+
+def serve(options, ready_fd=None):
+    """Runs the service until SIGTERM or SIGINT."""
+    service = Service(options)
+    signal.signal(signal.SIGTERM, raise_stopping)
+    signal.signal(signal.SIGINT, raise_stopping)
+    try:
+        try:
+            service.start()
+        except ServiceError as error:
+            if ready_fd is not None:
+                os.write(ready_fd, ("error " + str(error)).encode())
+            raise
+        write_file(pid_file(options), "%d\n" % os.getpid(), 0o644)
+        if ready_fd is not None:
+            os.write(ready_fd, b"ready")
+            os.close(ready_fd)
+        else:
+            print(service.describe(), flush=True)
+        while True:
+            signal.pause()
+    except Stopping:
+        pass
+    finally:
+        service.stop()
+        try:
+            os.unlink(pid_file(options))
+        except OSError:
+            pass
+
+
+def command_start(options):
+    if running_pid(options):
+        raise ServiceError("already running (stop it with: %s stop)" % sys.argv[0])
+    read_fd, write_fd = os.pipe()
+    if os.fork() == 0:
+        os.close(read_fd)
+        os.setsid()  # of its own, so that whoever started it can end its group safely
+        null = os.open(os.devnull, os.O_RDWR)
+        os.makedirs(os.path.abspath(options.run_dir), exist_ok=True)
+        err = os.open(os.path.join(os.path.abspath(options.run_dir), "service.log"),
+                      os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+        os.dup2(null, 0)
+        os.dup2(null, 1)
+        os.dup2(err, 2)
+        try:
+            serve(options, write_fd)
+            os._exit(0)
+        except BaseException:
+            os._exit(1)
+    os.close(write_fd)
+    with os.fdopen(read_fd, "rb") as answer:
+        text = answer.read().decode("utf-8", "replace")
+    if text != "ready":
+        raise ServiceError(text[len("error "):] if text.startswith("error ") else "the service ended at start")
+    print(Service(options).describe())
+
+
+def command_stop(options):
+    pid = running_pid(options)
+    if pid is None:
+        print("The local service is not running.")
+        return
+    os.kill(pid, signal.SIGTERM)
+    deadline = time.monotonic() + 3 * STOP_GUARD_S
+    while running_pid(options) == pid:
+        if time.monotonic() > deadline:
+            raise ServiceError("the service (process %d) did not stop" % pid)
+        time.sleep(0.05)
+    print("The local service has stopped.")
+
+
+def command_status(options):
+    pid = running_pid(options)
+    print("The local service runs (process %d)." % pid if pid else "The local service is not running.")
+    return 0 if pid else 3
+
+
+# ---------------------------------------------------------------------------------------------
+# Running the client.
+
+def descendants_of(pid):
+    """The live processes below the process, with their names."""
+    parent, name = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as source:
+                stat = source.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] != "Z":
+            parent[int(entry)] = int(fields[1])
+            name[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+    found, frontier = [], [pid]
+    while frontier:
+        below = [child for child, up in parent.items() if up in frontier]
+        found += below
+        frontier = below
+    return [(child, name[child]) for child in found]
+
+
+def reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def end_left_over(service):
+    """Ends every process below us that is not part of the service."""
+    pieces = {piece.process.pid for piece in service.pieces}
+    pieces |= {pid for piece in pieces for pid, _ in descendants_of(piece)}
+    for pid, name in descendants_of(os.getpid()):
+        if pid not in pieces:
+            log("ending %s (process %d)" % (name, pid))
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+    reap()
+
+
+def run_client(options, command, service):
+    """Starts the client as the launcher does and waits until no client is left."""
+    # Programs the client or launcher start detached come back to us, so we can wait for
+    # them and end what is left (the update downloader).
+    _libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    client_name = os.path.basename(options.client_name)[:15]
+
+    # The client refuses to start unless the launcher runs: hold the launcher's objects while
+    # it starts, as the launcher does (8 s, less when the client ends first).
+    launcher = [NamedObject("pathMutex"), NamedObject("CLIENTRilo")] if options.as_launcher else []
+    started = time.monotonic()
+    try:
+        program = subprocess.Popen(command)
+        while True:
+            reap()
+            if program.poll() is not None and not any(name == client_name
+                                                      for _, name in descendants_of(os.getpid())):
+                break
+            if launcher and time.monotonic() - started > 8:
+                for held in launcher:
+                    held.close()
+                launcher = []
+            time.sleep(0.2)
+    finally:
+        for held in launcher:
+            held.close()
+    end_left_over(service)
+
+
+def command_run(options, command):
+    service = Service(options)
+    signal.signal(signal.SIGTERM, raise_stopping)
+    signal.signal(signal.SIGINT, raise_stopping)
+    try:
+        service.start()
+        print(service.describe(), flush=True)
+        if command:
+            run_client(options, command, service)
+        else:
+            while True:
+                signal.pause()
+    except Stopping:
+        log("stopping")
+    finally:
+        end_left_over(service)
+        service.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("command", choices=["start", "stop", "status", "serve", "run", "accounts"])
+    parser.add_argument("--run-dir", default=os.path.join(ROOT, "build", "run", "service"),
+                        help="folder of the server's data, the logs and the pid file")
+    parser.add_argument("--xmpp-host", default="127.0.0.1")
+    parser.add_argument("--web-host", dest="web_hosts", action="append",
+                        help="a host of the portal pages (repeatable); the configuration's web and "
+                             "main-site hosts by default")
+    parser.add_argument("--leases-held", action="store_true",
+                        help="the caller holds the test rig's locks of the addresses")
+    parser.add_argument("--as-launcher", action="store_true",
+                        help="run: hold the launcher's named objects while the client starts")
+    parser.add_argument("--client-name", default="Rilomain",
+                        help="run: the client's program name, waited for")
+    arguments, command = parser.parse_known_args()
+    if command and command[0] == "--":
+        command = command[1:]
+    if command and arguments.command != "run":
+        parser.error("unexpected arguments: " + " ".join(command))
+    if not arguments.web_hosts:
+        arguments.web_hosts = ["127.0.0.21", "127.0.0.22", "127.0.0.23"]
+    try:
+        if arguments.command == "start":
+            command_start(arguments)
+        elif arguments.command == "stop":
+            command_stop(arguments)
+        elif arguments.command == "status":
+            return command_status(arguments)
+        elif arguments.command == "accounts":
+            for user, password, _ in DEMO_ACCOUNTS:
+                print("%s@%s %s" % (user, arguments.xmpp_host, password))
+        elif arguments.command == "serve":
+            serve(arguments)
+        else:
+            command_run(arguments, command)
+    except ServiceError as error:
+        log(str(error))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

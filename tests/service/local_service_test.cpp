@@ -1,0 +1,307 @@
+// The local service as the run command starts it, with its own script, on addresses leased
+// for the test: the demo accounts, the demo contact, the portal pages, and a clean stop.
+
+#include "loopback_lease.h"
+#include "peer_process.h"
+#include "raw_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace rilo::peers;
+
+namespace {
+
+const std::string kScript = std::string(RILO_SERVICE_DIR) + "/local_service.py";
+const std::string kProbe = std::string(RILO_SERVICE_TEST_DIR) + "/xmpp_probe.py";
+const std::string kPython = "/usr/bin/python3";
+
+struct DemoAccount {
+    std::string user;
+    std::string password;
+};
+const DemoAccount kFirst { "100001001", "demo1001" };
+const DemoAccount kSecond { "100001002", "demo1002" };
+const std::string kContact = "100001888";
+
+bool IsLive(int pid)
+{
+    const std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// The live processes that work in the folder or name it on their command line: the service's
+// supervisor and its pieces.
+std::set<int> ProcessesIn(const std::string& folder)
+{
+    std::set<int> found;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        char cwd[4096];
+        const ssize_t length = ::readlink(("/proc/" + name + "/cwd").c_str(), cwd, sizeof cwd - 1);
+        const bool worksThere = length > 0 && std::string(cwd, static_cast<size_t>(length)) == folder;
+        std::string commandLine = ReadTextFile("/proc/" + name + "/cmdline");
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        const bool namesIt = (commandLine + " ").find(folder + "/") != std::string::npos
+            || (commandLine + " ").find(folder + " ") != std::string::npos;
+        if ((worksThere || namesIt) && IsLive(std::stoi(name)))
+            found.insert(std::stoi(name));
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
+}
+
+// The JSON objects among the lines of a script's output (its warnings are other lines).
+std::vector<QJsonObject> JsonLines(const std::string& output)
+{
+    std::vector<QJsonObject> objects;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.starts_with("{"))
+            objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+        start = end + 1;
+    }
+    return objects;
+}
+
+std::string HttpGet(const std::string& host, const std::string& path)
+{
+    RawClient client(host, 80);
+    client.Send("GET " + path + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n");
+    return client.ReadToClose();
+}
+
+class LocalServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(Run("start", &startOutput), 0) << startOutput; }
+
+    void TearDown() override
+    {
+        std::string output;
+        Run("stop", &output);
+    }
+
+    // Runs a command of the service's script on the test's addresses.
+    int Run(const std::string& command, std::string* output, const std::string& runDir = {})
+    {
+        return RunCommand(kPython,
+            { kScript, command, "--leases-held", "--run-dir", runDir.empty() ? dir.Path() : runDir,
+                "--xmpp-host", xmpp.Host(), "--web-host", webA.Host(), "--web-host", webB.Host() },
+            "", output);
+    }
+
+    std::string Jid(const std::string& user) const { return user + "@" + xmpp.Host(); }
+
+    // Logs the account in with slixmpp; its reports, or a failure with its output.
+    std::vector<QJsonObject> Probe(const DemoAccount& account, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = { kProbe, "--host", xmpp.Host(), "--jid",
+            Jid(account.user) + "/probe", "--password", account.password };
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string output;
+        EXPECT_EQ(RunCommand(kPython, args, "", &output), 0) << output;
+        return JsonLines(output);
+    }
+
+    LoopbackLease xmpp = LoopbackLease::Address();
+    LoopbackLease webA = LoopbackLease::Address();
+    LoopbackLease webB = LoopbackLease::Address();
+    TempDir dir { "rilo-service-test" };
+    std::string startOutput;
+};
+
+TEST_F(LocalServiceTest, StartPrintsTheDemoAccountsWithTheirPasswords)
+{
+    for (const DemoAccount& account : { kFirst, kSecond }) {
+        EXPECT_NE(startOutput.find(account.user + "  password " + account.password), std::string::npos)
+            << startOutput;
+    }
+}
+
+TEST_F(LocalServiceTest, EachDemoAccountHasTheOtherAndTheContactInItsRoster)
+{
+    for (const auto& [account, other] : { std::pair { kFirst, kSecond }, std::pair { kSecond, kFirst } }) {
+        const std::vector<QJsonObject> reports = Probe(account);
+        ASSERT_FALSE(reports.empty());
+        const QJsonObject roster = reports.front().value("roster").toObject();
+        EXPECT_EQ(roster.size(), 2);
+        for (const std::string& user : { other.user, kContact }) {
+            const QJsonObject item = roster.value(QString::fromStdString(Jid(user))).toObject();
+            EXPECT_EQ(item.value("subscription").toString(), "both") << account.user << " -> " << user;
+            EXPECT_FALSE(item.value("name").toString().isEmpty());
+        }
+    }
+}
+
+TEST_F(LocalServiceTest, AWrongPasswordIsRefused)
+{
+    std::string output;
+    EXPECT_NE(RunCommand(kPython,
+                  { kProbe, "--host", xmpp.Host(), "--jid", Jid(kFirst.user), "--password",
+                      "not-" + kFirst.password },
+                  "", &output),
+        0);
+    EXPECT_NE(output.find("login refused"), std::string::npos) << output;
+}
+
+TEST_F(LocalServiceTest, DemoContactAnswersAChatWithTheFormattingExtension)
+{
+    const std::vector<QJsonObject> reports
+        = Probe(kSecond, { "--chat-to", Jid(kContact), "--text", "你好 there" });
+    ASSERT_EQ(reports.size(), 2u);
+    const std::string reply = reports.back().value("reply").toString().toStdString();
+    EXPECT_NE(reply.find("你好 there</body>"), std::string::npos) << reply;
+    // The chat window shows a message only when both children of the extension are there.
+    EXPECT_NE(reply.find("<x xmlns=\"jabber:x:event\"><el c=\"0\""), std::string::npos) << reply;
+    for (const char* font : { "<ft ", "ftn=\"", "fts=\"10\"", "ftc=\"16711680\"" })
+        EXPECT_NE(reply.find(font), std::string::npos) << font << " in " << reply;
+}
+
+TEST_F(LocalServiceTest, PortalAddressesAnswerOnEveryWebHost)
+{
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "/riloweb/Welcome.do?version=Rilo-2.00.2405-Beta", "200 OK" },
+        { "/riloweb/NewRegister.do?version=Rilo-2.00.2405-Beta", "200 OK" },
+        { "/riloweb/Order.do", "200 OK" },
+        { "/riloweb/register/End.jsp?riloid=100001002&result=ok", "200 OK" },
+        { "/HelpForRilo.html", "200 OK" },
+        // The login addresses carry the account and lead to the page behind them.
+        { "/Binding/login.html?command=binding&password=%01&riloid=100001001",
+            "Location: /Binding/home.html?command=binding&riloid=100001001\r\n" },
+        { "/Telephone/login.html?command=telbook&riloid=100001001&password=x",
+            "Location: /Telephone/book.html?command=telbook&riloid=100001001\r\n" },
+        { "/CardWeb/index.do?riloid=100001001&password=x",
+            "Location: /CardWeb/card.html?riloid=100001001\r\n" },
+        { "/no/such/page.html", "404" },
+    };
+    for (const std::string& host : { webA.Host(), webB.Host() }) {
+        for (const Case& entry : cases) {
+            const std::string answer = HttpGet(host, entry.path);
+            EXPECT_NE(answer.find(entry.expected), std::string::npos) << host << entry.path << "\n" << answer;
+        }
+    }
+}
+
+TEST_F(LocalServiceTest, PortalPagesHoldTheLinksThatStartPageActions)
+{
+    struct Case {
+        const char* path;
+        const char* link;
+    };
+    const Case cases[] = {
+        { "/Telephone/book.html",
+            "/Telephone/dail.html?name=%E6%BC%94%E7%A4%BA%E7%94%B2&amp;phone=100001001\"" },
+        { "/Telephone/book.html",
+            "/Telephone/dail.html?name=%E6%BC%94%E7%A4%BA%E4%B9%99&amp;phone=100001002&amp;subcode=8\"" },
+        { "/CardWeb/card.html",
+            "/CardWeb/CardDail.jsp?name=%E6%BC%94%E7%A4%BA%E4%B9%99&amp;phone=100001002\"" },
+        { "/Binding/home.html", "/Binding/logout.html\"" },
+        { "/Binding/home.html", "/Binding/testphone.html\"" },
+        // A six-character key, so that the id lands in the login panel.
+        { "/riloweb/NewRegister.do", "/riloweb/register/End.jsp?riloid=100001002&amp;" },
+    };
+    for (const Case& entry : cases) {
+        const std::string page = HttpGet(webA.Host(), entry.path);
+        EXPECT_NE(page.find("href=\"" + std::string(entry.link)), std::string::npos) << entry.path << "\n"
+                                                                                     << page;
+        // Each link's target answers as well.
+        std::string target = entry.link;
+        target = target.substr(0, target.find('"'));
+        for (size_t at = target.find("&amp;"); at != std::string::npos; at = target.find("&amp;"))
+            target.replace(at, 5, "&");
+        EXPECT_NE(HttpGet(webA.Host(), target).find("200 OK"), std::string::npos) << target;
+    }
+}
+
+TEST_F(LocalServiceTest, StopLeavesNoProcessBehind)
+{
+    const std::set<int> running = ProcessesIn(dir.Path());
+    EXPECT_GE(running.size(), 4u); // the script, the XMPP server, the web server, the demo contact
+    std::string output;
+    ASSERT_EQ(Run("stop", &output), 0) << output;
+    for (int pid : running)
+        EXPECT_FALSE(IsLive(pid)) << "process " << pid << " outlived the stop";
+    EXPECT_TRUE(ProcessesIn(dir.Path()).empty());
+    EXPECT_NE(Run("status", &output), 0) << output;
+    EXPECT_NE(RunCommand(kPython,
+                  { kProbe, "--host", xmpp.Host(), "--jid", Jid(kFirst.user), "--password", kFirst.password },
+                  "", &output),
+        0);
+}
+
+TEST_F(LocalServiceTest, ASecondServiceOnTheSameAddressesIsRefusedAndTheFirstKeepsRunning)
+{
+    TempDir other("rilo-service-test");
+    std::string output;
+    EXPECT_NE(Run("start", &output, other.Path()), 0);
+    EXPECT_NE(output.find("port 80 is in use"), std::string::npos) << output;
+    EXPECT_TRUE(ProcessesIn(other.Path()).empty());
+    EXPECT_EQ(Run("status", &output), 0) << output;
+    EXPECT_FALSE(Probe(kFirst).empty());
+}
+
+// The run command's path: the service runs while the client runs, started as the launcher
+// would start it; what the client leaves behind is ended with the service.
+TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenItEnds)
+{
+    LoopbackLease xmpp = LoopbackLease::Address();
+    LoopbackLease web = LoopbackLease::Address();
+    TempDir dir("rilo-service-run");
+    const std::string runtime = dir.File("runtime");
+    const std::string client = dir.File("Rilomain");
+    const std::string downloader = dir.File("Velmora");
+    // The client checks for the launcher's object, starts a downloader that never ends by
+    // itself (detached, as the client starts it), and ends.
+    WriteTextFile(downloader,
+        "#!/bin/sh\necho $$ > " + dir.File("downloader.pid") + "\nexec tail -f /dev/null\n", 0755);
+    WriteTextFile(client,
+        "#!/bin/sh\nif flock -n -x \"$XDG_RUNTIME_DIR/rilo/pathMutex.lock\" true; then echo free; else echo "
+        "held; fi > "
+            + dir.File("launcher") + "\n(" + downloader + " &)\nwhile [ ! -s " + dir.File("downloader.pid")
+            + " ]; do :; done\n",
+        0755);
+    std::string output;
+    ASSERT_EQ(RunCommand("/usr/bin/env",
+                  { "XDG_RUNTIME_DIR=" + runtime, kPython, kScript, "run", "--leases-held", "--run-dir",
+                      dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
+                      "--as-launcher", "--", client },
+                  "", &output),
+        0)
+        << output;
+    EXPECT_NE(output.find("100001001  password demo1001"), std::string::npos) << output;
+    EXPECT_EQ(ReadTextFile(dir.File("launcher")), "held\n");
+    const std::string downloaderPid = ReadTextFile(dir.File("downloader.pid"));
+    ASSERT_FALSE(downloaderPid.empty());
+    EXPECT_FALSE(IsLive(std::stoi(downloaderPid)));
+    EXPECT_TRUE(ProcessesIn(dir.File("service")).empty());
+    // The launcher's objects went with the run.
+    EXPECT_FALSE(std::ifstream(runtime + "/rilo/pathMutex.lock").good());
+    EXPECT_FALSE(std::ifstream(runtime + "/rilo/CLIENTRilo.lock").good());
+}
+
+} // namespace

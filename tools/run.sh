@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs the client against a local service on this machine.
+#
+#   sudo tools/run.sh
+#
+# Installs what is missing, builds the programs optimised (build/run), starts the local service
+# on loopback addresses (service/local_service.py: Prosody with the project's module, two demo
+# accounts and a demo contact that answers chats, the portal pages), prints the demo accounts
+# with their passwords, starts the client logged in with the first one, and stops the service
+# when the client ends or on Ctrl-C. Nothing it started stays running.
+#
+# Root: the client dials port 80, so the service listens on port 80, which only root may open.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${RILO_RUN_BUILD_DIR:-$root/build/run}"
+
+unprivileged_start=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)
+if [ "$(id -u)" -ne 0 ] && [ "$unprivileged_start" -gt 80 ]; then
+  echo "tools/run.sh starts a local service on port 80 of loopback addresses (the client always"
+  echo "dials port 80), and only root may listen there. Run it as root:"
+  echo
+  echo "    sudo tools/run.sh"
+  exit 1
+fi
+
+"$root/tools/install-deps.sh"
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DRILO_BUILD_TESTS=OFF \
+  -DRILO_BUILD_BENCH=OFF
+cmake --build "$build" --parallel
+
+# The service on the hosts the configuration library was built with: the XMPP host of the
+# demo accounts' group, the web hosts and the main site.
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+hosts=(--xmpp-host "$(cache_value RILO_CONFIG_IMS_HOST_1)"
+  --web-host "$(cache_value RILO_CONFIG_WEB_HOST_A)"
+  --web-host "$(cache_value RILO_CONFIG_WEB_HOST_B)"
+  --web-host "$(cache_value RILO_CONFIG_MAIN_SITE_HOST)")
+script="$root/service/local_service.py"
+read -r jid password < <("$script" accounts "${hosts[@]}")
+service=("$script" run --run-dir "$build/service" "${hosts[@]}")
+client="$build/program/Rilomain"
+
+if [ ! -x "$client" ]; then
+  echo
+  echo "The client program is not built yet: only the local service runs. Press Ctrl-C to stop it."
+  echo
+  exec "${service[@]}"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): the client runs off screen."
+  export QT_QPA_PLATFORM=offscreen
+fi
+
+# The launcher starts the client without arguments, so it cannot log the demo account in:
+# the client is started directly with the account on its command line, while the service's
+# script holds the launcher's named objects as the launcher does (the client refuses to run
+# without them). The script waits until no client is left, ends what the client left behind
+# (the update downloader) and stops the service.
+echo
+echo "Starting the client logged in as $jid (Ctrl-C stops the client and the service)."
+echo
+exec "${service[@]}" --as-launcher -- "$client" -j "$jid" -p "$password"
