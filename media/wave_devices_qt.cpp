@@ -106,6 +106,8 @@ private:
 
 class TQtWaveOut : public TWaveOutDevice {
 public:
+    static constexpr qint64 kSinkBufferUs = 100000;
+
     int Open(const TWaveFormat& format, int deviceId, std::function<void()> onBufferDone) override
     {
         const QAudioDevice device
@@ -114,6 +116,9 @@ public:
         if (const int error = Check(device, format_); error != kWaveNoError)
             return error;
         sink_ = std::make_unique<QAudioSink>(device, format_);
+        // A short buffer: the server waits for it to fill before it plays (and again after
+        // running dry), while a wave-out device plays whatever it was given at once.
+        sink_->setBufferSize(format_.bytesForDuration(kSinkBufferUs));
         io_ = sink_->start();
         if (!io_ || sink_->error() != QAudio::NoError) {
             sink_.reset();
