@@ -3,6 +3,7 @@
 #include "media/wave_devices.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace rilo {
 namespace {
 
 using TResult = TSoundServerVolumes::TResult;
+
+constexpr int kPactlLimitMs = 5000;
 
 // Volumes through pactl: "pactl get-sink-volume NAME" and "pactl set-sink-volume NAME VALUE".
 class TPactlVolumes : public TSoundServerVolumes {
@@ -57,10 +60,19 @@ private:
     static TResult Run(const QStringList& args, QByteArray& output)
     {
         QProcess pactl;
+        // The messages read below are the untranslated ones.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        pactl.setProcessEnvironment(environment);
         pactl.start(QStringLiteral("pactl"), args);
         if (!pactl.waitForStarted())
             return TResult::NoServer;
-        pactl.waitForFinished(-1);
+        // A server that hangs must not hang the caller (the GUI thread).
+        if (!pactl.waitForFinished(kPactlLimitMs)) {
+            pactl.kill();
+            pactl.waitForFinished();
+            return TResult::Failed;
+        }
         output = pactl.readAllStandardOutput();
         if (pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0)
             return TResult::Ok;
