@@ -8,10 +8,14 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   # libraries
   qt6-base-dev qt6-multimedia-dev libbcg729-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
+  # the sound server's volume control
+  pulseaudio-utils
   # outside peers started by the tests
   python3 python3-slixmpp prosody dante-server microsocks tinyproxy-bin
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # speech made at test time, and a sound server started by the tests
+  espeak-ng sox pulseaudio
 )
 
 missing=()

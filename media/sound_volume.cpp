@@ -1,0 +1,206 @@
+#include "media/sound_volume.h"
+
+#include "media/wave_devices.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+namespace rilo {
+
+namespace {
+
+using TResult = TSoundServerVolumes::TResult;
+
+constexpr int kPactlLimitMs = 5000;
+
+// Volumes through pactl: "pactl get-sink-volume NAME" and "pactl set-sink-volume NAME VALUE".
+class TPactlVolumes : public TSoundServerVolumes {
+public:
+    TResult GetVolume(
+        TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels) override
+    {
+        QByteArray output;
+        const TResult result = Run({ Verb("get", kind), Device(kind, name) }, output);
+        if (result != TResult::Ok)
+            return result;
+        // "Volume: front-left: 65280 /  99% / -0.26 dB,   front-right: 65280 / ..."
+        static const QRegularExpression channel(QStringLiteral(R"(:\s*(\d+)\s*/)"));
+        const QString text = QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0);
+        channels.clear();
+        for (auto it = channel.globalMatch(text); it.hasNext();)
+            channels.push_back(it.next().captured(1).toUInt());
+        return channels.empty() ? TResult::Failed : TResult::Ok;
+    }
+
+    TResult SetVolume(TSoundDeviceKind kind, const QString& name, std::uint32_t value) override
+    {
+        QByteArray output;
+        return Run({ Verb("set", kind), Device(kind, name), QString::number(value) }, output);
+    }
+
+private:
+    static QString Verb(const char* action, TSoundDeviceKind kind)
+    {
+        return QStringLiteral("%1-%2-volume")
+            .arg(QLatin1String(action), kind == TSoundDeviceKind::Sink ? "sink" : "source");
+    }
+
+    static QString Device(TSoundDeviceKind kind, const QString& name)
+    {
+        if (!name.isEmpty())
+            return name;
+        return kind == TSoundDeviceKind::Sink ? QStringLiteral("@DEFAULT_SINK@")
+                                              : QStringLiteral("@DEFAULT_SOURCE@");
+    }
+
+    static TResult Run(const QStringList& args, QByteArray& output)
+    {
+        QProcess pactl;
+        // The messages read below are the untranslated ones.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        pactl.setProcessEnvironment(environment);
+        pactl.start(QStringLiteral("pactl"), args);
+        if (!pactl.waitForStarted())
+            return TResult::NoServer;
+        // A server that hangs must not hang the caller (the GUI thread).
+        if (!pactl.waitForFinished(kPactlLimitMs)) {
+            pactl.kill();
+            pactl.waitForFinished();
+            return TResult::Failed;
+        }
+        output = pactl.readAllStandardOutput();
+        if (pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0)
+            return TResult::Ok;
+        const QByteArray error = pactl.readAllStandardError();
+        if (error.contains("Connection failure") || error.contains("Connection refused"))
+            return TResult::NoServer;
+        if (error.contains("No such entity"))
+            return TResult::NoDevice;
+        return TResult::Failed;
+    }
+};
+
+TSoundServerVolumes* installedVolumes = nullptr;
+
+// The sink of a wave-out device id; nothing when there is no such device.
+std::optional<QString> WaveOutSink(int device)
+{
+    if (device == kWaveDefaultDevice)
+        return QString();
+    const QStringList devices = WaveDevices().WaveOutDevices();
+    if (device < 0 || device >= devices.size())
+        return std::nullopt;
+    return devices[device];
+}
+
+int WaveError(TResult result)
+{
+    switch (result) {
+    case TResult::Ok:
+        return kWaveNoError;
+    case TResult::NoDevice:
+        return kWaveBadDeviceId;
+    default:
+        return kWaveError;
+    }
+}
+
+// The sound server's line of a mixer kind.
+std::optional<TSoundDeviceKind> MixerLine(int kind)
+{
+    if (kind == 0)
+        return TSoundDeviceKind::Sink;
+    if (kind == 1)
+        return TSoundDeviceKind::Source;
+    return std::nullopt;
+}
+
+std::uint32_t Level(int level)
+{
+    return std::uint32_t(std::clamp(level, 0, 255));
+}
+
+std::uint32_t Channel(std::uint32_t value)
+{
+    return std::min<std::uint32_t>(value, 0xFFFF);
+}
+
+} // namespace
+
+TSoundServerVolumes& SoundServerVolumes()
+{
+    if (installedVolumes)
+        return *installedVolumes;
+    static const std::unique_ptr<TSoundServerVolumes> pactl = MakePactlVolumes();
+    return *pactl;
+}
+
+void SetSoundServerVolumes(TSoundServerVolumes* volumes)
+{
+    installedVolumes = volumes;
+}
+
+std::unique_ptr<TSoundServerVolumes> MakePactlVolumes()
+{
+    return std::make_unique<TPactlVolumes>();
+}
+
+int SetWaveOutVolume(int device, int level)
+{
+    if (!HasSoundCard())
+        return kWaveNoError;
+    const std::optional<QString> sink = WaveOutSink(device);
+    if (!sink)
+        return kWaveBadDeviceId;
+    return WaveError(SoundServerVolumes().SetVolume(TSoundDeviceKind::Sink, *sink, Level(level) << 8));
+}
+
+int GetWaveOutVolume(int device, std::uint32_t& volume)
+{
+    if (!HasSoundCard())
+        return kWaveNoError;
+    const std::optional<QString> sink = WaveOutSink(device);
+    if (!sink)
+        return kWaveBadDeviceId;
+    std::vector<std::uint32_t> channels;
+    const TResult result = SoundServerVolumes().GetVolume(TSoundDeviceKind::Sink, *sink, channels);
+    if (result != TResult::Ok)
+        return WaveError(result);
+    // A one-channel device gives both channels its value.
+    const std::uint32_t left = Channel(channels.front());
+    const std::uint32_t right = Channel(channels.size() > 1 ? channels[1] : channels.front());
+    volume = left | right << 16;
+    return kWaveNoError;
+}
+
+std::int64_t GetMixerVolume(int kind)
+{
+    const std::optional<TSoundDeviceKind> line = MixerLine(kind);
+    if (!line)
+        return 0;
+    std::vector<std::uint32_t> channels;
+    switch (SoundServerVolumes().GetVolume(*line, QString(), channels)) {
+    case TResult::Ok:
+        return Channel(*std::max_element(channels.begin(), channels.end()));
+    case TResult::Failed:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+int SetMixerVolume(int kind, int level)
+{
+    const std::optional<TSoundDeviceKind> line = MixerLine(kind);
+    if (!line)
+        return 0;
+    const std::uint32_t value = Level(level) | Level(level) << 8;
+    return SoundServerVolumes().SetVolume(*line, QString(), value) == TResult::Failed ? -1 : 0;
+}
+
+} // namespace rilo
