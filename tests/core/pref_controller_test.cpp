@@ -35,21 +35,7 @@ QString Fixture(const QString& name)
     return QStringLiteral(RILO_TEST_DATA_DIR) + u"/prefs/"_s + name;
 }
 
-class FakeScreen : public TScreenMetrics {
-public:
-    FakeScreen(QRect screen, QRect workArea)
-        : screen_(screen)
-        , workArea_(workArea)
-    {
-    }
-    QRect ScreenRect() const override { return screen_; }
-    QRect WorkArea() const override { return workArea_; }
-    TIconFont IconFont() const override { return TIconFont{u"Noto Sans CJK SC"_s, 10, -16777208}; }
-
-private:
-    QRect screen_;
-    QRect workArea_;
-};
+using test::FakeScreenMetrics;
 
 class FakeForm : public TPrefForm {
 public:
@@ -258,7 +244,7 @@ TEST_F(PrefControllerTest, ComputedDefaultsUseTheInstalledLanguageAndScreen)
         return QString::fromLatin1(section) + u'/' + QString::fromLatin1(key);
     });
     environment.SetScreenMetrics(
-        std::make_shared<FakeScreen>(QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)));
+        std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)));
     auto prefs = Open();
     EXPECT_EQ(prefs->GetString(u"away_status"_s), u"RiloMain/009_msg"_s);
     EXPECT_EQ(prefs->GetString(u"xa_status"_s), u"RiloMain/010_msg"_s);
@@ -301,7 +287,7 @@ TEST_F(PrefControllerTest, EnvironmentsSideBySideKeepTheirOwnDefaults)
     TPrefEnvironment other(otherFolder);
     EXPECT_EQ(other.ProgramFolder(), otherFolder + u'/');
     other.SetLangStr([](const char*, const char*) { return u"other"_s; });
-    other.SetScreenMetrics(std::make_shared<FakeScreen>(QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)));
+    other.SetScreenMetrics(std::make_shared<FakeScreenMetrics>(QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)));
 
     auto prefs = Open();
     TPrefController otherPrefs(otherFolder + u"/RILO.xml"_s, other, registry.get());
@@ -491,7 +477,7 @@ TEST_F(PrefControllerTest, RecordsTheAbsoluteFileNameInTheRegistry)
 TEST_F(PrefControllerTest, WindowKeysFromCaptionsKeepTheFileReadable)
 {
     environment.SetScreenMetrics(
-        std::make_shared<FakeScreen>(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)));
+        std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)));
     const QString captions[] = {u"张三 (在线)"_s, u"a&b"_s, u"say \"hi\""_s, u"k=v's"_s, u"1st!"_s};
     {
         auto prefs = Open();
@@ -573,7 +559,7 @@ TEST_F(PrefControllerTest, PanelEdgesGiveTheOffsetsOfRestoredWindows)
     EXPECT_EQ(wide.MinTop, 778);
     EXPECT_EQ(ComputeTaskbarOffsets(std::nullopt, 1024, 768).MinLeft, 0);
 
-    environment.SetScreenMetrics(std::make_shared<FakeScreen>(screen, QRect(0, 30, 1024, 738)));
+    environment.SetScreenMetrics(std::make_shared<FakeScreenMetrics>(screen, QRect(0, 30, 1024, 738)));
     EXPECT_EQ(Open()->TaskbarOffsets().MinTop, 40);
     environment.SetScreenMetrics(nullptr);
     EXPECT_EQ(Open()->TaskbarOffsets().MinTop, 0);
@@ -625,7 +611,7 @@ TEST_F(PrefControllerTest, RestoresPositionsWithinTheScreen)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        environment.SetScreenMetrics(std::make_shared<FakeScreen>(screen, c.workArea));
+        environment.SetScreenMetrics(std::make_shared<FakeScreenMetrics>(screen, c.workArea));
         auto prefs = Open();
         FakeForm stored;
         stored.bounds = c.saved;
@@ -651,7 +637,7 @@ TEST_F(PrefControllerTest, RestoresPositionsWithinTheScreen)
 TEST_F(PrefControllerTest, RestoresTheClientSizeOnlyWhenItFitsInside)
 {
     environment.SetScreenMetrics(
-        std::make_shared<FakeScreen>(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)));
+        std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)));
     UseLegacyFile();
     auto prefs = Open();
     FakeForm form;
@@ -674,7 +660,7 @@ TEST_F(PrefControllerTest, RestoresTheClientSizeOnlyWhenItFitsInside)
 TEST_F(PrefControllerTest, AWindowNeverSavedIsLeftAloneByKeyAndKeptInsideOtherwise)
 {
     environment.SetScreenMetrics(
-        std::make_shared<FakeScreen>(QRect(0, 0, 1024, 768), QRect(0, 30, 1024, 738)));
+        std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1024, 768), QRect(0, 30, 1024, 738)));
     auto prefs = Open();
     FakeForm form;
     form.bounds = QRect(5, 5, 300, 400);

@@ -1,6 +1,6 @@
 #include "shell/public_function.h"
 
-#include "shell/prefs_fixture.h"
+#include "support/pref_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +53,7 @@ TEST(PublicFunctionTest, TaskbarEdgeFromThePanelsPlace)
     for (const TCase& c : cases)
         EXPECT_EQ(TaskbarEdge(c.panel, 1000, 800), c.edge) << c.name;
 
-    class Metrics : public TScreenMetrics {
-    public:
-        QRect ScreenRect() const override { return {0, 0, 1000, 800}; }
-        QRect WorkArea() const override { return {0, 30, 1000, 770}; }
-        TIconFont IconFont() const override { return {}; }
-    } metrics;
+    const test::FakeScreenMetrics metrics({0, 0, 1000, 800}, {0, 30, 1000, 770});
     EXPECT_EQ(GetTaskbarEdge(&metrics), 1);
     EXPECT_EQ(GetTaskbarEdge(nullptr), 3);
 }
@@ -143,10 +138,11 @@ TEST(PublicFunctionTest, ParseDateTextReadsThreeGroups)
     }
 }
 
-class TransferPathTest : public test::PrefsFixture {};
+class TransferPathTest : public test::PrefFixture {};
 
 TEST_F(TransferPathTest, PutsTheNameIntoTheTransferFolder)
 {
+    const auto prefs = Open();
     for (const QString& folder : {u"/recv"_s, u"/recv/"_s}) {
         prefs->SetString(u"xfer_path"_s, folder);
         EXPECT_EQ(GetTransferFilePath(*prefs, u"/in/a.txt"_s), u"/recv/a.txt"_s);

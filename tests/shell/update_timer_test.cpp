@@ -1,7 +1,7 @@
 #include "shell/update_timer.h"
 
-#include "shell/shell_fakes.h"
 #include "support/event_loop.h"
+#include "support/gui_application.h"
 #include "support/manual_clock.h"
 
 #include <gtest/gtest.h>

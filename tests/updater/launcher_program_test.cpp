@@ -1,7 +1,9 @@
 #include "updater/launcher/launcher_app.h"
 
-#include "platform/helper_process.h"
 #include "support/event_loop.h"
+#include "support/helper_process.h"
+#include "support/runtime_folder.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +31,7 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(RILO_LAUNCHER_PROGRAM), folder_ + u"rilo"_s));
         for (const QString& name : { kClientProgram, kDownloaderProgram })
             ASSERT_TRUE(QFile::copy(QStringLiteral(RILO_PLATFORM_HELPER), folder_ + name));
-        qputenv("RILO_TEST_START_LOG", QFile::encodeName(startLog_));
     }
-    void TearDown() override { qunsetenv("RILO_TEST_START_LOG"); }
 
     // Runs the launcher to its end; its exit code.
     int RunLauncher()
@@ -55,6 +55,7 @@ protected:
     QTemporaryDir programFolder_;
     QString folder_ = programFolder_.path() + u'/';
     QString startLog_ = programFolder_.path() + u"/starts.log"_s;
+    ScopedEnv startLogVariable_ { "RILO_TEST_START_LOG", QFile::encodeName(startLog_) };
 };
 
 } // namespace

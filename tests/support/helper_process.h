@@ -2,11 +2,8 @@
 
 #include "support/event_loop.h"
 
-#include <gtest/gtest.h>
-
 #include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -14,38 +11,9 @@
 
 namespace rilo::test {
 
-// Points the per-user runtime folder (named objects, window endpoints) into a folder of the
-// test's own for the life of the object; processes started meanwhile inherit it.
-class RuntimeFolderScope {
-public:
-    RuntimeFolderScope()
-        : saved_(qgetenv("XDG_RUNTIME_DIR"))
-        , wasSet_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-    {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root_.path()));
-    }
-    ~RuntimeFolderScope()
-    {
-        if (wasSet_)
-            qputenv("XDG_RUNTIME_DIR", saved_);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
-    }
-    RuntimeFolderScope(const RuntimeFolderScope&) = delete;
-    RuntimeFolderScope& operator=(const RuntimeFolderScope&) = delete;
-
-    QString Root() const { return root_.path(); }
-    // The folder the layer uses below the root.
-    QString Folder() const { return root_.path() + QStringLiteral("/rilo/"); }
-
-private:
-    QTemporaryDir root_;
-    QByteArray saved_;
-    bool wasSet_;
-};
-
-// The helper program (tests/platform/helper_process_main.cpp) in its serving mode: a second
-// process that takes commands and reports what reaches its windows.
+// The platform helper program (tests/platform/helper_process_main.cpp, its path in the test
+// program's RILO_PLATFORM_HELPER) in its serving mode: a second process that takes commands
+// and reports what reaches its windows.
 class HelperProcess {
 public:
     HelperProcess()
