@@ -1,9 +1,8 @@
 #pragma once
 
-#include "support/event_loop.h"
+#include "support/line_process.h"
 
-#include <QProcess>
-#include <QStringList>
+#include <QString>
 
 #include <optional>
 
@@ -14,31 +13,23 @@ namespace rilo::test {
 // The platform helper program (tests/platform/helper_process_main.cpp, its path in the test
 // program's RILO_PLATFORM_HELPER) in its serving mode: a second process that takes commands
 // and reports what reaches its windows.
-class HelperProcess {
+class HelperProcess : public LineProcess {
 public:
     HelperProcess()
+        : LineProcess(
+            QStringLiteral(RILO_PLATFORM_HELPER), { QStringLiteral("serve") }, QProcess::StandardOutput)
     {
-        EnsureApplication();
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine())
-                lines_.append(QString::fromUtf8(process_.readLine()).chopped(1));
-        });
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(RILO_PLATFORM_HELPER), { QStringLiteral("serve") });
-        started_ = process_.waitForStarted() && Expect(QStringLiteral("ready")).has_value();
+        ready_ = Launched() && Expect(QStringLiteral("ready")).has_value();
     }
     ~HelperProcess()
     {
+        // The end of its input ends it.
         process_.closeWriteChannel();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-        process_.waitForFinished();
+        process_.waitForFinished(10000);
     }
-    HelperProcess(const HelperProcess&) = delete;
-    HelperProcess& operator=(const HelperProcess&) = delete;
 
-    bool Started() const { return started_; }
-    qint64 Pid() const { return process_.processId(); }
+    // Whether it started and is ready for commands.
+    bool Started() const { return ready_; }
 
     void Send(const QString& line) { process_.write((line + QLatin1Char('\n')).toUtf8()); }
 
@@ -54,14 +45,14 @@ public:
     std::optional<QString> Expect(const QString& prefix)
     {
         std::optional<QString> found;
-        PumpUntil([&] {
-            for (qsizetype i = 0; i < lines_.size(); ++i) {
-                if (lines_[i].startsWith(prefix)) {
-                    found = lines_.takeAt(i);
+        WaitUntil([&] {
+            for (qsizetype i = 0; i < Lines().size(); ++i) {
+                if (Lines()[i].startsWith(prefix)) {
+                    found = Lines().takeAt(i);
                     return true;
                 }
             }
-            return process_.state() == QProcess::NotRunning;
+            return false;
         });
         return found;
     }
@@ -69,14 +60,12 @@ public:
     // Ends the process as a crash would: no clean-up of its own runs.
     void Kill()
     {
-        ::kill(pid_t(process_.processId()), SIGKILL);
+        Signal(SIGKILL);
         process_.waitForFinished();
     }
 
 private:
-    QProcess process_;
-    QStringList lines_;
-    bool started_ = false;
+    bool ready_ = false;
 };
 
 } // namespace rilo::test
