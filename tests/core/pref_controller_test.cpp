@@ -23,13 +23,6 @@ namespace {
 
 using test::ReadBytes;
 
-void WriteBytes(const QString& fileName, const QByteArray& bytes)
-{
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 QString Fixture(const QString& name)
 {
     return QStringLiteral(RILO_TEST_DATA_DIR) + u"/prefs/"_s + name;
@@ -223,7 +216,7 @@ TEST_F(PrefControllerTest, WrittenFoldersFollowTheDataFolder)
 {
     // A file "Rilo" beside the program: that folder can be neither used nor created.
     ASSERT_TRUE(QDir(programFolder + u"Rilo"_s).removeRecursively());
-    WriteBytes(programFolder + u"Rilo"_s, "");
+    ASSERT_TRUE(test::WriteBytes(programFolder + u"Rilo"_s, ""));
     const QString userData = dir.filePath(u"data/rilo/"_s);
     auto prefs = Open(dir.filePath(u"RILO.xml"_s));
     EXPECT_EQ(prefs->GetString(u"log_path"_s), userData + u"Logs"_s);
@@ -233,7 +226,7 @@ TEST_F(PrefControllerTest, WrittenFoldersFollowTheDataFolder)
 
     // No data folder at all.
     ASSERT_TRUE(QDir(dir.filePath(u"data"_s)).removeRecursively());
-    WriteBytes(dir.filePath(u"data"_s), "");
+    ASSERT_TRUE(test::WriteBytes(dir.filePath(u"data"_s), ""));
     EXPECT_EQ(prefs->GetString(u"spool_path"_s), QString());
     EXPECT_TRUE(QDir::isAbsolutePath(prefs->GetString(u"log_path"_s)));
 }
@@ -258,7 +251,8 @@ TEST_F(PrefControllerTest, ComputedDefaultsUseTheInstalledLanguageAndScreen)
 TEST_F(PrefControllerTest, FileThenBrandingThenBuiltInThenComputed)
 {
     UseBranding();
-    WriteBytes(prefsFile, "<Rilo><auto_away>1</auto_away><away_time></away_time><xa_time>45</xa_time></Rilo>\r\n");
+    ASSERT_TRUE(test::WriteBytes(
+        prefsFile, "<Rilo><auto_away>1</auto_away><away_time></away_time><xa_time>45</xa_time></Rilo>\r\n"));
     auto prefs = Open();
 
     EXPECT_EQ(prefs->GetString(u"auto_away"_s), u"1"_s);              // the file over the branding
@@ -283,7 +277,8 @@ TEST_F(PrefControllerTest, EnvironmentsSideBySideKeepTheirOwnDefaults)
 {
     const QString otherFolder = dir.filePath(u"other"_s);
     ASSERT_TRUE(QDir().mkpath(otherFolder));
-    WriteBytes(otherFolder + u"/branding.xml"_s, "<brand><auto_away>0</auto_away></brand>");
+    ASSERT_TRUE(
+        test::WriteBytes(otherFolder + u"/branding.xml"_s, "<brand><auto_away>0</auto_away></brand>"));
     TPrefEnvironment other(otherFolder);
     EXPECT_EQ(other.ProgramFolder(), otherFolder + u'/');
     other.SetLangStr([](const char*, const char*) { return u"other"_s; });
@@ -312,14 +307,15 @@ TEST_F(PrefControllerTest, EnvironmentsSideBySideKeepTheirOwnDefaults)
 
 TEST_F(PrefControllerTest, BrandingWithoutAnElementStandsInAsAnEmptyBrand)
 {
-    WriteBytes(programFolder + u"branding.xml"_s, "not xml at all");
+    ASSERT_TRUE(test::WriteBytes(programFolder + u"branding.xml"_s, "not xml at all"));
     environment.LoadDefaultDocuments();
     EXPECT_EQ(environment.BrandingDocument().GetName(), u"brand"_s);
     EXPECT_EQ(environment.BrandingDocument().ChildTags().Count(), 0);
     EXPECT_EQ(environment.GetDefaultPref(u"auto_away"_s), u"1"_s);
 
     // Any root name will do.
-    WriteBytes(programFolder + u"branding.xml"_s, "<custom><auto_away>0</auto_away></custom>");
+    ASSERT_TRUE(
+        test::WriteBytes(programFolder + u"branding.xml"_s, "<custom><auto_away>0</auto_away></custom>"));
     environment.LoadDefaultDocuments();
     EXPECT_EQ(environment.GetDefaultPref(u"auto_away"_s), u"0"_s);
 }
@@ -390,7 +386,7 @@ TEST_F(PrefControllerTest, LineBreaksInValuesBecomeCarriageReturnLineFeed)
 
 TEST_F(PrefControllerTest, SettingAValueKeepsTheChildElementsOfItsElement)
 {
-    WriteBytes(prefsFile, "<Settings><note>old<keep>x</keep>text</note></Settings>");
+    ASSERT_TRUE(test::WriteBytes(prefsFile, "<Settings><note>old<keep>x</keep>text</note></Settings>"));
     auto prefs = Open();
     prefs->SetString(u"note"_s, u"new"_s);
     // The file's own root element stays.
@@ -413,7 +409,7 @@ TEST_F(PrefControllerTest, UpdatesAreWrittenOnceWhenTheyEnd)
 TEST_F(PrefControllerTest, ADamagedFileStartsEmptyAndIsReplacedOnlyBySaving)
 {
     const QByteArray damaged = ReadBytes(Fixture(u"damaged_RILO.xml"_s));
-    WriteBytes(prefsFile, damaged);
+    ASSERT_TRUE(test::WriteBytes(prefsFile, damaged));
     auto prefs = Open();
     EXPECT_EQ(prefs->Root().GetName(), u"Rilo"_s);
     EXPECT_EQ(prefs->Root().ChildTags().Count(), 0);
@@ -426,8 +422,9 @@ TEST_F(PrefControllerTest, ADamagedFileStartsEmptyAndIsReplacedOnlyBySaving)
 
 TEST_F(PrefControllerTest, FilesWithAByteOrderMarkAreRead)
 {
-    WriteBytes(prefsFile, "\xEF\xBB\xBF<Rilo><away_time>8</away_time></Rilo>\r\n");
-    WriteBytes(programFolder + u"branding.xml"_s, "\xEF\xBB\xBF<brand><xa_time>50</xa_time></brand>");
+    ASSERT_TRUE(test::WriteBytes(prefsFile, "\xEF\xBB\xBF<Rilo><away_time>8</away_time></Rilo>\r\n"));
+    ASSERT_TRUE(test::WriteBytes(
+        programFolder + u"branding.xml"_s, "\xEF\xBB\xBF<brand><xa_time>50</xa_time></brand>"));
     environment.LoadDefaultDocuments();
     auto prefs = Open();
     EXPECT_EQ(prefs->GetInt(u"away_time"_s), 8);
@@ -436,7 +433,7 @@ TEST_F(PrefControllerTest, FilesWithAByteOrderMarkAreRead)
 
 TEST_F(PrefControllerTest, OnlyTheFirstTopLevelElementIsKept)
 {
-    WriteBytes(prefsFile, "<Rilo><a>1</a></Rilo><Other><a>2</a></Other>");
+    ASSERT_TRUE(test::WriteBytes(prefsFile, "<Rilo><a>1</a></Rilo><Other><a>2</a></Other>"));
     auto prefs = Open();
     EXPECT_EQ(prefs->GetInt(u"a"_s), 1);
     prefs->Save();
@@ -445,7 +442,7 @@ TEST_F(PrefControllerTest, OnlyTheFirstTopLevelElementIsKept)
 
 TEST_F(PrefControllerTest, AFileThatCannotBeWrittenRaisesAndAnEmptyPathWritesNothing)
 {
-    WriteBytes(dir.filePath(u"plain-file"_s), "x");
+    ASSERT_TRUE(test::WriteBytes(dir.filePath(u"plain-file"_s), "x"));
     auto prefs = Open(dir.filePath(u"plain-file/RILO.xml"_s));
     EXPECT_THROW(prefs->SetInt(u"away_time"_s, 1), EPrefWriteError);
     EXPECT_EQ(prefs->GetInt(u"away_time"_s), 1); // the tree holds the change all the same
@@ -713,7 +710,8 @@ TEST_F(PrefControllerTest, TheHttpProxyPasswordIsKeptProtected)
     EXPECT_EQ(Open()->GetString(u"http_proxy_password"_s), u"proxy-secret"_s);
 
     // A plain value already in a file is still read.
-    WriteBytes(prefsFile, "<Rilo><http_proxy_password>plain-value</http_proxy_password></Rilo>");
+    ASSERT_TRUE(
+        test::WriteBytes(prefsFile, "<Rilo><http_proxy_password>plain-value</http_proxy_password></Rilo>"));
     EXPECT_EQ(Open()->GetString(u"http_proxy_password"_s), u"plain-value"_s);
 }
 

@@ -3,6 +3,7 @@
 #include "support/helper_process.h"
 #include "support/runtime_folder.h"
 #include "support/scoped_env.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -81,9 +82,7 @@ TEST(UserRuntimeFolderTest, RefusesALinkOrAFileInPlaceOfTheFolder)
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 
     ASSERT_TRUE(QFile::remove(folder));
-    QFile file(folder);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(test::WriteBytes(folder));
     EXPECT_EQ(UserRuntimeFolder(), QString());
 }
 

@@ -9,6 +9,7 @@
 #include "support/recording_services.h"
 #include "support/recording_shell_services.h"
 #include "support/runtime_folder.h"
+#include "support/test_files.h"
 #include "support/test_folders.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,7 @@ public:
         for (const char* name : { "Sendrol.so", "Sendrol2.so", "RiloConfig.so" })
             Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Rilo/Dlls/") + QString::fromUtf8(name),
                 u"Rilo/Dlls/"_s + QString::fromUtf8(name));
-        QFile cipher(Path() + u"Rilo/Dlls/Vormac.so"_s);
-        EXPECT_TRUE(cipher.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(WriteBytes(Path() + u"Rilo/Dlls/Vormac.so"_s));
     }
 
     // With a trailing "/".
@@ -105,13 +105,7 @@ protected:
     QString DataFolder() const { return program.Path() + u"Rilo/"_s; }
     QString PrefsPath() const { return DataFolder() + u"RILO.xml"_s; }
     // Writes the preferences file the session will read.
-    void WritePrefs(const QByteArray& xml) const
-    {
-        QDir().mkpath(DataFolder());
-        QFile file(PrefsPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(xml);
-    }
+    void WritePrefs(const QByteArray& xml) const { ASSERT_TRUE(WriteBytes(PrefsPath(), xml)); }
 
     // The texts of the error boxes shown.
     QStringList Boxes() const { return FirstArgs(startupUi.calls.Of(u"ShowErrorBox"_s)); }

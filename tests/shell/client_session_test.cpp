@@ -85,9 +85,7 @@ TEST_F(ClientSessionTest, TheUpdateTimerStartsTheDownloaderOfTheProgramFolderHou
 {
     TClientSession& client = MakeClient();
     ASSERT_TRUE(client.StartClientSession());
-    QFile downloader(program.Path() + u"Velmora"_s);
-    ASSERT_TRUE(downloader.open(QIODevice::WriteOnly));
-    downloader.close();
+    ASSERT_TRUE(test::WriteBytes(program.Path() + u"Velmora"_s));
     clock.Advance(TUpdate::kInterval);
     EXPECT_EQ(calls.Of(u"StartProgram"_s), QList<QStringList> { { program.Path() + u"Velmora"_s } });
 }
@@ -261,9 +259,7 @@ TEST_F(ClientSessionTest, WithoutCommandLineTheDefaultsAndPreferencesHold)
 
 TEST_F(ClientSessionTest, AnIconInTheProgramFolderBecomesTheApplicationIcon)
 {
-    QFile icon(program.Path() + u"Rilo.ico"_s);
-    ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
-    icon.close();
+    ASSERT_TRUE(test::WriteBytes(program.Path() + u"Rilo.ico"_s));
     ASSERT_TRUE(MakeClient().StartClientSession());
     EXPECT_EQ(startupUi.calls.Of(u"SetApplicationIcon"_s),
         QList<QStringList> { { program.Path() + u"Rilo.ico"_s } });
@@ -272,10 +268,8 @@ TEST_F(ClientSessionTest, AnIconInTheProgramFolderBecomesTheApplicationIcon)
 TEST_F(ClientSessionTest, TheUpdateFileIsMergedIntoThePreferencesBeforeTheSessionReadsThem)
 {
     WritePrefs("<Rilo><locale>en</locale></Rilo>");
-    QFile update(DataFolder() + u"Update.xml"_s);
-    ASSERT_TRUE(update.open(QIODevice::WriteOnly));
-    update.write("<Rilo><locale f=\"mod\">zh_TW</locale></Rilo>");
-    update.close();
+    ASSERT_TRUE(
+        test::WriteBytes(DataFolder() + u"Update.xml"_s, "<Rilo><locale f=\"mod\">zh_TW</locale></Rilo>"));
 
     TClientSession& client = MakeClient();
     ASSERT_TRUE(client.StartClientSession());
@@ -286,10 +280,7 @@ TEST_F(ClientSessionTest, TheUpdateFileIsMergedIntoThePreferencesBeforeTheSessio
 TEST_F(ClientSessionTest, TheConfigOptionNamesThePreferencesFile)
 {
     const QString other = program.Path() + u"other.xml"_s;
-    QFile file(other);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<Rilo><locale>fr</locale></Rilo>");
-    file.close();
+    ASSERT_TRUE(test::WriteBytes(other, "<Rilo><locale>fr</locale></Rilo>"));
     TClientSession& client = MakeClient({ u"-c"_s, other });
     ASSERT_TRUE(client.StartClientSession());
     EXPECT_EQ(client.Session()->Prefs().FileName(), other);

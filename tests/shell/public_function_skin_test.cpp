@@ -3,6 +3,7 @@
 #include "shell/image_list.h"
 #include "support/gui_application.h"
 #include "support/recording_shell_services.h"
+#include "support/test_files.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -95,11 +96,9 @@ TEST_F(SkinTest, ImageListStripNeedsAReadablePicture)
     list.Add(Tile(1));
     test::RecordingImageButton button;
     EXPECT_FALSE(LoadImageListStrip(list, dir.filePath(u"missing.bmp"_s), &button, 1, 0));
-    QFile text(dir.filePath(u"Button.bmp"_s));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not a picture");
-    text.close();
-    EXPECT_FALSE(LoadImageListStrip(list, text.fileName(), &button, 1, 0));
+    const QString text = dir.filePath(u"Button.bmp"_s);
+    ASSERT_TRUE(test::WriteBytes(text, "not a picture"));
+    EXPECT_FALSE(LoadImageListStrip(list, text, &button, 1, 0));
     EXPECT_EQ(Levels(list), QList<int>{1});
     EXPECT_TRUE(button.calls.IsEmpty());
     // Without a button the pictures still change.

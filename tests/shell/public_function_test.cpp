@@ -1,6 +1,7 @@
 #include "shell/public_function.h"
 
 #include "support/pref_fixture.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -81,15 +82,12 @@ TEST(PublicFunctionTest, FreeDiskSpaceKeepsAMarginOfTheSizeAgain)
 TEST(PublicFunctionTest, FileSizeOrMinusOne)
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath(u"five"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("12345");
-    file.close();
-    EXPECT_EQ(GetFileSizeOrMinusOne(file.fileName()), 5);
-    QFile empty(dir.filePath(u"empty"_s));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    EXPECT_EQ(GetFileSizeOrMinusOne(empty.fileName()), 0);
+    const QString five = dir.filePath(u"five"_s);
+    ASSERT_TRUE(test::WriteBytes(five, "12345"));
+    EXPECT_EQ(GetFileSizeOrMinusOne(five), 5);
+    const QString empty = dir.filePath(u"empty"_s);
+    ASSERT_TRUE(test::WriteBytes(empty));
+    EXPECT_EQ(GetFileSizeOrMinusOne(empty), 0);
     EXPECT_EQ(GetFileSizeOrMinusOne(dir.filePath(u"missing"_s)), -1);
     EXPECT_EQ(GetFileSizeOrMinusOne(dir.path()), -1);
 }
@@ -100,9 +98,7 @@ TEST(PublicFunctionTest, ListSubfoldersAddsFolderNamesOnly)
     QDir root(dir.path());
     for (const QString& name : {u"b"_s, u"A"_s, u".hidden"_s})
         ASSERT_TRUE(root.mkdir(name));
-    QFile file(root.filePath(u"file.txt"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(test::WriteBytes(root.filePath(u"file.txt"_s)));
 
     QStringList names{u"kept"_s};
     ListSubfolders(dir.path(), names);

@@ -4,6 +4,7 @@
 #include "core/xml_tag.h"
 #include "support/pref_fixture.h"
 #include "support/recording_services.h"
+#include "support/test_files.h"
 #include "support/xml_fixture.h"
 #include "text/language_strings.h"
 
@@ -32,9 +33,7 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
     void Write(const QString& name, const QByteArray& bytes) const
     {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        ASSERT_TRUE(test::WriteBytes(Path(name), bytes));
     }
     QByteArray Read(const QString& name) const
     {
@@ -195,11 +194,8 @@ TEST_F(MergeAtStartTest, MergedValuesAreTheOnesTheClientStartsWith)
     prefs->SetBool(u"auto_away"_s, true);
     prefs.reset();
     const QString updateFile = programFolder + u"Rilo/Update.xml"_s;
-    {
-        QFile update(updateFile);
-        ASSERT_TRUE(update.open(QIODevice::WriteOnly));
-        update.write("<Rilo><font_name f=\"mod\">Noto Sans</font_name><font_size f=\"mod\">12</font_size></Rilo>");
-    }
+    ASSERT_TRUE(test::WriteBytes(updateFile,
+        "<Rilo><font_name f=\"mod\">Noto Sans</font_name><font_size f=\"mod\">12</font_size></Rilo>"));
     ASSERT_TRUE(MergeUpdateFile(prefsFile, updateFile, nullptr));
     prefs = Open();
     EXPECT_EQ(prefs->GetString(u"font_name"_s), u"Noto Sans"_s);

@@ -3,6 +3,7 @@
 #include "core/jabber_id.h"
 #include "core/xml_tag.h"
 #include "support/recording_shell_services.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,7 @@ protected:
     QString Write(const QString& name, const QByteArray& content) const
     {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        EXPECT_TRUE(test::WriteBytes(path, content));
         return path;
     }
     void Read(const QString& path) { actions.ReadStartupDescriptor(path, connect, jid); }

@@ -4,6 +4,7 @@
 #include "support/event_loop.h"
 #include "support/recording_launcher_services.h"
 #include "support/runtime_folder.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,6 @@ namespace {
 
 const QStringList kLauncherObjects
     = { kPathMutex, kLauncherAliveMutex, kLauncherReplacedMutex, kClientEvent };
-
-// An empty file, with the folders it needs.
-bool MakeFile(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
-}
 
 class LauncherTest : public ::testing::Test {
 protected:
@@ -161,7 +154,7 @@ TEST_F(LauncherTest, ARunningClientWithoutItsWindowGetsNothingAndNothingIsStarte
 
 TEST_F(LauncherTest, AWaitingPackageStartsNothingAndTheLauncherLetsGoOfPathMutex)
 {
-    ASSERT_TRUE(MakeFile(folder_ + u"Download/update.rilo"_s));
+    ASSERT_TRUE(WriteBytes(folder_ + u"Download/update.rilo"_s));
     auto launcher = MakeLauncher(runner_);
 
     EXPECT_FALSE(launcher->InitInstance());
@@ -192,7 +185,7 @@ TEST_F(LauncherTest, OnlyAPlainFileOfExactlyThatNameInAFolderOfExactlyThatNameIs
         QTemporaryDir root;
         const QString folder = root.path() + u'/';
         if (!c.file.isEmpty()) {
-            ASSERT_TRUE(MakeFile(folder + c.file));
+            ASSERT_TRUE(WriteBytes(folder + c.file));
         }
         if (!c.folder.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(folder + c.folder));

@@ -4,6 +4,7 @@
 #include "support/helper_process.h"
 #include "support/runtime_folder.h"
 #include "support/scoped_env.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -95,11 +96,8 @@ TEST_F(LauncherProgramTest, AStartedProgramInheritsNoneOfTheObjectsOfItsStarter)
 {
     // A client that outlived the launcher would otherwise hold "pathMutex" for it.
     const QString script = folder_ + u"resident"_s;
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\nexec sleep 600\n");
-    file.close();
-    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(WriteBytes(script, "#!/bin/sh\nexec sleep 600\n"));
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     const TNamedObject held = TNamedObject::Create(kPathMutex);
     ASSERT_TRUE(held.IsOpen());
