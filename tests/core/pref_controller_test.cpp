@@ -23,33 +23,12 @@ namespace {
 
 using test::ReadBytes;
 
-void WriteBytes(const QString& fileName, const QByteArray& bytes)
-{
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 QString Fixture(const QString& name)
 {
     return QStringLiteral(RILO_TEST_DATA_DIR) + u"/prefs/"_s + name;
 }
 
-class FakeScreen : public TScreenMetrics {
-public:
-    FakeScreen(QRect screen, QRect workArea)
-        : screen_(screen)
-        , workArea_(workArea)
-    {
-    }
-    QRect ScreenRect() const override { return screen_; }
-    QRect WorkArea() const override { return workArea_; }
-    TIconFont IconFont() const override { return TIconFont{u"Noto Sans CJK SC"_s, 10, -16777208}; }
-
-private:
-    QRect screen_;
-    QRect workArea_;
-};
+using test::FakeScreenMetrics;
 
 class FakeForm : public TPrefForm {
 public:
@@ -237,7 +216,7 @@ TEST_F(PrefControllerTest, WrittenFoldersFollowTheDataFolder)
 {
     // A file "Rilo" beside the program: that folder can be neither used nor created.
     ASSERT_TRUE(QDir(programFolder + u"Rilo"_s).removeRecursively());
-    WriteBytes(programFolder + u"Rilo"_s, "");
+    ASSERT_TRUE(test::WriteBytes(programFolder + u"Rilo"_s, ""));
     const QString userData = dir.filePath(u"data/rilo/"_s);
     auto prefs = Open(dir.filePath(u"RILO.xml"_s));
     EXPECT_EQ(prefs->GetString(u"log_path"_s), userData + u"Logs"_s);
@@ -247,7 +226,7 @@ TEST_F(PrefControllerTest, WrittenFoldersFollowTheDataFolder)
 
     // No data folder at all.
     ASSERT_TRUE(QDir(dir.filePath(u"data"_s)).removeRecursively());
-    WriteBytes(dir.filePath(u"data"_s), "");
+    ASSERT_TRUE(test::WriteBytes(dir.filePath(u"data"_s), ""));
     EXPECT_EQ(prefs->GetString(u"spool_path"_s), QString());
     EXPECT_TRUE(QDir::isAbsolutePath(prefs->GetString(u"log_path"_s)));
 }
@@ -258,7 +237,7 @@ TEST_F(PrefControllerTest, ComputedDefaultsUseTheInstalledLanguageAndScreen)
         return QString::fromLatin1(section) + u'/' + QString::fromLatin1(key);
     });
     environment.SetScreenMetrics(
-        std::make_shared<FakeScreen>(QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)));
+        std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)));
     auto prefs = Open();
     EXPECT_EQ(prefs->GetString(u"away_status"_s), u"RiloMain/009_msg"_s);
     EXPECT_EQ(prefs->GetString(u"xa_status"_s), u"RiloMain/010_msg"_s);
@@ -272,7 +251,8 @@ TEST_F(PrefControllerTest, ComputedDefaultsUseTheInstalledLanguageAndScreen)
 TEST_F(PrefControllerTest, FileThenBrandingThenBuiltInThenComputed)
 {
     UseBranding();
-    WriteBytes(prefsFile, "<Rilo><auto_away>1</auto_away><away_time></away_time><xa_time>45</xa_time></Rilo>\r\n");
+    ASSERT_TRUE(test::WriteBytes(
+        prefsFile, "<Rilo><auto_away>1</auto_away><away_time></away_time><xa_time>45</xa_time></Rilo>\r\n"));
     auto prefs = Open();
 
     EXPECT_EQ(prefs->GetString(u"auto_away"_s), u"1"_s);              // the file over the branding
@@ -297,11 +277,12 @@ TEST_F(PrefControllerTest, EnvironmentsSideBySideKeepTheirOwnDefaults)
 {
     const QString otherFolder = dir.filePath(u"other"_s);
     ASSERT_TRUE(QDir().mkpath(otherFolder));
-    WriteBytes(otherFolder + u"/branding.xml"_s, "<brand><auto_away>0</auto_away></brand>");
+    ASSERT_TRUE(
+        test::WriteBytes(otherFolder + u"/branding.xml"_s, "<brand><auto_away>0</auto_away></brand>"));
     TPrefEnvironment other(otherFolder);
     EXPECT_EQ(other.ProgramFolder(), otherFolder + u'/');
     other.SetLangStr([](const char*, const char*) { return u"other"_s; });
-    other.SetScreenMetrics(std::make_shared<FakeScreen>(QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)));
+    other.SetScreenMetrics(std::make_shared<FakeScreenMetrics>(QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)));
 
     auto prefs = Open();
     TPrefController otherPrefs(otherFolder + u"/RILO.xml"_s, other, registry.get());
@@ -326,14 +307,15 @@ TEST_F(PrefControllerTest, EnvironmentsSideBySideKeepTheirOwnDefaults)
 
 TEST_F(PrefControllerTest, BrandingWithoutAnElementStandsInAsAnEmptyBrand)
 {
-    WriteBytes(programFolder + u"branding.xml"_s, "not xml at all");
+    ASSERT_TRUE(test::WriteBytes(programFolder + u"branding.xml"_s, "not xml at all"));
     environment.LoadDefaultDocuments();
     EXPECT_EQ(environment.BrandingDocument().GetName(), u"brand"_s);
     EXPECT_EQ(environment.BrandingDocument().ChildTags().Count(), 0);
     EXPECT_EQ(environment.GetDefaultPref(u"auto_away"_s), u"1"_s);
 
     // Any root name will do.
-    WriteBytes(programFolder + u"branding.xml"_s, "<custom><auto_away>0</auto_away></custom>");
+    ASSERT_TRUE(
+        test::WriteBytes(programFolder + u"branding.xml"_s, "<custom><auto_away>0</auto_away></custom>"));
     environment.LoadDefaultDocuments();
     EXPECT_EQ(environment.GetDefaultPref(u"auto_away"_s), u"0"_s);
 }
@@ -404,7 +386,7 @@ TEST_F(PrefControllerTest, LineBreaksInValuesBecomeCarriageReturnLineFeed)
 
 TEST_F(PrefControllerTest, SettingAValueKeepsTheChildElementsOfItsElement)
 {
-    WriteBytes(prefsFile, "<Settings><note>old<keep>x</keep>text</note></Settings>");
+    ASSERT_TRUE(test::WriteBytes(prefsFile, "<Settings><note>old<keep>x</keep>text</note></Settings>"));
     auto prefs = Open();
     prefs->SetString(u"note"_s, u"new"_s);
     // The file's own root element stays.
@@ -427,7 +409,7 @@ TEST_F(PrefControllerTest, UpdatesAreWrittenOnceWhenTheyEnd)
 TEST_F(PrefControllerTest, ADamagedFileStartsEmptyAndIsReplacedOnlyBySaving)
 {
     const QByteArray damaged = ReadBytes(Fixture(u"damaged_RILO.xml"_s));
-    WriteBytes(prefsFile, damaged);
+    ASSERT_TRUE(test::WriteBytes(prefsFile, damaged));
     auto prefs = Open();
     EXPECT_EQ(prefs->Root().GetName(), u"Rilo"_s);
     EXPECT_EQ(prefs->Root().ChildTags().Count(), 0);
@@ -440,8 +422,9 @@ TEST_F(PrefControllerTest, ADamagedFileStartsEmptyAndIsReplacedOnlyBySaving)
 
 TEST_F(PrefControllerTest, FilesWithAByteOrderMarkAreRead)
 {
-    WriteBytes(prefsFile, "\xEF\xBB\xBF<Rilo><away_time>8</away_time></Rilo>\r\n");
-    WriteBytes(programFolder + u"branding.xml"_s, "\xEF\xBB\xBF<brand><xa_time>50</xa_time></brand>");
+    ASSERT_TRUE(test::WriteBytes(prefsFile, "\xEF\xBB\xBF<Rilo><away_time>8</away_time></Rilo>\r\n"));
+    ASSERT_TRUE(test::WriteBytes(
+        programFolder + u"branding.xml"_s, "\xEF\xBB\xBF<brand><xa_time>50</xa_time></brand>"));
     environment.LoadDefaultDocuments();
     auto prefs = Open();
     EXPECT_EQ(prefs->GetInt(u"away_time"_s), 8);
@@ -450,7 +433,7 @@ TEST_F(PrefControllerTest, FilesWithAByteOrderMarkAreRead)
 
 TEST_F(PrefControllerTest, OnlyTheFirstTopLevelElementIsKept)
 {
-    WriteBytes(prefsFile, "<Rilo><a>1</a></Rilo><Other><a>2</a></Other>");
+    ASSERT_TRUE(test::WriteBytes(prefsFile, "<Rilo><a>1</a></Rilo><Other><a>2</a></Other>"));
     auto prefs = Open();
     EXPECT_EQ(prefs->GetInt(u"a"_s), 1);
     prefs->Save();
@@ -459,7 +442,7 @@ TEST_F(PrefControllerTest, OnlyTheFirstTopLevelElementIsKept)
 
 TEST_F(PrefControllerTest, AFileThatCannotBeWrittenRaisesAndAnEmptyPathWritesNothing)
 {
-    WriteBytes(dir.filePath(u"plain-file"_s), "x");
+    ASSERT_TRUE(test::WriteBytes(dir.filePath(u"plain-file"_s), "x"));
     auto prefs = Open(dir.filePath(u"plain-file/RILO.xml"_s));
     EXPECT_THROW(prefs->SetInt(u"away_time"_s, 1), EPrefWriteError);
     EXPECT_EQ(prefs->GetInt(u"away_time"_s), 1); // the tree holds the change all the same
@@ -491,7 +474,7 @@ TEST_F(PrefControllerTest, RecordsTheAbsoluteFileNameInTheRegistry)
 TEST_F(PrefControllerTest, WindowKeysFromCaptionsKeepTheFileReadable)
 {
     environment.SetScreenMetrics(
-        std::make_shared<FakeScreen>(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)));
+        std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)));
     const QString captions[] = {u"张三 (在线)"_s, u"a&b"_s, u"say \"hi\""_s, u"k=v's"_s, u"1st!"_s};
     {
         auto prefs = Open();
@@ -573,7 +556,7 @@ TEST_F(PrefControllerTest, PanelEdgesGiveTheOffsetsOfRestoredWindows)
     EXPECT_EQ(wide.MinTop, 778);
     EXPECT_EQ(ComputeTaskbarOffsets(std::nullopt, 1024, 768).MinLeft, 0);
 
-    environment.SetScreenMetrics(std::make_shared<FakeScreen>(screen, QRect(0, 30, 1024, 738)));
+    environment.SetScreenMetrics(std::make_shared<FakeScreenMetrics>(screen, QRect(0, 30, 1024, 738)));
     EXPECT_EQ(Open()->TaskbarOffsets().MinTop, 40);
     environment.SetScreenMetrics(nullptr);
     EXPECT_EQ(Open()->TaskbarOffsets().MinTop, 0);
@@ -625,7 +608,7 @@ TEST_F(PrefControllerTest, RestoresPositionsWithinTheScreen)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        environment.SetScreenMetrics(std::make_shared<FakeScreen>(screen, c.workArea));
+        environment.SetScreenMetrics(std::make_shared<FakeScreenMetrics>(screen, c.workArea));
         auto prefs = Open();
         FakeForm stored;
         stored.bounds = c.saved;
@@ -651,7 +634,7 @@ TEST_F(PrefControllerTest, RestoresPositionsWithinTheScreen)
 TEST_F(PrefControllerTest, RestoresTheClientSizeOnlyWhenItFitsInside)
 {
     environment.SetScreenMetrics(
-        std::make_shared<FakeScreen>(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)));
+        std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)));
     UseLegacyFile();
     auto prefs = Open();
     FakeForm form;
@@ -674,7 +657,7 @@ TEST_F(PrefControllerTest, RestoresTheClientSizeOnlyWhenItFitsInside)
 TEST_F(PrefControllerTest, AWindowNeverSavedIsLeftAloneByKeyAndKeptInsideOtherwise)
 {
     environment.SetScreenMetrics(
-        std::make_shared<FakeScreen>(QRect(0, 0, 1024, 768), QRect(0, 30, 1024, 738)));
+        std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1024, 768), QRect(0, 30, 1024, 738)));
     auto prefs = Open();
     FakeForm form;
     form.bounds = QRect(5, 5, 300, 400);
@@ -727,7 +710,8 @@ TEST_F(PrefControllerTest, TheHttpProxyPasswordIsKeptProtected)
     EXPECT_EQ(Open()->GetString(u"http_proxy_password"_s), u"proxy-secret"_s);
 
     // A plain value already in a file is still read.
-    WriteBytes(prefsFile, "<Rilo><http_proxy_password>plain-value</http_proxy_password></Rilo>");
+    ASSERT_TRUE(
+        test::WriteBytes(prefsFile, "<Rilo><http_proxy_password>plain-value</http_proxy_password></Rilo>"));
     EXPECT_EQ(Open()->GetString(u"http_proxy_password"_s), u"plain-value"_s);
 }
 

@@ -4,8 +4,8 @@
 #include "platform/system_text.h"
 #include "platform/tcp_socket.h"
 
-#include "platform/tcp_socket_test_server.h"
-#include "platform/tls_test_certs.h"
+#include "support/tcp_socket_test_server.h"
+#include "support/tls_test_certs.h"
 
 #include "support/event_loop.h"
 #include "support/socket_stream_fixture.h"

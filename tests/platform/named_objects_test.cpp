@@ -1,6 +1,9 @@
 #include "platform/named_objects.h"
 
-#include "platform/helper_process.h"
+#include "support/helper_process.h"
+#include "support/runtime_folder.h"
+#include "support/scoped_env.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -55,15 +58,15 @@ TEST(UserRuntimeFolderTest, IsAPrivateFolderBelowXdgRuntimeDir)
 
 TEST(UserRuntimeFolderTest, FallsBackToAFolderOfTheUserInTmpWithoutAnAbsoluteXdgRuntimeDir)
 {
-    RuntimeFolderScope runtime;
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", std::nullopt);
     const QString fallback = u"/tmp/rilo-%1/"_s.arg(::geteuid());
     for (const char* value : { "", "relative/run" }) {
         SCOPED_TRACE(value);
-        qputenv("XDG_RUNTIME_DIR", value);
+        runtimeDir.Set(QByteArray(value));
         EXPECT_EQ(UserRuntimeFolder(), fallback);
         EXPECT_EQ(ModeOf(fallback), 0700);
     }
-    qunsetenv("XDG_RUNTIME_DIR");
+    runtimeDir.Set(std::nullopt);
     EXPECT_EQ(UserRuntimeFolder(), fallback);
 }
 
@@ -79,9 +82,7 @@ TEST(UserRuntimeFolderTest, RefusesALinkOrAFileInPlaceOfTheFolder)
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 
     ASSERT_TRUE(QFile::remove(folder));
-    QFile file(folder);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(test::WriteBytes(folder));
     EXPECT_EQ(UserRuntimeFolder(), QString());
 }
 

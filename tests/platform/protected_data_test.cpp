@@ -128,10 +128,7 @@ TEST_F(ProtectedDataTest, AKeyFileOpenToOthersIsNarrowedAndADamagedOneRefused)
     EXPECT_EQ(UnprotectData(sealed), QByteArray("x"));
     EXPECT_EQ(ModeOf(keyFile), 0600u);
 
-    QFile file(keyFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("short");
-    file.close();
+    ASSERT_TRUE(test::WriteBytes(keyFile, "short"));
     EXPECT_THROW(ProtectData("y"), EProtectedDataError);
     EXPECT_FALSE(UnprotectData(sealed).has_value());
     EXPECT_EQ(ReadBytes(keyFile), QByteArray("short")); // never replaced behind the user's back

@@ -1,6 +1,6 @@
 #include "platform/proxy_handshake.h"
 
-#include "tcp_socket_test_server.h"
+#include "support/tcp_socket_test_server.h"
 
 #include <gtest/gtest.h>
 

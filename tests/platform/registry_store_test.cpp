@@ -162,23 +162,20 @@ TEST_F(RegistryStoreTest, KeysHaveSubKeysAndDeleteWithThem)
 
 TEST_F(RegistryStoreTest, ADamagedFileKeepsWhatStillReads)
 {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(FileName()).path()));
-    QFile file(FileName());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\"orphan\"=\"before any key\"\r\n"
-               "[HKEY_CURRENT_USER\\Software\\Jabber\\Corvax]\r\n"
-               "\"prefs_file\"=\"/home/u/RILO.xml\"\r\n"
-               "garbage line\r\n"
-               "\"unterminated\"=\"abc\r\n"
-               "\"bad\"=dword:xyz\r\n"
-               "\"big\"=dword:123456789\r\n"
-               "; a comment\r\n"
-               "[]\r\n"
-               "\"lost\"=\"under no key\"\r\n"
-               "[HKEY_CURRENT_USER\\Software\\Jabber\\Corvax]\r\n"
-               "\"count\"=dword:ffffffff\r\n"
-               "[HKEY_CURRENT_USER\\Half");
-    file.close();
+    const QByteArray damaged = "\"orphan\"=\"before any key\"\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Jabber\\Corvax]\r\n"
+                               "\"prefs_file\"=\"/home/u/RILO.xml\"\r\n"
+                               "garbage line\r\n"
+                               "\"unterminated\"=\"abc\r\n"
+                               "\"bad\"=dword:xyz\r\n"
+                               "\"big\"=dword:123456789\r\n"
+                               "; a comment\r\n"
+                               "[]\r\n"
+                               "\"lost\"=\"under no key\"\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Jabber\\Corvax]\r\n"
+                               "\"count\"=dword:ffffffff\r\n"
+                               "[HKEY_CURRENT_USER\\Half";
+    ASSERT_TRUE(test::WriteBytes(FileName(), damaged));
 
     TRegistryStore store;
     const QString key = u"Software\\Jabber\\Corvax"_s;
@@ -208,9 +205,7 @@ TEST_F(RegistryStoreTest, RefusesNamesThatAreNoKeyNames)
 TEST_F(RegistryStoreTest, AStoreThatCannotBeWrittenRaises)
 {
     // The store's folder is a plain file.
-    QFile blocker(dir.filePath(u"blocked"_s));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    ASSERT_TRUE(test::WriteBytes(dir.filePath(u"blocked"_s)));
     TRegistryStore store(dir.filePath(u"blocked/registry.ini"_s));
     EXPECT_THROW(store.WriteString(HKCU, u"K"_s, u"v"_s, u"x"_s), ERegistryError);
     EXPECT_FALSE(store.ReadString(HKCU, u"K"_s, u"v"_s));

@@ -1,6 +1,6 @@
 #include "platform/tcp_socket.h"
 
-#include "tcp_socket_test_server.h"
+#include "support/tcp_socket_test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,7 @@ TEST(TcpSocket, ConnectsWritesAndReadsBack)
     EXPECT_TRUE(socket.IsConnected());
     EXPECT_EQ(socket.LocalAddress(), u"127.0.0.1"_s);
     socket.WriteAll("hello\n");
-    QByteArray reply;
-    while (!reply.endsWith('\n')) {
-        const QByteArray got = socket.ReadSome(1024);
-        ASSERT_FALSE(got.isEmpty());
-        reply += got;
-    }
-    EXPECT_EQ(reply, "echo:hello\n");
+    EXPECT_EQ(test::ReadUntil(socket, "\n", 1024), "echo:hello\n");
     // The server closes after its script: an orderly end reads as empty.
     EXPECT_TRUE(socket.ReadSome(1024).isEmpty());
     EXPECT_FALSE(socket.IsConnected());

@@ -1,6 +1,6 @@
 #include "platform/tls_socket.h"
 
-#include "tls_test_certs.h"
+#include "support/tls_test_certs.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +37,7 @@ TEST(TlsSocket, VerifiesTheServerAgainstTheCaAndTheName)
         EXPECT_FALSE(status.isEmpty());
         EXPECT_TRUE(status.first().startsWith(u"SSL status: "_s));
         tls.WriteAll("ping\n");
-        QByteArray reply;
-        while (!reply.endsWith('\n')) {
-            const QByteArray got = tls.ReadSome(100);
-            ASSERT_FALSE(got.isEmpty());
-            reply += got;
-        }
-        EXPECT_EQ(reply, "secure:ping\n");
+        EXPECT_EQ(test::ReadUntil(tls, "\n", 100), "secure:ping\n");
     }
 }
 

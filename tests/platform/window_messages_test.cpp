@@ -1,7 +1,8 @@
 #include "platform/window_messages.h"
 
-#include "platform/helper_process.h"
 #include "support/event_loop.h"
+#include "support/helper_process.h"
+#include "support/runtime_folder.h"
 
 #include <gtest/gtest.h>
 

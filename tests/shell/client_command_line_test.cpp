@@ -2,7 +2,7 @@
 
 #include "core/silent_abort.h"
 #include "shell/get_opts.h"
-#include "shell_fakes.h"
+#include "support/recording_services.h"
 
 #include <gtest/gtest.h>
 
@@ -75,18 +75,19 @@ TEST(ClientCommandLineTest, NoParametersGiveTheDefaults)
 
 TEST(ClientCommandLineTest, ABareParameterIsShownMaskedAndAborts)
 {
-    test::RecordingSessionUi ui;
+    test::RecordingUi ui;
     EXPECT_THROW(
         ReadClientCommandLine({ u"prog"_s, u"--password=Hidden1"_s, u"bare"_s }, {}, &ui), ESilentAbort);
-    EXPECT_EQ(ui.risers, QStringList { u"Invalid command line: prog --password=****** bare"_s });
-    EXPECT_FALSE(ui.risers.join(u' ').contains(u"idden1"_s));
+    EXPECT_EQ(ui.calls,
+        (std::vector<test::Call> {
+            { u"ShowRiser"_s, { u"Invalid command line: prog --password=****** bare"_s } } }));
 }
 
 TEST(ClientCommandLineTest, AValueOptionAtTheEndIsAParserError)
 {
-    test::RecordingSessionUi ui;
+    test::RecordingUi ui;
     EXPECT_THROW(ReadClientCommandLine({ u"prog"_s, u"-j"_s }, {}, &ui), EGetOpt);
-    EXPECT_TRUE(ui.risers.isEmpty());
+    EXPECT_TRUE(ui.calls.IsEmpty());
 }
 
 } // namespace

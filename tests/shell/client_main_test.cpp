@@ -10,34 +10,50 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
+using test::Call;
+
 class ClientMainTest : public test::ClientFixture {
 protected:
     int Run()
     {
-        return RunClientMain(MakeClient(), recorder, [this] {
-            recorder.calls.append(u"loop"_s);
+        return RunClientMain(MakeClient(), windows, [this] {
+            calls.Add(u"loop"_s);
             return 7;
         });
     }
-    // The calls of the main routine itself, without the objects the start-up creates.
-    QStringList MainCalls() const
+    // The calls of the main routine itself, without the objects the start-up creates and the
+    // start-up's registration of the cipher library.
+    std::vector<Call> MainCalls() const
     {
-        QStringList calls;
-        for (const QString& call : recorder.calls) {
-            if (!call.startsWith(u"create "_s) && !call.startsWith(u"free "_s)
-                && call != u"register Vormac.so"_s)
-                calls.append(call);
+        const QStringList objectCalls = objects.calls.Names();
+        std::vector<Call> main;
+        for (const Call& call : calls.All()) {
+            if (!objectCalls.contains(call.name) && call != Call { u"Register"_s, { u"Vormac.so"_s } })
+                main.push_back(call);
         }
-        return calls;
+        return main;
+    }
+    // The main routine's calls, with what happens between the registration of the phone-call
+    // panel's control and the roster window as given.
+    static std::vector<Call> Expected(const std::vector<Call>& panel)
+    {
+        std::vector<Call> expected = { { u"CreateMainWindow"_s, {} }, { u"CreateLoginingPanel"_s, {} },
+            { u"Register"_s, { u"Brenvar.so"_s } } };
+        expected.insert(expected.end(), panel.begin(), panel.end());
+        for (const char* name : { "CreateRosterWindow", "CreateEmoticons", "StartAfterShow",
+                 "DockToMainWindow", "ShowRosterWindow", "ShowMainWindow", "loop" })
+            expected.push_back({ QString::fromLatin1(name), {} });
+        return expected;
     }
 };
+
+const Call kPanelFailureToast { u"ShowRiserAction"_s,
+    { u"初始化控件失败，请您重新安装 Rilo!"_s, {}, u"AudioInfo"_s } };
 
 TEST_F(ClientMainTest, WithoutTheLauncherItEndsAtOnceTouchingNothing)
 {
     EXPECT_EQ(Run(), 0);
-    EXPECT_TRUE(recorder.calls.isEmpty());
-    EXPECT_TRUE(recorder.boxes.isEmpty());
-    EXPECT_TRUE(recorder.toasts.isEmpty());
+    EXPECT_TRUE(calls.IsEmpty());
     EXPECT_FALSE(QFileInfo::exists(PrefsPath()));
     EXPECT_FALSE(client->LauncherEventOpen());
 }
@@ -48,11 +64,8 @@ TEST_F(ClientMainTest, WithTheLauncherItCreatesTheWindowsInOrderAndRunsTheLoop)
     TNamedObject launcherEvent = TNamedObject::Create(u"CLIENTRilo"_s);
     EXPECT_EQ(Run(), 7);
 
-    EXPECT_EQ(MainCalls(),
-        (QStringList { u"TfrmRiloMain"_s, u"TfrmLogining"_s, u"register Brenvar.so"_s, u"TfrmVoip"_s,
-            u"TfrmRosterWindow"_s, u"TfrmEmoticons"_s, u"StartAfterShow"_s, u"DockToMainWindow"_s,
-            u"show TfrmRosterWindow"_s, u"show TfrmRiloMain"_s, u"loop"_s }));
-    EXPECT_TRUE(recorder.toasts.isEmpty());
+    EXPECT_EQ(MainCalls(), Expected({ { u"CreateVoipPanel"_s, {} } }));
+    EXPECT_TRUE(Toasts().isEmpty());
     EXPECT_TRUE(client->LauncherEventOpen());
     EXPECT_NE(client->Session(), nullptr);
 }
@@ -61,7 +74,8 @@ struct PanelFailureCase {
     const char* name;
     bool registrationFails;
     bool panelFails;
-    QStringList calls;
+    // What happens between the registration and the roster window.
+    std::vector<Call> panel;
 };
 
 void PrintTo(const PanelFailureCase& c, std::ostream* os)
@@ -75,24 +89,17 @@ TEST_P(PanelFailureTest, TheClientGoesOnWithoutThePhonePanelAfterSayingSo)
 {
     TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
     if (GetParam().registrationFails)
-        recorder.failingRegistrations.append(u"Brenvar.so"_s);
-    recorder.voipPanelFails = GetParam().panelFails;
+        failingRegistrations.append(u"Brenvar.so"_s);
+    windows.voipPanelFails = GetParam().panelFails;
     EXPECT_EQ(Run(), 7);
 
-    EXPECT_EQ(MainCalls(), GetParam().calls);
-    EXPECT_EQ(recorder.toasts, QStringList { u"AudioInfo||初始化控件失败，请您重新安装 Rilo!"_s });
+    EXPECT_EQ(MainCalls(), Expected(GetParam().panel));
+    EXPECT_EQ(Toasts(), QStringList { u"AudioInfo||初始化控件失败，请您重新安装 Rilo!"_s });
 }
 
 INSTANTIATE_TEST_SUITE_P(Guard, PanelFailureTest,
-    ::testing::Values(
-        PanelFailureCase { "RegistrationFails", true, false,
-            { u"TfrmRiloMain"_s, u"TfrmLogining"_s, u"register Brenvar.so"_s, u"TfrmRosterWindow"_s,
-                u"TfrmEmoticons"_s, u"StartAfterShow"_s, u"DockToMainWindow"_s, u"show TfrmRosterWindow"_s,
-                u"show TfrmRiloMain"_s, u"loop"_s } },
-        PanelFailureCase { "PanelFails", false, true,
-            { u"TfrmRiloMain"_s, u"TfrmLogining"_s, u"register Brenvar.so"_s, u"TfrmVoip"_s,
-                u"TfrmRosterWindow"_s, u"TfrmEmoticons"_s, u"StartAfterShow"_s, u"DockToMainWindow"_s,
-                u"show TfrmRosterWindow"_s, u"show TfrmRiloMain"_s, u"loop"_s } }),
+    ::testing::Values(PanelFailureCase { "RegistrationFails", true, false, { kPanelFailureToast } },
+        PanelFailureCase { "PanelFails", false, true, { { u"CreateVoipPanel"_s, {} }, kPanelFailureToast } }),
     [](const ::testing::TestParamInfo<PanelFailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClientMainTest, AFailedStartUpShutsDownAndEndsWithZeroWithoutWindows)
@@ -101,10 +108,12 @@ TEST_F(ClientMainTest, AFailedStartUpShutsDownAndEndsWithZeroWithoutWindows)
     TNamedObject otherClient = TNamedObject::Create(u"RILOClientMutex"_s);
     EXPECT_EQ(Run(), 0);
 
-    EXPECT_TRUE(MainCalls().isEmpty());
+    EXPECT_TRUE(MainCalls().empty());
     EXPECT_EQ(client->Session(), nullptr);
-    // The objects made before the single-instance test are freed again; nothing made after.
-    EXPECT_EQ(recorder.Calls(u"free"_s), QStringList { u"free TVexaUDPController:5224"_s });
+    // The object made before the single-instance test is freed again; nothing is made after.
+    EXPECT_EQ(objects.calls,
+        (std::vector<Call> {
+            { u"CreateUDPController"_s, { u"5224"_s } }, { u"Free"_s, { u"TVexaUDPController"_s } } }));
 }
 
 } // namespace

@@ -15,24 +15,26 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
+using test::Call;
 using test::ClientFixture;
 using test::PumpUntil;
 
 class ClientSessionTest : public ClientFixture {
 protected:
     // The objects of later subsystems, in the order the start-up creates them.
-    const QStringList createdInOrder = { u"create TVexaUDPController:5224"_s, u"create TVexaFileServer"_s,
-        u"create TGUIFactory"_s, u"create TNotifyController"_s, u"create TSubController"_s,
-        u"create TVexaController"_s, u"create TVexaRoster"_s, u"create TVexaPPDB"_s };
+    const std::vector<Call> createdInOrder = { { u"CreateUDPController"_s, { u"5224"_s } },
+        { u"CreateFileServer"_s, {} }, { u"CreateGUIFactory"_s, {} }, { u"CreateNotifyController"_s, {} },
+        { u"CreateSubController"_s, {} }, { u"CreateVexaController"_s, {} }, { u"CreateVexaRoster"_s, {} },
+        { u"CreateVexaPPDB"_s, {} } };
 };
 
 TEST_F(ClientSessionTest, StartCreatesEveryObjectInItsOrderAndHoldsTheClientMutex)
 {
     TClientSession& client = MakeClient();
-    ASSERT_TRUE(client.StartClientSession()) << recorder.boxes.join(u'\n').toStdString();
+    ASSERT_TRUE(client.StartClientSession()) << Boxes().join(u'\n').toStdString();
 
-    EXPECT_EQ(recorder.Calls(u"register"_s), QStringList { u"register Vormac.so"_s });
-    EXPECT_EQ(recorder.Calls(u"create"_s), createdInOrder);
+    EXPECT_EQ(calls.Of(u"Register"_s), QList<QStringList> { { u"Vormac.so"_s } });
+    EXPECT_EQ(objects.calls, createdInOrder);
     ASSERT_NE(client.Session(), nullptr);
     EXPECT_EQ(context.ActiveSession, client.Session());
     EXPECT_NE(dynamic_cast<TStandardAuth*>(client.Session()->GetAuthAgent()), nullptr);
@@ -41,8 +43,8 @@ TEST_F(ClientSessionTest, StartCreatesEveryObjectInItsOrderAndHoldsTheClientMute
     EXPECT_TRUE(client.UpdateTimer()->Timer().IsActive());
     EXPECT_TRUE(client.ClientMutexOpen());
     EXPECT_TRUE(NamedObjectExists(kClientMutex));
-    EXPECT_TRUE(recorder.boxes.isEmpty());
-    EXPECT_TRUE(recorder.toasts.isEmpty());
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(Toasts().isEmpty());
 }
 
 TEST_F(ClientSessionTest, StopFreesInItsOrderWhatTheStartCreated)
@@ -51,14 +53,16 @@ TEST_F(ClientSessionTest, StopFreesInItsOrderWhatTheStartCreated)
     ASSERT_TRUE(client.StartClientSession());
     // What each object sees of the rest when it goes.
     QStringList seen;
-    recorder.onFree = [&](const QString& name) {
-        seen.append(u"%1 responders:%2 timer:%3 session:%4 mutex:%5"_s.arg(name)
+    calls.OnCall = [&](const Call& call) {
+        if (call.name != u"Free"_s)
+            return;
+        seen.append(u"%1 responders:%2 timer:%3 session:%4 mutex:%5"_s.arg(call.args.at(0))
                         .arg(client.Responders() != nullptr)
                         .arg(client.UpdateTimer() != nullptr)
                         .arg(client.Session() != nullptr)
                         .arg(NamedObjectExists(kClientMutex)));
     };
-    recorder.calls.clear();
+    calls.Clear();
     client.StopClientSession();
 
     EXPECT_EQ(seen,
@@ -66,26 +70,24 @@ TEST_F(ClientSessionTest, StopFreesInItsOrderWhatTheStartCreated)
             u"TNotifyController responders:0 timer:0 session:1 mutex:1"_s,
             u"TGUIFactory responders:0 timer:0 session:1 mutex:1"_s,
             u"TSubController responders:0 timer:0 session:1 mutex:1"_s,
-            u"TVexaUDPController:5224 responders:0 timer:0 session:1 mutex:1"_s,
+            u"TVexaUDPController responders:0 timer:0 session:1 mutex:1"_s,
             u"TVexaRoster responders:0 timer:0 session:0 mutex:0"_s,
             u"TVexaPPDB responders:0 timer:0 session:0 mutex:0"_s,
             u"TVexaController responders:0 timer:0 session:0 mutex:0"_s }));
     EXPECT_EQ(context.ActiveSession, nullptr);
     // A second stop, as the final clean-up does, finds nothing left.
-    recorder.calls.clear();
+    calls.Clear();
     client.StopClientSession();
-    EXPECT_TRUE(recorder.calls.isEmpty());
+    EXPECT_TRUE(calls.IsEmpty());
 }
 
 TEST_F(ClientSessionTest, TheUpdateTimerStartsTheDownloaderOfTheProgramFolderHourly)
 {
     TClientSession& client = MakeClient();
     ASSERT_TRUE(client.StartClientSession());
-    QFile downloader(program.Path() + u"Velmora"_s);
-    ASSERT_TRUE(downloader.open(QIODevice::WriteOnly));
-    downloader.close();
+    ASSERT_TRUE(test::WriteBytes(program.Path() + u"Velmora"_s));
     clock.Advance(TUpdate::kInterval);
-    EXPECT_EQ(recorder.Calls(u"start"_s), QStringList { u"start "_s + program.Path() + u"Velmora"_s });
+    EXPECT_EQ(calls.Of(u"StartProgram"_s), QList<QStringList> { { program.Path() + u"Velmora"_s } });
 }
 
 // ---- failures of the start-up ----
@@ -126,10 +128,10 @@ TEST_P(StartFailureTest, ShowsWhatTheCheckSaysAndStopsAtTheFirstFailure)
     TClientSession& client = MakeClient(c.parameters);
 
     EXPECT_EQ(client.StartClientSession(), c.started);
-    EXPECT_EQ(recorder.boxes, c.boxes);
-    EXPECT_EQ(recorder.toasts, c.toasts);
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(Toasts(), c.toasts);
     if (!c.started) {
-        EXPECT_TRUE(recorder.Calls(u"create TVexaFileServer"_s).isEmpty());
+        EXPECT_EQ(objects.calls.Count(u"CreateFileServer"_s), 0);
     }
 }
 
@@ -158,18 +160,19 @@ INSTANTIATE_TEST_SUITE_P(Checks, StartFailureTest,
 
 TEST_F(ClientSessionTest, AFailedRegistrationOfTheCipherLibraryGoesOnSilently)
 {
-    recorder.failingRegistrations.append(u"Vormac.so"_s);
+    failingRegistrations.append(u"Vormac.so"_s);
     TClientSession& client = MakeClient();
     EXPECT_TRUE(client.StartClientSession());
-    EXPECT_TRUE(recorder.boxes.isEmpty());
-    EXPECT_TRUE(recorder.toasts.isEmpty());
+    EXPECT_EQ(calls.Of(u"Register"_s), QList<QStringList> { { u"Vormac.so"_s } });
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(Toasts().isEmpty());
 }
 
 TEST_F(ClientSessionTest, ABareParameterShowsTheMaskedCommandLineAndAborts)
 {
     TClientSession& client = MakeClient({ u"-p"_s, u"s3cret"_s, u"stray"_s });
     EXPECT_THROW(client.StartClientSession(), ESilentAbort);
-    EXPECT_EQ(recorder.toasts, QStringList { u"Invalid command line: /opt/rilo/Rilomain -p ****** stray"_s });
+    EXPECT_EQ(Toasts(), QStringList { u"Invalid command line: /opt/rilo/Rilomain -p ****** stray"_s });
     EXPECT_EQ(client.Session(), nullptr);
 }
 
@@ -193,7 +196,7 @@ TEST_F(ClientSessionTest, ARunningMainWindowIsAskedToShowItselfAndTheStartFails)
     ASSERT_TRUE(PumpUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received.first(), (TWindowMessage { 10024, 0, 0, {} }));
     EXPECT_FALSE(client.ClientMutexOpen());
-    EXPECT_TRUE(recorder.Calls(u"create TVexaFileServer"_s).isEmpty());
+    EXPECT_EQ(objects.calls.Count(u"CreateFileServer"_s), 0);
 }
 
 TEST_F(ClientSessionTest, AHeldClientMutexBroadcastsTheRegisteredMessageAndTheStartFails)
@@ -207,7 +210,7 @@ TEST_F(ClientSessionTest, AHeldClientMutexBroadcastsTheRegisteredMessageAndTheSt
     EXPECT_FALSE(client.StartClientSession());
     ASSERT_TRUE(PumpUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received.first(), (TWindowMessage { RegisterWindowMessage(u"Vexa_MESSAGE"_s), 0, 0, {} }));
-    EXPECT_TRUE(recorder.Calls(u"create TVexaFileServer"_s).isEmpty());
+    EXPECT_EQ(objects.calls.Count(u"CreateFileServer"_s), 0);
     // The first client's mutex outlives the failed start.
     client.StopClientSession();
     EXPECT_TRUE(NamedObjectExists(kClientMutex));
@@ -232,7 +235,7 @@ TEST_F(ClientSessionTest, CommandLineValuesReachTheStartParametersAndThePreferen
     EXPECT_EQ(params.Status, u"Lunch"_s);
     EXPECT_TRUE(client.Session()->OwnPresence().Invisible());
     EXPECT_TRUE(client.Session()->Prefs().GetBool(u"expanded"_s));
-    EXPECT_EQ(recorder.Calls(u"language"_s), QStringList { u"language zh_TW"_s });
+    EXPECT_EQ(startupUi.calls.Of(u"UseLanguage"_s), QList<QStringList> { { u"zh_TW"_s } });
 }
 
 TEST_F(ClientSessionTest, WithoutCommandLineTheDefaultsAndPreferencesHold)
@@ -251,25 +254,22 @@ TEST_F(ClientSessionTest, WithoutCommandLineTheDefaultsAndPreferencesHold)
     EXPECT_FALSE(client.Session()->OwnPresence().Invisible());
     // Only exactly "yes" turns it on.
     EXPECT_FALSE(client.Session()->Prefs().GetBool(u"expanded"_s));
-    EXPECT_TRUE(recorder.Calls(u"language"_s).isEmpty());
+    EXPECT_EQ(startupUi.calls.Count(u"UseLanguage"_s), 0);
 }
 
 TEST_F(ClientSessionTest, AnIconInTheProgramFolderBecomesTheApplicationIcon)
 {
-    QFile icon(program.Path() + u"Rilo.ico"_s);
-    ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
-    icon.close();
+    ASSERT_TRUE(test::WriteBytes(program.Path() + u"Rilo.ico"_s));
     ASSERT_TRUE(MakeClient().StartClientSession());
-    EXPECT_EQ(recorder.Calls(u"icon"_s), QStringList { u"icon Rilo.ico"_s });
+    EXPECT_EQ(startupUi.calls.Of(u"SetApplicationIcon"_s),
+        QList<QStringList> { { program.Path() + u"Rilo.ico"_s } });
 }
 
 TEST_F(ClientSessionTest, TheUpdateFileIsMergedIntoThePreferencesBeforeTheSessionReadsThem)
 {
     WritePrefs("<Rilo><locale>en</locale></Rilo>");
-    QFile update(DataFolder() + u"Update.xml"_s);
-    ASSERT_TRUE(update.open(QIODevice::WriteOnly));
-    update.write("<Rilo><locale f=\"mod\">zh_TW</locale></Rilo>");
-    update.close();
+    ASSERT_TRUE(
+        test::WriteBytes(DataFolder() + u"Update.xml"_s, "<Rilo><locale f=\"mod\">zh_TW</locale></Rilo>"));
 
     TClientSession& client = MakeClient();
     ASSERT_TRUE(client.StartClientSession());
@@ -280,14 +280,11 @@ TEST_F(ClientSessionTest, TheUpdateFileIsMergedIntoThePreferencesBeforeTheSessio
 TEST_F(ClientSessionTest, TheConfigOptionNamesThePreferencesFile)
 {
     const QString other = program.Path() + u"other.xml"_s;
-    QFile file(other);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<Rilo><locale>fr</locale></Rilo>");
-    file.close();
+    ASSERT_TRUE(test::WriteBytes(other, "<Rilo><locale>fr</locale></Rilo>"));
     TClientSession& client = MakeClient({ u"-c"_s, other });
     ASSERT_TRUE(client.StartClientSession());
     EXPECT_EQ(client.Session()->Prefs().FileName(), other);
-    EXPECT_EQ(recorder.Calls(u"language"_s), QStringList { u"language fr"_s });
+    EXPECT_EQ(startupUi.calls.Of(u"UseLanguage"_s), QList<QStringList> { { u"fr"_s } });
 }
 
 TEST_F(ClientSessionTest, TheLauncherEventIsHeldWhileItExists)

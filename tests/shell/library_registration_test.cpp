@@ -1,5 +1,7 @@
 #include "shell/library_registration.h"
 
+#include "support/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,16 +14,7 @@ namespace {
 
 class LibraryRegistrationTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("RILO_TEST_REGISTRATION_LOG", QFile::encodeName(Log()));
-    }
-    void TearDown() override
-    {
-        qunsetenv("RILO_TEST_REGISTRATION_LOG");
-        qunsetenv("RILO_TEST_REGISTRATION_FAILS");
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString Log() const { return dir.filePath(u"log"_s); }
     QByteArray Logged() const
     {
@@ -30,6 +23,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::ScopedEnv log { "RILO_TEST_REGISTRATION_LOG", QFile::encodeName(Log()) };
+    test::ScopedEnv fails { "RILO_TEST_REGISTRATION_FAILS", std::nullopt };
     const QString library = QStringLiteral(RILO_REGISTRATION_LIBRARY);
 };
 
@@ -42,7 +37,7 @@ TEST_F(LibraryRegistrationTest, CallsTheRegistrationExportOfTheLibrary)
 
 TEST_F(LibraryRegistrationTest, AFailingExportIsAFailure)
 {
-    qputenv("RILO_TEST_REGISTRATION_FAILS", "1");
+    fails.Set("1");
     EXPECT_THROW(RegisterLibrary(library), ERegistrationFailed);
     EXPECT_EQ(Logged(), "registered\n");
 }

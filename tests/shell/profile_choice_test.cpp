@@ -50,9 +50,7 @@ protected:
     QString WriteDescriptor(const QByteArray& xml) const
     {
         const QString path = program.Path() + u"start.xml"_s;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(xml);
+        EXPECT_TRUE(test::WriteBytes(path, xml));
         return path;
     }
 };

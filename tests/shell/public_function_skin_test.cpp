@@ -1,7 +1,9 @@
 #include "shell/public_function_skin.h"
 
 #include "shell/image_list.h"
-#include "shell/shell_fakes.h"
+#include "support/gui_application.h"
+#include "support/recording_shell_services.h"
+#include "support/test_files.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
-
-class CountingButton : public TImageButtonRedraw {
-public:
-    void RedrawImage() override { ++redraws; }
-    int redraws = 0;
-};
 
 // A 16 x 16 picture of one grey level, so that the list's order reads as numbers.
 QImage Tile(int level)
@@ -86,11 +82,11 @@ TEST_F(SkinTest, ImageListStripReplacesPicturesOrChangesNothing)
         TImageList list(16, 16);
         for (int i = 0; i < 8; ++i)
             list.Add(Tile(i));
-        CountingButton button;
+        test::RecordingImageButton button;
         EXPECT_EQ(LoadImageListStrip(list, Strip(c.count, c.width, c.height), &button, c.count, c.index), c.loaded)
             << c.name;
         EXPECT_EQ(Levels(list), c.levels) << c.name;
-        EXPECT_EQ(button.redraws, c.loaded ? 1 : 0) << c.name;
+        EXPECT_EQ(button.calls.Count(u"RedrawImage"_s), c.loaded ? 1 : 0) << c.name;
     }
 }
 
@@ -98,15 +94,13 @@ TEST_F(SkinTest, ImageListStripNeedsAReadablePicture)
 {
     TImageList list(16, 16);
     list.Add(Tile(1));
-    CountingButton button;
+    test::RecordingImageButton button;
     EXPECT_FALSE(LoadImageListStrip(list, dir.filePath(u"missing.bmp"_s), &button, 1, 0));
-    QFile text(dir.filePath(u"Button.bmp"_s));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not a picture");
-    text.close();
-    EXPECT_FALSE(LoadImageListStrip(list, text.fileName(), &button, 1, 0));
+    const QString text = dir.filePath(u"Button.bmp"_s);
+    ASSERT_TRUE(test::WriteBytes(text, "not a picture"));
+    EXPECT_FALSE(LoadImageListStrip(list, text, &button, 1, 0));
     EXPECT_EQ(Levels(list), QList<int>{1});
-    EXPECT_EQ(button.redraws, 0);
+    EXPECT_TRUE(button.calls.IsEmpty());
     // Without a button the pictures still change.
     EXPECT_TRUE(LoadImageListStrip(list, Strip(1, 16, 16), nullptr, 1, 0));
     EXPECT_EQ(Levels(list), QList<int>{100});

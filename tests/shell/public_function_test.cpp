@@ -1,6 +1,7 @@
 #include "shell/public_function.h"
 
-#include "shell/prefs_fixture.h"
+#include "support/pref_fixture.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +54,7 @@ TEST(PublicFunctionTest, TaskbarEdgeFromThePanelsPlace)
     for (const TCase& c : cases)
         EXPECT_EQ(TaskbarEdge(c.panel, 1000, 800), c.edge) << c.name;
 
-    class Metrics : public TScreenMetrics {
-    public:
-        QRect ScreenRect() const override { return {0, 0, 1000, 800}; }
-        QRect WorkArea() const override { return {0, 30, 1000, 770}; }
-        TIconFont IconFont() const override { return {}; }
-    } metrics;
+    const test::FakeScreenMetrics metrics({0, 0, 1000, 800}, {0, 30, 1000, 770});
     EXPECT_EQ(GetTaskbarEdge(&metrics), 1);
     EXPECT_EQ(GetTaskbarEdge(nullptr), 3);
 }
@@ -86,15 +82,12 @@ TEST(PublicFunctionTest, FreeDiskSpaceKeepsAMarginOfTheSizeAgain)
 TEST(PublicFunctionTest, FileSizeOrMinusOne)
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath(u"five"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("12345");
-    file.close();
-    EXPECT_EQ(GetFileSizeOrMinusOne(file.fileName()), 5);
-    QFile empty(dir.filePath(u"empty"_s));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    EXPECT_EQ(GetFileSizeOrMinusOne(empty.fileName()), 0);
+    const QString five = dir.filePath(u"five"_s);
+    ASSERT_TRUE(test::WriteBytes(five, "12345"));
+    EXPECT_EQ(GetFileSizeOrMinusOne(five), 5);
+    const QString empty = dir.filePath(u"empty"_s);
+    ASSERT_TRUE(test::WriteBytes(empty));
+    EXPECT_EQ(GetFileSizeOrMinusOne(empty), 0);
     EXPECT_EQ(GetFileSizeOrMinusOne(dir.filePath(u"missing"_s)), -1);
     EXPECT_EQ(GetFileSizeOrMinusOne(dir.path()), -1);
 }
@@ -105,9 +98,7 @@ TEST(PublicFunctionTest, ListSubfoldersAddsFolderNamesOnly)
     QDir root(dir.path());
     for (const QString& name : {u"b"_s, u"A"_s, u".hidden"_s})
         ASSERT_TRUE(root.mkdir(name));
-    QFile file(root.filePath(u"file.txt"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(test::WriteBytes(root.filePath(u"file.txt"_s)));
 
     QStringList names{u"kept"_s};
     ListSubfolders(dir.path(), names);
@@ -143,10 +134,11 @@ TEST(PublicFunctionTest, ParseDateTextReadsThreeGroups)
     }
 }
 
-class TransferPathTest : public test::PrefsFixture {};
+class TransferPathTest : public test::PrefFixture {};
 
 TEST_F(TransferPathTest, PutsTheNameIntoTheTransferFolder)
 {
+    const auto prefs = Open();
     for (const QString& folder : {u"/recv"_s, u"/recv/"_s}) {
         prefs->SetString(u"xfer_path"_s, folder);
         EXPECT_EQ(GetTransferFilePath(*prefs, u"/in/a.txt"_s), u"/recv/a.txt"_s);

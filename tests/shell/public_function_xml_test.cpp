@@ -2,8 +2,9 @@
 
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
-#include "shell/prefs_fixture.h"
-#include "shell/shell_fakes.h"
+#include "support/pref_fixture.h"
+#include "support/recording_services.h"
+#include "support/test_files.h"
 #include "support/xml_fixture.h"
 #include "text/language_strings.h"
 
@@ -32,22 +33,22 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
     void Write(const QString& name, const QByteArray& bytes) const
     {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        ASSERT_TRUE(test::WriteBytes(Path(name), bytes));
     }
     QByteArray Read(const QString& name) const
     {
         QFile file(Path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
     }
+    // What the user is told when the disk is full.
+    static std::vector<test::Call> DiskFullToast() { return {{u"ShowRiser"_s, {kDiskFull}}}; }
     static TFreeSpaceProbe NoSpace()
     {
         return [](const QString&) { return qint64(10); };
     }
 
     QTemporaryDir dir;
-    test::RecordingSessionUi ui;
+    test::RecordingUi ui;
 };
 
 TEST_F(XmlFileTest, LoadXmlFileGivesTheFirstElement)
@@ -73,13 +74,13 @@ two</note></Rilo>)"_s);
     ASSERT_TRUE(SaveXmlFile(root.get(), Path(u"out.xml"_s), &ui));
     EXPECT_EQ(Read(u"out.xml"_s), QByteArray("<Rilo a=\"1\" b=\"2\"><nick>\xE5\xB0\x8F\xE6\x98\x8E</nick><note>one\r\n"
                                              "two</note></Rilo>\r\n"));
-    EXPECT_TRUE(ui.risers.isEmpty());
+    EXPECT_TRUE(ui.calls.IsEmpty());
 
     EXPECT_FALSE(SaveXmlFile(nullptr, Path(u"none.xml"_s), &ui));
     EXPECT_FALSE(SaveXmlFile(root.get(), QString(), &ui));
     EXPECT_FALSE(SaveXmlFile(root.get(), Path(u"no/such/folder/out.xml"_s), &ui));
     EXPECT_FALSE(QFile::exists(Path(u"none.xml"_s)));
-    EXPECT_TRUE(ui.risers.isEmpty());
+    EXPECT_TRUE(ui.calls.IsEmpty());
 }
 
 TEST_F(XmlFileTest, SaveXmlFileWithoutRoomTellsTheUserAndWritesNothing)
@@ -87,7 +88,7 @@ TEST_F(XmlFileTest, SaveXmlFileWithoutRoomTellsTheUserAndWritesNothing)
     Write(u"out.xml"_s, "<old/>");
     const auto root = test::XmlFixture(u"<Rilo><a>1</a></Rilo>"_s);
     EXPECT_FALSE(SaveXmlFile(root.get(), Path(u"out.xml"_s), &ui, NoSpace()));
-    EXPECT_EQ(ui.risers, QStringList{kDiskFull});
+    EXPECT_EQ(ui.calls, DiskFullToast());
     EXPECT_EQ(Read(u"out.xml"_s), QByteArray("<old/>"));
     // Twice the size must be free: the 23 bytes need more than 46.
     const auto exactly = [](qint64 free) { return [free](const QString&) { return free; }; };
@@ -121,7 +122,7 @@ TEST_F(MergeUpdateTest, AddsModifiesAndCopiesWithoutTheFlag)
                    "<font_name size=\"9\" style=\"1\" weight=\"bold\">Noto Sans</font_name><away_status/>"
                    "<portal kind=\"web\"><url>http://127.0.0.1/</url>text<x/></portal></Rilo>\r\n"));
     EXPECT_FALSE(QFile::exists(Update()));
-    EXPECT_TRUE(ui.risers.isEmpty());
+    EXPECT_TRUE(ui.calls.IsEmpty());
 }
 
 TEST_F(MergeUpdateTest, AddedEntryIsCopiedWholeAndLeavesTheOthersAlone)
@@ -174,30 +175,29 @@ TEST_F(MergeUpdateTest, UpdateStaysWhenTheMergeCannotBeDone)
         if (!c.prefs.isEmpty())
             Write(u"RILO.xml"_s, c.prefs);
         Write(u"Update.xml"_s, c.update);
-        ui.risers.clear();
+        ui.calls.Clear();
         EXPECT_FALSE(Merge(c.noSpace ? NoSpace() : TFreeSpaceProbe(FreeDiskSpace))) << c.name;
         EXPECT_EQ(Read(u"Update.xml"_s), c.update) << c.name;
         EXPECT_EQ(Read(u"RILO.xml"_s), c.prefs.isEmpty() ? QByteArray("(missing)") : c.prefs) << c.name;
-        EXPECT_EQ(ui.risers, c.noSpace ? QStringList{kDiskFull} : QStringList()) << c.name;
+        EXPECT_EQ(ui.calls, c.noSpace ? DiskFullToast() : std::vector<test::Call>()) << c.name;
     }
     QFile::remove(Update());
     EXPECT_FALSE(Merge());
 }
 
-class MergeAtStartTest : public test::PrefsFixture {};
+class MergeAtStartTest : public test::PrefFixture {};
 
 TEST_F(MergeAtStartTest, MergedValuesAreTheOnesTheClientStartsWith)
 {
+    auto prefs = Open();
     prefs->SetString(u"font_name"_s, u"宋体"_s);
     prefs->SetBool(u"auto_away"_s, true);
     prefs.reset();
-    {
-        QFile update(dir.filePath(u"Update.xml"_s));
-        ASSERT_TRUE(update.open(QIODevice::WriteOnly));
-        update.write("<Rilo><font_name f=\"mod\">Noto Sans</font_name><font_size f=\"mod\">12</font_size></Rilo>");
-    }
-    ASSERT_TRUE(MergeUpdateFile(PrefsPath(), dir.filePath(u"Update.xml"_s), nullptr));
-    prefs = std::make_unique<TPrefController>(PrefsPath(), environment, registry.get());
+    const QString updateFile = programFolder + u"Rilo/Update.xml"_s;
+    ASSERT_TRUE(test::WriteBytes(updateFile,
+        "<Rilo><font_name f=\"mod\">Noto Sans</font_name><font_size f=\"mod\">12</font_size></Rilo>"));
+    ASSERT_TRUE(MergeUpdateFile(prefsFile, updateFile, nullptr));
+    prefs = Open();
     EXPECT_EQ(prefs->GetString(u"font_name"_s), u"Noto Sans"_s);
     EXPECT_EQ(prefs->GetInt(u"font_size"_s), 12);
     EXPECT_TRUE(prefs->GetBool(u"auto_away"_s));

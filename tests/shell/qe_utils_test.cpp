@@ -1,8 +1,10 @@
 #include "shell/qe_utils.h"
 
 #include "core/silent_abort.h"
-#include "shell/shell_fakes.h"
 #include "support/event_loop.h"
+#include "support/gui_application.h"
+#include "support/recording_services.h"
+#include "support/recording_shell_services.h"
 #include "support/session_fixture.h"
 #include "support/xml_fixture.h"
 #include "text/language_strings.h"
@@ -55,16 +57,12 @@ TEST(QeUtilsTest, SecondsToTextNamesEachUnit)
         EXPECT_EQ(SecondsToText(seconds), text) << seconds.toStdString();
 }
 
-class NamedEmoticons : public TEmoticonTable {
-public:
-    QString EmoticonName(int number) const override { return u"/:"_s + QString::number(number); }
-};
-
 TEST(QeUtilsTest, InsertEmoticonMarkersPutsTheNamesBack)
 {
-    const NamedEmoticons table;
+    const test::RecordingEmoticons table;
     const auto el = test::XmlFixture(uR"(<el><e i="3" p="2"/><e i="7" p="5"/></el>)"_s);
     EXPECT_EQ(InsertEmoticonMarkers(u"abcde"_s, &table, el.get()), u"ab/:3cd/:7e"_s);
+    EXPECT_EQ(table.calls.Of(u"EmoticonName"_s), (QList<QStringList> { { u"3"_s }, { u"7"_s } }));
     EXPECT_EQ(InsertEmoticonMarkers(u"abcde"_s, nullptr, el.get()), u"ab[I]cd[I]e"_s);
     EXPECT_EQ(InsertEmoticonMarkers(u"abcde"_s, &table, nullptr), u"abcde"_s);
 
@@ -101,7 +99,7 @@ class AtomTest : public ::testing::Test {
 protected:
     void SetUp() override { ClearAtomTable(); }
     void TearDown() override { ClearAtomTable(); }
-    test::RecordingSessionUi ui;
+    test::RecordingUi ui;
 };
 
 TEST_F(AtomTest, TextsAndNumbersRoundTrip)
@@ -118,7 +116,7 @@ TEST_F(AtomTest, TextsAndNumbersRoundTrip)
     EXPECT_NE(GetTextAtom(u"Away"_s, &ui), away);
     EXPECT_EQ(GetAtomText(away), u"away"_s);
     EXPECT_EQ(GetAtomText(status), u"在开会"_s);
-    EXPECT_TRUE(ui.risers.isEmpty());
+    EXPECT_TRUE(ui.calls.IsEmpty());
 }
 
 TEST_F(AtomTest, UnknownNumberAbortsSilently)
@@ -128,7 +126,7 @@ TEST_F(AtomTest, UnknownNumberAbortsSilently)
     const TAtom atom = GetTextAtom(u"dnd"_s, &ui);
     ClearAtomTable();
     EXPECT_THROW(GetAtomText(atom), ESilentAbort);
-    EXPECT_TRUE(ui.risers.isEmpty());
+    EXPECT_TRUE(ui.calls.IsEmpty());
 }
 
 TEST_F(AtomTest, TextTheTableCannotHoldIsToastedAndAborts)
@@ -137,16 +135,16 @@ TEST_F(AtomTest, TextTheTableCannotHoldIsToastedAndAborts)
     EXPECT_NE(GetTextAtom(longest, &ui), 0);
     const QString tooLong(256, u'x');
     EXPECT_THROW(GetTextAtom(tooLong, &ui), ESilentAbort);
-    EXPECT_EQ(ui.risers, QStringList{u"不能转为原子的字符串: "_s + tooLong});
+    EXPECT_EQ(ui.calls, (std::vector<test::Call>{{u"ShowRiser"_s, {u"不能转为原子的字符串: "_s + tooLong}}}));
 
     // Full: every number from 0xC000 to 0xFFFF is taken.
     ClearAtomTable();
-    ui.risers.clear();
+    ui.calls.Clear();
     for (int i = 0; i < 0x4000; ++i)
         ASSERT_EQ(GetTextAtom(QString::number(i), &ui), 0xC000 + i);
     EXPECT_EQ(GetAtomText(0xFFFF), u"16383"_s);
     EXPECT_THROW(GetTextAtom(u"one more"_s, &ui), ESilentAbort);
-    EXPECT_EQ(ui.risers, QStringList{u"不能转为原子的字符串: one more"_s});
+    EXPECT_EQ(ui.calls, (std::vector<test::Call>{{u"ShowRiser"_s, {u"不能转为原子的字符串: one more"_s}}}));
     // What it holds is still found.
     EXPECT_EQ(GetTextAtom(u"42"_s, &ui), 0xC000 + 42);
 }
@@ -178,7 +176,7 @@ TEST(QeUtilsTest, CenteredBoundsKeepTheFormOnTheScreen)
 TEST(QeUtilsTest, CenterOnMainWindowMovesTheForm)
 {
     test::EnsureGuiApplication();
-    test::FakeShellWindowServices services;
+    test::RecordingShellWindow services;
     QWidget form;
     form.resize(200, 100);
     form.move(5, 5);
@@ -305,16 +303,10 @@ TEST_F(QeUtilsSessionTest, RemoveReservedGroupsDropsTheClientsOwnGroups)
     EXPECT_EQ(groups, (QStringList{u"Friends"_s, u"其他服务"_s}));
 }
 
-class FakeChatWindow : public TChatWindow {
-public:
-    std::uintptr_t Handle() const override { return 0x77; }
-    void SetStatusHint(const QString&) override {}
-};
-
 TEST_F(QeUtilsSessionTest, ChatWindowHasControllerWhileItsChatIsListed)
 {
-    FakeChatWindow window;
-    FakeChatWindow other;
+    test::RecordingChatWindow window;
+    test::RecordingChatWindow other;
     EXPECT_FALSE(ChatWindowHasController(session.get(), &window));
     TChatController* chat = session->ChatList().AddChat(u"bob@example.net/pc"_s);
     chat->SetWindow(&window);
@@ -342,7 +334,7 @@ TEST_F(QeUtilsSessionTest, SendTagIfConnectedLeavesTheElementWhenOffline)
 
 TEST_F(QeUtilsSessionTest, IqGetQueryRepliesGoToTheCallbackOrTheMainWindow)
 {
-    test::FakeShellWindowServices services;
+    test::RecordingShellWindow services;
     Connect();
     QStringList replies;
     SendIqGetQuery(*session, u"bob@example.net/pc"_s, u"jabber:iq:version"_s,
@@ -363,13 +355,14 @@ TEST_F(QeUtilsSessionTest, IqGetQueryRepliesGoToTheCallbackOrTheMainWindow)
     ASSERT_EQ(sent.size(), 3);
     const QString timeId = test::XmlFixture(sent.at(1))->GetAttr(u"id"_s);
     Receive(uR"(<iq from="example.net" id="%1" type="result"/>)"_s.arg(timeId));
-    ASSERT_EQ(services.iqResults.size(), 1);
-    EXPECT_TRUE(services.iqResults.at(0).startsWith(u"xml <iq"_s));
+    ASSERT_EQ(services.calls.Count(u"IqResult"_s), 1);
+    EXPECT_EQ(services.calls.Of(u"IqResult"_s).at(0).at(0), u"xml"_s);
+    EXPECT_TRUE(services.calls.Of(u"IqResult"_s).at(0).at(1).startsWith(u"<iq"_s));
     clock.Seconds(299);
-    EXPECT_EQ(services.iqResults.size(), 1);
+    EXPECT_EQ(services.calls.Count(u"IqResult"_s), 1);
     clock.Seconds(1);
-    EXPECT_EQ(services.iqResults.size(), 2);
-    EXPECT_EQ(services.iqResults.at(1), u"timeout "_s);
+    ASSERT_EQ(services.calls.Count(u"IqResult"_s), 2);
+    EXPECT_EQ(services.calls.Of(u"IqResult"_s).at(1), (QStringList{u"timeout"_s, u"-"_s}));
 
     // Without either nothing waits, and nothing is left behind.
     const int held = session->Requests().Count();
@@ -382,7 +375,7 @@ TEST(QeUtilsTest, IdleSourceAndConsoleGoThroughTheMainWindow)
 {
     TLastInputInfo info;
     EXPECT_FALSE(GetLastInputInfoProc(nullptr, info));
-    test::FakeShellWindowServices services;
+    test::RecordingShellWindow services;
     EXPECT_FALSE(GetLastInputInfoProc(&services, info));
     services.hasIdleSource = true;
     services.lastInput = 123456;
@@ -391,7 +384,7 @@ TEST(QeUtilsTest, IdleSourceAndConsoleGoThroughTheMainWindow)
 
     DebugLogText(nullptr, u"lost"_s);
     DebugLogText(&services, u"Using the idle source"_s);
-    EXPECT_EQ(services.debugLines, QStringList{u"Using the idle source"_s});
+    EXPECT_EQ(services.calls.Of(u"DebugLog"_s), QList<QStringList>{{u"Using the idle source"_s}});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "prosody_server.h"
 
 #include "platform/named_objects.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,8 @@ protected:
 TEST_F(RilomainPeerTest, TheCommandLineAccountLogsInAndTheSignalEndsTheClient)
 {
     // The service's host, as a branded installation names it beside the program.
-    QFile branding(program.Path() + u"branding.xml"_s);
-    ASSERT_TRUE(branding.open(QIODevice::WriteOnly));
-    branding.write(u"<brand><brand_profile_host>%1</brand_profile_host></brand>"_s.arg(Host()).toUtf8());
-    branding.close();
+    ASSERT_TRUE(test::WriteBytes(program.Path() + u"branding.xml"_s,
+        u"<brand><brand_profile_host>%1</brand_profile_host></brand>"_s.arg(Host()).toUtf8()));
 
     RilomainProcess client(
         program, { u"-j"_s, Jid(), u"-p"_s, QString::fromLatin1(kPassword), u"-r"_s, u"rig"_s });
@@ -64,14 +63,12 @@ TEST_F(RilomainPeerTest, TheCommandLineAccountLogsInAndTheSignalEndsTheClient)
 TEST_F(RilomainPeerTest, ADescriptorLogsInWithATemporaryProfileRunsItsActionsAndDeletesItself)
 {
     const QString descriptor = program.Path() + u"login.xml"_s;
-    QFile file(descriptor);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(u"<rilo><delete/><connect><host>%1</host><ip>%2</ip><authenticate><username>%3</username>"
-               "<password>%4</password><resource>kiosk</resource></authenticate></connect>"
-               "<chat jid=\"987654321@%2\"/><vcard jid=\"555555555@%2\"/></rilo>"_s
-                   .arg(Jid(), Host(), QString::fromLatin1(kUser), QString::fromLatin1(kPassword))
-                   .toUtf8());
-    file.close();
+    ASSERT_TRUE(test::WriteBytes(descriptor,
+        u"<rilo><delete/><connect><host>%1</host><ip>%2</ip><authenticate><username>%3</username>"
+        "<password>%4</password><resource>kiosk</resource></authenticate></connect>"
+        "<chat jid=\"987654321@%2\"/><vcard jid=\"555555555@%2\"/></rilo>"_s
+            .arg(Jid(), Host(), QString::fromLatin1(kUser), QString::fromLatin1(kPassword))
+            .toUtf8()));
 
     RilomainProcess client(program, { u"-j"_s, u"someone@else"_s, u"-o"_s, descriptor });
     ASSERT_TRUE(client.WaitForLine(u"event /session/authenticated"_s)) << client.Output() << server.Log();

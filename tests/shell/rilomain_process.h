@@ -2,8 +2,11 @@
 
 #include "client_fixture.h"
 
-#include <QProcess>
+#include "support/line_process.h"
+
 #include <QProcessEnvironment>
+
+#include <string>
 
 #include <signal.h>
 
@@ -11,41 +14,24 @@ namespace rilo::test {
 
 // The client program run from a program folder of the test's own, with what it writes to its
 // error output collected line by line.
-class RilomainProcess {
+class RilomainProcess : public LineProcess {
 public:
     RilomainProcess(const ProgramFolder& folder, const QStringList& arguments)
+        : LineProcess(
+            folder.Path() + QStringLiteral("Rilomain"), arguments, QProcess::StandardError, Environment())
     {
-        EnsureApplication();
-        QObject::connect(&process_, &QProcess::readyReadStandardError, [this] {
-            while (process_.canReadLine())
-                lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
-        });
-        process_.setReadChannel(QProcess::StandardError);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process_.setProcessEnvironment(environment);
-        process_.start(folder.Path() + QStringLiteral("Rilomain"), arguments);
-        EXPECT_TRUE(process_.waitForStarted());
+        EXPECT_TRUE(Launched());
     }
-    ~RilomainProcess()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    RilomainProcess(const RilomainProcess&) = delete;
-    RilomainProcess& operator=(const RilomainProcess&) = delete;
 
     // Waits until a line holding the text has come; false when the program ended first or the
     // generous bound passed.
     bool WaitForLine(const QString& text, int limitMs = 30000)
     {
-        return PumpUntil([&] { return HasLine(text) || Ended(); }, limitMs) && HasLine(text);
+        return WaitUntil([&] { return HasLine(text); }, limitMs);
     }
     bool HasLine(const QString& text) const
     {
-        for (const QString& line : lines_) {
+        for (const QString& line : Lines()) {
             if (line.contains(text))
                 return true;
         }
@@ -58,14 +44,15 @@ public:
             return -1;
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
-    void Signal(int number) const { ::kill(static_cast<pid_t>(process_.processId()), number); }
-    bool Ended() const { return process_.state() == QProcess::NotRunning; }
-    std::string Output() const { return lines_.join(u'\n').toStdString(); }
-    const QStringList& Lines() const { return lines_; }
+    std::string Output() const { return Lines().join(u'\n').toStdString(); }
 
 private:
-    QProcess process_;
-    QStringList lines_;
+    static QProcessEnvironment Environment()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
 };
 
 // A program folder with the client program in it.

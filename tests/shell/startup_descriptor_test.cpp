@@ -1,10 +1,14 @@
-#include "client_fixture.h"
-
-#include "core/xml_tag.h"
 #include "shell/startup_descriptor.h"
+
+#include "core/jabber_id.h"
+#include "core/xml_tag.h"
+#include "support/recording_shell_services.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -17,24 +21,23 @@ protected:
     QString Write(const QString& name, const QByteArray& content) const
     {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        EXPECT_TRUE(test::WriteBytes(path, content));
         return path;
     }
     void Read(const QString& path) { actions.ReadStartupDescriptor(path, connect, jid); }
-    QStringList Run()
+    // The calls the queued actions make.
+    std::vector<test::Call> Run()
     {
-        recorder.calls.clear();
-        actions.RunStartupActions(recorder);
-        return recorder.calls;
+        target.calls.Clear();
+        actions.RunStartupActions(target);
+        return target.calls.All();
     }
 
     QTemporaryDir dir;
     TStartupActions actions;
     std::unique_ptr<TXMLTag> connect;
     TJabberID jid;
-    test::StartupRecorder recorder;
+    test::RecordingStartupActions target;
 };
 
 TEST_F(StartupDescriptorTest, QueuedActionsRunInDocumentOrderAndOnlyOnce)
@@ -46,9 +49,11 @@ TEST_F(StartupDescriptorTest, QueuedActionsRunInDocumentOrderAndOnlyOnce)
     EXPECT_EQ(actions.Actions().size(), 6u);
     EXPECT_EQ(connect, nullptr);
 
-    EXPECT_EQ(Run(), (QStringList { u"chat a@x"_s, u"subscribe 123456789"_s, u"vcard c@x"_s }));
+    EXPECT_EQ(Run(),
+        (std::vector<test::Call> { { u"OpenChatWindow"_s, { u"a@x"_s } },
+            { u"ShowAddContactForm"_s, { u"123456789"_s } }, { u"ShowProfile"_s, { u"c@x"_s } } }));
     EXPECT_TRUE(actions.Actions().empty());
-    EXPECT_TRUE(Run().isEmpty());
+    EXPECT_TRUE(Run().empty());
 }
 
 TEST_F(StartupDescriptorTest, ConnectGivesItsElementAndHostJidAndIsNotQueued)
@@ -100,18 +105,18 @@ TEST_F(StartupDescriptorTest, AMissingOrEmptyDescriptorLeavesEverythingAsItWas)
     Read(Write(u"empty.xml"_s, "no element at all"));
     ASSERT_NE(connect, nullptr);
     EXPECT_EQ(jid.BareJid(), u"a@x"_s);
-    EXPECT_EQ(Run(), QStringList { u"chat a@x"_s });
+    EXPECT_EQ(Run(), (std::vector<test::Call> { { u"OpenChatWindow"_s, { u"a@x"_s } } }));
 }
 
 TEST_F(StartupDescriptorTest, ANewDescriptorReplacesTheQueueAndClearDropsIt)
 {
     Read(Write(u"first.xml"_s, "<s><chat jid=\"a@x\"/></s>"));
     Read(Write(u"second.xml"_s, "<s><vcard jid=\"b@x\"/></s>"));
-    EXPECT_EQ(Run(), QStringList { u"vcard b@x"_s });
+    EXPECT_EQ(Run(), (std::vector<test::Call> { { u"ShowProfile"_s, { u"b@x"_s } } }));
 
     Read(Write(u"third.xml"_s, "<s><vcard jid=\"c@x\"/></s>"));
     actions.ClearStartupActions();
-    EXPECT_TRUE(Run().isEmpty());
+    EXPECT_TRUE(Run().empty());
 }
 
 } // namespace

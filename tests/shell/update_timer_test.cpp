@@ -1,8 +1,9 @@
 #include "shell/update_timer.h"
 
-#include "shell/shell_fakes.h"
 #include "support/event_loop.h"
+#include "support/gui_application.h"
 #include "support/manual_clock.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,8 @@ protected:
     QString Downloader() const { return Folder() + u"Velmora"_s; }
     void PlaceDownloader(const QByteArray& content = "#!/bin/sh\n")
     {
-        QFile file(Downloader());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        file.setPermissions(file.permissions() | QFile::ExeOwner);
+        ASSERT_TRUE(test::WriteBytes(Downloader(), content));
+        ASSERT_TRUE(QFile::setPermissions(Downloader(), QFile::permissions(Downloader()) | QFile::ExeOwner));
     }
     void Start()
     {

@@ -9,16 +9,24 @@
 
 namespace rilo::test {
 
-// The Qt application that the GUI-thread hand-overs need, made once per test program.
-inline void EnsureApplication()
+// Makes the application object of the type once per test program, unless one exists.
+template <typename Application>
+void EnsureApplicationOf()
 {
     if (QCoreApplication::instance())
         return;
     static int argc = 1;
     static char name[] = "rilo_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    static Application* application = new Application(argc, argv);
     (void)application;
+}
+
+// The Qt application that the GUI-thread hand-overs need (gui_application.h has the one that
+// widgets need).
+inline void EnsureApplication()
+{
+    EnsureApplicationOf<QCoreApplication>();
 }
 
 // Runs the GUI thread's events until done holds; false when it never does (a generous bound,

@@ -8,12 +8,33 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace rilo::test {
+
+// A screen of the given size and work area, with a fixed icon font.
+class FakeScreenMetrics : public TScreenMetrics {
+public:
+    FakeScreenMetrics(QRect screen, QRect workArea)
+        : screen_(screen)
+        , workArea_(workArea)
+    {
+    }
+    QRect ScreenRect() const override { return screen_; }
+    QRect WorkArea() const override { return workArea_; }
+    TIconFont IconFont() const override
+    {
+        return TIconFont { QStringLiteral("Noto Sans CJK SC"), 10, -16777208 };
+    }
+
+private:
+    QRect screen_;
+    QRect workArea_;
+};
 
 // Preferences on a program folder (with its "Rilo/" folder), per-user configuration and data
 // homes and a registry store of the test's own, with the defaults documents loaded; the

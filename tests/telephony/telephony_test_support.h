@@ -70,12 +70,6 @@ private:
     QString savedCurrent_;
 };
 
-inline bool WriteBytes(const QString& fileName, const QByteArray& bytes)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // A call report for the web service with every member filled in.
 inline Report MakeWebReport(const QString& guid, const QString& username = QStringLiteral("sip10001"))
 {

@@ -1,8 +1,10 @@
 #include "updater/launcher/launcher_app.h"
 
-#include "platform/helper_process.h"
 #include "platform/window_messages.h"
 #include "support/event_loop.h"
+#include "support/recording_launcher_services.h"
+#include "support/runtime_folder.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
-#include <optional>
-#include <utility>
 #include <vector>
 
 using namespace rilo;
@@ -25,41 +24,6 @@ namespace {
 
 const QStringList kLauncherObjects
     = { kPathMutex, kLauncherAliveMutex, kLauncherReplacedMutex, kClientEvent };
-
-// Starts nothing: keeps what it was asked, fails the first starts when told to, and runs a
-// step of the test while the launcher waits for the client.
-class RecordingRunner : public IProgramRunner {
-public:
-    std::optional<qint64> Start(const QString& program) override
-    {
-        started.push_back(program);
-        if (failures > 0) {
-            --failures;
-            return std::nullopt;
-        }
-        return nextProcessId++;
-    }
-    void WaitForExit(qint64 processId, int timeoutMs) override
-    {
-        waits.emplace_back(processId, timeoutMs);
-        if (duringWait)
-            duringWait();
-    }
-
-    int failures = 0;
-    qint64 nextProcessId = 4242;
-    std::function<void()> duringWait;
-    std::vector<QString> started;
-    std::vector<std::pair<qint64, int>> waits;
-};
-
-// An empty file, with the folders it needs.
-bool MakeFile(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
-}
 
 class LauncherTest : public ::testing::Test {
 protected:
@@ -84,7 +48,7 @@ protected:
     RuntimeFolderScope runtime_;
     QTemporaryDir programFolder_;
     QString folder_ = programFolder_.path() + u'/';
-    RecordingRunner runner_;
+    RecordingProgramRunner runner_;
 };
 
 } // namespace
@@ -92,12 +56,16 @@ protected:
 TEST_F(LauncherTest, StartsTheClientWaitsForItWhileHoldingItsObjectsThenStartsTheDownloader)
 {
     QStringList heldDuringWait;
-    runner_.duringWait = [&] { heldDuringWait = ExistingObjects(); };
+    runner_.calls.OnCall = [&](const Call& call) {
+        if (call.name == u"WaitForExit"_s)
+            heldDuringWait = ExistingObjects();
+    };
     auto launcher = MakeLauncher(runner_);
 
     EXPECT_FALSE(launcher->InitInstance());
-    EXPECT_EQ(runner_.started, (std::vector<QString> { Program(u"Rilomain"_s), Program(u"Velmora"_s) }));
-    EXPECT_EQ(runner_.waits, (std::vector<std::pair<qint64, int>> { { 4242, 8000 } }));
+    EXPECT_EQ(runner_.calls,
+        (std::vector<Call> { { u"Start"_s, { Program(u"Rilomain"_s) } },
+            { u"WaitForExit"_s, { u"4242"_s, u"8000"_s } }, { u"Start"_s, { Program(u"Velmora"_s) } } }));
     EXPECT_EQ(heldDuringWait, kLauncherObjects);
 
     launcher.reset();
@@ -113,22 +81,26 @@ TEST_F(LauncherTest, TheClientIsStartedUpToFiveTimesAndTheDownloaderAfterItInAny
     } cases[] = { { 0, 1, true }, { 1, 2, true }, { 4, 5, true }, { 5, 5, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failures);
-        RecordingRunner runner;
-        runner.failures = c.failures;
+        RecordingProgramRunner runner;
+        runner.failingStarts = c.failures;
         MakeLauncher(runner)->InitInstance();
 
-        std::vector<QString> expected(c.clientStarts, Program(u"Rilomain"_s));
-        expected.push_back(Program(u"Velmora"_s));
-        EXPECT_EQ(runner.started, expected);
-        EXPECT_EQ(runner.waits.size(), c.waited ? 1u : 0u);
+        // The last client start, when it succeeded, is waited for.
+        std::vector<Call> expected(c.clientStarts, { u"Start"_s, { Program(u"Rilomain"_s) } });
+        if (c.waited)
+            expected.push_back({ u"WaitForExit"_s, { u"4242"_s, u"8000"_s } });
+        expected.push_back({ u"Start"_s, { Program(u"Velmora"_s) } });
+        EXPECT_EQ(runner.calls, expected);
     }
 }
 
 TEST_F(LauncherTest, ASecondLauncherStartedMeanwhileExitsWithoutTouchingAnything)
 {
-    RecordingRunner secondRunner;
+    RecordingProgramRunner secondRunner;
     std::unique_ptr<CLauncherApp> second;
-    runner_.duringWait = [&] {
+    runner_.calls.OnCall = [&](const Call& call) {
+        if (call.name != u"WaitForExit"_s)
+            return;
         second = MakeLauncher(secondRunner);
         EXPECT_FALSE(second->InitInstance());
     };
@@ -136,7 +108,7 @@ TEST_F(LauncherTest, ASecondLauncherStartedMeanwhileExitsWithoutTouchingAnything
     first->InitInstance();
 
     ASSERT_TRUE(second);
-    EXPECT_TRUE(secondRunner.started.empty());
+    EXPECT_TRUE(secondRunner.calls.IsEmpty());
     // With the first launcher gone, the second one (still there) holds nothing.
     first.reset();
     EXPECT_EQ(ExistingObjects(), QStringList());
@@ -148,7 +120,7 @@ TEST_F(LauncherTest, ALauncherStepsAsideWhileTheLauncherIsBeingReplaced)
     auto launcher = MakeLauncher(runner_);
 
     EXPECT_FALSE(launcher->InitInstance());
-    EXPECT_TRUE(runner_.started.empty());
+    EXPECT_TRUE(runner_.calls.IsEmpty());
     EXPECT_EQ(ExistingObjects(), (QStringList { kPathMutex, kLauncherAliveMutex, kLauncherReplacedMutex }));
 }
 
@@ -160,7 +132,7 @@ TEST_F(LauncherTest, ALauncherHandsOverToARunningClientAndStartsNothing)
     auto launcher = MakeLauncher(runner_);
 
     EXPECT_FALSE(launcher->InitInstance());
-    EXPECT_TRUE(runner_.started.empty());
+    EXPECT_TRUE(runner_.calls.IsEmpty());
     ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }, 10000));
     EXPECT_EQ(received, (std::vector<TWindowMessage> { { 10024, 0, 0, {} } }));
 }
@@ -173,7 +145,7 @@ TEST_F(LauncherTest, ARunningClientWithoutItsWindowGetsNothingAndNothingIsStarte
     other.SetHandler([&](const TWindowMessage& message) { received.push_back(message); });
 
     EXPECT_FALSE(MakeLauncher(runner_)->InitInstance());
-    EXPECT_TRUE(runner_.started.empty());
+    EXPECT_TRUE(runner_.calls.IsEmpty());
     // A message posted after the launcher ran is the first one that arrives.
     ASSERT_TRUE(PostMessage(other.Handle(), { 1, 0, 0, {} }));
     ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }, 10000));
@@ -182,11 +154,11 @@ TEST_F(LauncherTest, ARunningClientWithoutItsWindowGetsNothingAndNothingIsStarte
 
 TEST_F(LauncherTest, AWaitingPackageStartsNothingAndTheLauncherLetsGoOfPathMutex)
 {
-    ASSERT_TRUE(MakeFile(folder_ + u"Download/update.rilo"_s));
+    ASSERT_TRUE(WriteBytes(folder_ + u"Download/update.rilo"_s));
     auto launcher = MakeLauncher(runner_);
 
     EXPECT_FALSE(launcher->InitInstance());
-    EXPECT_TRUE(runner_.started.empty());
+    EXPECT_TRUE(runner_.calls.IsEmpty());
     EXPECT_EQ(ExistingObjects(), (QStringList { kLauncherAliveMutex, kLauncherReplacedMutex, kClientEvent }));
     EXPECT_TRUE(QFile::exists(folder_ + u"Download/update.rilo"_s));
 }
@@ -213,7 +185,7 @@ TEST_F(LauncherTest, OnlyAPlainFileOfExactlyThatNameInAFolderOfExactlyThatNameIs
         QTemporaryDir root;
         const QString folder = root.path() + u'/';
         if (!c.file.isEmpty()) {
-            ASSERT_TRUE(MakeFile(folder + c.file));
+            ASSERT_TRUE(WriteBytes(folder + c.file));
         }
         if (!c.folder.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(folder + c.folder));

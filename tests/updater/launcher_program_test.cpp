@@ -1,7 +1,10 @@
 #include "updater/launcher/launcher_app.h"
 
-#include "platform/helper_process.h"
 #include "support/event_loop.h"
+#include "support/helper_process.h"
+#include "support/runtime_folder.h"
+#include "support/scoped_env.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +32,7 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(RILO_LAUNCHER_PROGRAM), folder_ + u"rilo"_s));
         for (const QString& name : { kClientProgram, kDownloaderProgram })
             ASSERT_TRUE(QFile::copy(QStringLiteral(RILO_PLATFORM_HELPER), folder_ + name));
-        qputenv("RILO_TEST_START_LOG", QFile::encodeName(startLog_));
     }
-    void TearDown() override { qunsetenv("RILO_TEST_START_LOG"); }
 
     // Runs the launcher to its end; its exit code.
     int RunLauncher()
@@ -55,6 +56,7 @@ protected:
     QTemporaryDir programFolder_;
     QString folder_ = programFolder_.path() + u'/';
     QString startLog_ = programFolder_.path() + u"/starts.log"_s;
+    ScopedEnv startLogVariable_ { "RILO_TEST_START_LOG", QFile::encodeName(startLog_) };
 };
 
 } // namespace
@@ -94,11 +96,8 @@ TEST_F(LauncherProgramTest, AStartedProgramInheritsNoneOfTheObjectsOfItsStarter)
 {
     // A client that outlived the launcher would otherwise hold "pathMutex" for it.
     const QString script = folder_ + u"resident"_s;
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\nexec sleep 600\n");
-    file.close();
-    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(WriteBytes(script, "#!/bin/sh\nexec sleep 600\n"));
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     const TNamedObject held = TNamedObject::Create(kPathMutex);
     ASSERT_TRUE(held.IsOpen());

@@ -3,7 +3,7 @@
 // A test certificate authority and server certificates made at test time, and a one-shot TLS
 // server on 127.0.0.1 that uses them.
 
-#include "tcp_socket_test_server.h"
+#include "support/tcp_socket_test_server.h"
 
 #include <QByteArray>
 #include <QString>

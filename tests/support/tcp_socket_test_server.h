@@ -3,6 +3,8 @@
 // A small TCP server on 127.0.0.1 for tests: it accepts connections on a thread of its own
 // and runs a scripted conversation on each.
 
+#include "platform/tcp_socket.h"
+
 #include <QByteArray>
 
 #include <arpa/inet.h>
@@ -44,6 +46,19 @@ inline QByteArray ReadUntil(int fd, const QByteArray& marker)
         if (::recv(fd, &c, 1, 0) <= 0)
             break;
         bytes.append(c);
+    }
+    return bytes;
+}
+
+// The client's side: reads until the bytes end with the marker, or the peer closes.
+inline QByteArray ReadUntil(TByteChannel& channel, const QByteArray& marker, qsizetype chunk)
+{
+    QByteArray bytes;
+    while (!bytes.endsWith(marker)) {
+        const QByteArray got = channel.ReadSome(chunk);
+        if (got.isEmpty())
+            break;
+        bytes += got;
     }
     return bytes;
 }
