@@ -35,12 +35,20 @@ end
 local usermanager = require "core.usermanager";
 local nodeprep = require "util.encodings".stringprep.nodeprep;
 
-module:hook("stanza/iq/jabber:iq:auth:query", function(event)
+-- The legacy login's "set" from a stream not yet authenticated: origin, stanza and its query.
+local function unauthed_login(event)
 	local origin, stanza = event.origin, event.stanza;
 	if origin.type ~= "c2s_unauthed" or stanza.attr.type ~= "set" then
+		return nil;
+	end
+	return origin, stanza, stanza.tags[1];
+end
+
+module:hook("stanza/iq/jabber:iq:auth:query", function(event)
+	local origin, stanza, query = unauthed_login(event);
+	if not origin then
 		return;
 	end
-	local query = stanza.tags[1];
 	local username = query:get_child_text("username");
 	if not username or not (query:get_child("password") or query:get_child("digest")) then
 		return;
@@ -61,11 +69,10 @@ local resourceprep = require "util.encodings".stringprep.resourceprep;
 local sha1 = require "util.hashes".sha1;
 
 module:hook("stanza/iq/jabber:iq:auth:query", function(event)
-	local origin, stanza = event.origin, event.stanza;
-	if origin.type ~= "c2s_unauthed" or stanza.attr.type ~= "set" then
+	local origin, stanza, query = unauthed_login(event);
+	if not origin then
 		return;
 	end
-	local query = stanza.tags[1];
 	local digest = query:get_child_text("digest");
 	local username = query:get_child_text("username");
 	if not digest or not username or query:get_child("password") then
