@@ -50,7 +50,8 @@ constexpr bool Succeeded(TResult result)
     return result >= 0;
 }
 
-inline constexpr TGuid IID_IRiloUnknown = { 0xDDE33116, 0x2652, 0x429E, { 0xA4, 0x56, 0x0D, 0x3C, 0x05, 0x91, 0x8B, 0x2E } };
+inline constexpr TGuid IID_IRiloUnknown
+    = { 0xDDE33116, 0x2652, 0x429E, { 0xA4, 0x56, 0x0D, 0x3C, 0x05, 0x91, 0x8B, 0x2E } };
 
 class IRiloUnknown {
 public:
@@ -79,8 +80,7 @@ private:
 };
 
 // Holds one reference to an interface and releases it when it goes.
-template <class TInterface>
-class TComPtr {
+template <class TInterface> class TComPtr {
 public:
     TComPtr() = default;
     // Takes over a reference the caller owns (as an out parameter gives it).

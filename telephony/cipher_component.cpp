@@ -30,8 +30,7 @@ void CheckResult(TResult result, const char* operation)
 }
 
 // Owns a result string of the component.
-template <class TChar>
-using TResultText = std::unique_ptr<TChar, decltype(&std::free)>;
+template <class TChar> using TResultText = std::unique_ptr<TChar, decltype(&std::free)>;
 
 const char16_t* Chars(const QString& text)
 {
@@ -44,8 +43,8 @@ QString CallKeyed(ITessquil& object,
     const QString& key, const QString& data, const char* name)
 {
     char16_t* raw = nullptr;
-    const TResult result = (object.*operation)(Chars(key), static_cast<int32_t>(key.size()), Chars(data),
-        static_cast<int32_t>(data.size()), &raw);
+    const TResult result = (object.*operation)(
+        Chars(key), static_cast<int32_t>(key.size()), Chars(data), static_cast<int32_t>(data.size()), &raw);
     const TResultText<char16_t> text(raw, &std::free);
     CheckResult(result, name);
     return text ? QString::fromUtf16(text.get()) : QString();

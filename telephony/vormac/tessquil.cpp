@@ -22,8 +22,7 @@ constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
 
 // Hands a text out as the interface's result: malloc'd and NUL-terminated, null when empty.
-template <class TChar>
-TResult SetResult(TChar** result, const TChar* text, size_t length)
+template <class TChar> TResult SetResult(TChar** result, const TChar* text, size_t length)
 {
     if (length == 0)
         return kOk;
@@ -43,7 +42,8 @@ TResult SetResult(char** result, const QByteArray& text)
 
 TResult SetResult(char16_t** result, const QString& text)
 {
-    return SetResult(result, reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+    return SetResult(
+        result, reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
 }
 
 // The frame of every operation: checks the result pointer and frees its old value, checks the
@@ -196,31 +196,34 @@ TResult Tessquil::Digest(const char* data, int32_t dataLength, char** result)
 TResult Tessquil::Decipher(
     const char16_t* key, int32_t keyLength, const char16_t* data, int32_t dataLength, char16_t** result)
 {
-    return KeyedOperation(key, keyLength, data, dataLength, result, [&](const QByteArray& keyBytes, QString& out) {
-        // Anything outside Latin-1 becomes "?", which no Base64 text holds.
-        const QByteArray::FromBase64Result sealed = QByteArray::fromBase64Encoding(
-            QString::fromUtf16(data, dataLength).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!sealed)
-            return kInvalidData;
-        const std::optional<QByteArray> plain = Open(keyBytes, *sealed);
-        if (!plain)
-            return kInvalidData;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        out = decoder.decode(*plain);
-        return decoder.hasError() ? kInvalidData : kOk;
-    });
+    return KeyedOperation(
+        key, keyLength, data, dataLength, result, [&](const QByteArray& keyBytes, QString& out) {
+            // Anything outside Latin-1 becomes "?", which no Base64 text holds.
+            const QByteArray::FromBase64Result sealed = QByteArray::fromBase64Encoding(
+                QString::fromUtf16(data, dataLength).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!sealed)
+                return kInvalidData;
+            const std::optional<QByteArray> plain = Open(keyBytes, *sealed);
+            if (!plain)
+                return kInvalidData;
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            out = decoder.decode(*plain);
+            return decoder.hasError() ? kInvalidData : kOk;
+        });
 }
 
 TResult Tessquil::Encipher(
     const char16_t* key, int32_t keyLength, const char16_t* data, int32_t dataLength, char16_t** result)
 {
-    return KeyedOperation(key, keyLength, data, dataLength, result, [&](const QByteArray& keyBytes, QString& out) {
-        const std::optional<QByteArray> sealed = Seal(keyBytes, QString::fromUtf16(data, dataLength).toUtf8());
-        if (!sealed)
-            return kFail;
-        out = QString::fromLatin1(sealed->toBase64());
-        return kOk;
-    });
+    return KeyedOperation(
+        key, keyLength, data, dataLength, result, [&](const QByteArray& keyBytes, QString& out) {
+            const std::optional<QByteArray> sealed
+                = Seal(keyBytes, QString::fromUtf16(data, dataLength).toUtf8());
+            if (!sealed)
+                return kFail;
+            out = QString::fromLatin1(sealed->toBase64());
+            return kOk;
+        });
 }
 
 } // namespace rilo

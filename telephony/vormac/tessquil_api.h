@@ -28,8 +28,10 @@ namespace rilo {
 // The library's file under the program folder.
 inline constexpr char kVormacLibraryPath[] = "Rilo/Dlls/Vormac.so";
 
-inline constexpr TGuid CLSID_Tessquil = { 0xA5CC953B, 0xE74E, 0x4CC7, { 0x93, 0xE8, 0xE8, 0x3C, 0x19, 0xB2, 0x5C, 0xCF } };
-inline constexpr TGuid IID_ITessquil = { 0xEA260344, 0x3A7F, 0x452B, { 0x94, 0x29, 0x34, 0x85, 0x85, 0x22, 0x9A, 0x8C } };
+inline constexpr TGuid CLSID_Tessquil
+    = { 0xA5CC953B, 0xE74E, 0x4CC7, { 0x93, 0xE8, 0xE8, 0x3C, 0x19, 0xB2, 0x5C, 0xCF } };
+inline constexpr TGuid IID_ITessquil
+    = { 0xEA260344, 0x3A7F, 0x452B, { 0x94, 0x29, 0x34, 0x85, 0x85, 0x22, 0x9A, 0x8C } };
 inline constexpr char kTessquilClassName[] = "Tessquil";
 
 // kInvalidArg: a key that is not 48 hexadecimal characters, a negative length, or a null text
@@ -37,11 +39,11 @@ inline constexpr char kTessquilClassName[] = "Tessquil";
 class ITessquil : public IRiloUnknown {
 public:
     virtual TResult Digest(const char* data, int32_t dataLength, char** result) = 0;
-    virtual TResult Decipher(const char16_t* key, int32_t keyLength, const char16_t* data, int32_t dataLength,
-        char16_t** result)
+    virtual TResult Decipher(
+        const char16_t* key, int32_t keyLength, const char16_t* data, int32_t dataLength, char16_t** result)
         = 0;
-    virtual TResult Encipher(const char16_t* key, int32_t keyLength, const char16_t* data, int32_t dataLength,
-        char16_t** result)
+    virtual TResult Encipher(
+        const char16_t* key, int32_t keyLength, const char16_t* data, int32_t dataLength, char16_t** result)
         = 0;
 
 protected:

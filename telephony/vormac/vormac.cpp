@@ -22,8 +22,7 @@ QString ClassKey()
 }
 
 // Registration ends the program's start-up when it fails; report it, never throw it.
-template <class TOperation>
-int GuardedRegistration(TOperation operation) noexcept
+template <class TOperation> int GuardedRegistration(TOperation operation) noexcept
 {
     try {
         operation();
@@ -61,8 +60,10 @@ VORMAC_EXPORT int DllRegisterServer()
             throw std::runtime_error("library path unknown");
         const QString path = QFileInfo(QFile::decodeName(info.dli_fname)).absoluteFilePath();
         TRegistryStore store;
-        store.WriteString(TRegistryRoot::CurrentUser, ClassKey(), QString(), QString::fromLatin1(kTessquilClassName));
-        store.WriteString(TRegistryRoot::CurrentUser, ClassKey() + QString::fromLatin1(kServerSubKey), QString(), path);
+        store.WriteString(
+            TRegistryRoot::CurrentUser, ClassKey(), QString(), QString::fromLatin1(kTessquilClassName));
+        store.WriteString(
+            TRegistryRoot::CurrentUser, ClassKey() + QString::fromLatin1(kServerSubKey), QString(), path);
     });
 }
 

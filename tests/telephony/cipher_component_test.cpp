@@ -54,7 +54,8 @@ TEST_F(CipherComponentTest, EncipheredTextDeciphersToTheOriginal)
     for (const QString& text : texts) {
         const QString sealed = cipher.Encipher(kCipherKey, text);
         // Base64 of nonce (12) || ciphertext (as long as the UTF-8 text) || tag (16).
-        const auto bytes = QByteArray::fromBase64Encoding(sealed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto bytes
+            = QByteArray::fromBase64Encoding(sealed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         ASSERT_TRUE(bytes) << sealed.toStdString();
         EXPECT_EQ(bytes.decoded.size(), 12 + text.toUtf8().size() + 16);
         EXPECT_EQ(cipher.Decipher(kCipherKey, sealed), text);
@@ -72,9 +73,11 @@ TEST_F(CipherComponentTest, KeyIsReadWithoutRegardToCase)
 TEST_F(CipherComponentTest, DeciphersWhatAnotherImplementationOfTheFormatEnciphered)
 {
     // AES-192-GCM under the key, nonce 00 01 .. 0b, no additional data, made outside the project.
-    const QString sealed = u"AAECAwQFBgcICQoLk5bNh9jYWOrhm6AZGj+D04z6eyMjN+csLByBeaQqgqjYnlk6g+8h7ZHmhSw86oi3UgG1hFvhbbeK"
-                           u"+FC+cwwPzNaw+f4MCJSX8I+6PEJ5jxQd"_s;
-    EXPECT_EQ(cipher.Decipher(kCipherKey, sealed), u"<?xml version=\"1.0\"?><StateMessage>呼叫已授权</StateMessage>"_s);
+    const QString sealed
+        = u"AAECAwQFBgcICQoLk5bNh9jYWOrhm6AZGj+D04z6eyMjN+csLByBeaQqgqjYnlk6g+8h7ZHmhSw86oi3UgG1hFvhbbeK"
+          u"+FC+cwwPzNaw+f4MCJSX8I+6PEJ5jxQd"_s;
+    EXPECT_EQ(cipher.Decipher(kCipherKey, sealed),
+        u"<?xml version=\"1.0\"?><StateMessage>呼叫已授权</StateMessage>"_s);
 }
 
 // A text whose character at the index is replaced by another Base64 character.
@@ -103,6 +106,8 @@ TEST_F(CipherComponentTest, DecipherFailsOnAWrongKeyOrChangedData)
         { "empty", kCipherKey, QString() },
         { "not Base64", kCipherKey, u"@@not base64@@"_s },
         { "Chinese", kCipherKey, u"授权授权"_s },
+        // Sealed correctly, but the plain bytes "ok" FF FE are not UTF-8.
+        { "not UTF-8 inside", kCipherKey, u"AAECAwQFBgcICQoLwMJKFH2HgPa+J3fpPzatCoM9VOo="_s },
     };
     for (const Case& c : cases)
         EXPECT_THROW(cipher.Decipher(c.key, c.data), ECipherError) << c.what;
@@ -112,10 +117,7 @@ TEST_F(CipherComponentTest, KeysThatAreNotFortyEightHexDigitsAreRefused)
 {
     const QString sealed = cipher.Encipher(kCipherKey, u"text"_s);
     const QString keys[] = {
-        QString(),
-        kCipherKey.left(47),
-        kCipherKey + u'0',
-        kCipherKey.left(47) + u'G',
+        QString(), kCipherKey.left(47), kCipherKey + u'0', kCipherKey.left(47) + u'G',
         kCipherKey.left(46) + u" 0"_s,
         kCipherKey.left(47) + u'３', // a full-width digit
     };

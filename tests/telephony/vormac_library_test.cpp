@@ -138,8 +138,8 @@ TEST_F(VormacLibraryTest, OperationsTakeTheGivenLengthsAndHandOutMallocdTexts)
     ASSERT_NE(sealed, nullptr);
     // A result variable holding an earlier result gets it freed (the leak checker sees the rest).
     char16_t* plain = static_cast<char16_t*>(std::malloc(4));
-    ASSERT_EQ(object->Decipher(key.data(), 48, sealed, static_cast<int32_t>(std::char_traits<char16_t>::length(sealed)),
-                  &plain),
+    ASSERT_EQ(object->Decipher(key.data(), 48, sealed,
+                  static_cast<int32_t>(std::char_traits<char16_t>::length(sealed)), &plain),
         kOk);
     EXPECT_EQ(std::u16string(plain), u"授权");
     std::free(plain);
@@ -155,8 +155,8 @@ TEST_F(VormacLibraryTest, EmptyTextsAreNullResults)
     ASSERT_EQ(object->Encipher(key.data(), 48, nullptr, 0, &sealed), kOk);
     ASSERT_NE(sealed, nullptr);
     char16_t* plain = nullptr;
-    EXPECT_EQ(object->Decipher(key.data(), 48, sealed, static_cast<int32_t>(std::char_traits<char16_t>::length(sealed)),
-                  &plain),
+    EXPECT_EQ(object->Decipher(key.data(), 48, sealed,
+                  static_cast<int32_t>(std::char_traits<char16_t>::length(sealed)), &plain),
         kOk);
     EXPECT_EQ(plain, nullptr);
     std::free(sealed);
@@ -197,7 +197,8 @@ TEST_F(VormacLibraryTest, BadArgumentsFailWithTheirResultAndLeaveNoResult)
 TEST_F(VormacLibraryTest, RegistrationWritesTheClassAndUnregistrationRemovesIt)
 {
     TRegistryStore store;
-    store.WriteString(HKCU, u"Software\\Classes\\CLSID\\{00000000-0000-0000-0000-000000000001}"_s, QString(), u"Other"_s);
+    store.WriteString(
+        HKCU, u"Software\\Classes\\CLSID\\{00000000-0000-0000-0000-000000000001}"_s, QString(), u"Other"_s);
 
     ASSERT_EQ(registerServer(), 0);
     ASSERT_EQ(registerServer(), 0); // again: the same entries
@@ -212,7 +213,8 @@ TEST_F(VormacLibraryTest, RegistrationWritesTheClassAndUnregistrationRemovesIt)
     EXPECT_FALSE(store.KeyExists(HKCU, kClassKey));
     EXPECT_EQ(unregisterServer(), 0); // nothing left to remove
     // Another class's entry stays.
-    EXPECT_EQ(store.ReadString(HKCU, u"Software\\Classes\\CLSID\\{00000000-0000-0000-0000-000000000001}"_s, QString()),
+    EXPECT_EQ(store.ReadString(
+                  HKCU, u"Software\\Classes\\CLSID\\{00000000-0000-0000-0000-000000000001}"_s, QString()),
         u"Other"_s);
 }
 
