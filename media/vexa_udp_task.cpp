@@ -185,6 +185,10 @@ void TVexaBaseUDPTask::DatagramReceived(
 {
     if (destroyed_ || !FromPeer(header, from, port))
         return;
+    // The peer repeats its connect answer until it hears from us: once connected, a repeat
+    // must not stop the resends of a block in flight.
+    if (header.Seq == 0 && header.Kind == UdpKindAck && Connected)
+        return;
     AckSent = false;
     timer_->Stop();
     ResendCount = 0;
