@@ -326,7 +326,9 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
     TXMLTag* query = iq.FirstChild(QStringLiteral("query"));
     if (!session || !query || !query->HasChild(QStringLiteral("taskid")))
         return;
-    const QString from = TJabberID(iq.GetAttr(QStringLiteral("from"))).BareJid();
+    // Answers go to the full JID: a query to the bare JID would reach no resource.
+    const QString sender = iq.GetAttr(QStringLiteral("from"));
+    const QString from = TJabberID(sender).BareJid();
     const QString id = iq.GetAttr(QStringLiteral("id"));
     const auto guid = GuidFromText(query->ChildText(QStringLiteral("taskid")));
     if (!guid)
@@ -356,6 +358,7 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
 
     const std::shared_ptr<TVexaBaseUDPTask> task = CreateTask(*guid).lock();
     task->PeerJid = from;
+    task->PeerAddress = sender;
     TXMLTag* desc = query->FirstChild(QStringLiteral("desc"));
     task->Desc = desc ? desc->Text() : QString();
     const TJabberRosterItem* item = session->Roster().Find(from);
@@ -365,9 +368,9 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
         const bool file = type == QStringLiteral("file");
         if (file ? session->IsDenied(from) : session->IsUnshared(from)) {
             if (file)
-                SendUdpTaskClose(from, GuidText(*guid));
+                SendUdpTaskClose(sender, GuidText(*guid));
             else
-                SendShareRefusal(from, id);
+                SendShareRefusal(sender, id);
             task->Destroy();
             return;
         }
@@ -399,7 +402,7 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
         }
     } else if (type == QStringLiteral("audio")) {
         if (session->IsDenied(from)) {
-            SendIqError(from, id, QStringLiteral("406"));
+            SendIqError(sender, id, QStringLiteral("406"));
             task->Destroy();
         } else if (audioRequest_) {
             audioRequest_(*task, from, id, hosts);

@@ -339,7 +339,7 @@ void TVexaBaseUDPTask::OfferExpired()
     if (destroyed_)
         return;
     if (StopKind == QStringLiteral("filestop"))
-        controller_.SendUdpTaskClose(PeerJid, GuidText());
+        controller_.SendUdpTaskClose(PeerAddress.isEmpty() ? PeerJid : PeerAddress, GuidText());
     Destroy();
 }
 

@@ -86,6 +86,8 @@ public:
     // Offer bookkeeping.
     QString TaskType;
     QString PeerJid;
+    // Where answers go: the full JID the peer's query came from (empty: PeerJid).
+    QString PeerAddress;
     QString RequestId;
     QString Desc;
     QString FileName;
