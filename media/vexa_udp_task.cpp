@@ -66,8 +66,8 @@ void TVexaBaseUDPTask::ConnectNext()
     if (CandidateIndex < Candidates.size()) {
         const QString& candidate = Candidates.at(CandidateIndex);
         const qsizetype colon = candidate.indexOf(u':');
-        PeerIp = colon < 0 ? candidate : candidate.left(colon);
-        PeerPort = colon < 0 ? 0 : static_cast<quint16>(candidate.mid(colon + 1).toUInt());
+        SetPeer(QHostAddress(colon < 0 ? candidate : candidate.left(colon)),
+            colon < 0 ? 0 : static_cast<quint16>(candidate.mid(colon + 1).toUInt()));
         SendRaw(EncodeUdpDatagram({guid_, 0, 0, 0, UdpKindData}));
         return;
     }
@@ -75,17 +75,24 @@ void TVexaBaseUDPTask::ConnectNext()
     Raise(OnFail);
 }
 
+void TVexaBaseUDPTask::SetPeer(const QHostAddress& address, quint16 port)
+{
+    peerAddress_ = address;
+    PeerIp = address.toString();
+    PeerPort = port;
+}
+
 void TVexaBaseUDPTask::SendRaw(const QByteArray& datagram)
 {
     lastDatagram_ = datagram;
-    controller_.SendDatagram(QHostAddress(PeerIp), PeerPort, datagram);
+    controller_.SendDatagram(peerAddress_, PeerPort, datagram);
     lastSendTick_ = controller_.Now();
     timer_->Start(TickMs);
 }
 
 void TVexaBaseUDPTask::Resend()
 {
-    controller_.SendDatagram(QHostAddress(PeerIp), PeerPort, lastDatagram_);
+    controller_.SendDatagram(peerAddress_, PeerPort, lastDatagram_);
     lastSendTick_ = controller_.Now();
 }
 
@@ -166,12 +173,12 @@ void TVexaBaseUDPTask::SendEnd()
 
 bool TVexaBaseUDPTask::FromPeer(const TUdpHeader& header, const QHostAddress& from, quint16 port) const
 {
-    const QString endpoint = QHostAddress(from.toIPv4Address()).toString() + u':' + QString::number(port);
-    const bool isPeer = !PeerIp.isEmpty() && QHostAddress(PeerIp).isEqual(from, QHostAddress::TolerantConversion)
-        && PeerPort == port;
-    if (header.Seq != 0)
+    const bool isPeer = PeerPort == port && !peerAddress_.isNull()
+        && peerAddress_.isEqual(from, QHostAddress::TolerantConversion);
+    if (isPeer || header.Seq != 0)
         return isPeer;
-    return isPeer || Candidates.contains(endpoint) || OfferHosts.contains(endpoint);
+    const QString endpoint = QHostAddress(from.toIPv4Address()).toString() + u':' + QString::number(port);
+    return Candidates.contains(endpoint) || OfferHosts.contains(endpoint);
 }
 
 void TVexaBaseUDPTask::Acknowledge(std::uint32_t seq, const QHostAddress& to, quint16 port)
@@ -195,8 +202,7 @@ void TVexaBaseUDPTask::DatagramReceived(
     lastReceiveTick_ = controller_.Now();
 
     if (header.Seq == 0) {
-        PeerIp = QHostAddress(from.toIPv4Address()).toString();
-        PeerPort = port;
+        SetPeer(QHostAddress(from.toIPv4Address()), port);
         if (header.Kind == UdpKindData) {
             TUdpHeader answer = header;
             answer.Kind = UdpKindAck;

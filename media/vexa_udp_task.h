@@ -102,6 +102,7 @@ public:
 
 private:
     void ConnectNext();
+    void SetPeer(const QHostAddress& address, quint16 port);
     void SendRaw(const QByteArray& datagram);
     void Resend();
     void SendData();
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<TTimer> timer_;
     std::unique_ptr<TTimer> offerTimer_;
     bool destroyed_ = false;
+    QHostAddress peerAddress_;
 
     QByteArray outStream_;
     qsizetype outPos_ = 0;
