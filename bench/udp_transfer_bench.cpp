@@ -22,7 +22,7 @@ using namespace rilo;
 
 const QString Loopback = QStringLiteral("127.0.0.1");
 constexpr int BlockBytes = 4096;
-constexpr int Blocks = 1024;   // 4 MiB
+constexpr int Blocks = 1024; // 4 MiB
 
 class LoopbackLink : public TUdpSessionLink {
 public:
@@ -81,10 +81,11 @@ void BM_UdpTaskTransfer(benchmark::State& state)
         const QUuid guid = QUuid::createUuid();
         const auto sender = a.CreateTask(guid).lock();
         const auto receiver = b.CreateTask(guid).lock();
-        receiver->OfferHosts = {endpointA};
+        receiver->OfferHosts = { endpointA };
         int received = 0;
-        receiver->OnBlock = [&](TVexaBaseUDPTask&, const QByteArray& data) { received += data.size() == BlockBytes; };
-        sender->Connect({endpointB});
+        receiver->OnBlock
+            = [&](TVexaBaseUDPTask&, const QByteArray& data) { received += data.size() == BlockBytes; };
+        sender->Connect({ endpointB });
         test::PumpUntil([&] { return sender->Connected; }, 30000, 0);
         QElapsedTimer elapsed;
         elapsed.start();

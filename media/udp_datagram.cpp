@@ -65,8 +65,8 @@ QString GuidText(const QUuid& guid)
 
 std::optional<QUuid> GuidFromText(const QString& text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    static const QRegularExpression form(QStringLiteral(
+        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     return QUuid::fromString(text);

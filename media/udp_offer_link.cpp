@@ -48,8 +48,8 @@ std::optional<QString> MakeOfferLinkText(
     if (guidText.size() != GuidTextLength || button.size() != 2 || start < 0 || length < 0 || start > limit
         || length > limit)
         return std::nullopt;
-    return text + guidText + QStringLiteral("%1%2").arg(start, 4, 10, QChar(u'0')).arg(length, 4, 10, QChar(u'0'))
-        + button;
+    return text + guidText
+        + QStringLiteral("%1%2").arg(start, 4, 10, QChar(u'0')).arg(length, 4, 10, QChar(u'0')) + button;
 }
 
 } // namespace rilo

@@ -131,8 +131,8 @@ std::weak_ptr<TVexaBaseUDPTask> TVexaUDPController::CreateTask(const QUuid& guid
 
 std::weak_ptr<TVexaBaseUDPTask> TVexaUDPController::FindTaskByGuid(const QUuid& guid) const
 {
-    const auto found = std::find_if(
-        tasks_.begin(), tasks_.end(), [&](const auto& task) { return task->Guid() == guid && !task->Destroyed(); });
+    const auto found = std::find_if(tasks_.begin(), tasks_.end(),
+        [&](const auto& task) { return task->Guid() == guid && !task->Destroyed(); });
     return found == tasks_.end() ? std::weak_ptr<TVexaBaseUDPTask>() : *found;
 }
 
@@ -386,7 +386,8 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
             AddContent(offer, QStringLiteral("1"), QStringLiteral("谢绝"), QStringLiteral("02"));
         } else {
             task->RequestId = id;
-            AddContent(offer, QStringLiteral("0"), QStringLiteral("请求下载您共享的\"%1\"文件?").arg(task->FileName));
+            AddContent(offer, QStringLiteral("0"),
+                QStringLiteral("请求下载您共享的\"%1\"文件?").arg(task->FileName));
             AddContent(offer, QStringLiteral("1"), QStringLiteral("同意"), QStringLiteral("01"));
             AddContent(offer, QStringLiteral("0"), QStringLiteral(","));
             AddContent(offer, QStringLiteral("1"), QStringLiteral("不同意"), QStringLiteral("02"));

@@ -42,7 +42,8 @@ public:
     // Shows the offer markup ("file" or "sharefile" with its content children) in the peer's
     // chat window; false when there is no window to show it in.
     virtual bool ShowTransferOffer(
-        TVexaBaseUDPTask& task, const QString& stopKind, const QString& peerJid, const TXMLTag& offer) = 0;
+        TVexaBaseUDPTask& task, const QString& stopKind, const QString& peerJid, const TXMLTag& offer)
+        = 0;
     // The offer is gone: links off, and with notify the window forgets the task and says who
     // cancelled (the task's OfferState: 1 here, else the peer).
     virtual void WithdrawOffer(TVexaBaseUDPTask& task, bool notify) = 0;
@@ -67,7 +68,8 @@ public:
     static constexpr quint16 ProbePort = 6688;
     static constexpr int ProbeIntervalMs = 30000;
 
-    TVexaUDPController(TSessionContext& context, quint16 port = DefaultPort, TUdpControllerOptions options = {});
+    TVexaUDPController(
+        TSessionContext& context, quint16 port = DefaultPort, TUdpControllerOptions options = {});
     ~TVexaUDPController() override;
 
     // False when no port from the first one up to 65535 was free.
@@ -102,7 +104,8 @@ public:
     void SetOfferView(TUdpOfferView* view) { offerView_ = view; }
     void WithdrawOffer(TVexaBaseUDPTask& task, bool notify);
     // The voice chat's entry for an incoming call offer (task, sender, iq id, hosts).
-    using TAudioRequest = std::function<void(TVexaBaseUDPTask&, const QString&, const QString&, const QStringList&)>;
+    using TAudioRequest
+        = std::function<void(TVexaBaseUDPTask&, const QString&, const QString&, const QStringList&)>;
     void SetAudioRequestHandler(TAudioRequest handler) { audioRequest_ = std::move(handler); }
 
     QString PublicIp;

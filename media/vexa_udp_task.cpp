@@ -68,7 +68,7 @@ void TVexaBaseUDPTask::ConnectNext()
         const qsizetype colon = candidate.indexOf(u':');
         SetPeer(QHostAddress(colon < 0 ? candidate : candidate.left(colon)),
             colon < 0 ? 0 : static_cast<quint16>(candidate.mid(colon + 1).toUInt()));
-        SendRaw(EncodeUdpDatagram({guid_, 0, 0, 0, UdpKindData}));
+        SendRaw(EncodeUdpDatagram({ guid_, 0, 0, 0, UdpKindData }));
         return;
     }
     timer_->Stop();
@@ -124,11 +124,12 @@ void TVexaBaseUDPTask::SendBlock(const QByteArray& block)
 
 void TVexaBaseUDPTask::SendData()
 {
-    const qsizetype payload = std::min<qsizetype>(CurrentBlockLength - outPos_ + UdpHeaderSize, DatagramSize)
-        - UdpHeaderSize;
+    const qsizetype payload
+        = std::min<qsizetype>(CurrentBlockLength - outPos_ + UdpHeaderSize, DatagramSize) - UdpHeaderSize;
     const QByteArrayView bytes = QByteArrayView(outStream_).sliced(outPos_, payload);
     outPos_ += payload;
-    SendRaw(EncodeUdpDatagram({guid_, OutSeq, static_cast<std::uint32_t>(CurrentBlockLength), 0, UdpKindData}, bytes));
+    SendRaw(EncodeUdpDatagram(
+        { guid_, OutSeq, static_cast<std::uint32_t>(CurrentBlockLength), 0, UdpKindData }, bytes));
 }
 
 void TVexaBaseUDPTask::SendNext()
@@ -168,7 +169,7 @@ void TVexaBaseUDPTask::SendEnd()
         return;
     State = QStringLiteral("ending");
     OutSeq = NextUdpSeq(OutSeq);
-    SendRaw(EncodeUdpDatagram({guid_, OutSeq, 0, 0, UdpKindData}));
+    SendRaw(EncodeUdpDatagram({ guid_, OutSeq, 0, 0, UdpKindData }));
 }
 
 bool TVexaBaseUDPTask::FromPeer(const TUdpHeader& header, const QHostAddress& from, quint16 port) const
@@ -183,7 +184,7 @@ bool TVexaBaseUDPTask::FromPeer(const TUdpHeader& header, const QHostAddress& fr
 
 void TVexaBaseUDPTask::Acknowledge(std::uint32_t seq, const QHostAddress& to, quint16 port)
 {
-    controller_.SendDatagram(to, port, EncodeUdpDatagram({guid_, seq, 0, 0, UdpKindAck}));
+    controller_.SendDatagram(to, port, EncodeUdpDatagram({ guid_, seq, 0, 0, UdpKindAck }));
     AckSent = true;
 }
 

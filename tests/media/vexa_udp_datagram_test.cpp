@@ -10,9 +10,15 @@ const QUuid TaskId = QUuid::fromString(QStringLiteral("{00112233-4455-6677-8899-
 
 TEST(UdpDatagram, LaysTheHeaderOutByteForByte)
 {
-    const QByteArray datagram = EncodeUdpDatagram({TaskId, 0x01020304, 3000, 0, UdpKindAck}, "xyz");
-    const QByteArray expected = QByteArray::fromHex("33221100" "5544" "7766" "8899aabbccddeeff"
-                                                    "04030201" "b80b0000" "0300" "01")
+    const QByteArray datagram = EncodeUdpDatagram({ TaskId, 0x01020304, 3000, 0, UdpKindAck }, "xyz");
+    const QByteArray expected = QByteArray::fromHex("33221100"
+                                                    "5544"
+                                                    "7766"
+                                                    "8899aabbccddeeff"
+                                                    "04030201"
+                                                    "b80b0000"
+                                                    "0300"
+                                                    "01")
         + "xyz";
     EXPECT_EQ(datagram.toHex(), expected.toHex());
     const auto header = DecodeUdpHeader(datagram);
@@ -27,7 +33,7 @@ TEST(UdpDatagram, LaysTheHeaderOutByteForByte)
 TEST(UdpDatagram, DropsDatagramsWhoseLengthFieldLies)
 {
     auto withLength = [](quint16 length, qsizetype payload) {
-        QByteArray datagram = EncodeUdpDatagram({TaskId, 1, 10, 0, 0}, QByteArray(payload, 'p'));
+        QByteArray datagram = EncodeUdpDatagram({ TaskId, 1, 10, 0, 0 }, QByteArray(payload, 'p'));
         datagram[24] = static_cast<char>(length & 0xff);
         datagram[25] = static_cast<char>(length >> 8);
         return datagram;
@@ -37,13 +43,13 @@ TEST(UdpDatagram, DropsDatagramsWhoseLengthFieldLies)
         bool accepted;
     };
     const Case cases[] = {
-        {withLength(10, 10), true},
-        {withLength(10, 12), true},         // trailing bytes are not read
-        {withLength(11, 10), false},        // shorter than the header says
-        {withLength(1413, 1413), true},
-        {withLength(1414, 1414), false},    // beyond the largest payload
-        {withLength(65535, 5), false},
-        {QByteArray(26, '\0'), false},
+        { withLength(10, 10), true },
+        { withLength(10, 12), true }, // trailing bytes are not read
+        { withLength(11, 10), false }, // shorter than the header says
+        { withLength(1413, 1413), true },
+        { withLength(1414, 1414), false }, // beyond the largest payload
+        { withLength(65535, 5), false },
+        { QByteArray(26, '\0'), false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeUdpHeader(c.datagram).has_value(), c.accepted) << c.datagram.size();
@@ -65,7 +71,8 @@ TEST(UdpDatagram, GuidTextIsUpperCaseInBracesAndParsedStrictly)
 
 TEST(OfferLink, ParsesTheTrailerBehindTheVisibleText)
 {
-    const auto text = MakeOfferLinkText(QStringLiteral("接收"), GuidText(TaskId), 12, 345, QStringLiteral("01"));
+    const auto text
+        = MakeOfferLinkText(QStringLiteral("接收"), GuidText(TaskId), 12, 345, QStringLiteral("01"));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), 2 + OfferLinkTrailerLength);
     const TOfferLink link = ParseOfferLink(*text);
@@ -81,10 +88,10 @@ TEST(OfferLink, RefusesShortOrMalformedTrailers)
 {
     const QString trailer = GuidText(TaskId) + QStringLiteral("00120345") + QStringLiteral("02");
     ASSERT_EQ(trailer.size(), OfferLinkTrailerLength);
-    EXPECT_FALSE(ParseOfferLink(trailer).Valid);                                   // exactly 48
+    EXPECT_FALSE(ParseOfferLink(trailer).Valid); // exactly 48
     EXPECT_TRUE(ParseOfferLink(u'x' + trailer).Valid);
     EXPECT_FALSE(ParseOfferLink(u'x' + QString(trailer).replace(40, 1, u'a')).Valid); // a digit that is not
-    EXPECT_FALSE(ParseOfferLink(u'x' + QString(trailer).replace(1, 1, u'z')).Valid);  // id text
+    EXPECT_FALSE(ParseOfferLink(u'x' + QString(trailer).replace(1, 1, u'z')).Valid); // id text
     EXPECT_FALSE(MakeOfferLinkText(QStringLiteral("x"), GuidText(TaskId), 10000, 1, QStringLiteral("01")));
 }
 

@@ -42,12 +42,12 @@ public:
     bool ShowTransferOffer(TVexaBaseUDPTask& task, const QString& stopKind, const QString& peerJid,
         const TXMLTag& offer) override
     {
-        shown.push_back({task.GuidText(), stopKind, peerJid, offer.ToXml()});
+        shown.push_back({ task.GuidText(), stopKind, peerJid, offer.ToXml() });
         return true;
     }
     void WithdrawOffer(TVexaBaseUDPTask& task, bool notify) override
     {
-        withdrawn.push_back({task.GuidText(), task.OfferState, notify});
+        withdrawn.push_back({ task.GuidText(), task.OfferState, notify });
     }
     struct Shown {
         QString guid, stopKind, peer, xml;
@@ -139,9 +139,10 @@ struct MediaClient : test::ProsodyClient {
     {
         const QString marker = session->NewID();
         bool seen = false;
-        TListenerHandle listener = to.session->Listen(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag* tag) {
-            seen = seen || (tag && tag->ChildText(QStringLiteral("body")) == marker);
-        });
+        TListenerHandle listener
+            = to.session->Listen(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag* tag) {
+                  seen = seen || (tag && tag->ChildText(QStringLiteral("body")) == marker);
+              });
         auto message = std::make_unique<TXMLTag>(QStringLiteral("message"));
         message->SetAttr(QStringLiteral("to"), to.FullJid());
         message->AddChildWithText(QStringLiteral("body"), marker);
@@ -209,7 +210,7 @@ TEST_F(VexaUdpPeerTest, ProbeLearnsThePublicEndpointFromTheServer)
 {
     TVexaUDPController& controller = *alice->controller;
     const QString endpoint = Loopback + u':' + QString::number(controller.Port());
-    EXPECT_EQ(controller.GetLocalEndpoints(), QStringList{endpoint});
+    EXPECT_EQ(controller.GetLocalEndpoints(), QStringList { endpoint });
     ASSERT_TRUE(PumpUntil([&] { return controller.PublicKnown; }));
     EXPECT_EQ(controller.PublicIp, Loopback);
     EXPECT_EQ(controller.PublicPort, controller.Port());
@@ -224,7 +225,8 @@ TEST_F(VexaUdpPeerTest, ProbeLearnsThePublicEndpointFromTheServer)
     // Both clients' probes went.
     probe_->WaitForProbe(before + 2);
     const std::vector<std::string> probes = probe_->Probes();
-    EXPECT_NE(std::find(probes.begin() + static_cast<std::ptrdiff_t>(before), probes.end(), endpoint.toStdString()),
+    EXPECT_NE(
+        std::find(probes.begin() + static_cast<std::ptrdiff_t>(before), probes.end(), endpoint.toStdString()),
         probes.end());
 }
 
@@ -318,7 +320,7 @@ TEST_F(VexaUdpPeerTest, OnlyTheTasksPeerMayCloseOrMoveIt)
     const QStringList peer = sending->Candidates;
 
     // Another account's candidates and close are not taken.
-    carol.SendQuery(*alice, guid, QString(), {QStringLiteral("127.0.0.1:9")});
+    carol.SendQuery(*alice, guid, QString(), { QStringLiteral("127.0.0.1:9") });
     carol.SendCloseTo(*bob, guid);
     ASSERT_TRUE(carol.Sync(*alice));
     ASSERT_TRUE(carol.Sync(*bob));

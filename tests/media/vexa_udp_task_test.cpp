@@ -52,12 +52,13 @@ protected:
         options.Now = [this] { return clock.Now(); };
         options.HostAddress = [] { return Loopback; };
         options.Session = &link;
-        auto controller = std::make_unique<TVexaUDPController>(context, TVexaUDPController::DefaultPort, options);
+        auto controller
+            = std::make_unique<TVexaUDPController>(context, TVexaUDPController::DefaultPort, options);
         controller->SetReceiveFilter([this, end](const QByteArray& datagram, const QHostAddress&, quint16) {
             const auto header = DecodeUdpHeader(datagram);
             if (!header)
                 return true;
-            seen.push_back({end, *header});
+            seen.push_back({ end, *header });
             return !drop || !drop(end, *header);
         });
         return controller;
@@ -73,10 +74,10 @@ protected:
     {
         sender = a->CreateTask(guid).lock();
         receiver = b->CreateTask(guid).lock();
-        receiver->OfferHosts = {Endpoint(*a)};
+        receiver->OfferHosts = { Endpoint(*a) };
         receiver->OnBlock = [this](TVexaBaseUDPTask&, const QByteArray& block) { blocks.push_back(block); };
         sender->OnFail = [this](TVexaBaseUDPTask& task) { failures.push_back(task.State); };
-        sender->Connect({Endpoint(*b)});
+        sender->Connect({ Endpoint(*b) });
         ASSERT_TRUE(PumpUntil([&] { return sender->Connected && receiver->Connected; }, 5000));
         seen.clear();
     }
@@ -131,13 +132,15 @@ TEST_F(UdpTaskTest, CutsABlockIntoDatagramsEachSentAfterTheLastWasAcknowledged)
     sender->SendBlock(block);
     ASSERT_TRUE(WaitForBlocks(1));
     EXPECT_EQ(blocks[0], block);
-    EXPECT_EQ(DataLengths('B'), (std::vector<quint16>{1413, 1413, 174}));
+    EXPECT_EQ(DataLengths('B'), (std::vector<quint16> { 1413, 1413, 174 }));
     Settle();
     // Data and acknowledgements alternate, sequence by sequence.
     std::vector<std::pair<char, quint32>> order;
     for (const Seen& s : seen)
         order.emplace_back(s.end, s.header.Seq);
-    EXPECT_EQ(order, (std::vector<std::pair<char, quint32>>{{'B', 1}, {'A', 1}, {'B', 2}, {'A', 2}, {'B', 3}, {'A', 3}}));
+    EXPECT_EQ(order,
+        (std::vector<std::pair<char, quint32>> {
+            { 'B', 1 }, { 'A', 1 }, { 'B', 2 }, { 'A', 2 }, { 'B', 3 }, { 'A', 3 } }));
     for (const Seen& s : seen) {
         if (s.end == 'B') {
             EXPECT_EQ(s.header.Total, 3000u);
@@ -177,9 +180,8 @@ TEST_F(UdpTaskTest, ResendsALostDatagramAndIgnoresARepeat)
 {
     Connect();
     int dropped = 0;
-    drop = [&](char end, const TUdpHeader& header) {
-        return end == 'B' && header.Seq == 2 && dropped++ == 0;
-    };
+    drop
+        = [&](char end, const TUdpHeader& header) { return end == 'B' && header.Seq == 2 && dropped++ == 0; };
     const QByteArray block = Pattern(4000, 'r');
     sender->SendBlock(block);
     ASSERT_TRUE(PumpUntil([&] { return dropped == 1; }, 5000));
@@ -193,7 +195,7 @@ TEST_F(UdpTaskTest, ResendsALostDatagramAndIgnoresARepeat)
     // The first datagram again: acknowledged with the last sequence, not gathered twice.
     Settle();
     seen.clear();
-    QByteArray repeat = EncodeUdpDatagram({guid, 1, 100, 0, UdpKindData}, Pattern(100, 'x'));
+    QByteArray repeat = EncodeUdpDatagram({ guid, 1, 100, 0, UdpKindData }, Pattern(100, 'x'));
     b->ProcessDatagram(repeat, QHostAddress(Loopback), a->Port());
     Settle();
     ASSERT_EQ(seen.size(), 1u);
@@ -225,10 +227,10 @@ TEST_F(UdpTaskTest, MovesToTheNextCandidateAndFailsWhenNoneAnswers)
     ASSERT_TRUE(silent.bind(QHostAddress(Loopback), 0));
     const QString dead = Loopback + u':' + QString::number(silent.localPort());
     receiver = b->CreateTask(guid).lock();
-    receiver->OfferHosts = {Endpoint(*a)};
+    receiver->OfferHosts = { Endpoint(*a) };
     sender = a->CreateTask(guid).lock();
     sender->OnFail = [this](TVexaBaseUDPTask& task) { failures.push_back(task.State); };
-    sender->Connect({dead, Endpoint(*b)});
+    sender->Connect({ dead, Endpoint(*b) });
     Settle();
     EXPECT_FALSE(sender->Connected);
     clock.Seconds(6);
@@ -238,7 +240,7 @@ TEST_F(UdpTaskTest, MovesToTheNextCandidateAndFailsWhenNoneAnswers)
 
     const auto lonely = a->CreateTask(QUuid::createUuid()).lock();
     lonely->OnFail = sender->OnFail;
-    lonely->Connect({dead});
+    lonely->Connect({ dead });
     clock.Seconds(7);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0], QStringLiteral("connecting"));
@@ -249,12 +251,12 @@ TEST_F(UdpTaskTest, TakesConnectsAndDataOnlyFromThePeer)
     Connect();
     auto stranger = MakeController('C');
     const auto intruder = stranger->CreateTask(guid).lock();
-    intruder->Connect({Endpoint(*b)});
+    intruder->Connect({ Endpoint(*b) });
     Settle();
     EXPECT_FALSE(intruder->Connected);
     EXPECT_EQ(receiver->PeerPort, a->Port());
 
-    stranger->SendDatagram(QHostAddress(Loopback), b->Port(), EncodeUdpDatagram({guid, 1, 3, 0, 0}, "bad"));
+    stranger->SendDatagram(QHostAddress(Loopback), b->Port(), EncodeUdpDatagram({ guid, 1, 3, 0, 0 }, "bad"));
     Settle();
     EXPECT_EQ(receiver->InSeq, 0u);
     EXPECT_TRUE(blocks.empty());
@@ -337,17 +339,17 @@ TEST_F(UdpTaskTest, TakesAProbeReplyOnlyFromTheServersProbePort)
     a->ProcessDatagram("198.51.100.7:4000", other, TVexaUDPController::ProbePort);
     a->ProcessDatagram("198.51.100.7:4000", server, 6689);
     EXPECT_FALSE(a->PublicKnown);
-    EXPECT_EQ(a->GetLocalEndpoints(), QStringList{Endpoint(*a)});
+    EXPECT_EQ(a->GetLocalEndpoints(), QStringList { Endpoint(*a) });
     EXPECT_TRUE(a->ProbeOutstanding);
 
     a->ProcessDatagram("203.0.113.5:5000", server, TVexaUDPController::ProbePort);
     EXPECT_TRUE(a->PublicKnown);
     EXPECT_FALSE(a->ProbeOutstanding);
     EXPECT_EQ(a->ProbeAddress, link.server);
-    EXPECT_EQ(a->GetLocalEndpoints(), (QStringList{Endpoint(*a), QStringLiteral("203.0.113.5:5000")}));
+    EXPECT_EQ(a->GetLocalEndpoints(), (QStringList { Endpoint(*a), QStringLiteral("203.0.113.5:5000") }));
 
     a->ProcessDatagram(Endpoint(*a).toLatin1(), server, TVexaUDPController::ProbePort);
-    EXPECT_EQ(a->GetLocalEndpoints(), QStringList{Endpoint(*a)});
+    EXPECT_EQ(a->GetLocalEndpoints(), QStringList { Endpoint(*a) });
 }
 
 TEST_F(UdpTaskTest, AnUnansweredProbeForgetsThePublicEndpoint)

@@ -10,7 +10,8 @@ UdpProbeResponder::UdpProbeResponder(const std::string& host, uint16_t port, con
     RequireProgram(program);
     PeerProcess::Launch launch;
     launch.program = program;
-    launch.args = {PeersSourceDir() + "/udp_probe_responder.py", "--host", host, "--port", std::to_string(port)};
+    launch.args
+        = { PeersSourceDir() + "/udp_probe_responder.py", "--host", host, "--port", std::to_string(port) };
     launch.logFile = dir_.File("probe.log");
     launch.pipeStdin = true;
     launch.pipeStdout = true;

@@ -19,8 +19,8 @@ class ScriptChannel;
 
 class UdpProbeResponder {
 public:
-    explicit UdpProbeResponder(const std::string& host, uint16_t port = 6688,
-                               const std::string& program = "/usr/bin/python3");
+    explicit UdpProbeResponder(
+        const std::string& host, uint16_t port = 6688, const std::string& program = "/usr/bin/python3");
     ~UdpProbeResponder();
     UdpProbeResponder(const UdpProbeResponder&) = delete;
     UdpProbeResponder& operator=(const UdpProbeResponder&) = delete;

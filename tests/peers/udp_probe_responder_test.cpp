@@ -20,7 +20,7 @@ public:
     Prober()
         : fd_(socket(AF_INET, SOCK_DGRAM, 0))
     {
-        sockaddr_in local{};
+        sockaddr_in local {};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
@@ -32,7 +32,7 @@ public:
 
     void Send(const std::string& host, uint16_t port, const std::string& bytes)
     {
-        sockaddr_in to{};
+        sockaddr_in to {};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
         inet_pton(AF_INET, host.c_str(), &to.sin_addr);
@@ -41,13 +41,14 @@ public:
     // The next datagram, or nothing after a while; its source in from.
     std::string Receive(std::string* from, int waitMs)
     {
-        pollfd ready{fd_, POLLIN, 0};
+        pollfd ready { fd_, POLLIN, 0 };
         if (poll(&ready, 1, waitMs) <= 0)
             return {};
         char buffer[2048];
-        sockaddr_in source{};
+        sockaddr_in source {};
         socklen_t size = sizeof source;
-        const ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&source), &size);
+        const ssize_t got
+            = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&source), &size);
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &source.sin_addr, text, sizeof text);
         *from = std::string(text) + ":" + std::to_string(ntohs(source.sin_port));
