@@ -42,7 +42,9 @@ public:
     bool ShowTransferOffer(TVexaBaseUDPTask& task, const QString& stopKind, const QString& peerJid,
         const TXMLTag& offer) override
     {
-        shown.push_back({ task.GuidText(), stopKind, peerJid, offer.ToXml() });
+        const TXMLTag* first = offer.FirstChild(QStringLiteral("content"));
+        shown.push_back(
+            { task.GuidText(), stopKind, peerJid, offer.ToXml(), first ? first->Text() : QString() });
         return true;
     }
     void WithdrawOffer(TVexaBaseUDPTask& task, bool notify) override
@@ -50,7 +52,7 @@ public:
         withdrawn.push_back({ task.GuidText(), task.OfferState, notify });
     }
     struct Shown {
-        QString guid, stopKind, peer, xml;
+        QString guid, stopKind, peer, xml, firstText;
     };
     struct Withdrawn {
         QString guid;
@@ -106,19 +108,20 @@ struct MediaClient : test::ProsodyClient {
     QString Jid() const { return session->GetBareJid(); }
     QString FullJid() const { return session->GetFullJid(); }
 
-    // A "Vexa:iq:udp" set to the other client.
-    void SendQuery(const MediaClient& to, const QUuid& guid, const QString& type, const QStringList& hosts)
+    // A "Vexa:iq:udp" set to the other client; its id.
+    QString SendQuery(const MediaClient& to, const QUuid& guid, const QString& type, const QStringList& hosts)
     {
+        const QString id = session->NewID();
         auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
         iq->SetAttr(QStringLiteral("type"), QStringLiteral("set"));
         iq->SetAttr(QStringLiteral("to"), to.FullJid());
-        iq->SetAttr(QStringLiteral("id"), session->NewID());
+        iq->SetAttr(QStringLiteral("id"), id);
         TXMLTag* query = iq->AddChild(QStringLiteral("query"));
         query->SetAttr(QStringLiteral("xmlns"), QStringLiteral("Vexa:iq:udp"));
         query->AddChildWithText(QStringLiteral("taskid"), GuidText(guid));
         if (!type.isEmpty())
             query->AddChildWithText(QStringLiteral("type"), type);
-        if (type == QStringLiteral("file")) {
+        if (type == QStringLiteral("file") || type == QStringLiteral("sharefile")) {
             TXMLTag* desc = query->AddChildWithText(QStringLiteral("desc"), QStringLiteral("photos"));
             desc->SetAttr(QStringLiteral("filename"), QStringLiteral("a.zip"));
             desc->SetAttr(QStringLiteral("filesize"), QStringLiteral("81920"));
@@ -126,6 +129,7 @@ struct MediaClient : test::ProsodyClient {
         for (const QString& host : hosts)
             query->AddChildWithText(QStringLiteral("host"), host);
         session->SendTag(std::move(iq));
+        return id;
     }
 
     void SendCloseTo(const MediaClient& to, const QUuid& guid)
@@ -235,6 +239,8 @@ TEST_F(VexaUdpPeerTest, OfferedTaskCarriesBlocksAcrossLossAndReordering)
     OfferAndConnect();
     ASSERT_EQ(bob->view.shown.size(), 1u);
     EXPECT_EQ(bob->view.shown[0].stopKind, QStringLiteral("filestop"));
+    EXPECT_EQ(bob->view.shown[0].firstText, alice->Jid() + QStringLiteral(" 发送了一个文件"));
+    EXPECT_EQ(bob->view.shown[0].peer, alice->Jid());
     EXPECT_EQ(receiving->FileName, QStringLiteral("a.zip"));
     EXPECT_EQ(receiving->FileSize, 81920);
     EXPECT_EQ(sending->Candidates, bob->controller->GetLocalEndpoints());
@@ -333,6 +339,76 @@ TEST_F(VexaUdpPeerTest, OnlyTheTasksPeerMayCloseOrMoveIt)
     receiving.reset();
     alice->SendCloseTo(*bob, guid);
     ASSERT_TRUE(PumpUntil([&] { return handle.expired(); }));
+}
+
+TEST_F(VexaUdpPeerTest, SharedFileRequestOfAnUnsharedContactIsRefusedWithTheRequestsId)
+{
+    alice->session->Prefs().SetBool(QStringLiteral("UnShare_nonroster"), false);
+    alice->session->Prefs().SetStringList(QStringLiteral("UnShares"), { bob->Jid() });
+    std::vector<QString> errors;
+    TListenerHandle listener = bob->session->Listen(
+        QStringLiteral("/packet/iq[@type=\"error\"]"), [&](const QString&, TXMLTag* iq) {
+            if (iq->GetAttr(QStringLiteral("from")) == alice->FullJid())
+                errors.push_back(iq->ToXml());
+        });
+    const QString id
+        = bob->SendQuery(*alice, guid, QStringLiteral("sharefile"), { QStringLiteral("127.0.0.1:5") });
+    ASSERT_TRUE(PumpUntil([&] { return !errors.empty(); }));
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("id=\"%1\"").arg(id))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("<error>您没有获取该用户共享文件的权限</error>")))
+        << errors[0].toStdString();
+    EXPECT_EQ(alice->controller->TaskCount(), 0);
+    EXPECT_TRUE(alice->view.shown.empty());
+
+    // Shared: the request is shown and, unanswered, only dropped when its time is up.
+    alice->session->Prefs().SetStringList(QStringLiteral("UnShares"), {});
+    const QUuid second = QUuid::createUuid();
+    bob->SendQuery(*alice, second, QStringLiteral("sharefile"), { QStringLiteral("127.0.0.1:5") });
+    ASSERT_TRUE(PumpUntil([&] { return !alice->view.shown.empty(); }));
+    EXPECT_EQ(alice->view.shown[0].stopKind, QStringLiteral("filenamestop"));
+    EXPECT_EQ(alice->view.shown[0].firstText, QStringLiteral("请求下载您共享的\"a.zip\"文件?"));
+    clock.Advance(270001);
+    EXPECT_EQ(alice->controller->TaskCount(), 0);
+    EXPECT_TRUE(alice->view.withdrawn.empty());
+    ASSERT_TRUE(alice->Sync(*bob));
+    ASSERT_TRUE(bob->Sync(*alice));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(VexaUdpPeerTest, OfferTypesAreTakenByKind)
+{
+    std::vector<QStringList> calls;
+    alice->controller->SetAudioRequestHandler(
+        [&](TVexaBaseUDPTask& task, const QString& from, const QString& id, const QStringList& hosts) {
+            calls.push_back(QStringList { task.GuidText(), from, id } + hosts);
+        });
+    struct Case {
+        QString type;
+        bool kept;
+    };
+    const Case cases[] = {
+        { QStringLiteral("audio"), true },
+        { QStringLiteral("video"), true },
+        { QStringLiteral("balance"), false },
+        { QStringLiteral("fax"), false },
+        { QString(), false },
+    };
+    QString audioId;
+    const QUuid audio = QUuid::createUuid();
+    std::vector<QUuid> ids;
+    for (const Case& c : cases) {
+        ids.push_back(c.type == QStringLiteral("audio") ? audio : QUuid::createUuid());
+        const QString id = bob->SendQuery(*alice, ids.back(), c.type, { QStringLiteral("127.0.0.1:7") });
+        if (c.type == QStringLiteral("audio"))
+            audioId = id;
+    }
+    ASSERT_TRUE(bob->Sync(*alice));
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(alice->controller->FindTaskByGuid(ids[i]).lock() != nullptr, cases[i].kept)
+            << cases[i].type.toStdString();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(
+        calls[0], (QStringList { GuidText(audio), bob->Jid(), audioId, QStringLiteral("127.0.0.1:7") }));
 }
 
 } // namespace
