@@ -102,6 +102,7 @@ TVexaUDPController::~TVexaUDPController()
             tasks_.pop_back();
         task.reset();
     }
+    life_.Expire();
 }
 
 qint64 TVexaUDPController::Now() const

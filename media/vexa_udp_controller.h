@@ -4,6 +4,7 @@
 // routes datagrams to the tasks by the id that heads them, and answers the task negotiation
 // queries ("Vexa:iq:udp") of peers. Runs on the GUI thread.
 
+#include "core/life_token.h"
 #include "core/session_context.h"
 #include "core/timer.h"
 #include "media/vexa_udp_task.h"
@@ -116,6 +117,7 @@ public:
 
     qint64 Now() const;
     std::unique_ptr<TTimer> MakeTimer() const;
+    const TLifeToken& Life() const { return life_; }
 
 private:
     void ReadPending();
@@ -137,6 +139,7 @@ private:
     TDatagramFilter filter_;
     TUdpOfferView* offerView_ = nullptr;
     TAudioRequest audioRequest_;
+    TLifeToken life_;
 };
 
 } // namespace rilo

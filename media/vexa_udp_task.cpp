@@ -27,6 +27,7 @@ const QString StateConnecting = QStringLiteral("connecting");
 TVexaBaseUDPTask::TVexaBaseUDPTask(TVexaUDPController& controller, QObject* owner, const QUuid& guid)
     : Owner(owner)
     , controller_(controller)
+    , controllerLife_(controller.Life().Watch())
     , guid_(guid)
     , timer_(controller.MakeTimer())
 {
@@ -56,6 +57,8 @@ void TVexaBaseUDPTask::Destroy()
 
 void TVexaBaseUDPTask::Connect(const QStringList& candidates)
 {
+    if (destroyed_)
+        return;
     Candidates = candidates;
     ConnectNext();
 }
@@ -322,6 +325,8 @@ void TVexaBaseUDPTask::TimerTick()
 void TVexaBaseUDPTask::SetOfferTimeout(bool on, bool notify)
 {
     if (on) {
+        if (destroyed_)
+            return;
         if (!offerTimer_) {
             offerTimer_ = controller_.MakeTimer();
             offerTimer_->SetSingleShot(true);
@@ -337,7 +342,8 @@ void TVexaBaseUDPTask::SetOfferTimeout(bool on, bool notify)
         return;
     offerTimer_->Stop();
     offerTimer_.reset();
-    if (StopKind != QStringLiteral("none"))
+    // A task held past its controller's end has nobody left to tell.
+    if (StopKind != QStringLiteral("none") && controllerLife_)
         controller_.WithdrawOffer(*this, notify);
 }
 

@@ -5,6 +5,7 @@
 // and gathers incoming blocks. Tasks are owned by the controller's registry; everyone else
 // holds a weak handle.
 
+#include "core/life_token.h"
 #include "core/timer.h"
 #include "media/udp_datagram.h"
 
@@ -43,7 +44,8 @@ public:
     void SendEnd();
     // Starts or stops the expiry of an unanswered offer.
     void SetOfferTimeout(bool on, bool notify);
-    // Leaves the registry; the task is freed once nobody is inside it.
+    // Leaves the registry; the task is freed once nobody is inside it or holds it. A destroyed
+    // task (also every task of a controller that went) does nothing more.
     void Destroy();
     bool Destroyed() const { return destroyed_; }
 
@@ -118,6 +120,9 @@ private:
     bool FromPeer(const TUdpHeader& header, const QHostAddress& from, quint16 port) const;
 
     TVexaUDPController& controller_;
+    // A destroyed task touches its controller no more, except to leave the registry while
+    // this holds.
+    TLifeToken::TWatch controllerLife_;
     const QUuid guid_;
     std::unique_ptr<TTimer> timer_;
     std::unique_ptr<TTimer> offerTimer_;

@@ -314,6 +314,24 @@ TEST_F(UdpTaskTest, ControllerFreesItsTasksWhenItGoes)
     EXPECT_TRUE(handle.expired());
 }
 
+TEST_F(UdpTaskTest, ATaskHeldPastItsControllerDoesNothingMore)
+{
+    Connect();
+    receiver->StopKind = QStringLiteral("filestop");
+    receiver->SetOfferTimeout(true, true);
+    b.reset();
+    EXPECT_TRUE(receiver->Destroyed());
+    receiver->Connect({ Endpoint(*a) });
+    receiver->SendBlock(Pattern(10, 'h'));
+    receiver->SendEnd();
+    receiver->SetOfferTimeout(true, true);
+    EXPECT_FALSE(receiver->OfferTimerActive());
+    clock.Seconds(300);
+    receiver.reset();
+    Settle();
+    EXPECT_TRUE(DataLengths('A').empty());
+}
+
 TEST_F(UdpTaskTest, PortSearchStopsAtTheLastPort)
 {
     QUdpSocket holder;
