@@ -4,6 +4,7 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "media/udp_datagram.h"
+#include "text/language_strings.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -304,7 +305,7 @@ void TVexaUDPController::SendIqError(const QString& jid, const QString& id, cons
     // Only answers to a request: without its id there is nothing to answer.
     if (id.isEmpty())
         return;
-    auto iq = ErrorIq(jid, id, QStringLiteral("用户拒绝请求"));
+    auto iq = ErrorIq(jid, id, LangStr("P2P", "122"));
     iq->FirstChild(QStringLiteral("error"))->SetAttr(QStringLiteral("code"), code);
     SendIq(std::move(iq));
 }
@@ -312,7 +313,7 @@ void TVexaUDPController::SendIqError(const QString& jid, const QString& id, cons
 void TVexaUDPController::SendShareRefusal(const QString& jid, const QString& id)
 {
     if (!id.isEmpty())
-        SendIq(ErrorIq(jid, id, QStringLiteral("您没有获取该用户共享文件的权限")));
+        SendIq(ErrorIq(jid, id, LangStr("Transfer", "015_msg")));
 }
 
 void TVexaUDPController::WithdrawOffer(TVexaBaseUDPTask& task, bool notify)
@@ -381,10 +382,10 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
         TXMLTag offer(type);
         if (file) {
             task->FileSize = desc ? desc->GetAttr(QStringLiteral("filesize")).toLongLong() : 0;
-            AddContent(offer, QStringLiteral("0"), name + QStringLiteral(" 发送了一个文件"));
-            AddContent(offer, QStringLiteral("1"), QStringLiteral("接收"), QStringLiteral("01"));
-            AddContent(offer, QStringLiteral("0"), QStringLiteral("或者"));
-            AddContent(offer, QStringLiteral("1"), QStringLiteral("谢绝"), QStringLiteral("02"));
+            AddContent(offer, QStringLiteral("0"), name + u' ' + LangStr("Transfer", "068_msg"));
+            AddContent(offer, QStringLiteral("1"), LangStr("AudioInfoUnit", "017_fac"), QStringLiteral("01"));
+            AddContent(offer, QStringLiteral("0"), LangStr("Transfer", "067_msg"));
+            AddContent(offer, QStringLiteral("1"), LangStr("Transfer", "069_msg"), QStringLiteral("02"));
         } else {
             task->RequestId = id;
             AddContent(offer, QStringLiteral("0"),

@@ -5,6 +5,7 @@
 #include "core/responders.h"
 #include "core/xml_tag.h"
 #include "media/vexa_udp_controller.h"
+#include "text/language_strings.h"
 
 #include "prosody_server.h"
 #include "udp_probe_responder.h"
@@ -164,6 +165,7 @@ class VexaUdpPeerTest : public test::ProsodyClientTest {
 protected:
     static void SetUpTestSuite()
     {
+        LoadLanguageStrings(QString(), 936);
         server_ = std::make_unique<ProsodyServer>();
         server_->AddAccount("alice", "secret");
         server_->AddAccount("bob", "secret");
