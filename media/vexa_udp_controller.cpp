@@ -344,6 +344,12 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
         if (from.compare(TJabberID(task->PeerJid).BareJid(), Qt::CaseInsensitive) != 0)
             return;
         if (query->HasChild(QStringLiteral("close"))) {
+            // A transfer window running the task ends it its own way.
+            if (task->OnPeerClose) {
+                const TVexaBaseUDPTask::TTaskEvent event = task->OnPeerClose;
+                event(*task);
+                return;
+            }
             task->OfferState = 2;
             task->Destroy();
             return;

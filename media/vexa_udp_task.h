@@ -84,6 +84,9 @@ public:
     TBlockEvent OnBlock;
     TTaskEvent OnStatus;
     TTaskEvent OnFail;
+    // Set by a transfer window that runs the task: the peer's close goes to it instead of
+    // ending the task.
+    TTaskEvent OnPeerClose;
 
     // Offer bookkeeping.
     QString TaskType;

@@ -336,7 +336,13 @@ TEST_F(VexaUdpPeerTest, OnlyTheTasksPeerMayCloseOrMoveIt)
     EXPECT_FALSE(receiving->Destroyed());
     EXPECT_EQ(bob->controller->TaskCount(), 1);
 
-    // The peer's close is.
+    // The peer's close is: handed to the window running the task, else it ends the task.
+    int handed = 0;
+    receiving->OnPeerClose = [&](TVexaBaseUDPTask&) { ++handed; };
+    alice->SendCloseTo(*bob, guid);
+    ASSERT_TRUE(PumpUntil([&] { return handed == 1; }));
+    EXPECT_FALSE(receiving->Destroyed());
+    receiving->OnPeerClose = nullptr;
     std::weak_ptr<TVexaBaseUDPTask> handle = receiving;
     receiving.reset();
     alice->SendCloseTo(*bob, guid);
