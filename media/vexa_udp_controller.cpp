@@ -188,12 +188,19 @@ void TVexaUDPController::ProcessDatagram(const QByteArray& datagram, const QHost
             return;
         const QString text = QString::fromLatin1(datagram);
         const qsizetype colon = text.indexOf(u':');
-        if (colon < 0)
+        bool numeric = false;
+        const uint publicPort = text.mid(colon + 1).toUInt(&numeric);
+        const QString publicIp = text.left(colon);
+        const QHostAddress publicAddress(publicIp);
+        // Dotted quads only: the address goes out again as a candidate's text.
+        if (colon < 0 || !numeric || publicPort == 0 || publicPort > 65535
+            || publicAddress.protocol() != QAbstractSocket::IPv4Protocol
+            || publicAddress.toString() != publicIp)
             return;
         PublicKnown = true;
         ProbeOutstanding = false;
-        PublicIp = text.left(colon);
-        PublicPort = static_cast<quint16>(text.mid(colon + 1).toUInt());
+        PublicIp = publicIp;
+        PublicPort = static_cast<quint16>(publicPort);
         if (ProbeAddress.isEmpty())
             ProbeAddress = Ipv4Text(from);
         return;

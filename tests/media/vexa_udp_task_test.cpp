@@ -356,6 +356,9 @@ TEST_F(UdpTaskTest, TakesAProbeReplyOnlyFromTheServersProbePort)
     const QHostAddress other(QStringLiteral("127.0.0.8"));
     a->ProcessDatagram("198.51.100.7:4000", other, TVexaUDPController::ProbePort);
     a->ProcessDatagram("198.51.100.7:4000", server, 6689);
+    for (const char* malformed : { "198.51.100.7", "198.51.100.7:", "198.51.100.7:70000", "198.51.100:4000",
+             "host:4000", "198.51.100.7:4x" })
+        a->ProcessDatagram(malformed, server, TVexaUDPController::ProbePort);
     EXPECT_FALSE(a->PublicKnown);
     EXPECT_EQ(a->GetLocalEndpoints(), QStringList { Endpoint(*a) });
     EXPECT_TRUE(a->ProbeOutstanding);
