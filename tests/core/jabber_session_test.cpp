@@ -8,6 +8,7 @@
 #include "platform/registry_store.h"
 
 #include "support/recording_services.h"
+#include "support/recording_stream.h"
 #include "support/session_fixture.h"
 #include "support/test_folders.h"
 #include "support/xml_fixture.h"
@@ -28,36 +29,8 @@ namespace {
 
 using test::XmlFixture;
 
-// What the fake stream saw; outlives the stream, which the session frees.
-struct StreamLog {
-    int connects = 0;
-    int portAtConnect = -1;
-    int disconnects = 0;
-    int freed = 0;
-    QStringList sent;
-};
-
-class FakeStream : public TXMLStream {
-public:
-    FakeStream(const QString& rootName, StreamLog& log)
-        : TXMLStream(rootName)
-        , log_(log)
-    {
-    }
-    ~FakeStream() override { ++log_.freed; }
-    void Connect(TJabberProfile& profile) override
-    {
-        ++log_.connects;
-        log_.portAtConnect = profile.Port;
-    }
-    void Send(const QString& text) override { log_.sent.append(text); }
-    void Disconnect() override { ++log_.disconnects; }
-    void StreamMessage(TStreamCode) override {}
-    void SetActive(bool active) { active_ = active; }
-
-private:
-    StreamLog& log_;
-};
+using test::RecordingStream;
+using test::StreamLog;
 
 struct RecordingAuth : TJabberAuth {
     explicit RecordingAuth(QStringList& calls)
@@ -89,7 +62,7 @@ protected:
         context.Ui = &ui;
         context.Reports = &reportFactory;
         context.Streams = [this](int, const QString& rootName) {
-            auto stream = std::make_unique<FakeStream>(rootName, log);
+            auto stream = std::make_unique<RecordingStream>(log, rootName);
             stream_ = stream.get();
             return stream;
         };
@@ -142,7 +115,7 @@ protected:
     test::RecordingUi ui;
     test::RecordingReportFactory reportFactory;
     StreamLog log;
-    FakeStream* stream_ = nullptr;
+    RecordingStream* stream_ = nullptr;
     TSessionContext context;
     std::unique_ptr<TJabberSession> session;
     QStringList events;
@@ -201,7 +174,7 @@ TEST_F(JabberSessionTest, RefusesToConnectWithoutWhatItNeeds)
         EXPECT_THROW(session->Connect(), ESilentAbort);
         EXPECT_EQ(ui.calls, c.ui);
         EXPECT_FALSE(session->Active());
-        EXPECT_EQ(log.connects, 0);
+        EXPECT_EQ(log.calls.Count(u"Connect"_s), 0);
         ui.calls.Clear();
         TearDown();
     }
@@ -212,19 +185,19 @@ TEST_F(JabberSessionTest, ConnectsOnPort80AndSavesTheProfileSoWhenTheStreamEnds)
     AddProfile();
     session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
     session->Connect();
-    EXPECT_EQ(log.portAtConnect, 80);
+    EXPECT_EQ(log.calls.Of(u"Connect"_s), QList<QStringList>{{u"80"_s}});
     EXPECT_TRUE(session->Active());
 
     // A second connect while the stream exists is abandoned without a word.
     EXPECT_THROW(session->Connect(), ESilentAbort);
-    EXPECT_EQ(log.connects, 1);
+    EXPECT_EQ(log.calls.Count(u"Connect"_s), 1);
     EXPECT_TRUE(ui.calls.IsEmpty());
 
     stream_->DoCallbacks(u"commerror"_s);
     stream_->DoCallbacks(u"disconnected"_s);
     EXPECT_EQ(events, (QStringList{EventSessionCommError, EventSessionDisconnected}));
     EXPECT_FALSE(session->Active());
-    EXPECT_EQ(log.freed, 1);
+    EXPECT_EQ(log.calls.Count(u"Free"_s), 1);
 
     TPrefController reread(prefsFile, context.PrefEnvironment, registry.get());
     reread.LoadProfiles();
@@ -302,7 +275,7 @@ TEST_F(JabberSessionTest, DisconnectSendsUnavailableOnlyWhenAuthenticated)
     ConnectUp();
     session->Disconnect();
     EXPECT_TRUE(log.sent.isEmpty());
-    EXPECT_EQ(log.disconnects, 1);
+    EXPECT_EQ(log.calls.Count(u"Disconnect"_s), 1);
     EXPECT_TRUE(session->Active()); // until the stream reports its end
 
     session->SetAuthenticated(true, nullptr);
@@ -311,7 +284,7 @@ TEST_F(JabberSessionTest, DisconnectSendsUnavailableOnlyWhenAuthenticated)
     log.sent.clear(); // the agents request
     session->Disconnect();
     EXPECT_EQ(log.sent, QStringList{uR"(<presence type="unavailable"/>)"_s});
-    EXPECT_EQ(log.disconnects, 2);
+    EXPECT_EQ(log.calls.Count(u"Disconnect"_s), 2);
 
     stream_->DoCallbacks(u"disconnected"_s);
     EXPECT_FALSE(session->Authenticated());
@@ -325,8 +298,8 @@ TEST_F(JabberSessionTest, DisconnectWhileConnectingEndsAtOnce)
     session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
     session->Connect();
     session->Disconnect();
-    EXPECT_EQ(log.freed, 1);
-    EXPECT_EQ(log.disconnects, 0);
+    EXPECT_EQ(log.calls.Count(u"Free"_s), 1);
+    EXPECT_EQ(log.calls.Count(u"Disconnect"_s), 0);
     EXPECT_FALSE(session->Active());
     EXPECT_EQ(events, QStringList{EventSessionDisconnected});
     // Without a stream there is nothing more to do.

@@ -5,6 +5,7 @@
 #include "core/pref_controller_defaults.h"
 #include "platform/registry_store.h"
 #include "support/manual_clock.h"
+#include "support/recording_stream.h"
 #include "support/test_folders.h"
 #include "support/xml_fixture.h"
 
@@ -18,24 +19,6 @@
 #include <optional>
 
 namespace rilo::test {
-
-// A stream that keeps what the session sends and is driven by the test.
-class RecordingStream : public TXMLStream {
-public:
-    explicit RecordingStream(QStringList& sent)
-        : TXMLStream(QStringLiteral("stream:stream"))
-        , sent_(sent)
-    {
-    }
-    void Connect(TJabberProfile&) override {}
-    void Send(const QString& text) override { sent_.append(text); }
-    void Disconnect() override {}
-    void StreamMessage(TStreamCode) override {}
-    void SetActive(bool active) { active_ = active; }
-
-private:
-    QStringList& sent_;
-};
 
 // An authenticator for sessions that connect but never log in.
 struct IdleAuth : TJabberAuth {
@@ -56,8 +39,8 @@ protected:
         registry = std::make_unique<TRegistryStore>(dir.filePath(QStringLiteral("registry.ini")));
         context.Registry = registry.get();
         context.Timers = clock.Source();
-        context.Streams = [this](int, const QString&) {
-            auto stream = std::make_unique<RecordingStream>(sent);
+        context.Streams = [this](int, const QString& rootName) {
+            auto stream = std::make_unique<RecordingStream>(streamLog, rootName);
             stream_ = stream.get();
             return stream;
         };
@@ -96,7 +79,9 @@ protected:
     std::unique_ptr<TRegistryStore> registry;
     ManualClock clock;
     TSessionContext context;
-    QStringList sent;
+    StreamLog streamLog;
+    // What the session sent.
+    QStringList& sent = streamLog.sent;
     RecordingStream* stream_ = nullptr;
     std::unique_ptr<TJabberSession> session;
 };
