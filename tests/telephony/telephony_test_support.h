@@ -4,12 +4,12 @@
 #include "telephony/report.h"
 #include "telephony/report_info_voip.h"
 #include "telephony/report_web_service.h"
+#include "support/event_loop.h"
 #include "support/manual_clock.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,25 +20,15 @@
 
 namespace rilo::test {
 
-// One QCoreApplication for the whole test program (queued calls and timers need it).
-class QtAppEnvironment : public ::testing::Environment {
+// The Qt application for the whole test program, made before its first test (queued calls and
+// timers need it).
+class ApplicationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QCoreApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "telephony_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QCoreApplication> app_;
+    void SetUp() override { EnsureApplication(); }
 };
 
-inline const bool kQtAppEnvironmentRegistered =
-    (::testing::AddGlobalTestEnvironment(new QtAppEnvironment), true);
+inline const bool kApplicationEnvironmentRegistered =
+    (::testing::AddGlobalTestEnvironment(new ApplicationEnvironment), true);
 
 // A program folder of the test's own (the data folder is its "Rilo/") and a working folder
 // elsewhere; the working folder is put back afterwards.
