@@ -13,9 +13,10 @@
 #include "support/manual_clock.h"
 #include "support/test_folders.h"
 
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -362,11 +363,5 @@ BENCHMARK(BM_RosterThenPresences)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return rilo::bench::RunInApplication(argc, argv);
 }

@@ -4,9 +4,10 @@
 #include "core/xml_socket_stream.h"
 #include "core/xml_stream.h"
 
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 
 using namespace Qt::StringLiterals;
@@ -133,11 +134,5 @@ BENCHMARK(BM_FramingOnly)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return rilo::bench::RunInApplication(argc, argv);
 }
