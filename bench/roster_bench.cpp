@@ -11,6 +11,7 @@
 #include "core/jabber_session.h"
 #include "platform/registry_store.h"
 #include "support/manual_clock.h"
+#include "support/recording_auth.h"
 #include "support/test_folders.h"
 
 #include "bench_main.h"
@@ -205,7 +206,7 @@ public:
         profile->Server = u"example.net"_s;
         profile->Resource = u"Vexa"_s;
         session->ActivateProfile(0);
-        session->SetAuthAgent(std::make_unique<Idle>());
+        session->SetAuthAgent(std::make_unique<rilo::test::RecordingAuth>(authCalls));
         session->Connect();
         session->Roster().Fetch();
     }
@@ -219,19 +220,13 @@ public:
             Deliver(std::move(tag));
     }
 
-    struct Idle : TJabberAuth {
-        void StartAuthentication() override {}
-        void CancelAuthentication() override {}
-        bool StartRegistration() override { return false; }
-        void CancelRegistration() override {}
-    };
-
     rilo::test::ManualClock timers;
     QTemporaryDir dir;
     rilo::test::TestFolders folders{dir.path()};
     std::unique_ptr<TRegistryStore> registry;
     TSessionContext context;
     CountingStream* stream = nullptr;
+    rilo::test::CallLog authCalls;
     std::unique_ptr<TJabberSession> session;
 };
 

@@ -5,6 +5,7 @@
 #include "core/pref_controller_defaults.h"
 #include "platform/registry_store.h"
 #include "support/manual_clock.h"
+#include "support/recording_auth.h"
 #include "support/recording_stream.h"
 #include "support/test_folders.h"
 #include "support/xml_fixture.h"
@@ -19,14 +20,6 @@
 #include <optional>
 
 namespace rilo::test {
-
-// An authenticator for sessions that connect but never log in.
-struct IdleAuth : TJabberAuth {
-    void StartAuthentication() override {}
-    void CancelAuthentication() override {}
-    bool StartRegistration() override { return false; }
-    void CancelRegistration() override {}
-};
 
 // A session on temporary files (preferences, registry, per-user folders), with a recording
 // stream and simulated time. Fixtures call MakeSession from their SetUp.
@@ -63,11 +56,22 @@ protected:
         session->ActivateProfile(0);
     }
 
-    // MakeSession, connected with an authenticator that never logs in.
+    // The session gets a recording authenticator, which never logs in.
+    void UseRecordingAuth() { session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls)); }
+
+    // Connects the session and forgets what it sent so far.
+    void Connect()
+    {
+        session->Connect();
+        ASSERT_NE(stream_, nullptr);
+        sent.clear();
+    }
+
+    // MakeSession, connected with a recording authenticator.
     void MakeConnectedSession()
     {
         MakeSession();
-        session->SetAuthAgent(std::make_unique<IdleAuth>());
+        UseRecordingAuth();
         session->Connect();
     }
 
@@ -83,6 +87,8 @@ protected:
     // What the session sent.
     QStringList& sent = streamLog.sent;
     RecordingStream* stream_ = nullptr;
+    // The recording authenticator's calls.
+    CallLog authCalls;
     std::unique_ptr<TJabberSession> session;
 };
 
