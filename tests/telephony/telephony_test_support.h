@@ -30,6 +30,25 @@ public:
 inline const bool kApplicationEnvironmentRegistered =
     (::testing::AddGlobalTestEnvironment(new ApplicationEnvironment), true);
 
+// A report that only holds what is added or posted to it.
+class TCollectingReport : public TReport {
+public:
+    explicit TCollectingReport(const QString& name = kVoipReportName)
+        : TReport(name)
+    {
+    }
+    std::unique_ptr<TReportInfo> GetItemCopy(int index) const override
+    {
+        const TReportInfo* item = Items(index);
+        return item ? item->CreateCopy() : nullptr;
+    }
+    // The held call record at the index.
+    const TReportInfo_VOIP& Record(int index) const
+    {
+        return static_cast<const TReportInfo_VOIP&>(*Items(index));
+    }
+};
+
 // A program folder of the test's own (the data folder is its "Rilo/") and a working folder
 // elsewhere; the working folder is put back afterwards.
 class DataFolderTest : public ::testing::Test {
