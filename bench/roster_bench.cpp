@@ -15,6 +15,7 @@
 #include "support/test_folders.h"
 
 #include "bench_main.h"
+#include "counting_stream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,19 +138,7 @@ private:
     double rssMax_ = 0;
 };
 
-// A stream that only counts what the session writes.
-class CountingStream : public TXMLStream {
-public:
-    CountingStream()
-        : TXMLStream(u"stream:stream"_s)
-    {
-    }
-    void Connect(TJabberProfile&) override {}
-    void Send(const QString& text) override { sentChars += text.size(); }
-    void Disconnect() override {}
-    void StreamMessage(TStreamCode) override {}
-    long long sentChars = 0;
-};
+using rilo::bench::CountingStream;
 
 QString ContactJid(int i)
 {
