@@ -1,6 +1,7 @@
 #include "core/app_folders.h"
 
 #include "support/scoped_env.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@ namespace {
 
 void WriteFile(const QString& fileName)
 {
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<x/>");
+    ASSERT_TRUE(test::WriteBytes(fileName, "<x/>"));
 }
 
 // A program folder and a per-user data home of the test's own; both are put back afterwards.

@@ -35,10 +35,7 @@ QString Big5Form(const QString& simplified)
 
 void WriteFile(const QString& fileName, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(fileName).path());
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(fileName);
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(test::WriteBytes(fileName, bytes)) << qPrintable(fileName);
 }
 
 // ---------------------------------------------------------------------------------------

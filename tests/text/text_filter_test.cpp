@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "support/code_page_scope.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +53,7 @@ QString Filtered(TTextFilter& filter, const QString& text)
 // A program folder whose "Rilo/Dlls/Sendrol.so" holds the given bytes.
 void WriteLibraryFile(const QTemporaryDir& folder, const QByteArray& contents)
 {
-    ASSERT_TRUE(QDir(folder.path()).mkpath(u"Rilo/Dlls"_s));
-    QFile file(folder.filePath(u"Rilo/Dlls/Sendrol.so"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
+    ASSERT_TRUE(test::WriteBytes(folder.filePath(u"Rilo/Dlls/Sendrol.so"_s), contents));
 }
 
 struct PathCase {
