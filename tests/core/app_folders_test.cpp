@@ -1,5 +1,6 @@
 #include "core/app_folders.h"
 
+#include "support/current_folder.h"
 #include "support/scoped_env.h"
 #include "support/test_files.h"
 
@@ -47,10 +48,12 @@ TEST(AppPath, IsTheExecutablesFolderWhateverTheCurrentFolder)
 {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
-    const QString saved = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
-    const QString path = GetAppPath();
-    QDir::setCurrent(saved);
+    QString path;
+    {
+        test::ScopedCurrentFolder current(elsewhere.path());
+        ASSERT_TRUE(current.Entered());
+        path = GetAppPath();
+    }
 
     EXPECT_TRUE(QDir::isAbsolutePath(path));
     EXPECT_TRUE(path.endsWith(u'/'));

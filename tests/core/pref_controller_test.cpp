@@ -5,6 +5,7 @@
 #include "core/xml_utils.h"
 #include "platform/registry_store.h"
 
+#include "support/current_folder.h"
 #include "support/pref_fixture.h"
 #include "support/test_files.h"
 
@@ -430,10 +431,11 @@ TEST_F(PrefControllerTest, RecordsTheAbsoluteFileNameInTheRegistry)
     EXPECT_EQ(registry->ReadString(TRegistryRoot::CurrentUser, u"\\Software\\Jabber\\Corvax"_s, u"prefs_file"_s),
         prefsFile);
 
-    const QString saved = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    Open(u"RILO.xml"_s);
-    QDir::setCurrent(saved);
+    {
+        test::ScopedCurrentFolder current(dir.path());
+        ASSERT_TRUE(current.Entered());
+        Open(u"RILO.xml"_s);
+    }
     EXPECT_EQ(registry->ReadString(TRegistryRoot::CurrentUser, u"Software\\Jabber\\Corvax"_s, u"prefs_file"_s),
         QDir(dir.path()).canonicalPath() + u"/RILO.xml"_s);
 

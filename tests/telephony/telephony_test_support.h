@@ -4,6 +4,7 @@
 #include "telephony/report.h"
 #include "telephony/report_info_voip.h"
 #include "telephony/report_web_service.h"
+#include "support/current_folder.h"
 #include "support/event_loop.h"
 #include "support/manual_clock.h"
 #include "support/test_files.h"
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace rilo::test {
 
@@ -60,13 +62,13 @@ protected:
         workFolder = root_.filePath(QStringLiteral("work"));
         ASSERT_TRUE(QDir().mkpath(programFolder));
         ASSERT_TRUE(QDir().mkpath(workFolder));
-        savedCurrent_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(workFolder));
+        current_.emplace(workFolder);
+        ASSERT_TRUE(current_->Entered());
         dataFolder = GetDataFolder(programFolder);
         ASSERT_EQ(dataFolder, programFolder + QStringLiteral("Rilo/"));
     }
 
-    void TearDown() override { QDir::setCurrent(savedCurrent_); }
+    void TearDown() override { current_.reset(); }
 
     QString SpoolPath() const { return programFolder + QStringLiteral("Rilo/Report/VOIPReport.xml"); }
 
@@ -76,7 +78,7 @@ protected:
 
 private:
     QTemporaryDir root_;
-    QString savedCurrent_;
+    std::optional<ScopedCurrentFolder> current_;
 };
 
 // A call report for the web service with every member filled in.

@@ -4,6 +4,7 @@
 #include "platform/system_text.h"
 #include "text/gb_big5.h"
 
+#include "support/current_folder.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -395,11 +396,12 @@ TEST(LanguageStrings, EmptyDataFolderOpensTheRelativeName)
     ASSERT_TRUE(dir.isValid());
     WriteFile(dir.path() + QStringLiteral("/Language/lanchs.ini"),
               WideToCodePage(Utf8("[Tray]\r\n1001_fac=打开\r\n"), 936));
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
     TLanguageStrings strings;
-    strings.Load(QString(), 936);
-    QDir::setCurrent(previous);
+    {
+        test::ScopedCurrentFolder current(dir.path());
+        ASSERT_TRUE(current.Entered());
+        strings.Load(QString(), 936);
+    }
     EXPECT_EQ(strings.Get("Tray", "1001_fac"), Utf8("打开"));
 }
 
