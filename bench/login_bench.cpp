@@ -15,9 +15,10 @@
 #include "support/prosody_login.h"
 #include "support/test_folders.h"
 
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -166,31 +167,28 @@ BENCHMARK(BM_SlixmppConnectToSessionStart)->Apply(Logins);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    {
-        // The server starts and warms up before anything is measured.
-        Rig& rig = TheRig();
-        if (rig.error.empty()) {
+    return rilo::bench::RunInApplication(
+        argc, argv,
+        [] {
+            // The server starts and warms up before anything is measured.
+            Rig& rig = TheRig();
+            if (!rig.error.empty())
+                return;
             try {
                 rig.OurLogin();
                 rig.SlixLogin();
             } catch (const std::exception& failure) {
                 std::fprintf(stderr, "warm-up login failed: %s\n", failure.what());
             }
-        }
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    Rig& rig = TheRig();
-    const double ours = Median(rig.ours);
-    const double slixmpp = Median(rig.slixmpp);
-    if (ours > 0 && slixmpp > 0) {
-        std::printf("login medians: ours %.2f ms, slixmpp %.2f ms, ours/slixmpp %.3f\n", ours * 1000,
-            slixmpp * 1000, ours / slixmpp);
-    }
-    g_rig.reset();
-    benchmark::Shutdown();
-    return 0;
+        },
+        [] {
+            Rig& rig = TheRig();
+            const double ours = Median(rig.ours);
+            const double slixmpp = Median(rig.slixmpp);
+            if (ours > 0 && slixmpp > 0) {
+                std::printf("login medians: ours %.2f ms, slixmpp %.2f ms, ours/slixmpp %.3f\n", ours * 1000,
+                    slixmpp * 1000, ours / slixmpp);
+            }
+            g_rig.reset();
+        });
 }

@@ -11,11 +11,14 @@
 #include "core/jabber_session.h"
 #include "platform/registry_store.h"
 #include "support/manual_clock.h"
+#include "support/recording_auth.h"
 #include "support/test_folders.h"
+
+#include "bench_main.h"
+#include "counting_stream.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -135,19 +138,7 @@ private:
     double rssMax_ = 0;
 };
 
-// A stream that only counts what the session writes.
-class CountingStream : public TXMLStream {
-public:
-    CountingStream()
-        : TXMLStream(u"stream:stream"_s)
-    {
-    }
-    void Connect(TJabberProfile&) override {}
-    void Send(const QString& text) override { sentChars += text.size(); }
-    void Disconnect() override {}
-    void StreamMessage(TStreamCode) override {}
-    long long sentChars = 0;
-};
+using rilo::bench::CountingStream;
 
 QString ContactJid(int i)
 {
@@ -204,7 +195,7 @@ public:
         profile->Server = u"example.net"_s;
         profile->Resource = u"Vexa"_s;
         session->ActivateProfile(0);
-        session->SetAuthAgent(std::make_unique<Idle>());
+        session->SetAuthAgent(std::make_unique<rilo::test::RecordingAuth>(authCalls));
         session->Connect();
         session->Roster().Fetch();
     }
@@ -218,19 +209,13 @@ public:
             Deliver(std::move(tag));
     }
 
-    struct Idle : TJabberAuth {
-        void StartAuthentication() override {}
-        void CancelAuthentication() override {}
-        bool StartRegistration() override { return false; }
-        void CancelRegistration() override {}
-    };
-
     rilo::test::ManualClock timers;
     QTemporaryDir dir;
     rilo::test::TestFolders folders{dir.path()};
     std::unique_ptr<TRegistryStore> registry;
     TSessionContext context;
     CountingStream* stream = nullptr;
+    rilo::test::CallLog authCalls;
     std::unique_ptr<TJabberSession> session;
 };
 
@@ -362,11 +347,5 @@ BENCHMARK(BM_RosterThenPresences)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return rilo::bench::RunInApplication(argc, argv);
 }

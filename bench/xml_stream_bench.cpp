@@ -4,9 +4,11 @@
 #include "core/xml_socket_stream.h"
 #include "core/xml_stream.h"
 
+#include "bench_main.h"
+#include "counting_stream.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 
 using namespace Qt::StringLiterals;
@@ -42,25 +44,7 @@ QByteArray MakeRecordedStream(int stanzas)
     return out;
 }
 
-class CountingStream : public rilo::TXMLStream {
-public:
-    CountingStream()
-        : TXMLStream(u"stream:stream"_s)
-    {
-    }
-    void Connect(rilo::TJabberProfile&) override {}
-    void Send(const QString&) override {}
-    void Disconnect() override {}
-    void StreamMessage(rilo::TStreamCode code) override
-    {
-        if (code == rilo::stream_code_tag && ReaderThread()->PopTag())
-            ++elements;
-        if (code == rilo::stream_code_data)
-            ReaderThread()->PopData();
-    }
-    void Attach(std::shared_ptr<rilo::TParseThread> thread) { SetReaderThread(std::move(thread)); }
-    long elements = 0;
-};
+using rilo::bench::CountingStream;
 
 // Feeds the recorded bytes in 8192-byte reads through the socket reader's decoding; ends the
 // event loop when it has ended (every hand-over was handled by then).
@@ -133,11 +117,5 @@ BENCHMARK(BM_FramingOnly)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return rilo::bench::RunInApplication(argc, argv);
 }

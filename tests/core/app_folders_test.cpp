@@ -1,6 +1,8 @@
 #include "core/app_folders.h"
 
+#include "support/current_folder.h"
 #include "support/scoped_env.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +20,7 @@ namespace {
 
 void WriteFile(const QString& fileName)
 {
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<x/>");
+    ASSERT_TRUE(test::WriteBytes(fileName, "<x/>"));
 }
 
 // A program folder and a per-user data home of the test's own; both are put back afterwards.
@@ -48,10 +48,12 @@ TEST(AppPath, IsTheExecutablesFolderWhateverTheCurrentFolder)
 {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
-    const QString saved = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
-    const QString path = GetAppPath();
-    QDir::setCurrent(saved);
+    QString path;
+    {
+        test::ScopedCurrentFolder current(elsewhere.path());
+        ASSERT_TRUE(current.Entered());
+        path = GetAppPath();
+    }
 
     EXPECT_TRUE(QDir::isAbsolutePath(path));
     EXPECT_TRUE(path.endsWith(u'/'));

@@ -28,9 +28,8 @@ protected:
         SessionFixture::SetUp();
         MakeSession();
         session->ActiveProfile()->Server = u" Example.net "_s; // trimmed and compared without case
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
-        session->Connect();
-        sent.clear();
+        UseRecordingAuth();
+        Connect();
     }
 
     void TearDown() override

@@ -8,7 +8,6 @@
 #include "platform/registry_store.h"
 
 #include "support/session_fixture.h"
-#include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
-
-using test::XmlFixture;
 
 const QString ThreeAgents = uR"(<iq type="result" id="jcl_1" from="example.net"><query xmlns="jabber:iq:agents">)"
                             uR"(<agent jid="icq.example.net"><name> ICQ gateway </name><service>icq</service>)"
@@ -48,8 +45,6 @@ protected:
         agents.reset();
         SessionFixture::TearDown();
     }
-
-    void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
 
     QStringList Jids() const
     {

@@ -42,17 +42,10 @@ protected:
     {
         SessionFixture::SetUp();
         MakeSession();
-        session->SetAuthAgent(std::make_unique<NullAuth>());
+        UseRecordingAuth();
         session->RegisterCallback(u"/unhandled"_s,
             [this](const QString&, TXMLTag* tag) { unhandled.append(tag ? tag->ToXml() : QString()); });
         baseListeners = session->Dispatcher().ListenerCount();
-    }
-
-    void Connect()
-    {
-        session->Connect();
-        ASSERT_NE(stream_, nullptr);
-        sent.clear();
     }
 
     TJabberIQ* Request(int timeout, const QString& ns = u"jabber:iq:roster"_s)
@@ -64,13 +57,6 @@ protected:
         iq->Type = u"get"_s;
         return iq;
     }
-
-    struct NullAuth : TJabberAuth {
-        void StartAuthentication() override {}
-        void CancelAuthentication() override {}
-        bool StartRegistration() override { return true; }
-        void CancelRegistration() override {}
-    };
 
     QList<Reply> replies;
     QStringList unhandled;

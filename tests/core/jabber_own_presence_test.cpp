@@ -23,7 +23,7 @@ protected:
     {
         SessionFixture::SetUp();
         MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
+        UseRecordingAuth();
         for (const QString& event : {EventSessionBeforePresence, EventSessionPresence, EventSessionBlock,
                                     EventSessionUnblock}) {
             session->RegisterCallback(event, [this](const QString& fired, TXMLTag* tag) {

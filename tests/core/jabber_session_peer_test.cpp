@@ -11,6 +11,7 @@
 
 #include "support/event_loop.h"
 #include "support/prosody_fixture.h"
+#include "support/recording_auth.h"
 
 #include <gtest/gtest.h>
 
@@ -21,29 +22,20 @@ namespace {
 
 using test::PumpUntil;
 
-struct CountingAuth : TJabberAuth {
-    void StartAuthentication() override { ++starts; }
-    void CancelAuthentication() override {}
-    bool StartRegistration() override { return false; }
-    void CancelRegistration() override {}
-    int starts = 0;
-};
-
 class JabberSessionPeerTest : public test::ProsodyClientTest {
 protected:
-    // The client of the account, with an authenticator that only counts its starts.
+    // The client of the account, with an authenticator that only records its calls.
     test::ProsodyClient& UseServer(const peers::ProsodyServer& server, const QString& user, const QString& password)
     {
         test::ProsodyClient& client = AddClient(server, user, password);
         client.profile->Port = 5222; // the session dials 80 whatever the profile says
         client.session->ActivateProfile(0);
-        auto counting = std::make_unique<CountingAuth>();
-        auth = counting.get();
-        client.session->SetAuthAgent(std::move(counting));
+        client.session->SetAuthAgent(std::make_unique<test::RecordingAuth>(authCalls));
         return client;
     }
 
-    CountingAuth* auth = nullptr;
+    // The recording authenticator's calls (the clients end in TearDown, before it goes).
+    test::CallLog authCalls;
 };
 
 TEST_F(JabberSessionPeerTest, OpensTheStreamExchangesAnIqAndDisconnects)
@@ -61,7 +53,7 @@ TEST_F(JabberSessionPeerTest, OpensTheStreamExchangesAnIqAndDisconnects)
     ASSERT_TRUE(client.WaitForAny({EventSessionConnected})) << client.Events() << server.Log();
     EXPECT_FALSE(session->StreamId().isEmpty());
     EXPECT_TRUE(session->Version1());
-    EXPECT_EQ(auth->starts, 1);
+    EXPECT_EQ(authCalls.Count(u"StartAuthentication"_s), 1);
     EXPECT_EQ(session->GetPort(), 80);
 
     // The server's features arrive as their own element and reach "/unhandled".

@@ -9,16 +9,11 @@
 
 #include "support/recording_services.h"
 #include "support/session_fixture.h"
-#include "support/test_folders.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <functional>
-#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -26,85 +21,25 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
+using test::Call;
 using test::XmlFixture;
 
-// What the fake stream saw; outlives the stream, which the session frees.
-struct StreamLog {
-    int connects = 0;
-    int portAtConnect = -1;
-    int disconnects = 0;
-    int freed = 0;
-    QStringList sent;
-};
-
-class FakeStream : public TXMLStream {
-public:
-    FakeStream(const QString& rootName, StreamLog& log)
-        : TXMLStream(rootName)
-        , log_(log)
-    {
-    }
-    ~FakeStream() override { ++log_.freed; }
-    void Connect(TJabberProfile& profile) override
-    {
-        ++log_.connects;
-        log_.portAtConnect = profile.Port;
-    }
-    void Send(const QString& text) override { log_.sent.append(text); }
-    void Disconnect() override { ++log_.disconnects; }
-    void StreamMessage(TStreamCode) override {}
-    void SetActive(bool active) { active_ = active; }
-
-private:
-    StreamLog& log_;
-};
-
-struct RecordingAuth : TJabberAuth {
-    explicit RecordingAuth(QStringList& calls)
-        : calls(calls)
-    {
-    }
-    void StartAuthentication() override { calls.append(u"auth"_s); }
-    void CancelAuthentication() override { calls.append(u"cancel-auth"_s); }
-    bool StartRegistration() override
-    {
-        calls.append(u"register"_s);
-        return true;
-    }
-    void CancelRegistration() override { calls.append(u"cancel-register"_s); }
-    QStringList& calls;
-};
-
-using test::Call;
-
-class JabberSessionTest : public ::testing::Test {
+// A session without a profile, with a recording user interface and call reports, and the
+// events it fires.
+class JabberSessionTest : public test::SessionFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folders.emplace(dir.path(), context);
-        registry = std::make_unique<TRegistryStore>(dir.filePath(u"registry.ini"_s));
+        SessionFixture::SetUp();
         prefsFile = dir.filePath(u"RILO.xml"_s);
-        context.Registry = registry.get();
         context.Ui = &ui;
         context.Reports = &reportFactory;
-        context.Streams = [this](int, const QString& rootName) {
-            auto stream = std::make_unique<FakeStream>(rootName, log);
-            stream_ = stream.get();
-            return stream;
-        };
         session = std::make_unique<TJabberSession>(prefsFile, context);
         for (const QString& path : {u"/session"_s, u"/unhandled"_s})
             session->RegisterCallback(path, [this](const QString& event, TXMLTag* tag) {
                 events.append(tag ? event + u' ' + tag->ToXml() : event);
             });
         session->RegisterDataCallback([this](const QString& event, TXMLTag*, const QString&) { events.append(event); });
-    }
-
-    void TearDown() override
-    {
-        session.reset();
-        folders.reset();
     }
 
     TJabberProfile* AddProfile(int connectionType = 0)
@@ -124,29 +59,19 @@ protected:
     void ConnectUp()
     {
         AddProfile();
-        session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+        UseRecordingAuth();
         session->Connect();
         stream_->SetActive(true);
         stream_->DoCallbacks(u"connected"_s);
         Receive(uR"(<stream:stream id="s1" version="1.0" from="example.net"/>)"_s);
-        log.sent.clear();
+        sent.clear();
         events.clear();
     }
 
-    void Receive(const QString& xml) { stream_->DoCallbacks(EventXml, XmlFixture(xml)); }
-
-    QTemporaryDir dir;
-    std::optional<test::TestFolders> folders;
     QString prefsFile;
-    std::unique_ptr<TRegistryStore> registry;
     test::RecordingUi ui;
     test::RecordingReportFactory reportFactory;
-    StreamLog log;
-    FakeStream* stream_ = nullptr;
-    TSessionContext context;
-    std::unique_ptr<TJabberSession> session;
     QStringList events;
-    QStringList authCalls;
 };
 
 TEST_F(JabberSessionTest, CreatesItsSignalsAndReportsAndFreesTheReportsLast)
@@ -162,7 +87,7 @@ TEST_F(JabberSessionTest, CreatesItsSignalsAndReportsAndFreesTheReportsLast)
     EXPECT_EQ(context.ActiveSession, session.get());
     EXPECT_FALSE(session->Active());
 
-    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    UseRecordingAuth();
     session.reset();
     EXPECT_EQ(reportFactory.calls.All().back().name, u"Free"_s);
     EXPECT_EQ(context.ActiveSession, nullptr);
@@ -197,11 +122,11 @@ TEST_F(JabberSessionTest, RefusesToConnectWithoutWhatItNeeds)
         if (c.profile)
             AddProfile(c.connectionType);
         if (c.agent)
-            session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+            UseRecordingAuth();
         EXPECT_THROW(session->Connect(), ESilentAbort);
         EXPECT_EQ(ui.calls, c.ui);
         EXPECT_FALSE(session->Active());
-        EXPECT_EQ(log.connects, 0);
+        EXPECT_EQ(streamLog.calls.Count(u"Connect"_s), 0);
         ui.calls.Clear();
         TearDown();
     }
@@ -210,21 +135,21 @@ TEST_F(JabberSessionTest, RefusesToConnectWithoutWhatItNeeds)
 TEST_F(JabberSessionTest, ConnectsOnPort80AndSavesTheProfileSoWhenTheStreamEnds)
 {
     AddProfile();
-    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    UseRecordingAuth();
     session->Connect();
-    EXPECT_EQ(log.portAtConnect, 80);
+    EXPECT_EQ(streamLog.calls.Of(u"Connect"_s), QList<QStringList>{{u"80"_s}});
     EXPECT_TRUE(session->Active());
 
     // A second connect while the stream exists is abandoned without a word.
     EXPECT_THROW(session->Connect(), ESilentAbort);
-    EXPECT_EQ(log.connects, 1);
+    EXPECT_EQ(streamLog.calls.Count(u"Connect"_s), 1);
     EXPECT_TRUE(ui.calls.IsEmpty());
 
     stream_->DoCallbacks(u"commerror"_s);
     stream_->DoCallbacks(u"disconnected"_s);
     EXPECT_EQ(events, (QStringList{EventSessionCommError, EventSessionDisconnected}));
     EXPECT_FALSE(session->Active());
-    EXPECT_EQ(log.freed, 1);
+    EXPECT_EQ(streamLog.calls.Count(u"Free"_s), 1);
 
     TPrefController reread(prefsFile, context.PrefEnvironment, registry.get());
     reread.LoadProfiles();
@@ -235,13 +160,13 @@ TEST_F(JabberSessionTest, ConnectsOnPort80AndSavesTheProfileSoWhenTheStreamEnds)
 TEST_F(JabberSessionTest, SendsTheStreamHeaderAndStartsAuthenticationOnTheServersHeader)
 {
     AddProfile();
-    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    UseRecordingAuth();
     session->Connect();
     stream_->SetActive(true);
     stream_->DoCallbacks(u"connected"_s);
-    EXPECT_EQ(log.sent,
+    EXPECT_EQ(sent,
         QStringList{uR"(<stream:stream to="example.net" xmlns="jabber:client" xmlns:stream="http://etherx.jabber.org/streams" version="1.0" >)"_s});
-    EXPECT_TRUE(authCalls.isEmpty());
+    EXPECT_TRUE(authCalls.IsEmpty());
 
     Receive(uR"(<stream:stream id="abc123" version="1.0"><stream:features><bind/><session/></stream:features></stream:stream>)"_s);
     EXPECT_EQ(session->StreamId(), u"abc123"_s);
@@ -249,7 +174,7 @@ TEST_F(JabberSessionTest, SendsTheStreamHeaderAndStartsAuthenticationOnTheServer
     ASSERT_EQ(session->Features().size(), 2u);
     EXPECT_EQ(session->Features()[0]->GetName(), u"bind"_s);
     EXPECT_EQ(events, QStringList{EventSessionConnected});
-    EXPECT_EQ(authCalls, QStringList{u"auth"_s});
+    EXPECT_EQ(authCalls.Names(), QStringList{u"StartAuthentication"_s});
 }
 
 TEST_F(JabberSessionTest, DispatchesElementsToPacketListenersOrUnhandled)
@@ -301,17 +226,17 @@ TEST_F(JabberSessionTest, DisconnectSendsUnavailableOnlyWhenAuthenticated)
 {
     ConnectUp();
     session->Disconnect();
-    EXPECT_TRUE(log.sent.isEmpty());
-    EXPECT_EQ(log.disconnects, 1);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(streamLog.calls.Count(u"Disconnect"_s), 1);
     EXPECT_TRUE(session->Active()); // until the stream reports its end
 
     session->SetAuthenticated(true, nullptr);
     EXPECT_TRUE(session->Authenticated());
     EXPECT_TRUE(session->FirstPresencePending());
-    log.sent.clear(); // the agents request
+    sent.clear(); // the agents request
     session->Disconnect();
-    EXPECT_EQ(log.sent, QStringList{uR"(<presence type="unavailable"/>)"_s});
-    EXPECT_EQ(log.disconnects, 2);
+    EXPECT_EQ(sent, QStringList{uR"(<presence type="unavailable"/>)"_s});
+    EXPECT_EQ(streamLog.calls.Count(u"Disconnect"_s), 2);
 
     stream_->DoCallbacks(u"disconnected"_s);
     EXPECT_FALSE(session->Authenticated());
@@ -322,11 +247,11 @@ TEST_F(JabberSessionTest, DisconnectSendsUnavailableOnlyWhenAuthenticated)
 TEST_F(JabberSessionTest, DisconnectWhileConnectingEndsAtOnce)
 {
     AddProfile();
-    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    UseRecordingAuth();
     session->Connect();
     session->Disconnect();
-    EXPECT_EQ(log.freed, 1);
-    EXPECT_EQ(log.disconnects, 0);
+    EXPECT_EQ(streamLog.calls.Count(u"Free"_s), 1);
+    EXPECT_EQ(streamLog.calls.Count(u"Disconnect"_s), 0);
     EXPECT_FALSE(session->Active());
     EXPECT_EQ(events, QStringList{EventSessionDisconnected});
     // Without a stream there is nothing more to do.
@@ -349,10 +274,10 @@ TEST_F(JabberSessionTest, AuthenticationFetchesTheServersAgentsAndTheEndClearsTh
 {
     ConnectUp();
     session->SetAuthenticated(true, nullptr);
-    ASSERT_EQ(log.sent.size(), 1);
-    EXPECT_TRUE(log.sent[0].contains(u"xmlns=\"jabber:iq:agents\""_s)) << log.sent[0].toStdString();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(u"xmlns=\"jabber:iq:agents\""_s)) << sent[0].toStdString();
     const QString server = session->GetServer();
-    EXPECT_TRUE(log.sent[0].contains(u"to=\""_s + server + u'"')) << log.sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(u"to=\""_s + server + u'"')) << sent[0].toStdString();
     EXPECT_NE(session->GetAgents(server.toUpper()), nullptr);
     EXPECT_EQ(session->GetAgents(u"other.net"_s), nullptr);
 
@@ -380,13 +305,13 @@ TEST_F(JabberSessionTest, AccountSettersWithoutAProfileChangeNothing)
 
 TEST_F(JabberSessionTest, RegistersOnlyOnAnActiveStream)
 {
-    session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls));
+    UseRecordingAuth();
     session->RegisterAccount();
-    EXPECT_TRUE(authCalls.isEmpty());
+    EXPECT_TRUE(authCalls.IsEmpty());
     ConnectUp();
-    authCalls.clear();
+    authCalls.Clear();
     session->RegisterAccount();
-    EXPECT_EQ(authCalls, QStringList{u"register"_s});
+    EXPECT_EQ(authCalls.Names(), QStringList{u"StartRegistration"_s});
 }
 
 TEST_F(JabberSessionTest, SendTagWritesThroughTheStreamOrAbandonsWithoutOne)
@@ -394,7 +319,7 @@ TEST_F(JabberSessionTest, SendTagWritesThroughTheStreamOrAbandonsWithoutOne)
     EXPECT_THROW(session->SendTag(std::make_unique<TXMLTag>(u"presence"_s)), ESilentAbort);
     ConnectUp();
     session->SendTag(XmlFixture(uR"(<message to="bob@example.net"><body>a &amp; b</body></message>)"_s));
-    EXPECT_EQ(log.sent, QStringList{uR"(<message to="bob@example.net"><body>a &amp; b</body></message>)"_s});
+    EXPECT_EQ(sent, QStringList{uR"(<message to="bob@example.net"><body>a &amp; b</body></message>)"_s});
 }
 
 TEST_F(JabberSessionTest, PlaysQueuedEventsInOrderWhenTheStreamEnds)

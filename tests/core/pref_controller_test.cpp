@@ -5,6 +5,7 @@
 #include "core/xml_utils.h"
 #include "platform/registry_store.h"
 
+#include "support/current_folder.h"
 #include "support/pref_fixture.h"
 #include "support/test_files.h"
 
@@ -28,36 +29,8 @@ QString Fixture(const QString& name)
     return QStringLiteral(RILO_TEST_DATA_DIR) + u"/prefs/"_s + name;
 }
 
+using test::FakePrefForm;
 using test::FakeScreenMetrics;
-
-class FakeForm : public TPrefForm {
-public:
-    QString ClassName() const override { return className; }
-    bool HasDialogBorder() const override { return dialog; }
-    QRect Bounds() const override { return bounds; }
-    int ClientWidth() const override { return clientWidth; }
-    int ClientHeight() const override { return clientHeight; }
-    void SetBounds(int left, int top, int width, int height) override { bounds = QRect(left, top, width, height); }
-    void SetClientWidth(int width) override { clientWidth = width; }
-    void SetClientHeight(int height) override { clientHeight = height; }
-
-    QString className = u"TfrmRoster"_s;
-    bool dialog = false;
-    QRect bounds{100, 100, 300, 400};
-    int clientWidth = 292;
-    int clientHeight = 370;
-};
-
-class RecordingSession : public TPrefSession {
-public:
-    void FireEvent(const QString& event, TXMLTag* tag) override
-    {
-        events.append(event);
-        withElement = withElement || tag != nullptr;
-    }
-    QStringList events;
-    bool withElement = false;
-};
 
 // A program folder, data and config homes of the test's own and no proxy from the
 // environment; everything is put back after.
@@ -458,10 +431,11 @@ TEST_F(PrefControllerTest, RecordsTheAbsoluteFileNameInTheRegistry)
     EXPECT_EQ(registry->ReadString(TRegistryRoot::CurrentUser, u"\\Software\\Jabber\\Corvax"_s, u"prefs_file"_s),
         prefsFile);
 
-    const QString saved = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    Open(u"RILO.xml"_s);
-    QDir::setCurrent(saved);
+    {
+        test::ScopedCurrentFolder current(dir.path());
+        ASSERT_TRUE(current.Entered());
+        Open(u"RILO.xml"_s);
+    }
     EXPECT_EQ(registry->ReadString(TRegistryRoot::CurrentUser, u"Software\\Jabber\\Corvax"_s, u"prefs_file"_s),
         QDir(dir.path()).canonicalPath() + u"/RILO.xml"_s);
 
@@ -479,7 +453,7 @@ TEST_F(PrefControllerTest, WindowKeysFromCaptionsKeepTheFileReadable)
     {
         auto prefs = Open();
         prefs->SetInt(u"away_time"_s, 7);
-        FakeForm form;
+        FakePrefForm form;
         for (const QString& caption : captions) {
             form.bounds.translate(10, 10);
             prefs->SavePositionAs(form, SafeFileName(caption));
@@ -490,7 +464,7 @@ TEST_F(PrefControllerTest, WindowKeysFromCaptionsKeepTheFileReadable)
     int top = 100;
     for (const QString& caption : captions) {
         top += 10;
-        FakeForm form;
+        FakePrefForm form;
         EXPECT_TRUE(prefs->RestorePositionAs(form, SafeFileName(caption))) << caption.toStdString();
         EXPECT_EQ(form.bounds.top(), top) << caption.toStdString();
     }
@@ -565,12 +539,12 @@ TEST_F(PrefControllerTest, PanelEdgesGiveTheOffsetsOfRestoredWindows)
 TEST_F(PrefControllerTest, SavesPositionsUnderTheSafeClassName)
 {
     auto prefs = Open();
-    FakeForm form;
+    FakePrefForm form;
     form.className = u"Tfrm Chat<1>"_s;
     form.bounds = QRect(10, 20, 300, 400);
     prefs->SavePosition(form);
 
-    FakeForm dialog;
+    FakePrefForm dialog;
     dialog.dialog = true;
     dialog.bounds = QRect(5, 6, 7, 8);
     prefs->SavePositionAs(dialog, u"chat_1"_s);
@@ -610,19 +584,19 @@ TEST_F(PrefControllerTest, RestoresPositionsWithinTheScreen)
         SCOPED_TRACE(c.what);
         environment.SetScreenMetrics(std::make_shared<FakeScreenMetrics>(screen, c.workArea));
         auto prefs = Open();
-        FakeForm stored;
+        FakePrefForm stored;
         stored.bounds = c.saved;
         stored.clientWidth = c.saved.width() - 8;
         stored.clientHeight = c.saved.height() - 30;
         prefs->SavePositionAs(stored, u"TfrmRoster"_s);
 
-        FakeForm form;
+        FakePrefForm form;
         form.dialog = c.dialog;
         form.bounds = QRect(1, 1, 222, 999);
         ASSERT_TRUE(prefs->RestorePosition(form));
         EXPECT_EQ(form.bounds, c.restored);
 
-        FakeForm byKey;
+        FakePrefForm byKey;
         byKey.dialog = c.dialog;
         byKey.bounds = QRect(1, 1, 222, 999);
         ASSERT_TRUE(prefs->RestorePositionAs(byKey, u"TfrmRoster"_s));
@@ -637,7 +611,7 @@ TEST_F(PrefControllerTest, RestoresTheClientSizeOnlyWhenItFitsInside)
         std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)));
     UseLegacyFile();
     auto prefs = Open();
-    FakeForm form;
+    FakePrefForm form;
     form.clientWidth = 1;
     form.clientHeight = 2;
     ASSERT_TRUE(prefs->RestorePosition(form));
@@ -659,7 +633,7 @@ TEST_F(PrefControllerTest, AWindowNeverSavedIsLeftAloneByKeyAndKeptInsideOtherwi
     environment.SetScreenMetrics(
         std::make_shared<FakeScreenMetrics>(QRect(0, 0, 1024, 768), QRect(0, 30, 1024, 738)));
     auto prefs = Open();
-    FakeForm form;
+    FakePrefForm form;
     form.bounds = QRect(5, 5, 300, 400);
     EXPECT_FALSE(prefs->RestorePositionAs(form, u"never"_s));
     EXPECT_EQ(form.bounds, QRect(5, 5, 300, 400));
@@ -757,12 +731,13 @@ TEST_F(PrefControllerTest, FetchServerPrefsFiresTheEventOnTheSession)
 {
     auto prefs = Open();
     prefs->FetchServerPrefs(); // no session yet: nothing happens
-    RecordingSession session;
+    test::RecordingPrefSession session;
     prefs->SetSession(&session);
     prefs->FetchServerPrefs();
     prefs->SaveServerPrefs();
-    EXPECT_EQ(session.events, QStringList{u"/session/server_prefs"_s});
-    EXPECT_FALSE(session.withElement);
+    // Once, without an element.
+    EXPECT_EQ(session.calls,
+        (std::vector<test::Call>{{u"FireEvent"_s, {u"/session/server_prefs"_s, QString()}}}));
     EXPECT_FALSE(QFileInfo::exists(prefsFile));
 }
 

@@ -1,9 +1,10 @@
 #include "core/xml_parser.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -445,12 +446,10 @@ TEST(XmlParserScan, LoadsFilesInUtf8AndUtf16)
          QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
     };
     for (const auto& [name, bytes] : files) {
-        QFile file(dir + u"/"_s + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
+        const QString fileName = dir + u"/"_s + name;
+        ASSERT_TRUE(test::WriteBytes(fileName, bytes));
         TXmlParser p;
-        ASSERT_TRUE(p.LoadFromFile(file.fileName()));
+        ASSERT_TRUE(p.LoadFromFile(fileName));
         EXPECT_EQ(ScanAll(p), (QStringList{u"5:a"_s, u"8{中文}"_s, u"7:a"_s})) << name.toStdString();
     }
     QDir(dir).removeRecursively();

@@ -3,12 +3,11 @@
 
 #include "support/event_loop.h"
 #include "support/queued_call_hook.h"
+#include "support/recording_stream.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <chrono>
 #include <thread>
@@ -220,48 +219,8 @@ TEST(XmlFraming, HandsOverFragmentsCutBeforeAFailure)
 // ------------------------------------------------------------------------------------------
 // The reader base and the hand-over to the GUI thread
 
-struct Record {
-    int code;
-    QString text; // data text or element name
-};
-
-// A stream that records the hand-overs it receives.
-class RecordingStream : public TXMLStream {
-public:
-    RecordingStream()
-        : TXMLStream(kRoot)
-    {
-    }
-    void Connect(TJabberProfile&) override {}
-    void Send(const QString& text) override { sent.append(text); }
-    void Disconnect() override {}
-    void StreamMessage(TStreamCode code) override
-    {
-        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
-        Record record{code, QString()};
-        if (code == stream_code_data)
-            record.text = ReaderThread()->PopData();
-        if (code == stream_code_tag) {
-            std::unique_ptr<TXMLTag> tag = ReaderThread()->PopTag();
-            record.text = tag ? tag->GetName() : u"<none>"_s;
-        }
-        records.push_back(record);
-        if (code == stream_code_error)
-            ended = true;
-        if (code == stream_code_tag && record.text == failOn)
-            throw std::runtime_error("handler fault");
-        if (code == stream_code_tag && passOn)
-            DoCallbacks(u"xml"_s, std::make_unique<TXMLTag>(record.text));
-    }
-    void Attach(std::shared_ptr<TParseThread> thread) { SetReaderThread(std::move(thread)); }
-    void Forget() { ForgetReader(); }
-
-    std::vector<Record> records;
-    QStringList sent;
-    bool ended = false;
-    QString failOn;      // a handler fault on the element of this name
-    bool passOn = false; // elements go on to the listeners
-};
+using test::RecordingStream;
+using test::StreamLog;
 
 // A reader fed from a list of chunks, one per step.
 class ChunkThread : public TParseThread {
@@ -302,7 +261,7 @@ protected:
     // A recording stream with a reader of the chunks, not started yet.
     void MakeReader(const QStringList& chunks)
     {
-        stream = std::make_unique<RecordingStream>();
+        stream = std::make_unique<RecordingStream>(log);
         thread = std::make_shared<ChunkThread>(stream.get(), chunks);
         stream->Attach(thread);
     }
@@ -310,30 +269,24 @@ protected:
     {
         return PumpUntil([&] { return thread->WaitFinished(0); });
     }
-    std::vector<Record> RunChunks(const QStringList& chunks)
+    std::vector<std::pair<int, QString>> RunChunks(const QStringList& chunks)
     {
         MakeReader(chunks);
         thread->Start();
         EXPECT_TRUE(WaitFinished());
-        return stream->records;
+        return log.HandOvers();
     }
 
+    // Outlives the stream, which a test may free early.
+    StreamLog log;
     std::unique_ptr<RecordingStream> stream;
     std::shared_ptr<ChunkThread> thread;
 };
 
-std::vector<std::pair<int, QString>> Flatten(const std::vector<Record>& records)
-{
-    std::vector<std::pair<int, QString>> out;
-    for (const Record& r : records)
-        out.emplace_back(r.code, r.text);
-    return out;
-}
-
 TEST_F(ParseThreadTest, HandsOverDataBeforeElementsInDocumentOrder)
 {
     const QString first = u"<?xml version='1.0'?><stream:stream id='9'><stream:features/>"_s;
-    const auto records = Flatten(RunChunks({first, u"<iq id='a'/><mess"_s, u"age/>"_s}));
+    const auto records = RunChunks({first, u"<iq id='a'/><mess"_s, u"age/>"_s});
     const std::vector<std::pair<int, QString>> expected = {
         {stream_code_data, first},
         {stream_code_tag, u"stream:stream"_s},
@@ -348,7 +301,7 @@ TEST_F(ParseThreadTest, HandsOverDataBeforeElementsInDocumentOrder)
 
 TEST_F(ParseThreadTest, StreamEndHandsOverErrorAndStopsReading)
 {
-    const auto records = Flatten(RunChunks({u"<iq/>"_s, u"</stream:stream>"_s, u"<presence/>"_s}));
+    const auto records = RunChunks({u"<iq/>"_s, u"</stream:stream>"_s, u"<presence/>"_s});
     const std::vector<std::pair<int, QString>> expected = {
         {stream_code_data, u"<iq/>"_s},
         {stream_code_tag, u"iq"_s},
@@ -361,7 +314,7 @@ TEST_F(ParseThreadTest, StreamEndHandsOverErrorAndStopsReading)
 
 TEST_F(ParseThreadTest, UnframableTextEndsTheReaderWithAnError)
 {
-    const auto records = Flatten(RunChunks({u"<iq/>   words"_s, u"<presence/>"_s}));
+    const auto records = RunChunks({u"<iq/>   words"_s, u"<presence/>"_s});
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1], std::make_pair(int(stream_code_tag), u"iq"_s));
     EXPECT_EQ(records[2].first, stream_code_error);
@@ -404,7 +357,7 @@ TEST_F(ParseThreadTest, AHandlerFaultReachesTheReaderAndStopsTheRestOfTheChunk)
     stream->failOn = u"presence"_s;
     thread->Start();
     EXPECT_TRUE(WaitFinished());
-    const auto records = Flatten(stream->records);
+    const auto records = log.HandOvers();
     const std::vector<std::pair<int, QString>> expected = {
         {stream_code_data, u"<iq/><presence/><message/>"_s},
         {stream_code_tag, u"iq"_s},
@@ -418,7 +371,8 @@ TEST_F(ParseThreadTest, AHandlerFaultReachesTheReaderAndStopsTheRestOfTheChunk)
 
 TEST_F(ParseThreadTest, AListenerFreeingTheStreamInsideAChunkStopsTheRestOfIt)
 {
-    auto* raw = new RecordingStream;
+    StreamLog log;
+    auto* raw = new RecordingStream(log);
     raw->passOn = true;
     QStringList seen;
     raw->RegisterStreamCallback([&](const QString&, TXMLTag* tag) {
@@ -440,6 +394,7 @@ TEST_F(ParseThreadTest, ListenerMayFreeTheStreamOnAHandOver)
     // The session frees the stream from its "disconnected" listener.
     class FreeingStream : public RecordingStream {
     public:
+        using RecordingStream::RecordingStream;
         void StreamMessage(TStreamCode code) override
         {
             RecordingStream::StreamMessage(code);
@@ -449,7 +404,8 @@ TEST_F(ParseThreadTest, ListenerMayFreeTheStreamOnAHandOver)
             }
         }
     };
-    auto* raw = new FreeingStream;
+    StreamLog log;
+    auto* raw = new FreeingStream(log);
     bool disconnected = false;
     raw->RegisterStreamCallback([&](const QString& event, TXMLTag*) {
         disconnected = event == u"disconnected"_s;
@@ -465,20 +421,21 @@ TEST_F(ParseThreadTest, ListenerMayFreeTheStreamOnAHandOver)
 
 TEST_F(ParseThreadTest, NotifyOnADetachedStreamIsSuppressedAndDispatchFails)
 {
-    stream = std::make_unique<RecordingStream>();
+    stream = std::make_unique<RecordingStream>(log);
     thread = std::make_shared<ChunkThread>(stream.get(), QStringList{});
     thread->NotifyDirect(stream_code_connected);
-    ASSERT_EQ(stream->records.size(), 1u);
+    ASSERT_EQ(log.HandOvers().size(), 1u);
     thread->DetachStream();
     EXPECT_NO_THROW(thread->Notify(stream_code_connected));
     EXPECT_THROW(thread->NotifyDirect(stream_code_connected), EXMLStream);
-    EXPECT_EQ(stream->records.size(), 1u);
+    EXPECT_EQ(log.HandOvers().size(), 1u);
 }
 
 TEST(XmlStream, CallsListenersInOrderAndSurvivesAFailingOne)
 {
     EnsureApplication();
-    RecordingStream stream;
+    StreamLog log;
+    RecordingStream stream(log);
     QStringList calls;
     TSignalListener* first = stream.RegisterStreamCallback([&](const QString& event, TXMLTag* tag) {
         calls.append(u"1:"_s + event + u':' + (tag ? tag->GetName() : u"-"_s));
@@ -495,12 +452,13 @@ TEST(XmlStream, CallsListenersInOrderAndSurvivesAFailingOne)
 
 TEST(XmlStream, SendTagSerialisesAndDataEventReachesTheHandler)
 {
-    RecordingStream stream;
+    StreamLog log;
+    RecordingStream stream(log);
     TXMLTag tag(u"presence"_s);
     tag.SetAttr(u"type"_s, u"unavailable"_s);
     tag.SetAttr(u"to"_s, u"a@b"_s);
     stream.SendTag(tag);
-    EXPECT_EQ(stream.sent, QStringList{u"<presence to=\"a@b\" type=\"unavailable\"/>"_s});
+    EXPECT_EQ(log.sent, QStringList{u"<presence to=\"a@b\" type=\"unavailable\"/>"_s});
 
     std::vector<std::pair<int, QString>> data;
     stream.DoDataEvent(stream_data_in, u"ignored"_s); // no handler yet

@@ -1,9 +1,10 @@
 #include "core/xml_tag_parser.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QStringList>
 
 #include <random>
@@ -124,11 +125,9 @@ TEST(XMLTagParser, ReadsUtf8FilesWithLinesJoinedByCrLf)
         {"<a>bad \xFF byte</a>", u"bad \uFFFD byte"_s},
     };
     for (const auto& [bytes, text] : files) {
-        QFile file(dir + u"/f.xml"_s);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
-        parser.ParseFile(file.fileName());
+        const QString fileName = dir + u"/f.xml"_s;
+        ASSERT_TRUE(test::WriteBytes(fileName, bytes));
+        parser.ParseFile(fileName);
         ASSERT_EQ(parser.Count(), 1) << bytes.toStdString();
         EXPECT_EQ(parser.PopTag()->Text(), text) << bytes.toStdString();
     }

@@ -239,18 +239,12 @@ protected:
         SessionFixture::SetUp();
         LoadLanguageStrings(QString(), 936);
         MakeSession();
-        session->SetAuthAgent(std::make_unique<test::IdleAuth>());
+        UseRecordingAuth();
     }
     void TearDown() override
     {
         FreeLanguageStrings();
         SessionFixture::TearDown();
-    }
-    void Connect()
-    {
-        session->Connect();
-        ASSERT_NE(stream_, nullptr);
-        sent.clear();
     }
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/pref_controller.h"
+#include "core/xml_tag.h"
 #include "platform/registry_store.h"
+#include "support/call_log.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,41 @@ public:
 private:
     QRect screen_;
     QRect workArea_;
+};
+
+// A window whose place the preferences keep: it holds its class name, border and sizes, which
+// the test sets and reads.
+class FakePrefForm : public TPrefForm {
+public:
+    QString ClassName() const override { return className; }
+    bool HasDialogBorder() const override { return dialog; }
+    QRect Bounds() const override { return bounds; }
+    int ClientWidth() const override { return clientWidth; }
+    int ClientHeight() const override { return clientHeight; }
+    void SetBounds(int left, int top, int width, int height) override
+    {
+        bounds = QRect(left, top, width, height);
+    }
+    void SetClientWidth(int width) override { clientWidth = width; }
+    void SetClientHeight(int height) override { clientHeight = height; }
+
+    QString className = QStringLiteral("TfrmRoster");
+    bool dialog = false;
+    QRect bounds { 100, 100, 300, 400 };
+    int clientWidth = 292;
+    int clientHeight = 370;
+};
+
+// The session as the preferences see it: records FireEvent (the event and the element's XML,
+// empty without one).
+class RecordingPrefSession : public TPrefSession {
+public:
+    void FireEvent(const QString& event, TXMLTag* tag) override
+    {
+        calls.Add(QStringLiteral("FireEvent"), { event, tag ? tag->ToXml() : QString() });
+    }
+
+    CallLog calls;
 };
 
 // Preferences on a program folder (with its "Rilo/" folder), per-user configuration and data

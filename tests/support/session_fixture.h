@@ -5,6 +5,8 @@
 #include "core/pref_controller_defaults.h"
 #include "platform/registry_store.h"
 #include "support/manual_clock.h"
+#include "support/recording_auth.h"
+#include "support/recording_stream.h"
 #include "support/test_folders.h"
 #include "support/xml_fixture.h"
 
@@ -19,32 +21,6 @@
 
 namespace rilo::test {
 
-// A stream that keeps what the session sends and is driven by the test.
-class RecordingStream : public TXMLStream {
-public:
-    explicit RecordingStream(QStringList& sent)
-        : TXMLStream(QStringLiteral("stream:stream"))
-        , sent_(sent)
-    {
-    }
-    void Connect(TJabberProfile&) override {}
-    void Send(const QString& text) override { sent_.append(text); }
-    void Disconnect() override {}
-    void StreamMessage(TStreamCode) override {}
-    void SetActive(bool active) { active_ = active; }
-
-private:
-    QStringList& sent_;
-};
-
-// An authenticator for sessions that connect but never log in.
-struct IdleAuth : TJabberAuth {
-    void StartAuthentication() override {}
-    void CancelAuthentication() override {}
-    bool StartRegistration() override { return false; }
-    void CancelRegistration() override {}
-};
-
 // A session on temporary files (preferences, registry, per-user folders), with a recording
 // stream and simulated time. Fixtures call MakeSession from their SetUp.
 class SessionFixture : public ::testing::Test {
@@ -56,8 +32,8 @@ protected:
         registry = std::make_unique<TRegistryStore>(dir.filePath(QStringLiteral("registry.ini")));
         context.Registry = registry.get();
         context.Timers = clock.Source();
-        context.Streams = [this](int, const QString&) {
-            auto stream = std::make_unique<RecordingStream>(sent);
+        context.Streams = [this](int, const QString& rootName) {
+            auto stream = std::make_unique<RecordingStream>(streamLog, rootName);
             stream_ = stream.get();
             return stream;
         };
@@ -80,11 +56,22 @@ protected:
         session->ActivateProfile(0);
     }
 
-    // MakeSession, connected with an authenticator that never logs in.
+    // The session gets a recording authenticator, which never logs in.
+    void UseRecordingAuth() { session->SetAuthAgent(std::make_unique<RecordingAuth>(authCalls)); }
+
+    // Connects the session and forgets what it sent so far.
+    void Connect()
+    {
+        session->Connect();
+        ASSERT_NE(stream_, nullptr);
+        sent.clear();
+    }
+
+    // MakeSession, connected with a recording authenticator.
     void MakeConnectedSession()
     {
         MakeSession();
-        session->SetAuthAgent(std::make_unique<IdleAuth>());
+        UseRecordingAuth();
         session->Connect();
     }
 
@@ -96,8 +83,12 @@ protected:
     std::unique_ptr<TRegistryStore> registry;
     ManualClock clock;
     TSessionContext context;
-    QStringList sent;
+    StreamLog streamLog;
+    // What the session sent.
+    QStringList& sent = streamLog.sent;
     RecordingStream* stream_ = nullptr;
+    // The recording authenticator's calls.
+    CallLog authCalls;
     std::unique_ptr<TJabberSession> session;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/system_text.h"
 #include "support/code_page_scope.h"
+#include "support/current_folder.h"
 #include "telephony/telephony_test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -215,8 +217,8 @@ TEST_F(ReportFileTest, SaveReportsWhatItCannotWriteOrDelete)
 // nothing, so the working folder stays untouched.
 TEST_F(ReportFileTest, AFileWithoutAPlaceNeitherReadsNorWrites)
 {
-    const QString saved = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    std::optional<test::ScopedCurrentFolder> current(dir.path());
+    ASSERT_TRUE(current->Entered());
     {
         TXMLReportFile_VOIP placed = MakeFile(0);
         ASSERT_TRUE(placed.AddItem(*test::MakeRecord(u"{A}"_s, u"2026-03-07 10:00:00"_s)));
@@ -235,7 +237,7 @@ TEST_F(ReportFileTest, AFileWithoutAPlaceNeitherReadsNorWrites)
         ASSERT_TRUE(file.AddItem(*test::MakeRecord(u"{B}"_s, u"2026-03-08 10:00:00"_s)));
         EXPECT_THROW(file.Save(), std::runtime_error);
     }
-    QDir::setCurrent(saved);
+    current.reset();
 
     EXPECT_EQ(test::ReadBytes(fileName), before);
     EXPECT_EQ(

@@ -13,20 +13,18 @@ namespace rilo {
 namespace {
 
 // A report whose Send opens a pass (as the uploading reports do) and whose pass end applies
-// the queued changes; it records what it was sent.
-class TPassReport : public TReport {
+// the queued changes; it counts its sends.
+class TPassReport : public test::TCollectingReport {
 public:
-    explicit TPassReport(const QString& name) : TReport(name) {}
+    explicit TPassReport(const QString& name)
+        : TCollectingReport(name)
+    {
+    }
 
     void Send() override
     {
         ++busy_;
         ++sends;
-    }
-    std::unique_ptr<TReportInfo> GetItemCopy(int index) const override
-    {
-        const TReportInfo* item = Items(index);
-        return item ? item->CreateCopy() : nullptr;
     }
     void EndPass()
     {

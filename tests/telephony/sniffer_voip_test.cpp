@@ -14,17 +14,7 @@ namespace {
 
 constexpr int kTick = -1; // one second of the talk timer, in a state sequence
 
-// Keeps what is posted to it.
-class TCollectingReport : public TReport {
-public:
-    TCollectingReport() : TReport(kVoipReportName) {}
-    std::unique_ptr<TReportInfo> GetItemCopy(int index) const override
-    {
-        const TReportInfo* item = Items(index);
-        return item ? item->CreateCopy() : nullptr;
-    }
-    const TReportInfo_VOIP& Record(int index) const { return static_cast<const TReportInfo_VOIP&>(*Items(index)); }
-};
+using test::TCollectingReport;
 
 class SnifferTest : public ::testing::Test {
 protected:

@@ -4,12 +4,13 @@
 #include "telephony/report.h"
 #include "telephony/report_info_voip.h"
 #include "telephony/report_web_service.h"
+#include "support/current_folder.h"
+#include "support/event_loop.h"
 #include "support/manual_clock.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,28 +18,38 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace rilo::test {
 
-// One QCoreApplication for the whole test program (queued calls and timers need it).
-class QtAppEnvironment : public ::testing::Environment {
+// The Qt application for the whole test program, made before its first test (queued calls and
+// timers need it).
+class ApplicationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QCoreApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "telephony_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QCoreApplication> app_;
+    void SetUp() override { EnsureApplication(); }
 };
 
-inline const bool kQtAppEnvironmentRegistered =
-    (::testing::AddGlobalTestEnvironment(new QtAppEnvironment), true);
+inline const bool kApplicationEnvironmentRegistered =
+    (::testing::AddGlobalTestEnvironment(new ApplicationEnvironment), true);
+
+// A report that only holds what is added or posted to it.
+class TCollectingReport : public TReport {
+public:
+    explicit TCollectingReport(const QString& name = kVoipReportName)
+        : TReport(name)
+    {
+    }
+    std::unique_ptr<TReportInfo> GetItemCopy(int index) const override
+    {
+        const TReportInfo* item = Items(index);
+        return item ? item->CreateCopy() : nullptr;
+    }
+    // The held call record at the index.
+    const TReportInfo_VOIP& Record(int index) const
+    {
+        return static_cast<const TReportInfo_VOIP&>(*Items(index));
+    }
+};
 
 // A program folder of the test's own (the data folder is its "Rilo/") and a working folder
 // elsewhere; the working folder is put back afterwards.
@@ -51,13 +62,13 @@ protected:
         workFolder = root_.filePath(QStringLiteral("work"));
         ASSERT_TRUE(QDir().mkpath(programFolder));
         ASSERT_TRUE(QDir().mkpath(workFolder));
-        savedCurrent_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(workFolder));
+        current_.emplace(workFolder);
+        ASSERT_TRUE(current_->Entered());
         dataFolder = GetDataFolder(programFolder);
         ASSERT_EQ(dataFolder, programFolder + QStringLiteral("Rilo/"));
     }
 
-    void TearDown() override { QDir::setCurrent(savedCurrent_); }
+    void TearDown() override { current_.reset(); }
 
     QString SpoolPath() const { return programFolder + QStringLiteral("Rilo/Report/VOIPReport.xml"); }
 
@@ -67,7 +78,7 @@ protected:
 
 private:
     QTemporaryDir root_;
-    QString savedCurrent_;
+    std::optional<ScopedCurrentFolder> current_;
 };
 
 // A call report for the web service with every member filled in.

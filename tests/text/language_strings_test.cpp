@@ -4,6 +4,7 @@
 #include "platform/system_text.h"
 #include "text/gb_big5.h"
 
+#include "support/current_folder.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -35,10 +36,7 @@ QString Big5Form(const QString& simplified)
 
 void WriteFile(const QString& fileName, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(fileName).path());
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(fileName);
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(test::WriteBytes(fileName, bytes)) << qPrintable(fileName);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -398,11 +396,12 @@ TEST(LanguageStrings, EmptyDataFolderOpensTheRelativeName)
     ASSERT_TRUE(dir.isValid());
     WriteFile(dir.path() + QStringLiteral("/Language/lanchs.ini"),
               WideToCodePage(Utf8("[Tray]\r\n1001_fac=打开\r\n"), 936));
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
     TLanguageStrings strings;
-    strings.Load(QString(), 936);
-    QDir::setCurrent(previous);
+    {
+        test::ScopedCurrentFolder current(dir.path());
+        ASSERT_TRUE(current.Entered());
+        strings.Load(QString(), 936);
+    }
     EXPECT_EQ(strings.Get("Tray", "1001_fac"), Utf8("打开"));
 }
 

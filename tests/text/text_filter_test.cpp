@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include "support/code_page_scope.h"
+#include "support/current_folder.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +32,6 @@ const QString kMarkingDir = QStringLiteral(RILO_TEST_FILTER_DIR "/marking");
 const QString kFailingDir = QStringLiteral(RILO_TEST_FILTER_DIR "/failing");
 const QString kNoExportDir = QStringLiteral(RILO_TEST_FILTER_DIR "/noexport");
 
-class CurrentFolderScope {
-public:
-    explicit CurrentFolderScope(const QString& folder) : saved_(QDir::currentPath())
-    {
-        EXPECT_TRUE(QDir::setCurrent(folder)) << folder.toStdString();
-    }
-    ~CurrentFolderScope() { QDir::setCurrent(saved_); }
-
-private:
-    QString saved_;
-};
-
 QString Filtered(TTextFilter& filter, const QString& text)
 {
     QString result = u"stale"_s;
@@ -52,10 +42,7 @@ QString Filtered(TTextFilter& filter, const QString& text)
 // A program folder whose "Rilo/Dlls/Sendrol.so" holds the given bytes.
 void WriteLibraryFile(const QTemporaryDir& folder, const QByteArray& contents)
 {
-    ASSERT_TRUE(QDir(folder.path()).mkpath(u"Rilo/Dlls"_s));
-    QFile file(folder.filePath(u"Rilo/Dlls/Sendrol.so"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
+    ASSERT_TRUE(test::WriteBytes(folder.filePath(u"Rilo/Dlls/Sendrol.so"_s), contents));
 }
 
 struct PathCase {
@@ -194,7 +181,8 @@ TEST(TextFilter, LoadsFromTheProgramFolderNeverFromTheCurrentFolder)
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     // The current folder holds a loadable "Rilo/Dlls/Sendrol.so".
-    CurrentFolderScope current(kMarkingDir);
+    test::ScopedCurrentFolder current(kMarkingDir);
+    EXPECT_TRUE(current.Entered()) << kMarkingDir.toStdString();
     for (const QString& folder : {elsewhere.path(), u"."_s, u"./"_s, QString()}) {
         TTextFilter filter;
         EXPECT_FALSE(filter.Load(folder, 936)) << folder.toStdString();
