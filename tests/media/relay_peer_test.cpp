@@ -1,0 +1,233 @@
+// Two client sessions of the test Prosody agree on a relay over XMPP and talk through the
+// local service's relay server.
+
+#include "media/qe_vts_session.h"
+
+#include "core/jabber_iq.h"
+#include "core/responders.h"
+#include "core/session_services.h"
+#include "core/xml_tag.h"
+#include "support/prosody_fixture.h"
+
+#include "relay_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+namespace rilo {
+namespace {
+
+using test::PumpUntil;
+
+// One party: its client, the voice window and transfer windows as the relay sees them, and the
+// media handler its session's responders call.
+class RelayParty : public TRelayOwner, public TRelayWindows, public TMediaServices {
+public:
+    explicit RelayParty(test::ProsodyClient& client)
+        : client(client)
+    {
+        client.context.Media = this;
+        CreateResponders(*client.session, responders);
+    }
+    ~RelayParty() override
+    {
+        negotiation.reset();
+        DestroyResponders(responders);
+        client.context.Media = nullptr;
+    }
+
+    TJabberSession& Session() { return *client.session; }
+    QString Jid() const { return client.session->GetFullJid(); }
+
+    // Caller: asks the peer for a relay.
+    void Call(const RelayParty& peer)
+    {
+        negotiation = std::make_unique<TQeVTSSession>(Session(), QStringLiteral("voice"));
+        negotiation->Peer = peer.Jid();
+        negotiation->Owner = this;
+        negotiation->OnEvent = [this](int code) { events.append(code); };
+        negotiation->RequestRelay(QStringLiteral("voice"));
+    }
+
+    void AttachRelayLink(TVTSSession& link, const QString& kind) override
+    {
+        linkKind = kind;
+        link.OnEvent = [this](int code) { events.append(code); };
+        link.OnSignal = [this](const TVtsHeader&) { ++signalCount; };
+        link.OnMedia = [this](const QByteArray& payload) { media.append(payload); };
+        link.OnDisconnected = [this] { ++disconnects; };
+    }
+
+    TRelayOwner* VoiceWindow(QString& peerJid) override
+    {
+        peerJid = voicePeer;
+        return voicePeer.isEmpty() ? nullptr : this;
+    }
+    TRelayOwner* FindTaskOwnerWindow(const QString&) override { return nullptr; }
+    void AdoptRelaySession(TRelayOwner&, std::unique_ptr<TQeVTSSession> adopted) override
+    {
+        negotiation = std::move(adopted);
+    }
+    void CloseAudio() override { ++closeAudio; }
+
+    void HandleOobRequest(TXMLTag&) override { }
+    void HandleUdpNegotiation(TXMLTag&) override { }
+    void HandleVoiceStreamRequest(TXMLTag& iq) override { rilo::HandleVoiceStreamRequest(Session(), *this, iq); }
+    void HandleIbbPacket(TXMLTag&) override { }
+
+    // Waits until the peer has handled everything this party sent it before: asks the peer's
+    // version and waits for the answer.
+    bool RoundTrip(const RelayParty& peer)
+    {
+        bool answered = false;
+        TJabberIQ* iq = TJabberIQ::Create(
+            Session(), 30, [&answered](const QString&, TXMLTag*) { answered = true; }, Session().NewID());
+        iq->Namespace = QStringLiteral("jabber:iq:version");
+        iq->Type = QStringLiteral("get");
+        iq->To = peer.Jid();
+        iq->Send();
+        return PumpUntil([&] { return answered; });
+    }
+
+    TVTSSession* Link() const { return negotiation ? negotiation->Link.get() : nullptr; }
+
+    test::ProsodyClient& client;
+    std::unique_ptr<TResponders> responders;
+    std::unique_ptr<TQeVTSSession> negotiation;
+    QString voicePeer;
+    QString linkKind;
+    QList<int> events;
+    QList<QByteArray> media;
+    int signalCount = 0;
+    int disconnects = 0;
+    int closeAudio = 0;
+};
+
+// The test server, listing the relay.
+peers::ProsodyOptions ServerOptions(const peers::RelayServer& relay)
+{
+    peers::ProsodyOptions options;
+    options.extraConfig = relay.RelayListConfig();
+    return options;
+}
+
+class RelayPeerTest : public test::ProsodyClientTest {
+protected:
+    RelayParty& AddParty(const std::string& user)
+    {
+        server.AddAccount(user, "pw");
+        test::ProsodyClient& client
+            = AddClient(server, QString::fromStdString(user), QStringLiteral("pw"));
+        EXPECT_TRUE(client.LogIn()) << client.Events();
+        parties.push_back(std::make_unique<RelayParty>(client));
+        return *parties.back();
+    }
+    void TearDown() override
+    {
+        parties.clear();
+        test::ProsodyClientTest::TearDown();
+    }
+
+    peers::RelayServer relay;
+    peers::ProsodyServer server {ServerOptions(relay)};
+    std::vector<std::unique_ptr<RelayParty>> parties;
+};
+
+TEST_F(RelayPeerTest, NegotiatesARelayAndForwardsFramesBothWaysUntilClosed)
+{
+    RelayParty& alice = AddParty("alice");
+    RelayParty& bob = AddParty("bob");
+    RelayParty& carol = AddParty("carol");
+    bob.voicePeer = alice.Jid();
+
+    alice.Call(bob);
+    ASSERT_TRUE(PumpUntil([&] { return alice.signalCount == 1 && bob.signalCount == 1; }))
+        << alice.events.size() << " " << bob.events.size() << "\n" << server.Log() << relay.Log();
+    EXPECT_EQ(bob.linkKind, QStringLiteral("voice"));
+    EXPECT_EQ(bob.negotiation->Vsid, alice.negotiation->Vsid);
+    EXPECT_EQ(bob.negotiation->RelayHost.toStdString(), relay.Host());
+    EXPECT_EQ(bob.negotiation->RelayPort, relay.Port());
+    QString bare = alice.negotiation->Vsid;
+    EXPECT_NE(relay.Log().find("joined " + bare.mid(1, 36).toStdString()), std::string::npos) << relay.Log();
+
+    alice.Link()->Send(VtsMediaFrame("to bob"));
+    bob.Link()->Send(VtsMediaFrame("to alice"));
+    alice.Link()->Send(VtsMediaFrame(QByteArray(VtsMaxPayload, 'a')));
+    ASSERT_TRUE(PumpUntil([&] { return alice.media.size() == 1 && bob.media.size() == 2; }));
+    EXPECT_EQ(alice.media.first(), QByteArray("to alice"));
+    EXPECT_EQ(bob.media, (QList<QByteArray> {"to bob", QByteArray(VtsMaxPayload, 'a')}));
+
+    // Only the negotiating peer ends the call.
+    SendCloseAudio(carol.Session(), bob.Jid());
+    ASSERT_TRUE(carol.RoundTrip(bob));
+    EXPECT_EQ(bob.closeAudio, 0);
+    SendCloseAudio(alice.Session(), bob.Jid());
+    ASSERT_TRUE(PumpUntil([&] { return bob.closeAudio == 1; }));
+
+    // Dropping the caller's negotiation drops its link; the relay then drops the other.
+    alice.negotiation.reset();
+    ASSERT_TRUE(PumpUntil([&] { return bob.disconnects == 1; }));
+    EXPECT_FALSE(bob.Link()->IsConnected());
+    EXPECT_TRUE(alice.events.isEmpty());
+    EXPECT_TRUE(bob.events.isEmpty());
+}
+
+TEST_F(RelayPeerTest, AVoiceRequestWithoutAVoiceWindowIsRefused)
+{
+    RelayParty& alice = AddParty("alice");
+    RelayParty& bob = AddParty("bob");
+    alice.Call(bob);
+    ASSERT_TRUE(PumpUntil([&] { return !alice.events.isEmpty(); }));
+    EXPECT_EQ(alice.events, (QList<int> {VtsVoiceRefused}));
+    EXPECT_TRUE(alice.negotiation->Ended());
+    EXPECT_EQ(bob.negotiation, nullptr);
+}
+
+// The relay list offer as the caller sends it, under the request's id.
+std::unique_ptr<TXMLTag> RelayOffer(const QString& to, const QString& id, const peers::RelayServer& relay)
+{
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    iq->SetAttr(QStringLiteral("type"), QStringLiteral("set"));
+    iq->SetAttr(QStringLiteral("id"), id);
+    iq->SetAttr(QStringLiteral("to"), to);
+    TXMLTag* query = iq->AddChild(QStringLiteral("query"));
+    query->SetAttr(QStringLiteral("xmlns"), QStringLiteral("c1:voip:vtslist"));
+    TXMLTag* vts = query->AddChild(QStringLiteral("vts"));
+    vts->SetAttr(QStringLiteral("vid"), QStringLiteral("1"));
+    vts->SetAttr(QStringLiteral("host"), QString::fromStdString(relay.Host()));
+    vts->SetAttr(QStringLiteral("port"), QString::number(relay.Port()));
+    vts->SetAttr(QStringLiteral("persons"), QStringLiteral("0"));
+    return iq;
+}
+
+TEST_F(RelayPeerTest, TheCalleeTakesTheRelayListOnlyFromTheNegotiatingPeer)
+{
+    RelayParty& alice = AddParty("alice");
+    RelayParty& bob = AddParty("bob");
+    RelayParty& carol = AddParty("carol");
+    bob.voicePeer = alice.Jid();
+
+    // Alice's request, as bob's session hands it over.
+    TXMLTag request(QStringLiteral("iq"));
+    request.SetAttr(QStringLiteral("from"), alice.Jid());
+    request.SetAttr(QStringLiteral("id"), QStringLiteral("relay-1"));
+    request.SetAttr(QStringLiteral("type"), QStringLiteral("set"));
+    TXMLTag* query = request.AddChild(QStringLiteral("query"));
+    query->SetAttr(QStringLiteral("xmlns"), QStringLiteral("c1:voip:voicestream"));
+    query->SetAttr(QStringLiteral("type"), QStringLiteral("voice"));
+    query->SetAttr(QStringLiteral("vsid"), QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}"));
+    bob.HandleVoiceStreamRequest(request);
+    ASSERT_NE(bob.negotiation, nullptr);
+
+    carol.Session().SendTag(RelayOffer(bob.Jid(), QStringLiteral("relay-1"), relay));
+    ASSERT_TRUE(carol.RoundTrip(bob));
+    EXPECT_EQ(bob.Link(), nullptr);
+
+    alice.Session().SendTag(RelayOffer(bob.Jid(), QStringLiteral("relay-1"), relay));
+    ASSERT_TRUE(PumpUntil([&] { return bob.Link() && bob.Link()->IsConnected(); }));
+    EXPECT_EQ(bob.negotiation->RelayPort, relay.Port());
+}
+
+} // namespace
+} // namespace rilo
