@@ -37,6 +37,15 @@ void AddError(TXMLTag& query, const QString& text, const QString& code)
     query.AddChildWithText(u"error"_s, text)->SetAttr(u"code"_s, code);
 }
 
+QList<THostRecord> ReadRelays(const TXMLTagList& entries)
+{
+    QList<THostRecord> relays;
+    for (const TXMLTag* vts : entries)
+        relays.append({vts->GetAttr(u"vid"_s), vts->GetAttr(u"host"_s), vts->GetAttr(u"port"_s).toInt(),
+            vts->GetAttr(u"persons"_s).toInt()});
+    return relays;
+}
+
 bool SameBareJid(const QString& a, const QString& b)
 {
     return !a.isEmpty() && TJabberID(a).BareJid().compare(TJabberID(b).BareJid(), Qt::CaseInsensitive) == 0;
@@ -146,9 +155,7 @@ void TQeVTSSession::RequestRelayList()
             if (reply->GetAttr(u"type"_s) != "result"_L1)
                 return;
             Relays.clear();
-            for (const TXMLTag* vts : reply->ChildTagsNamed(u"vts"_s))
-                Relays.append({vts->GetAttr(u"host"_s), vts->GetAttr(u"port"_s).toInt(),
-                    vts->GetAttr(u"persons"_s).toInt()});
+            Relays = ReadRelays(reply->ChildTagsNamed(u"vts"_s));
             if (Relays.isEmpty())
                 Raise(VtsNoRelayListed);
             else
@@ -168,10 +175,9 @@ void TQeVTSSession::SendRelayList()
     iq->Namespace = NsVtsList;
     iq->Type = u"set"_s;
     iq->To = Peer;
-    int vid = 0;
     for (const THostRecord& relay : Relays) {
         TXMLTag* vts = iq->Query()->AddChild(u"vts"_s);
-        vts->SetAttr(u"vid"_s, QString::number(++vid));
+        vts->SetAttr(u"vid"_s, relay.Vid);
         vts->SetAttr(u"host"_s, relay.Host);
         vts->SetAttr(u"port"_s, QString::number(relay.Port));
         vts->SetAttr(u"persons"_s, QString::number(relay.Persons));
@@ -233,9 +239,7 @@ void TQeVTSSession::AcceptRequest(const QString& kind)
 
 void TQeVTSSession::RelayListOffered(TXMLTag& iq)
 {
-    QList<THostRecord> offered;
-    for (const TXMLTag* vts : iq.SelectAll(u"/iq/query/vts"_s))
-        offered.append({vts->GetAttr(u"host"_s), vts->GetAttr(u"port"_s).toInt(), vts->GetAttr(u"persons"_s).toInt()});
+    const QList<THostRecord> offered = ReadRelays(iq.SelectAll(u"/iq/query/vts"_s));
     if (offered.isEmpty())
         return;
     offerListener_.Reset();

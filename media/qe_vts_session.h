@@ -23,6 +23,7 @@ class TXMLTag;
 
 // One relay in a list.
 struct THostRecord {
+    QString Vid;
     QString Host;
     int Port = 0;
     int Persons = 0;

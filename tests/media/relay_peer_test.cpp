@@ -15,6 +15,9 @@
 
 #include <QList>
 
+#include <optional>
+#include <vector>
+
 namespace rilo {
 namespace {
 
@@ -40,20 +43,24 @@ public:
     TJabberSession& Session() { return *client.session; }
     QString Jid() const { return client.session->GetFullJid(); }
 
-    // Caller: asks the peer for a relay.
-    void Call(const RelayParty& peer)
+    // Caller: asks the peer for a relay of the kind, as voice chat does or as file transfer
+    // does (fileVariant).
+    void Call(const RelayParty& peer, const QString& kind = QStringLiteral("voice"), bool fileVariant = false)
     {
-        negotiation = std::make_unique<TQeVTSSession>(Session(), QStringLiteral("voice"));
+        negotiation = std::make_unique<TQeVTSSession>(Session(), kind);
         negotiation->Peer = peer.Jid();
         negotiation->Owner = this;
-        negotiation->OnEvent = [this](int code) { events.append(code); };
-        negotiation->RequestRelay(QStringLiteral("voice"));
+        negotiation->OnEvent = [this](int code) { events.push_back(code); };
+        if (fileVariant)
+            negotiation->RequestFileRelay(kind);
+        else
+            negotiation->RequestRelay(kind);
     }
 
     void AttachRelayLink(TVTSSession& link, const QString& kind) override
     {
         linkKind = kind;
-        link.OnEvent = [this](int code) { events.append(code); };
+        link.OnEvent = [this](int code) { events.push_back(code); };
         link.OnSignal = [this](const TVtsHeader&) { ++signalCount; };
         link.OnMedia = [this](const QByteArray& payload) { media.append(payload); };
         link.OnDisconnected = [this] { ++disconnects; };
@@ -97,28 +104,30 @@ public:
     std::unique_ptr<TQeVTSSession> negotiation;
     QString voicePeer;
     QString linkKind;
-    QList<int> events;
+    std::vector<int> events;
     QList<QByteArray> media;
     int signalCount = 0;
     int disconnects = 0;
     int closeAudio = 0;
 };
 
-// The test server, listing the relay.
-peers::ProsodyOptions ServerOptions(const peers::RelayServer& relay)
-{
-    peers::ProsodyOptions options;
-    options.extraConfig = relay.RelayListConfig();
-    return options;
-}
-
 class RelayPeerTest : public test::ProsodyClientTest {
 protected:
+    // The test server, started with the first party; it lists the configured relays.
+    peers::ProsodyServer& Server()
+    {
+        if (!server) {
+            peers::ProsodyOptions options;
+            options.extraConfig = relayList;
+            server.emplace(options);
+        }
+        return *server;
+    }
+
     RelayParty& AddParty(const std::string& user)
     {
-        server.AddAccount(user, "pw");
-        test::ProsodyClient& client
-            = AddClient(server, QString::fromStdString(user), QStringLiteral("pw"));
+        Server().AddAccount(user, "pw");
+        test::ProsodyClient& client = AddClient(*server, QString::fromStdString(user), QStringLiteral("pw"));
         EXPECT_TRUE(client.LogIn()) << client.Events();
         parties.push_back(std::make_unique<RelayParty>(client));
         return *parties.back();
@@ -130,7 +139,8 @@ protected:
     }
 
     peers::RelayServer relay;
-    peers::ProsodyServer server {ServerOptions(relay)};
+    std::string relayList = relay.RelayListConfig();
+    std::optional<peers::ProsodyServer> server;
     std::vector<std::unique_ptr<RelayParty>> parties;
 };
 
@@ -143,7 +153,7 @@ TEST_F(RelayPeerTest, NegotiatesARelayAndForwardsFramesBothWaysUntilClosed)
 
     alice.Call(bob);
     ASSERT_TRUE(PumpUntil([&] { return alice.signalCount == 1 && bob.signalCount == 1; }))
-        << alice.events.size() << " " << bob.events.size() << "\n" << server.Log() << relay.Log();
+        << alice.events.size() << " " << bob.events.size() << "\n" << server->Log() << relay.Log();
     EXPECT_EQ(bob.linkKind, QStringLiteral("voice"));
     EXPECT_EQ(bob.negotiation->Vsid, alice.negotiation->Vsid);
     EXPECT_EQ(bob.negotiation->RelayHost.toStdString(), relay.Host());
@@ -169,19 +179,61 @@ TEST_F(RelayPeerTest, NegotiatesARelayAndForwardsFramesBothWaysUntilClosed)
     alice.negotiation.reset();
     ASSERT_TRUE(PumpUntil([&] { return bob.disconnects == 1; }));
     EXPECT_FALSE(bob.Link()->IsConnected());
-    EXPECT_TRUE(alice.events.isEmpty());
-    EXPECT_TRUE(bob.events.isEmpty());
+    EXPECT_TRUE(alice.events.empty());
+    EXPECT_TRUE(bob.events.empty());
 }
 
-TEST_F(RelayPeerTest, AVoiceRequestWithoutAVoiceWindowIsRefused)
+TEST_F(RelayPeerTest, ARequestWithoutAWindowForItIsRefusedWithTheCodeOfTheVariant)
 {
     RelayParty& alice = AddParty("alice");
     RelayParty& bob = AddParty("bob");
+    struct Case {
+        QString kind;
+        bool fileVariant;
+        std::vector<int> events;
+    } cases[] = {
+        {QStringLiteral("voice"), false, {VtsVoiceRefused}},
+        {QStringLiteral("file"), false, {VtsOtherRefused}},
+        {QStringLiteral("file"), true, {VtsFileRefused}},
+        {QStringLiteral("voice"), true, {}},
+    };
+    for (const Case& c : cases) {
+        alice.events.clear();
+        alice.Call(bob, c.kind, c.fileVariant);
+        ASSERT_TRUE(PumpUntil([&] { return alice.negotiation->Ended(); })) << c.kind.toStdString();
+        EXPECT_EQ(alice.events, c.events) << c.kind.toStdString() << c.fileVariant;
+        EXPECT_EQ(bob.negotiation, nullptr);
+    }
+}
+
+TEST_F(RelayPeerTest, WithoutListedRelaysTheCallerReportsNoRelay)
+{
+    relayList.clear();
+    RelayParty& alice = AddParty("alice");
+    RelayParty& bob = AddParty("bob");
+    bob.voicePeer = alice.Jid();
     alice.Call(bob);
-    ASSERT_TRUE(PumpUntil([&] { return !alice.events.isEmpty(); }));
-    EXPECT_EQ(alice.events, (QList<int> {VtsVoiceRefused}));
-    EXPECT_TRUE(alice.negotiation->Ended());
-    EXPECT_EQ(bob.negotiation, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !alice.events.empty(); }));
+    EXPECT_EQ(alice.events, (std::vector<int> {VtsNoRelayListed}));
+    EXPECT_EQ(bob.Link(), nullptr);
+}
+
+TEST_F(RelayPeerTest, TheCalleeThatReachesNoListedRelayAnswersConnectFailed)
+{
+    // The server lists one relay where nobody listens.
+    const peers::LoopbackLease unused = peers::LoopbackLease::Port();
+    relayList = "rilo_relays = { { vid = \"1\", host = \"127.0.0.1\", port = " + std::to_string(unused.PortNumber())
+        + ", persons = 0 } }";
+    RelayParty& alice = AddParty("alice");
+    RelayParty& bob = AddParty("bob");
+    bob.voicePeer = alice.Jid();
+    alice.Call(bob);
+    ASSERT_TRUE(PumpUntil([&] { return bob.Link() != nullptr && bob.events.size() == 1; }));
+    EXPECT_EQ(bob.events, (std::vector<int> {VtsConnectFailed}));
+    // The no-relay answer reached alice, who connects nowhere.
+    ASSERT_TRUE(bob.RoundTrip(alice));
+    EXPECT_EQ(alice.Link(), nullptr);
+    EXPECT_TRUE(alice.events.empty());
 }
 
 // The relay list offer as the caller sends it, under the request's id.

@@ -9,7 +9,7 @@ QList<int> TriedPersons(const QList<int>& persons)
 {
     QList<THostRecord> offered;
     for (int i = 0; i < persons.size(); ++i)
-        offered.append({QStringLiteral("127.0.0.%1").arg(i + 1), 8000 + i, persons[i]});
+        offered.append({QString::number(i), QStringLiteral("127.0.0.%1").arg(i + 1), 8000 + i, persons[i]});
     QList<int> tried;
     for (const THostRecord& relay : RelayCandidates(offered))
         tried.append(relay.Port - 8000);
