@@ -323,8 +323,9 @@ void HandleVoiceStreamRequest(TJabberSession& session, TRelayWindows& windows, c
         else if (SameBareJid(from, peer) && !vsid.isEmpty())
             adopt(*window, type);
     } else if (type == "file"_L1) {
-        TRelayOwner* window = windows.FindTaskOwnerWindow(vsid);
-        if (!window)
+        QString peer;
+        TRelayOwner* window = windows.FindTaskOwnerWindow(vsid, peer);
+        if (!window || !SameBareJid(from, peer))
             SendVoiceStreamRefusal(session, from, id, type);
         else
             adopt(*window, type);

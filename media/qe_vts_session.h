@@ -103,8 +103,9 @@ public:
     virtual ~TRelayWindows() = default;
     // The open voice window (nullptr: none) and the JID of its peer.
     virtual TRelayOwner* VoiceWindow(QString& peerJid) = 0;
-    // The window of the UDP task with the GUID text, or nullptr.
-    virtual TRelayOwner* FindTaskOwnerWindow(const QString& guid) = 0;
+    // The window of the UDP task with the GUID text (nullptr: none) and the JID of the task's
+    // peer.
+    virtual TRelayOwner* FindTaskOwnerWindow(const QString& guid, QString& peerJid) = 0;
     // Hands the owner its new negotiation, which replaces (and frees) its previous one.
     virtual void AdoptRelaySession(TRelayOwner& owner, std::unique_ptr<TQeVTSSession> negotiation) = 0;
     // The voice window's peer ended the relay call (window message 6435).
@@ -112,7 +113,7 @@ public:
 };
 
 // The listener of iq sets in "c1:voip:voicestream": relay requests for a voice window or a
-// file transfer, and "closeaudio", taken only from the voice window's peer.
+// file transfer, and "closeaudio"; each is taken only from the peer of its window or task.
 void HandleVoiceStreamRequest(TJabberSession& session, TRelayWindows& windows, const TXMLTag& iq);
 void SendVoiceStreamRefusal(TJabberSession& session, const QString& jid, const QString& id, const QString& kind);
 void SendCloseAudio(TJabberSession& session, const QString& jid);

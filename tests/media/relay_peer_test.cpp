@@ -45,9 +45,12 @@ public:
 
     // Caller: asks the peer for a relay of the kind, as voice chat does or as file transfer
     // does (fileVariant).
-    void Call(const RelayParty& peer, const QString& kind = QStringLiteral("voice"), bool fileVariant = false)
+    void Call(const RelayParty& peer, const QString& kind = QStringLiteral("voice"), bool fileVariant = false,
+        const QString& vsid = {})
     {
         negotiation = std::make_unique<TQeVTSSession>(Session(), kind);
+        if (!vsid.isEmpty())
+            negotiation->Vsid = vsid;
         negotiation->Peer = peer.Jid();
         negotiation->Owner = this;
         negotiation->OnEvent = [this](int code) { events.push_back(code); };
@@ -71,7 +74,11 @@ public:
         peerJid = voicePeer;
         return voicePeer.isEmpty() ? nullptr : this;
     }
-    TRelayOwner* FindTaskOwnerWindow(const QString&) override { return nullptr; }
+    TRelayOwner* FindTaskOwnerWindow(const QString& guid, QString& peerJid) override
+    {
+        peerJid = taskPeer;
+        return !taskGuid.isEmpty() && guid == taskGuid ? this : nullptr;
+    }
     void AdoptRelaySession(TRelayOwner&, std::unique_ptr<TQeVTSSession> adopted) override
     {
         negotiation = std::move(adopted);
@@ -103,6 +110,9 @@ public:
     std::unique_ptr<TResponders> responders;
     std::unique_ptr<TQeVTSSession> negotiation;
     QString voicePeer;
+    // A file transfer task of this party: its GUID text and its peer.
+    QString taskGuid;
+    QString taskPeer;
     QString linkKind;
     std::vector<int> events;
     QList<QByteArray> media;
@@ -204,6 +214,27 @@ TEST_F(RelayPeerTest, ARequestWithoutAWindowForItIsRefusedWithTheCodeOfTheVarian
         EXPECT_EQ(alice.events, c.events) << c.kind.toStdString() << c.fileVariant;
         EXPECT_EQ(bob.negotiation, nullptr);
     }
+}
+
+TEST_F(RelayPeerTest, AFileRelayIsAcceptedOnlyFromTheTasksPeer)
+{
+    RelayParty& alice = AddParty("alice");
+    RelayParty& bob = AddParty("bob");
+    RelayParty& carol = AddParty("carol");
+    bob.taskGuid = QStringLiteral("{9A7B3C2D-1E0F-4A5B-8C7D-6E5F4A3B2C1D}");
+    bob.taskPeer = alice.Jid();
+
+    carol.Call(bob, QStringLiteral("file"), true, bob.taskGuid);
+    ASSERT_TRUE(PumpUntil([&] { return carol.negotiation->Ended(); }));
+    EXPECT_EQ(carol.events, (std::vector<int> {VtsFileRefused}));
+    EXPECT_EQ(bob.negotiation, nullptr);
+
+    alice.Call(bob, QStringLiteral("file"), true, bob.taskGuid);
+    ASSERT_TRUE(PumpUntil([&] { return alice.signalCount == 1 && bob.signalCount == 1; }));
+    EXPECT_EQ(bob.linkKind, QStringLiteral("file"));
+    alice.Link()->Send(VtsMediaFrame("file bytes"));
+    ASSERT_TRUE(PumpUntil([&] { return bob.media.size() == 1; }));
+    EXPECT_EQ(bob.media.first(), QByteArray("file bytes"));
 }
 
 TEST_F(RelayPeerTest, WithoutListedRelaysTheCallerReportsNoRelay)
