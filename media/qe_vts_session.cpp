@@ -20,8 +20,8 @@ const QString NsVtsList = u"c1:voip:vtslist"_s;
 
 // An iq with one query child in the namespace (every iq here carries an id: the server refuses
 // others).
-std::unique_ptr<TXMLTag> MakeIq(const QString& type, const QString& id, const QString& to, const QString& xmlns,
-    TXMLTag*& query)
+std::unique_ptr<TXMLTag> MakeIq(
+    const QString& type, const QString& id, const QString& to, const QString& xmlns, TXMLTag*& query)
 {
     auto iq = std::make_unique<TXMLTag>(u"iq"_s);
     iq->SetAttr(u"type"_s, type);
@@ -41,8 +41,8 @@ QList<THostRecord> ReadRelays(const TXMLTagList& entries)
 {
     QList<THostRecord> relays;
     for (const TXMLTag* vts : entries)
-        relays.append({vts->GetAttr(u"vid"_s), vts->GetAttr(u"host"_s), vts->GetAttr(u"port"_s).toInt(),
-            vts->GetAttr(u"persons"_s).toInt()});
+        relays.append({ vts->GetAttr(u"vid"_s), vts->GetAttr(u"host"_s), vts->GetAttr(u"port"_s).toInt(),
+            vts->GetAttr(u"persons"_s).toInt() });
     return relays;
 }
 
@@ -115,7 +115,8 @@ void TQeVTSSession::RequestFileRelay(const QString& kind)
 void TQeVTSSession::SendRequest(const QString& kind, bool fileVariant)
 {
     TJabberIQ* iq = TJabberIQ::Create(session_, AnswerTimeoutSeconds,
-        Guarded([this, fileVariant](TXMLTag* reply) { RequestAnswered(reply, fileVariant); }), session_.NewID());
+        Guarded([this, fileVariant](TXMLTag* reply) { RequestAnswered(reply, fileVariant); }),
+        session_.NewID());
     iq->Namespace = NsVoiceStream;
     iq->Type = u"set"_s;
     iq->To = Peer;
@@ -150,17 +151,16 @@ void TQeVTSSession::RequestAnswered(TXMLTag* reply, bool fileVariant)
 
 void TQeVTSSession::RequestRelayList()
 {
-    TJabberIQ* iq = TJabberIQ::Create(session_, AnswerTimeoutSeconds,
-        Guarded([this](TXMLTag* reply) {
-            if (reply->GetAttr(u"type"_s) != "result"_L1)
-                return;
-            Relays.clear();
-            Relays = ReadRelays(reply->ChildTagsNamed(u"vts"_s));
-            if (Relays.isEmpty())
-                Raise(VtsNoRelayListed);
-            else
-                SendRelayList();
-        }),
+    TJabberIQ* iq = TJabberIQ::Create(session_, AnswerTimeoutSeconds, Guarded([this](TXMLTag* reply) {
+        if (reply->GetAttr(u"type"_s) != "result"_L1)
+            return;
+        Relays.clear();
+        Relays = ReadRelays(reply->ChildTagsNamed(u"vts"_s));
+        if (Relays.isEmpty())
+            Raise(VtsNoRelayListed);
+        else
+            SendRelayList();
+    }),
         session_.NewID());
     iq->Namespace = NsVtsList;
     iq->Type = u"get"_s;
@@ -170,8 +170,8 @@ void TQeVTSSession::RequestRelayList()
 
 void TQeVTSSession::SendRelayList()
 {
-    TJabberIQ* iq = TJabberIQ::Create(session_, AnswerTimeoutSeconds,
-        Guarded([this](TXMLTag* reply) { RelayUsed(reply); }), RequestId);
+    TJabberIQ* iq = TJabberIQ::Create(
+        session_, AnswerTimeoutSeconds, Guarded([this](TXMLTag* reply) { RelayUsed(reply); }), RequestId);
     iq->Namespace = NsVtsList;
     iq->Type = u"set"_s;
     iq->To = Peer;
@@ -278,7 +278,8 @@ void TQeVTSSession::SendConnectFailed()
     session_.SendTag(std::move(iq));
 }
 
-void SendVoiceStreamRefusal(TJabberSession& session, const QString& jid, const QString& id, const QString& kind)
+void SendVoiceStreamRefusal(
+    TJabberSession& session, const QString& jid, const QString& id, const QString& kind)
 {
     TXMLTag* query = nullptr;
     auto iq = MakeIq(u"error"_s, id, jid, NsVoiceStream, query);

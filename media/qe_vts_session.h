@@ -115,7 +115,8 @@ public:
 // The listener of iq sets in "c1:voip:voicestream": relay requests for a voice window or a
 // file transfer, and "closeaudio"; each is taken only from the peer of its window or task.
 void HandleVoiceStreamRequest(TJabberSession& session, TRelayWindows& windows, const TXMLTag& iq);
-void SendVoiceStreamRefusal(TJabberSession& session, const QString& jid, const QString& id, const QString& kind);
+void SendVoiceStreamRefusal(
+    TJabberSession& session, const QString& jid, const QString& id, const QString& kind);
 void SendCloseAudio(TJabberSession& session, const QString& jid);
 
 } // namespace rilo

@@ -16,7 +16,8 @@ std::uint16_t SwapLength16(std::uint16_t length)
 QByteArray PackVtsHeader(std::uint16_t length, int first, int second, int kind, int low)
 {
     const std::uint16_t swapped = SwapLength16(length);
-    const auto flags = static_cast<std::uint16_t>((first & 0xF) << 2 | (second & 0xF) << 6 | (kind & 0x3F) << 10 | (low & 3));
+    const auto flags = static_cast<std::uint16_t>(
+        (first & 0xF) << 2 | (second & 0xF) << 6 | (kind & 0x3F) << 10 | (low & 3));
     QByteArray header(VtsHeaderSize, '\0');
     // The swapped length goes out in the machine's little-endian order, so big-endian on the wire.
     header[0] = static_cast<char>(swapped & 0xFF);
@@ -29,7 +30,7 @@ QByteArray PackVtsHeader(std::uint16_t length, int first, int second, int kind, 
 TVtsHeader ParseVtsHeader(const char* bytes)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return {static_cast<std::uint16_t>(b[0] << 8 | b[1]), static_cast<std::uint16_t>(b[3] << 8 | b[2])};
+    return { static_cast<std::uint16_t>(b[0] << 8 | b[1]), static_cast<std::uint16_t>(b[3] << 8 | b[2]) };
 }
 
 TVtsFrameClass ClassifyVtsHeader(const TVtsHeader& header)
@@ -69,7 +70,7 @@ std::optional<TVtsFrame> TVtsFrameReader::Next()
         throw std::length_error("relay frame too long");
     if (buffer_.size() < VtsHeaderSize + header.Length)
         return std::nullopt;
-    TVtsFrame frame {header, buffer_.mid(VtsHeaderSize, header.Length)};
+    TVtsFrame frame { header, buffer_.mid(VtsHeaderSize, header.Length) };
     buffer_.remove(0, VtsHeaderSize + header.Length);
     return frame;
 }

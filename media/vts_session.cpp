@@ -87,7 +87,8 @@ bool TVTSSession::Connect(const QString& host, int port)
     linked_ = true;
     connection_ = connection;
     const TLifeToken::TWatch watch = life_.Watch();
-    std::thread(ReadFrames, connection, std::ref(connection->Socket), connection->HandOver,
+    std::thread(
+        ReadFrames, connection, std::ref(connection->Socket), connection->HandOver,
         [this, watch](const TVtsFrame& frame) {
             if (watch)
                 FrameReceived(frame);

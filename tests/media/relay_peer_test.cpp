@@ -87,7 +87,10 @@ public:
 
     void HandleOobRequest(TXMLTag&) override { }
     void HandleUdpNegotiation(TXMLTag&) override { }
-    void HandleVoiceStreamRequest(TXMLTag& iq) override { rilo::HandleVoiceStreamRequest(Session(), *this, iq); }
+    void HandleVoiceStreamRequest(TXMLTag& iq) override
+    {
+        rilo::HandleVoiceStreamRequest(Session(), *this, iq);
+    }
     void HandleIbbPacket(TXMLTag&) override { }
 
     // Waits until the peer has handled everything this party sent it before: asks the peer's
@@ -163,7 +166,8 @@ TEST_F(RelayPeerTest, NegotiatesARelayAndForwardsFramesBothWaysUntilClosed)
 
     alice.Call(bob);
     ASSERT_TRUE(PumpUntil([&] { return alice.signalCount == 1 && bob.signalCount == 1; }))
-        << alice.events.size() << " " << bob.events.size() << "\n" << server->Log() << relay.Log();
+        << alice.events.size() << " " << bob.events.size() << "\n"
+        << server->Log() << relay.Log();
     EXPECT_EQ(bob.linkKind, QStringLiteral("voice"));
     EXPECT_EQ(bob.negotiation->Vsid, alice.negotiation->Vsid);
     EXPECT_EQ(bob.negotiation->RelayHost.toStdString(), relay.Host());
@@ -176,7 +180,7 @@ TEST_F(RelayPeerTest, NegotiatesARelayAndForwardsFramesBothWaysUntilClosed)
     alice.Link()->Send(VtsMediaFrame(QByteArray(VtsMaxPayload, 'a')));
     ASSERT_TRUE(PumpUntil([&] { return alice.media.size() == 1 && bob.media.size() == 2; }));
     EXPECT_EQ(alice.media.first(), QByteArray("to alice"));
-    EXPECT_EQ(bob.media, (QList<QByteArray> {"to bob", QByteArray(VtsMaxPayload, 'a')}));
+    EXPECT_EQ(bob.media, (QList<QByteArray> { "to bob", QByteArray(VtsMaxPayload, 'a') }));
 
     // Only the negotiating peer ends the call.
     SendCloseAudio(carol.Session(), bob.Jid());
@@ -202,10 +206,10 @@ TEST_F(RelayPeerTest, ARequestWithoutAWindowForItIsRefusedWithTheCodeOfTheVarian
         bool fileVariant;
         std::vector<int> events;
     } cases[] = {
-        {QStringLiteral("voice"), false, {VtsVoiceRefused}},
-        {QStringLiteral("file"), false, {VtsOtherRefused}},
-        {QStringLiteral("file"), true, {VtsFileRefused}},
-        {QStringLiteral("voice"), true, {}},
+        { QStringLiteral("voice"), false, { VtsVoiceRefused } },
+        { QStringLiteral("file"), false, { VtsOtherRefused } },
+        { QStringLiteral("file"), true, { VtsFileRefused } },
+        { QStringLiteral("voice"), true, {} },
     };
     for (const Case& c : cases) {
         alice.events.clear();
@@ -226,7 +230,7 @@ TEST_F(RelayPeerTest, AFileRelayIsAcceptedOnlyFromTheTasksPeer)
 
     carol.Call(bob, QStringLiteral("file"), true, bob.taskGuid);
     ASSERT_TRUE(PumpUntil([&] { return carol.negotiation->Ended(); }));
-    EXPECT_EQ(carol.events, (std::vector<int> {VtsFileRefused}));
+    EXPECT_EQ(carol.events, (std::vector<int> { VtsFileRefused }));
     EXPECT_EQ(bob.negotiation, nullptr);
 
     alice.Call(bob, QStringLiteral("file"), true, bob.taskGuid);
@@ -245,7 +249,7 @@ TEST_F(RelayPeerTest, WithoutListedRelaysTheCallerReportsNoRelay)
     bob.voicePeer = alice.Jid();
     alice.Call(bob);
     ASSERT_TRUE(PumpUntil([&] { return !alice.events.empty(); }));
-    EXPECT_EQ(alice.events, (std::vector<int> {VtsNoRelayListed}));
+    EXPECT_EQ(alice.events, (std::vector<int> { VtsNoRelayListed }));
     EXPECT_EQ(bob.Link(), nullptr);
 }
 
@@ -253,14 +257,14 @@ TEST_F(RelayPeerTest, TheCalleeThatReachesNoListedRelayAnswersConnectFailed)
 {
     // The server lists one relay where nobody listens.
     const peers::LoopbackLease unused = peers::LoopbackLease::Port();
-    relayList = "rilo_relays = { { vid = \"1\", host = \"127.0.0.1\", port = " + std::to_string(unused.PortNumber())
-        + ", persons = 0 } }";
+    relayList = "rilo_relays = { { vid = \"1\", host = \"127.0.0.1\", port = "
+        + std::to_string(unused.PortNumber()) + ", persons = 0 } }";
     RelayParty& alice = AddParty("alice");
     RelayParty& bob = AddParty("bob");
     bob.voicePeer = alice.Jid();
     alice.Call(bob);
     ASSERT_TRUE(PumpUntil([&] { return bob.Link() != nullptr && bob.events.size() == 1; }));
-    EXPECT_EQ(bob.events, (std::vector<int> {VtsConnectFailed}));
+    EXPECT_EQ(bob.events, (std::vector<int> { VtsConnectFailed }));
     // The no-relay answer reached alice, who connects nowhere.
     ASSERT_TRUE(bob.RoundTrip(alice));
     EXPECT_EQ(alice.Link(), nullptr);

@@ -21,7 +21,9 @@ TEST(VtsFrame, MediaHeaderHasBigEndianLengthAndLittleEndianFlags)
     const QByteArray frame = VtsMediaFrame(QByteArray(64, 'x'));
     EXPECT_EQ(frame.left(4), QByteArray::fromHex("0040400C"));
     EXPECT_EQ(frame.size(), 68);
-    EXPECT_EQ(PackVtsHeader(0x1234, 3, 2, 5, 1), QByteArray::fromHex("1234" "8D14"));
+    EXPECT_EQ(PackVtsHeader(0x1234, 3, 2, 5, 1),
+        QByteArray::fromHex("1234"
+                            "8D14"));
     EXPECT_THROW(VtsMediaFrame(QByteArray(VtsMaxPayload + 1, 'x')), std::length_error);
 }
 
@@ -31,18 +33,18 @@ TEST(VtsFrame, ClassifiesByKindAndLowBit)
         std::uint16_t flags;
         TVtsFrameClass expected;
     } cases[] = {
-        {0x0800, TVtsFrameClass::Signal},
-        {0x0840, TVtsFrameClass::Signal},
-        {0x0C40, TVtsFrameClass::Media},
-        {0x0C00, TVtsFrameClass::Media},
-        {0x0C41, TVtsFrameClass::OtherMedia},
-        {0x0C43, TVtsFrameClass::OtherMedia},
-        {0x0440, TVtsFrameClass::None},
-        {0x1000, TVtsFrameClass::None},
-        {0x0000, TVtsFrameClass::None},
+        { 0x0800, TVtsFrameClass::Signal },
+        { 0x0840, TVtsFrameClass::Signal },
+        { 0x0C40, TVtsFrameClass::Media },
+        { 0x0C00, TVtsFrameClass::Media },
+        { 0x0C41, TVtsFrameClass::OtherMedia },
+        { 0x0C43, TVtsFrameClass::OtherMedia },
+        { 0x0440, TVtsFrameClass::None },
+        { 0x1000, TVtsFrameClass::None },
+        { 0x0000, TVtsFrameClass::None },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClassifyVtsHeader({0, c.flags}), c.expected) << std::hex << c.flags;
+        EXPECT_EQ(ClassifyVtsHeader({ 0, c.flags }), c.expected) << std::hex << c.flags;
 }
 
 TEST(VtsFrameReader, JoinsFramesSplitAcrossReadsAndSplitsFramesSharingOne)
@@ -52,7 +54,7 @@ TEST(VtsFrameReader, JoinsFramesSplitAcrossReadsAndSplitsFramesSharingOne)
     const QByteArray third = VtsMediaFrame(QByteArray(300, 'z'));
     const QByteArray stream = first + second + third;
     // Byte by byte, and in pieces that cut headers and payloads at every place.
-    for (int piece : {1, 2, 3, 5, 7, static_cast<int>(stream.size())}) {
+    for (int piece : { 1, 2, 3, 5, 7, static_cast<int>(stream.size()) }) {
         TVtsFrameReader reader;
         QList<QByteArray> payloads;
         for (qsizetype at = 0; at < stream.size(); at += piece) {
@@ -62,7 +64,7 @@ TEST(VtsFrameReader, JoinsFramesSplitAcrossReadsAndSplitsFramesSharingOne)
                 payloads.append(frame->Payload);
             }
         }
-        EXPECT_EQ(payloads, (QList<QByteArray> {"hello", "", QByteArray(300, 'z')})) << piece;
+        EXPECT_EQ(payloads, (QList<QByteArray> { "hello", "", QByteArray(300, 'z') })) << piece;
     }
 }
 

@@ -75,12 +75,12 @@ TEST_F(VtsSessionTest, ReportsIdleEveryIntervalUntilASignalArrives)
     EXPECT_TRUE(events.isEmpty());
     clock.Advance(1);
     clock.Advance(TVTSSession::IdleIntervalMs);
-    EXPECT_EQ(events, (QList<int> {VtsIdle, VtsIdle}));
+    EXPECT_EQ(events, (QList<int> { VtsIdle, VtsIdle }));
 
     link->Send("!");
     ASSERT_TRUE(PumpUntil([&] { return signalCount == 1; }));
     clock.Advance(3 * TVTSSession::IdleIntervalMs);
-    EXPECT_EQ(events, (QList<int> {VtsIdle, VtsIdle}));
+    EXPECT_EQ(events, (QList<int> { VtsIdle, VtsIdle }));
 }
 
 TEST_F(VtsSessionTest, AFrameLongerThanTheCapEndsTheLink)
@@ -93,14 +93,14 @@ TEST_F(VtsSessionTest, AFrameLongerThanTheCapEndsTheLink)
     });
     ASSERT_TRUE(link->Connect(QStringLiteral("127.0.0.1"), server.Port()));
     ASSERT_TRUE(PumpUntil([&] { return disconnects == 1; }));
-    EXPECT_EQ(media, (QList<QByteArray> {"fine"}));
+    EXPECT_EQ(media, (QList<QByteArray> { "fine" }));
     EXPECT_FALSE(link->IsConnected());
 }
 
 TEST_F(VtsSessionTest, AnUnreachableRelayRaisesConnectFailed)
 {
     EXPECT_FALSE(link->Connect(QStringLiteral("127.0.0.1"), test::UnusedPort()));
-    EXPECT_EQ(events, (QList<int> {VtsConnectFailed}));
+    EXPECT_EQ(events, (QList<int> { VtsConnectFailed }));
     EXPECT_FALSE(link->Linked());
     EXPECT_FALSE(link->IsConnected());
     // No idle reports for a link that never connected.
@@ -111,13 +111,14 @@ TEST_F(VtsSessionTest, AnUnreachableRelayRaisesConnectFailed)
 TEST_F(VtsSessionTest, SendsFramesInOrderAndDisconnectEndsTheConnection)
 {
     QByteArray received;
-    std::atomic<bool> closed {false};
+    std::atomic<bool> closed { false };
     TestServer server([&](int fd) {
         received = test::ReadAll(fd);
         closed = true;
     });
     ASSERT_TRUE(link->Connect(QStringLiteral("127.0.0.1"), server.Port()));
-    const QByteArray registration = VtsRegistrationFrame(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    const QByteArray registration
+        = VtsRegistrationFrame(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
     link->Send(registration);
     link->Send(VtsMediaFrame("abc"));
     link->Disconnect();

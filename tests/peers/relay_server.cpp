@@ -3,13 +3,14 @@
 namespace rilo::peers {
 
 RelayServer::RelayServer(std::string program)
-    : lease_(LoopbackLease::Port()), dir_("rilo-relay")
+    : lease_(LoopbackLease::Port())
+    , dir_("rilo-relay")
 {
     RequireProgram(program);
     PeerProcess::Launch launch;
     launch.program = std::move(program);
-    launch.args = {std::string(RILO_SERVICE_DIR) + "/relay_server.py", "--host", Host(), "--port",
-        std::to_string(Port())};
+    launch.args = { std::string(RILO_SERVICE_DIR) + "/relay_server.py", "--host", Host(), "--port",
+        std::to_string(Port()) };
     launch.logFile = dir_.File("relay.log");
     process_ = std::make_unique<PeerProcess>(launch);
     WaitForPort(*process_, Host(), Port(), "the relay server");

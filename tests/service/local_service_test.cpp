@@ -245,7 +245,7 @@ TEST_F(LocalServiceTest, TheRelayServerOnTheXmppHostJoinsTwoPartiesOfOneSession)
     ASSERT_NE(at, std::string::npos) << startOutput;
     const auto port = static_cast<uint16_t>(std::stoi(startOutput.substr(at + said.size())));
     // Each registers the session id "demo" (kind 1); both get the start signal (kind 2).
-    const std::string registration("\x00\x04\x40\x04" "demo", 8);
+    const std::string registration = std::string("\x00\x04\x40\x04", 4) + "demo";
     RawClient first(xmpp.Host(), port);
     RawClient second(xmpp.Host(), port);
     first.Send(registration);
