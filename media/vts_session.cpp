@@ -17,6 +17,16 @@ struct TVTSSession::TConnection {
 
 namespace {
 
+// Work for the GUI thread: what an event handler throws is logged there and goes no further.
+void RunLogged(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        qWarning("relay link event failed: %s", error.what());
+    }
+}
+
 // The reader thread: frames to the GUI thread until the stream ends, is cut or breaks the
 // frame rules; then the end of the connection.
 void ReadFrames(const std::shared_ptr<void>& keep, TTcpSocket& socket, const THandOver& handOver,
@@ -31,7 +41,7 @@ void ReadFrames(const std::shared_ptr<void>& keep, TTcpSocket& socket, const THa
                 break;
             reader.Append(bytes);
             while (auto frame = reader.Next()) {
-                if (handOver.Call([&] { deliver(*frame); }) == THandOver::TResult::Closed)
+                if (handOver.Call([&] { RunLogged([&] { deliver(*frame); }); }) == THandOver::TResult::Closed)
                     return;
             }
         }
@@ -40,7 +50,7 @@ void ReadFrames(const std::shared_ptr<void>& keep, TTcpSocket& socket, const THa
         qWarning("relay link: %s", error.what());
     }
     socket.Cancel();
-    handOver.Call(ended);
+    handOver.Call([&] { RunLogged(ended); });
 }
 
 } // namespace

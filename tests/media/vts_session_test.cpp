@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <atomic>
+#include <stdexcept>
 
 namespace rilo {
 namespace {
@@ -95,6 +96,23 @@ TEST_F(VtsSessionTest, AFrameLongerThanTheCapEndsTheLink)
     ASSERT_TRUE(PumpUntil([&] { return disconnects == 1; }));
     EXPECT_EQ(media, (QList<QByteArray> { "fine" }));
     EXPECT_FALSE(link->IsConnected());
+}
+
+TEST_F(VtsSessionTest, AHandlerThatThrowsIsLoggedAndLaterFramesStillArrive)
+{
+    TestServer server([](int fd) {
+        SendBytes(fd, VtsMediaFrame("first") + VtsMediaFrame("second"));
+        ReadBytes(fd, 1);
+    });
+    link->OnMedia = [this](const QByteArray& payload) {
+        media.append(payload);
+        if (media.size() == 1)
+            throw std::runtime_error("handler failed");
+    };
+    ASSERT_TRUE(link->Connect(QStringLiteral("127.0.0.1"), server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return media.size() == 2; }));
+    EXPECT_EQ(media.last(), QByteArray("second"));
+    EXPECT_TRUE(link->IsConnected());
 }
 
 TEST_F(VtsSessionTest, AnUnreachableRelayRaisesConnectFailed)
