@@ -4,7 +4,8 @@
   - Prosody with the project's module, on the XMPP host, port 80, with two ready demo
     accounts (each in the other's roster) and a demo contact that is always online and
     answers chats;
-  - the portal pages, served on the web hosts, port 80.
+  - the portal pages, served on the web hosts, port 80;
+  - the relay server, on the XMPP host, port RELAY_PORT, which the XMPP server lists.
 
 The tests start the same service on addresses of their own.
 
@@ -41,6 +42,9 @@ PROSODY = "/usr/bin/prosody"
 DEMO_ACCOUNTS = [("100001001", "demo1001", "演示甲"), ("100001002", "demo1002", "演示乙")]
 DEMO_CONTACT = ("100001888", "demo1888", "自动应答")
 ROSTER_GROUP = "演示"
+
+# The relay server's port on the XMPP host.
+RELAY_PORT = 8102
 
 # How long a piece may take to come up before the start fails.
 START_GUARD_S = 30
@@ -117,6 +121,11 @@ def write_prosody_data(run_dir, host):
         write_file(os.path.join(data, "roster", store_name(user) + ".dat"), roster + "};\n")
 
 
+def relay_list_config(host, port):
+    """The configuration line that makes the XMPP server list the relay."""
+    return "rilo_relays = { { vid = \"1\", host = %s, port = %d, persons = 0 } }" % (lua_string(host), port)
+
+
 def write_prosody_config(run_dir, host):
     folder = os.path.join(run_dir, "prosody")
     os.makedirs(os.path.join(folder, "certs"), mode=0o700, exist_ok=True)
@@ -134,7 +143,7 @@ def write_prosody_config(run_dir, host):
         "ALIVE_ECHO": "false",
         "LOG_LEVEL": lua_string("info"),
         "LOG": lua_string(os.path.join(run_dir, "prosody.log")),
-        "EXTRA_CONFIG": "",
+        "EXTRA_CONFIG": relay_list_config(host, RELAY_PORT),
     })
     path = os.path.join(folder, "prosody.cfg.lua")
     write_file(path, config, 0o644)
@@ -296,6 +305,10 @@ class Service:
 
     def _start_pieces(self):
         host = self.options.xmpp_host
+        relay = self._add("relay", [PYTHON, os.path.join(HERE, "relay_server.py"), "--host", host,
+                                    "--port", str(RELAY_PORT)])
+        wait_until(relay, lambda: port_open(host, RELAY_PORT), "the relay server")
+
         write_prosody_data(self.run_dir, host)
         config = write_prosody_config(self.run_dir, host)
         prosody = self._add("prosody", [PROSODY, "--config", config])
@@ -327,6 +340,7 @@ class Service:
         lines = ["The local service runs (logs in %s):" % self.run_dir,
                  "  XMPP server   %s port 80" % host,
                  "  portal pages  %s port 80" % ", ".join(self.options.web_hosts),
+                 "  relay server  %s port %d" % (host, RELAY_PORT),
                  "  demo accounts (each in the other's contact list):"]
         for user, password, name in DEMO_ACCOUNTS:
             lines.append("    %s  password %s  (%s)" % (user, password, name))

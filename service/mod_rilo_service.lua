@@ -385,3 +385,23 @@ module:hook("pre-presence/bare", function(event)
 		origin.rilo_invisible = nil;
 	end
 end, 10);
+
+-- Relay list: a get in "c1:voip:vtslist" to the server is answered with the service's relays,
+-- one <vts vid host port persons/> each, directly under the answer's iq. The relays come from
+-- "rilo_relays = { { vid = "1", host = "127.0.0.1", port = 8000, persons = 0 }, ... }".
+local relays = module:get_option("rilo_relays", {});
+
+module:hook("iq/host/c1:voip:vtslist:query", function(event)
+	local origin, stanza = event.origin, event.stanza;
+	if stanza.attr.type ~= "get" then
+		origin.send(st.error_reply(stanza, "cancel", "feature-not-implemented"));
+		return true;
+	end
+	local reply = st.reply(stanza);
+	for index, relay in ipairs(relays) do
+		reply:tag("vts", { vid = tostring(relay.vid or index), host = relay.host, port = tostring(relay.port),
+			persons = tostring(relay.persons or 0) }):up();
+	end
+	origin.send(reply);
+	return true;
+end);

@@ -238,10 +238,27 @@ TEST_F(LocalServiceTest, PortalPagesHoldTheLinksThatStartPageActions)
     }
 }
 
+TEST_F(LocalServiceTest, TheRelayServerOnTheXmppHostJoinsTwoPartiesOfOneSession)
+{
+    const std::string said = "relay server  " + xmpp.Host() + " port ";
+    const size_t at = startOutput.find(said);
+    ASSERT_NE(at, std::string::npos) << startOutput;
+    const auto port = static_cast<uint16_t>(std::stoi(startOutput.substr(at + said.size())));
+    // Each registers the session id "demo" (kind 1); both get the start signal (kind 2).
+    const std::string registration = std::string("\x00\x04\x40\x04", 4) + "demo";
+    RawClient first(xmpp.Host(), port);
+    RawClient second(xmpp.Host(), port);
+    first.Send(registration);
+    second.Send(registration);
+    const std::string signal("\x00\x00\x40\x08", 4);
+    EXPECT_EQ(first.ReadUntil(signal), signal);
+    EXPECT_EQ(second.ReadUntil(signal), signal);
+}
+
 TEST_F(LocalServiceTest, StopLeavesNoProcessBehind)
 {
     const std::set<int> running = ProcessesIn(dir.Path());
-    EXPECT_GE(running.size(), 4u); // the script, the XMPP server, the web server, the demo contact
+    EXPECT_GE(running.size(), 5u); // the script, the XMPP server, the web server, the demo contact, the relay
     std::string output;
     ASSERT_EQ(Run("stop", &output), 0) << output;
     for (int pid : running)

@@ -1,0 +1,81 @@
+#pragma once
+
+// The TCP link to a relay server ("TVTSSession") with its reader thread ("TVTSThread"). The
+// reader cuts frames from the stream and hands each to the GUI thread, where the link raises
+// its events; everything but the reading runs on the GUI thread.
+
+#include "core/hand_over.h"
+#include "core/life_token.h"
+#include "core/timer.h"
+#include "media/relay_frame.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace rilo {
+
+class TTcpSocket;
+
+// Outcome codes of the relay link and its negotiation (raised through OnEvent).
+enum TVtsEventCode {
+    VtsConnectFailed = 1,
+    VtsIdle = 2,
+    VtsVoiceRefused = 3,
+    VtsOtherRefused = 4,
+    VtsNoRelayListed = 5,
+    VtsNoRelayReached = 6,
+    VtsFileRefused = 7,
+};
+
+class TVTSSession {
+public:
+    // Without a signal frame the link reports itself idle this often.
+    static constexpr int IdleIntervalMs = 300000;
+    static constexpr int ConnectTimeoutMs = 10000;
+
+    explicit TVTSSession(const TTimerSource& timers = {});
+    ~TVTSSession();
+    TVTSSession(const TVTSSession&) = delete;
+    TVTSSession& operator=(const TVTSSession&) = delete;
+
+    // Connects (closing a previous connection first) and starts the reader; false, with
+    // OnEvent(1), when the relay cannot be reached.
+    bool Connect(const QString& host, int port);
+    bool IsConnected() const;
+    bool Linked() const { return linked_; }
+    // Writes the bytes in one write; errors are swallowed.
+    void Send(const QByteArray& bytes);
+    // Ends the connection; OnDisconnected follows when it was connected.
+    void Disconnect();
+    // Clears every event handler (the owner is going).
+    void ClearHandlers();
+
+    // GUI thread: one frame the reader took from the stream.
+    void FrameReceived(const TVtsFrame& frame);
+
+    std::function<void()> OnConnected;
+    std::function<void()> OnDisconnected;
+    std::function<void(int)> OnEvent;
+    std::function<void(const TVtsHeader&)> OnSignal;
+    std::function<void(const QByteArray&)> OnMedia;
+
+    QString Host() const { return host_; }
+    int Port() const { return port_; }
+
+private:
+    struct TConnection;
+    void ConnectionEnded(const std::shared_ptr<TConnection>& connection);
+    void Raise(const std::function<void()>& handler);
+
+    QString host_;
+    int port_ = 0;
+    bool linked_ = false;
+    std::shared_ptr<TConnection> connection_;
+    std::unique_ptr<TTimer> idleTimer_;
+    TLifeToken life_;
+};
+
+} // namespace rilo

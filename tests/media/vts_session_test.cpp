@@ -1,0 +1,155 @@
+#include "media/vts_session.h"
+
+#include "support/event_loop.h"
+#include "support/manual_clock.h"
+#include "support/tcp_socket_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace rilo {
+namespace {
+
+using test::PumpUntil;
+using test::ReadBytes;
+using test::SendBytes;
+using test::TestServer;
+
+const QByteArray SignalFrame = PackVtsHeader(0, 0, 1, VtsKindSignal, 0);
+
+// A link with its events recorded.
+class VtsSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::EnsureApplication();
+        link = std::make_unique<TVTSSession>(clock.Source());
+        link->OnEvent = [this](int code) { events.append(code); };
+        link->OnSignal = [this](const TVtsHeader&) { ++signalCount; };
+        link->OnMedia = [this](const QByteArray& payload) { media.append(payload); };
+        link->OnDisconnected = [this] { ++disconnects; };
+    }
+
+    test::ManualClock clock;
+    std::unique_ptr<TVTSSession> link;
+    QList<int> events;
+    QList<QByteArray> media;
+    int signalCount = 0;
+    int disconnects = 0;
+};
+
+TEST_F(VtsSessionTest, DeliversAFrameSplitOverTwoReadsWhole)
+{
+    TestServer server([](int fd) {
+        const QByteArray frames = SignalFrame + VtsMediaFrame("split payload");
+        SendBytes(fd, frames.left(7));
+        // The rest only once the client asks: the first read cannot have it.
+        ReadBytes(fd, 1);
+        SendBytes(fd, frames.mid(7));
+        ReadBytes(fd, 1);
+    });
+    ASSERT_TRUE(link->Connect(QStringLiteral("127.0.0.1"), server.Port()));
+    EXPECT_TRUE(link->Linked());
+    link->Send("!");
+    ASSERT_TRUE(PumpUntil([&] { return media.size() == 1; }));
+    EXPECT_EQ(signalCount, 1);
+    EXPECT_EQ(media.first(), QByteArray("split payload"));
+    link->Send("!");
+    ASSERT_TRUE(PumpUntil([&] { return disconnects == 1; }));
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_FALSE(link->Linked());
+}
+
+TEST_F(VtsSessionTest, ReportsIdleEveryIntervalUntilASignalArrives)
+{
+    TestServer server([&](int fd) {
+        ReadBytes(fd, 1);
+        SendBytes(fd, SignalFrame);
+        ReadBytes(fd, 1);
+    });
+    ASSERT_TRUE(link->Connect(QStringLiteral("127.0.0.1"), server.Port()));
+    clock.Advance(TVTSSession::IdleIntervalMs - 1);
+    EXPECT_TRUE(events.isEmpty());
+    clock.Advance(1);
+    clock.Advance(TVTSSession::IdleIntervalMs);
+    EXPECT_EQ(events, (QList<int> { VtsIdle, VtsIdle }));
+
+    link->Send("!");
+    ASSERT_TRUE(PumpUntil([&] { return signalCount == 1; }));
+    clock.Advance(3 * TVTSSession::IdleIntervalMs);
+    EXPECT_EQ(events, (QList<int> { VtsIdle, VtsIdle }));
+}
+
+TEST_F(VtsSessionTest, AFrameLongerThanTheCapEndsTheLink)
+{
+    TestServer server([](int fd) {
+        SendBytes(fd, VtsMediaFrame("fine") + PackVtsHeader(VtsMaxPayload + 1, 0, 1, VtsKindMedia, 0));
+        SendBytes(fd, QByteArray(VtsMaxPayload + 1, 'x'));
+        // Holds the connection open: only the client may end it.
+        ReadBytes(fd, 1);
+    });
+    ASSERT_TRUE(link->Connect(QStringLiteral("127.0.0.1"), server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return disconnects == 1; }));
+    EXPECT_EQ(media, (QList<QByteArray> { "fine" }));
+    EXPECT_FALSE(link->IsConnected());
+}
+
+TEST_F(VtsSessionTest, AHandlerThatThrowsIsLoggedAndLaterFramesStillArrive)
+{
+    TestServer server([](int fd) {
+        SendBytes(fd, VtsMediaFrame("first") + VtsMediaFrame("second"));
+        ReadBytes(fd, 1);
+    });
+    link->OnMedia = [this](const QByteArray& payload) {
+        media.append(payload);
+        if (media.size() == 1)
+            throw std::runtime_error("handler failed");
+    };
+    ASSERT_TRUE(link->Connect(QStringLiteral("127.0.0.1"), server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return media.size() == 2; }));
+    EXPECT_EQ(media.last(), QByteArray("second"));
+    EXPECT_TRUE(link->IsConnected());
+}
+
+TEST_F(VtsSessionTest, AnUnreachableRelayRaisesConnectFailed)
+{
+    EXPECT_FALSE(link->Connect(QStringLiteral("127.0.0.1"), test::UnusedPort()));
+    EXPECT_EQ(events, (QList<int> { VtsConnectFailed }));
+    EXPECT_FALSE(link->Linked());
+    EXPECT_FALSE(link->IsConnected());
+    // No idle reports for a link that never connected.
+    clock.Advance(TVTSSession::IdleIntervalMs);
+    EXPECT_EQ(events.size(), 1);
+}
+
+TEST_F(VtsSessionTest, SendsFramesInOrderAndDisconnectEndsTheConnection)
+{
+    QByteArray received;
+    std::atomic<bool> closed { false };
+    TestServer server([&](int fd) {
+        received = test::ReadAll(fd);
+        closed = true;
+    });
+    ASSERT_TRUE(link->Connect(QStringLiteral("127.0.0.1"), server.Port()));
+    const QByteArray registration
+        = VtsRegistrationFrame(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    link->Send(registration);
+    link->Send(VtsMediaFrame("abc"));
+    link->Disconnect();
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_FALSE(link->Linked());
+    // A second disconnect and sending afterwards do nothing.
+    link->Disconnect();
+    link->Send(VtsMediaFrame("late"));
+    EXPECT_EQ(disconnects, 1);
+    link.reset();
+    ASSERT_TRUE(PumpUntil([&] { return closed.load(); }));
+    EXPECT_EQ(received, registration + VtsMediaFrame("abc"));
+}
+
+} // namespace
+} // namespace rilo
