@@ -5,7 +5,9 @@
     accounts (each in the other's roster) and a demo contact that is always online and
     answers chats;
   - the portal pages, served on the web hosts, port 80;
-  - the relay server, on the XMPP host, port RELAY_PORT, which the XMPP server lists.
+  - the relay server, on the XMPP host, port RELAY_PORT, which the XMPP server lists;
+  - the endpoint probe, on the XMPP host, UDP port PROBE_PORT: it answers a client's probe with
+    the address and port it came from.
 
 The tests start the same service on addresses of their own.
 
@@ -45,6 +47,8 @@ ROSTER_GROUP = "演示"
 
 # The relay server's port on the XMPP host.
 RELAY_PORT = 8102
+# The UDP port on the XMPP host that clients probe for their public endpoint.
+PROBE_PORT = 6688
 
 # How long a piece may take to come up before the start fails.
 START_GUARD_S = 30
@@ -309,6 +313,10 @@ class Service:
                                     "--port", str(RELAY_PORT)])
         wait_until(relay, lambda: port_open(host, RELAY_PORT), "the relay server")
 
+        probe = self._add("probe", [PYTHON, os.path.join(HERE, "udp_probe_responder.py"), "--host", host,
+                                    "--port", str(PROBE_PORT)])
+        wait_until(probe, lambda: '"listening"' in probe.log_tail(), "the endpoint probe")
+
         write_prosody_data(self.run_dir, host)
         config = write_prosody_config(self.run_dir, host)
         prosody = self._add("prosody", [PROSODY, "--config", config])
@@ -341,6 +349,7 @@ class Service:
                  "  XMPP server   %s port 80" % host,
                  "  portal pages  %s port 80" % ", ".join(self.options.web_hosts),
                  "  relay server  %s port %d" % (host, RELAY_PORT),
+                 "  UDP probe     %s port %d" % (host, PROBE_PORT),
                  "  demo accounts (each in the other's contact list):"]
         for user, password, name in DEMO_ACCOUNTS:
             lines.append("    %s  password %s  (%s)" % (user, password, name))

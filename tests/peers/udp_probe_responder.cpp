@@ -10,10 +10,9 @@ UdpProbeResponder::UdpProbeResponder(const std::string& host, uint16_t port, con
     RequireProgram(program);
     PeerProcess::Launch launch;
     launch.program = program;
-    launch.args
-        = { PeersSourceDir() + "/udp_probe_responder.py", "--host", host, "--port", std::to_string(port) };
+    launch.args = { std::string(RILO_SERVICE_DIR) + "/udp_probe_responder.py", "--host", host, "--port",
+        std::to_string(port) };
     launch.logFile = dir_.File("probe.log");
-    launch.pipeStdin = true;
     launch.pipeStdout = true;
     process_ = std::make_unique<PeerProcess>(launch);
     events_ = std::make_unique<ScriptChannel>(*process_, "the UDP probe responder");

@@ -1,7 +1,7 @@
 #pragma once
 
-// The service's UDP endpoint probe on port 6688 of the XMPP host: answers each probe with the
-// endpoint it came from.
+// The local service's UDP endpoint probe (service/) on port 6688 of the XMPP host: answers each
+// probe with the endpoint it came from.
 //
 //     rilo::peers::ProsodyServer server;
 //     rilo::peers::UdpProbeResponder probe(server.Host());

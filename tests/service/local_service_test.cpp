@@ -1,5 +1,6 @@
 // The local service as the run command starts it, with its own script, on addresses leased
-// for the test: the demo accounts, the demo contact, the portal pages, and a clean stop.
+// for the test: the demo accounts, the demo contact, the portal pages, the relay, the endpoint
+// probe, and a clean stop.
 
 #include "loopback_lease.h"
 #include "peer_process.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,15 @@ std::vector<QJsonObject> JsonLines(const std::string& output)
         start = end + 1;
     }
     return objects;
+}
+
+// The port that the start output gives on the piece's line ("  relay server  HOST port N").
+int PortSaid(const std::string& startOutput, const std::string& piece, const std::string& host)
+{
+    const std::string said = "  " + host + " port ";
+    const size_t line = startOutput.find(piece + " ");
+    const size_t at = line == std::string::npos ? line : startOutput.find(said, line);
+    return at == std::string::npos ? 0 : std::stoi(startOutput.substr(at + said.size()));
 }
 
 std::string HttpGet(const std::string& host, const std::string& path)
@@ -240,10 +251,8 @@ TEST_F(LocalServiceTest, PortalPagesHoldTheLinksThatStartPageActions)
 
 TEST_F(LocalServiceTest, TheRelayServerOnTheXmppHostJoinsTwoPartiesOfOneSession)
 {
-    const std::string said = "relay server  " + xmpp.Host() + " port ";
-    const size_t at = startOutput.find(said);
-    ASSERT_NE(at, std::string::npos) << startOutput;
-    const auto port = static_cast<uint16_t>(std::stoi(startOutput.substr(at + said.size())));
+    const auto port = static_cast<uint16_t>(PortSaid(startOutput, "relay server", xmpp.Host()));
+    ASSERT_NE(port, 0) << startOutput;
     // Each registers the session id "demo" (kind 1); both get the start signal (kind 2).
     const std::string registration = std::string("\x00\x04\x40\x04", 4) + "demo";
     RawClient first(xmpp.Host(), port);
@@ -255,10 +264,35 @@ TEST_F(LocalServiceTest, TheRelayServerOnTheXmppHostJoinsTwoPartiesOfOneSession)
     EXPECT_EQ(second.ReadUntil(signal), signal);
 }
 
+TEST_F(LocalServiceTest, TheEndpointProbeOnTheXmppHostAnswersWithTheEndpointItSaw)
+{
+    const int port = PortSaid(startOutput, "UDP probe", xmpp.Host());
+    EXPECT_EQ(port, 6688) << startOutput;
+    // A client's probe from a socket of its own (the bound only guards a lost answer): prints
+    // its own endpoint, the answer, and where the answer came from.
+    const std::string prober = "import socket, sys\n"
+                               "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                               "s.bind(('127.0.0.1', 0))\n"
+                               "s.settimeout(20)\n"
+                               "s.sendto(b'QUVO GET UDP INFO', (sys.argv[1], int(sys.argv[2])))\n"
+                               "answer, source = s.recvfrom(2048)\n"
+                               "print('%s:%d' % s.getsockname(), answer.decode(), '%s:%d' % source)\n";
+    std::string output;
+    ASSERT_EQ(RunCommand(kPython, { "-c", prober, xmpp.Host(), std::to_string(port) }, "", &output), 0)
+        << output;
+    std::istringstream words(output);
+    std::string own, answer, source;
+    words >> own >> answer >> source;
+    EXPECT_TRUE(own.starts_with("127.0.0.1:")) << output;
+    EXPECT_EQ(answer, own) << output;
+    EXPECT_EQ(source, xmpp.Host() + ":6688") << output;
+}
+
 TEST_F(LocalServiceTest, StopLeavesNoProcessBehind)
 {
     const std::set<int> running = ProcessesIn(dir.Path());
-    EXPECT_GE(running.size(), 5u); // the script, the XMPP server, the web server, the demo contact, the relay
+    // The script, the XMPP server, the web server, the demo contact, the relay, the probe.
+    EXPECT_GE(running.size(), 6u);
     std::string output;
     ASSERT_EQ(Run("stop", &output), 0) << output;
     for (int pid : running)
