@@ -3,6 +3,7 @@
 #include "core/app_folders.h"
 #include "core/session_context.h"
 #include "core/silent_abort.h"
+#include "media/media_services.h"
 #include "shell/client_main.h"
 #include "shell/client_session.h"
 #include "shell/get_opts.h"
@@ -42,6 +43,32 @@ int ReportUncaught(const char* kind, const QString& message)
     return 1;
 }
 
+// What the start-up creates of the later subsystems: so far the peer media.
+class TProgramObjects : public rilo::TNoClientObjects {
+public:
+    explicit TProgramObjects(rilo::TSessionContext& context)
+        : context_(context)
+    {
+    }
+
+    std::unique_ptr<rilo::TClientObject> CreateUDPController(int port) override
+    {
+        auto media = std::make_unique<TMediaObject>(context_, static_cast<quint16>(port), relayWindows_);
+        if (media->Controller().Bound())
+            Log(u"peer media on UDP port %1"_s.arg(media->Controller().Port()));
+        return media;
+    }
+
+private:
+    struct TMediaObject : rilo::TClientObject, rilo::TClientMedia {
+        using TClientMedia::TClientMedia;
+    };
+
+    rilo::TSessionContext& context_;
+    // No voice-chat or file-transfer window exists yet.
+    rilo::TNoRelayWindows relayWindows_;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -55,7 +82,7 @@ int main(int argc, char* argv[])
     // The session keeps the call records of the phone-call panel and reports them.
     rilo::TSessionReportsFactory reports;
     context.Reports = &reports;
-    rilo::TNoClientObjects objects;
+    TProgramObjects objects(context);
     rilo::TClientServices services;
     services.StartupUi = &ui;
     services.Objects = &objects;

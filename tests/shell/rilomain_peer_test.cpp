@@ -3,11 +3,20 @@
 #include "rilomain_process.h"
 
 #include "prosody_server.h"
+#include "slix_client.h"
 
+#include "media/udp_datagram.h"
 #include "platform/named_objects.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QUuid>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +24,17 @@ namespace rilo {
 namespace {
 
 using test::RilomainProcess;
+
+// The number that ends the first line holding the text; 0 when there is none.
+int NumberAfter(const RilomainProcess& client, const QString& text)
+{
+    for (const QString& line : client.Lines()) {
+        const qsizetype at = line.indexOf(text);
+        if (at >= 0)
+            return line.mid(at + text.size()).toInt();
+    }
+    return 0;
+}
 
 class RilomainPeerTest : public ::testing::Test {
 protected:
@@ -25,6 +45,18 @@ protected:
     }
     QString Host() const { return QString::fromStdString(server.Host()); }
     QString Jid() const { return QString::fromStdString(server.Jid(kUser)); }
+
+    // The client of the account from the command line, logged in to the test's server, whose
+    // host a branded installation names beside the program.
+    void StartLoggedIn(std::optional<RilomainProcess>& client)
+    {
+        ASSERT_TRUE(test::WriteBytes(program.Path() + u"branding.xml"_s,
+            u"<brand><brand_profile_host>%1</brand_profile_host></brand>"_s.arg(Host()).toUtf8()));
+        client.emplace(program,
+            QStringList { u"-j"_s, Jid(), u"-p"_s, QString::fromLatin1(kPassword), u"-r"_s, u"rig"_s });
+        ASSERT_TRUE(client->WaitForLine(u"event /session/authenticated"_s))
+            << client->Output() << server.Log();
+    }
 
     static constexpr char kUser[] = "123456789";
     static constexpr char kPassword[] = "Pr0sodyPw";
@@ -38,13 +70,9 @@ protected:
 
 TEST_F(RilomainPeerTest, TheCommandLineAccountLogsInAndTheSignalEndsTheClient)
 {
-    // The service's host, as a branded installation names it beside the program.
-    ASSERT_TRUE(test::WriteBytes(program.Path() + u"branding.xml"_s,
-        u"<brand><brand_profile_host>%1</brand_profile_host></brand>"_s.arg(Host()).toUtf8()));
-
-    RilomainProcess client(
-        program, { u"-j"_s, Jid(), u"-p"_s, QString::fromLatin1(kPassword), u"-r"_s, u"rig"_s });
-    ASSERT_TRUE(client.WaitForLine(u"event /session/authenticated"_s)) << client.Output() << server.Log();
+    std::optional<RilomainProcess> started;
+    StartLoggedIn(started);
+    RilomainProcess& client = *started;
     EXPECT_TRUE(client.HasLine(u"logging in as "_s + Jid())) << client.Output();
     EXPECT_TRUE(client.HasLine(u"event /session/connected"_s)) << client.Output();
 
@@ -88,6 +116,57 @@ TEST_F(RilomainPeerTest, ADescriptorLogsInWithATemporaryProfileRunsItsActionsAnd
         EXPECT_FALSE(stored.contains("Temp profile"));
         EXPECT_FALSE(stored.contains(kPassword));
     }
+}
+
+// The program's peer media, seen from another client: its UDP socket from port 5224 up, and
+// the answers of its controller to the "Vexa:iq:udp" queries that reach it through the server.
+TEST_F(RilomainPeerTest, ThePeerMediaBindsFromPort5224AndAnswersUdpNegotiation)
+{
+    const std::string peerUser = "987654321";
+    server.AddAccount(peerUser, kPassword);
+    std::optional<RilomainProcess> started;
+    StartLoggedIn(started);
+    RilomainProcess& client = *started;
+    const int port = NumberAfter(client, u"peer media on UDP port "_s);
+    // Other tests' sockets may hold the first ports.
+    ASSERT_GE(port, 5224) << client.Output();
+    ASSERT_LE(port, 65535);
+
+    peers::SlixClient peer(server, peerUser, kPassword);
+    const std::string to = server.Jid(kUser) + "/rig";
+    auto query = [](const QUuid& guid, const std::string& type, const std::string& rest) {
+        return "<query xmlns='Vexa:iq:udp'><taskid>" + GuidText(guid).toStdString() + "</taskid><type>" + type
+            + "</type><desc filename='a.zip' filesize='10'>x</desc>" + rest + "</query>";
+    };
+
+    // A request for a shared file from someone outside the roster is refused.
+    const peers::SlixStanza refusal = peer.Iq("set", to, query(QUuid::createUuid(), "sharefile", ""));
+    EXPECT_EQ(refusal.type, "error") << refusal.xml;
+    EXPECT_TRUE(refusal.Contains("您没有获取该用户共享文件的权限")) << refusal.xml;
+
+    // A file offer names the peer's endpoint; the program's task answers the peer's connect
+    // from the program's port. The connect goes again until the answer comes, as a task's does.
+    QUdpSocket socket;
+    ASSERT_TRUE(socket.bind(QHostAddress::LocalHost, 0));
+    const QUuid guid = QUuid::createUuid();
+    peer.Send("<iq type='set' id='offer' to='" + to + "'>"
+        + query(guid, "file", "<host>127.0.0.1:" + std::to_string(socket.localPort()) + "</host>") + "</iq>");
+    const QByteArray connect = EncodeUdpDatagram({ guid, 0, 0, 0, UdpKindData });
+    QTimer resend;
+    QObject::connect(
+        &resend, &QTimer::timeout, [&] { socket.writeDatagram(connect, QHostAddress::LocalHost, port); });
+    resend.start(50);
+    ASSERT_TRUE(test::PumpUntil([&] { return socket.hasPendingDatagrams(); })) << client.Output();
+    const QNetworkDatagram answer = socket.receiveDatagram();
+    EXPECT_EQ(answer.senderPort(), port);
+    const auto header = DecodeUdpHeader(answer.data());
+    ASSERT_TRUE(header.has_value()) << answer.data().toHex().toStdString();
+    EXPECT_EQ(header->Guid, guid);
+    EXPECT_EQ(header->Seq, 0u);
+    EXPECT_EQ(header->Kind, UdpKindAck);
+
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
 }
 
 } // namespace
