@@ -79,6 +79,7 @@ protected:
         sender->OnFail = [this](TVexaBaseUDPTask& task) { failures.push_back(task.State); };
         sender->Connect({ Endpoint(*b) });
         ASSERT_TRUE(PumpUntil([&] { return sender->Connected && receiver->Connected; }, 5000));
+        Settle(); // the rest of the connect exchange still on its way
         seen.clear();
     }
 
@@ -135,14 +136,17 @@ TEST_F(UdpTaskTest, CutsABlockIntoDatagramsEachSentAfterTheLastWasAcknowledged)
     EXPECT_EQ(DataLengths('B'), (std::vector<quint16> { 1413, 1413, 174 }));
     Settle();
     // Data and acknowledgements alternate, sequence by sequence.
+    // (A late repeat of the connect exchange, sequence 0, may still arrive: it is no data.)
     std::vector<std::pair<char, quint32>> order;
-    for (const Seen& s : seen)
-        order.emplace_back(s.end, s.header.Seq);
+    for (const Seen& s : seen) {
+        if (s.header.Seq != 0)
+            order.emplace_back(s.end, s.header.Seq);
+    }
     EXPECT_EQ(order,
         (std::vector<std::pair<char, quint32>> {
             { 'B', 1 }, { 'A', 1 }, { 'B', 2 }, { 'A', 2 }, { 'B', 3 }, { 'A', 3 } }));
     for (const Seen& s : seen) {
-        if (s.end == 'B') {
+        if (s.end == 'B' && s.header.Seq != 0) {
             EXPECT_EQ(s.header.Total, 3000u);
         }
     }
