@@ -409,19 +409,21 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
         }
         AddContent(offer, QStringLiteral("0"), QStringLiteral("."));
         const QString stopKind = file ? QStringLiteral("filestop") : QStringLiteral("filenamestop");
-        if (offerView_ && offerView_->ShowTransferOffer(*task, stopKind, from, offer)) {
-            if (file) {
-                task->StopKind = stopKind;
-                task->OfferState = 1;
-            }
-            task->SetOfferTimeout(true, true);
+        if (offerView_ && offerView_->ShowTransferOffer(*task, stopKind, from, offer) && file) {
+            task->StopKind = stopKind;
+            task->OfferState = 1;
         }
+        // Shown or not, an unanswered offer goes in time: a peer's offers must not pile up.
+        task->SetOfferTimeout(true, true);
     } else if (type == QStringLiteral("audio")) {
         if (session->IsDenied(from)) {
             SendIqError(sender, id, QStringLiteral("406"));
             task->Destroy();
         } else if (audioRequest_) {
             audioRequest_(*task, from, id, hosts);
+        } else {
+            // No voice chat to take the call: it goes unanswered.
+            task->SetOfferTimeout(true, true);
         }
     } else if (type != QStringLiteral("video")) {
         task->Destroy();

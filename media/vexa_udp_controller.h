@@ -101,7 +101,7 @@ public:
     void SendUdpTaskClose(const QString& jid, const QString& guidText);
     void SendIqError(const QString& jid, const QString& id, const QString& code);
     void SendShareRefusal(const QString& jid, const QString& id);
-    // What a file offer is shown in; nullptr: offers are not shown and do not expire.
+    // What a file offer is shown in; nullptr: offers are not shown (they still expire unanswered).
     void SetOfferView(TUdpOfferView* view) { offerView_ = view; }
     void WithdrawOffer(TVexaBaseUDPTask& task, bool notify);
     // The voice chat's entry for an incoming call offer (task, sender, iq id, hosts).

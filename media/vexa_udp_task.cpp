@@ -351,7 +351,8 @@ void TVexaBaseUDPTask::OfferExpired()
 {
     if (destroyed_)
         return;
-    if (StopKind == QStringLiteral("filestop"))
+    // A file offer is closed at its sender whether or not a window showed it.
+    if (StopKind == QStringLiteral("filestop") || TaskType == QStringLiteral("file"))
         controller_.SendUdpTaskClose(PeerAddress.isEmpty() ? PeerJid : PeerAddress, GuidText());
     Destroy();
 }

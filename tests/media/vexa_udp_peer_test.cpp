@@ -383,6 +383,40 @@ TEST_F(VexaUdpPeerTest, SharedFileRequestOfAnUnsharedContactIsRefusedWithTheRequ
     EXPECT_EQ(errors.size(), 1u);
 }
 
+TEST_F(VexaUdpPeerTest, OffersNobodyTakesExpireUnansweredAndAFileOfferIsClosed)
+{
+    // No chat window and no voice chat: nothing takes the offers.
+    alice->controller->SetOfferView(nullptr);
+    alice->session->Prefs().SetBool(QStringLiteral("UnShare_nonroster"), false);
+    struct Case {
+        QString type;
+        bool closedAtSender;
+    };
+    const Case cases[] = {
+        { QStringLiteral("file"), true },
+        { QStringLiteral("sharefile"), false },
+        { QStringLiteral("audio"), false },
+    };
+    std::vector<std::shared_ptr<TVexaBaseUDPTask>> offered;
+    for (const Case& c : cases) {
+        const QUuid id = QUuid::createUuid();
+        offered.push_back(bob->controller->CreateTask(id).lock());
+        offered.back()->PeerJid = alice->Jid();
+        bob->SendQuery(*alice, id, c.type, { QStringLiteral("127.0.0.1:7") });
+    }
+    ASSERT_TRUE(bob->Sync(*alice));
+    ASSERT_EQ(alice->controller->TaskCount(), 3);
+
+    clock.Advance(269000);
+    EXPECT_EQ(alice->controller->TaskCount(), 3);
+    clock.Advance(1001);
+    EXPECT_EQ(alice->controller->TaskCount(), 0);
+
+    ASSERT_TRUE(alice->Sync(*bob));
+    for (size_t i = 0; i < offered.size(); ++i)
+        EXPECT_EQ(offered[i]->Destroyed(), cases[i].closedAtSender) << cases[i].type.toStdString();
+}
+
 TEST_F(VexaUdpPeerTest, OfferTypesAreTakenByKind)
 {
     std::vector<QStringList> calls;
