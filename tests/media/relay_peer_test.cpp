@@ -2,11 +2,13 @@
 // local service's relay server.
 
 #include "media/qe_vts_session.h"
+#include "media/vexa_udp_controller.h"
 
 #include "core/jabber_iq.h"
 #include "core/responders.h"
 #include "core/session_services.h"
 #include "core/xml_tag.h"
+#include "support/manual_clock.h"
 #include "support/prosody_fixture.h"
 
 #include "relay_server.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QList>
+#include <QRandomGenerator>
 
 #include <optional>
 #include <vector>
@@ -36,6 +39,7 @@ public:
     ~RelayParty() override
     {
         negotiation.reset();
+        udp.reset();
         DestroyResponders(responders);
         client.context.Media = nullptr;
     }
@@ -109,9 +113,28 @@ public:
 
     TVTSSession* Link() const { return negotiation ? negotiation->Link.get() : nullptr; }
 
+    // This party's datagram socket on loopback, its timers on the simulated clock; every
+    // datagram it reads is dropped, as behind a firewall that blocks UDP.
+    TVexaUDPController& StartBlockedUdp(test::ManualClock& clock)
+    {
+        TUdpControllerOptions options;
+        options.BindAddress = QHostAddress(QHostAddress::LocalHost);
+        options.Timers = clock.Source();
+        options.Now = [&clock] { return clock.Now(); };
+        options.HostAddress = [] { return QStringLiteral("127.0.0.1"); };
+        udp = std::make_unique<TVexaUDPController>(client.context, TVexaUDPController::DefaultPort, options);
+        udp->SetReceiveFilter([this](const QByteArray&, const QHostAddress&, quint16) {
+            ++droppedDatagrams;
+            return false;
+        });
+        return *udp;
+    }
+
     test::ProsodyClient& client;
     std::unique_ptr<TResponders> responders;
     std::unique_ptr<TQeVTSSession> negotiation;
+    std::unique_ptr<TVexaUDPController> udp;
+    int droppedDatagrams = 0;
     QString voicePeer;
     // A file transfer task of this party: its GUID text and its peer.
     QString taskGuid;
@@ -151,6 +174,7 @@ protected:
         test::ProsodyClientTest::TearDown();
     }
 
+    test::ManualClock clock;
     peers::RelayServer relay;
     std::string relayList = relay.RelayListConfig();
     std::optional<peers::ProsodyServer> server;
@@ -193,6 +217,70 @@ TEST_F(RelayPeerTest, NegotiatesARelayAndForwardsFramesBothWaysUntilClosed)
     alice.negotiation.reset();
     ASSERT_TRUE(PumpUntil([&] { return bob.disconnects == 1; }));
     EXPECT_FALSE(bob.Link()->IsConnected());
+    EXPECT_TRUE(alice.events.empty());
+    EXPECT_TRUE(bob.events.empty());
+}
+
+TEST_F(RelayPeerTest, BlocksThatUdpCannotCarryGoThroughTheRelayIntact)
+{
+    RelayParty& alice = AddParty("alice");
+    RelayParty& bob = AddParty("bob");
+    TVexaUDPController& aliceUdp = alice.StartBlockedUdp(clock);
+    TVexaUDPController& bobUdp = bob.StartBlockedUdp(clock);
+
+    // The transfer's task at both ends, each connecting to the other's candidates: nothing
+    // gets through, and both give up once the candidates are spent.
+    const QUuid guid = QUuid::createUuid();
+    const auto sending = aliceUdp.CreateTask(guid).lock();
+    const auto receiving = bobUdp.CreateTask(guid).lock();
+    std::vector<QString> failures;
+    const TVexaBaseUDPTask::TTaskEvent failed
+        = [&](TVexaBaseUDPTask& task) { failures.push_back(task.State); };
+    sending->OnFail = failed;
+    receiving->OnFail = failed;
+    sending->Connect(bobUdp.GetLocalEndpoints());
+    receiving->Connect(aliceUdp.GetLocalEndpoints());
+    for (int second = 0; second < 30 && failures.size() < 2; ++second) {
+        PumpUntil([] { return false; }, 20);
+        clock.Second();
+    }
+    ASSERT_EQ(
+        failures, (std::vector<QString> { QStringLiteral("connecting"), QStringLiteral("connecting") }));
+    EXPECT_FALSE(sending->Connected);
+    EXPECT_FALSE(receiving->Connected);
+    EXPECT_GT(alice.droppedDatagrams, 0);
+    EXPECT_GT(bob.droppedDatagrams, 0);
+
+    // The same transfer asks for a relay over XMPP.
+    bob.taskGuid = sending->GuidText();
+    bob.taskPeer = alice.Jid();
+    alice.Call(bob, QStringLiteral("file"), true, sending->GuidText());
+    ASSERT_TRUE(PumpUntil([&] { return alice.signalCount == 1 && bob.signalCount == 1; }))
+        << server->Log() << relay.Log();
+
+    // Twelve blocks of 1,000 to 8,700 bytes, each cut into frames of at most the payload cap.
+    std::vector<QByteArray> blocks;
+    int frames = 0;
+    for (int i = 0; i < 12; ++i) {
+        QByteArray block(1000 + i * 700, '\0');
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        for (qsizetype at = 0; at < block.size(); at += VtsMaxPayload, ++frames)
+            alice.Link()->Send(VtsMediaFrame(block.mid(at, VtsMaxPayload)));
+        blocks.push_back(block);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return bob.media.size() == frames; })) << bob.media.size() << "/" << frames;
+    QByteArray received;
+    for (const QByteArray& payload : bob.media) {
+        EXPECT_LE(payload.size(), VtsMaxPayload);
+        received += payload;
+    }
+    // Cut back into the blocks by their lengths, as the receiving transfer does.
+    qsizetype start = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(received.mid(start, blocks[i].size()), blocks[i]) << i;
+        start += blocks[i].size();
+    }
+    EXPECT_EQ(start, received.size());
     EXPECT_TRUE(alice.events.empty());
     EXPECT_TRUE(bob.events.empty());
 }
