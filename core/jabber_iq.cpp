@@ -191,11 +191,10 @@ TJabberIQ::TJabberIQ(TJabberSession& session, int timeout, TSignalEvent callback
     query_ = AddChild(QStringLiteral("query"));
 }
 
-TXMLTag* TJabberIQ::Query() const
+TXMLTag* TJabberIQ::Query()
 {
-    // Every request is made by Create, never as a const object.
     if (!query_)
-        query_ = const_cast<TJabberIQ*>(this)->AddChild(QStringLiteral("query"));
+        query_ = AddChild(QStringLiteral("query"));
     return query_;
 }
 

@@ -108,7 +108,7 @@ public:
     int TimeoutSeconds() const { return timeout_; }
     bool Ticking() const { return sendOrder_ != 0; }
     // The query to fill; a sent request makes a fresh empty one only when asked for it.
-    TXMLTag* Query() const;
+    TXMLTag* Query();
     // Tells a holder whether the request still waits (it may complete or be cancelled).
     TLifeToken::TWatch Watch() const;
 
@@ -138,7 +138,7 @@ private:
     TJabberIQ* nextTicking_ = nullptr;
     int elapsed_ = 0;
     int timeout_ = 0;
-    mutable TXMLTag* query_ = nullptr;
+    TXMLTag* query_ = nullptr;
     QString sentTo_;
     // Made when first watched: most requests have no holder.
     mutable std::unique_ptr<TLifeToken> life_;
