@@ -8,10 +8,16 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   # libraries
   qt6-base-dev qt6-multimedia-dev libbcg729-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
+  # the SIP user agent of the call-agent control; ZIP packages of the updater
+  liblinphone-dev libminizip-dev
+  # the Chinese texts of the user interface
+  fonts-wqy-microhei
   # the sound server's volume control
   pulseaudio-utils
   # outside peers started by the tests
   python3 python3-slixmpp prosody dante-server microsocks tinyproxy-bin
+  # the SIP registrar and the far end of calls
+  kamailio baresip
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # speech made at test time, and a sound server started by the tests
@@ -34,7 +40,7 @@ if ((${#missing[@]})); then
 
   # The tests and the run command start servers of their own: the system services that these
   # packages bring are switched off again, so installing them leaves nothing running on the host.
-  declare -A service_of=([prosody]=prosody [dante-server]=danted)
+  declare -A service_of=([prosody]=prosody [dante-server]=danted [kamailio]=kamailio)
   for package in "${missing[@]}"; do
     service="${service_of[$package]:-}"
     [ -n "$service" ] || continue

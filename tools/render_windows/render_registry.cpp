@@ -1,0 +1,45 @@
+#include "render_registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <map>
+#include <stdexcept>
+
+namespace rilo::render {
+
+std::map<QString, TRenderer>& Renderers()
+{
+    static std::map<QString, TRenderer> renderers;
+    return renderers;
+}
+
+bool Register(const char* window, TRenderer renderer)
+{
+    Renderers().emplace(QString::fromUtf8(window), std::move(renderer));
+    return true;
+}
+
+TShots::TShots(QString folder, QString window)
+    : folder_(std::move(folder))
+    , window_(std::move(window))
+{
+}
+
+void TShots::Shot(const QString& state, QWidget& widget)
+{
+    if (!widget.isVisible())
+        widget.show();
+    // Let pending layouts, timers of zero length and paint events run.
+    for (int round = 0; round < 3; ++round)
+        QApplication::processEvents();
+    const QImage picture = widget.grab().toImage();
+    const QString file = QDir(folder_).filePath(window_ + QLatin1Char('-') + state + QLatin1String(".png"));
+    if (picture.isNull() || !picture.save(file))
+        throw std::runtime_error(("cannot write " + file).toStdString());
+    files_.append(file);
+}
+
+} // namespace rilo::render
