@@ -7,7 +7,9 @@
 #include "shell/client_main.h"
 #include "shell/client_session.h"
 #include "shell/get_opts.h"
+#include "shell/gui_factory.h"
 #include "shell/headless_client.h"
+#include "shell/headless_gui_factory.h"
 #include "telephony/session_reports.h"
 
 #include <QApplication>
@@ -43,7 +45,7 @@ int ReportUncaught(const char* kind, const QString& message)
     return 1;
 }
 
-// What the start-up creates of the later subsystems: so far the peer media.
+// What the start-up creates of the later subsystems: so far the peer media and the GUI factory.
 class TProgramObjects : public rilo::TNoClientObjects {
 public:
     explicit TProgramObjects(rilo::TSessionContext& context)
@@ -59,6 +61,13 @@ public:
         return media;
     }
 
+    std::unique_ptr<rilo::TClientObject> CreateGUIFactory(rilo::TJabberSession& session) override
+    {
+        auto factory = std::make_unique<rilo::TGUIFactory>(factoryWindows_);
+        factory->SetSession(session);
+        return factory;
+    }
+
 private:
     struct TMediaObject : rilo::TClientObject, rilo::TClientMedia {
         using TClientMedia::TClientMedia;
@@ -67,6 +76,8 @@ private:
     rilo::TSessionContext& context_;
     // No voice-chat or file-transfer window exists yet.
     rilo::TNoRelayWindows relayWindows_;
+    // No chat or subscription window exists yet: the factory logs what it would open.
+    rilo::THeadlessFactoryWindows factoryWindows_ { Log };
 };
 
 } // namespace

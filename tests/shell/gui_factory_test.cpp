@@ -1,5 +1,7 @@
 #include "shell/gui_factory.h"
 
+#include "shell/headless_gui_factory.h"
+
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "support/qstring_printer.h"
@@ -278,6 +280,31 @@ TEST_F(GUIFactoryTest, FactoryOutlivingItsSessionGoesQuietly)
     session.reset();
     factory.reset();
     EXPECT_TRUE(windows.calls.IsEmpty());
+}
+
+// ---- the program's windows until the real ones exist ----
+
+TEST_F(GUIFactoryTest, HeadlessWindowsLogWhatWouldOpen)
+{
+    QStringList log;
+    THeadlessFactoryWindows headless([&log](const QString& line) { log.append(line); });
+    factory = std::make_unique<TGUIFactory>(headless);
+    factory->SetSession(*session);
+
+    Fire(EventSessionGuiChat, uR"(<message from="bob@example.org/Vexa" type="chat"/>)"_s);
+    Fire(EventSessionGuiSubscribe, SubscribeFrom(kBobFull));
+    session->SetFriendPolicy(TFriendPolicy::Allow);
+    Fire(EventSessionGuiSubscribe, SubscribeFrom(u"carol@example.org/pc"_s));
+    Fire(EventSessionGuiMsgEvent, uR"(<message from="dave@example.org/pc"><body>hi</body></message>)"_s);
+    factory.reset();
+
+    EXPECT_EQ(log,
+        (QStringList { u"chat window for bob@example.org (resource \"Vexa\")"_s,
+            u"subscription request from bob@example.org/Vexa: Rilo 号码为(bob)的用户："_s,
+            u"toast (RosterAdd): 用户(carol)将您添加成为了联系人点击这里添加对方为联系人"_s,
+            u"normal message from dave@example.org/pc"_s }));
+    // No chat window opened, so nothing was notified for it.
+    EXPECT_EQ(shell.calls.Names(), (QStringList { u"DoNotify"_s, u"DoNotify"_s }));
 }
 
 } // namespace

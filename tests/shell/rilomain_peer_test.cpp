@@ -169,5 +169,25 @@ TEST_F(RilomainPeerTest, ThePeerMediaBindsFromPort5224AndAnswersUdpNegotiation)
     EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
 }
 
+// The program's GUI factory: until the chat window exists, a chat from someone logs the window
+// it would open.
+TEST_F(RilomainPeerTest, AChatFromAPeerReachesTheGuiFactory)
+{
+    std::optional<RilomainProcess> started;
+    StartLoggedIn(started);
+    RilomainProcess& client = *started;
+
+    const std::string peerUser = "987654321";
+    server.AddAccount(peerUser, kPassword);
+    peers::SlixClient peer(server, peerUser, kPassword);
+    peer.SendMessage(server.Jid(kUser) + "/rig", "chat", "hello");
+    EXPECT_TRUE(client.WaitForLine(
+        u"chat window for %1 (resource \"slix\")"_s.arg(QString::fromStdString(server.Jid(peerUser)))))
+        << client.Output();
+
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
+}
+
 } // namespace
 } // namespace rilo
