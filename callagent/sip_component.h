@@ -16,6 +16,8 @@
 // values fail. A SIP response is facility 0xEF with the SIP status in the low 16 bits and the
 // failure bit set for final failures.
 
+#include "core/timer.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -156,5 +158,10 @@ public:
 
 // How the agent wrapper gets its component: null when the component cannot be made.
 using TSipComponentFactory = std::function<std::unique_ptr<ISipComponent>()>;
+
+// The component the shipped control creates, over the packaged SIP stack; its timers (the one
+// that drives the stack on the GUI thread) come from the source. Null when the stack cannot
+// be set up. Defined by the target rilo_callagent_linphone (linphone_component.cmake).
+std::unique_ptr<ISipComponent> MakeLinphoneSipComponent(const TTimerSource& timers);
 
 } // namespace rilo::callagent
