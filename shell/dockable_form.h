@@ -85,8 +85,7 @@ private:
 };
 
 // Makes a tool window and runs its FormCreate.
-template <class TForm, class... TArgs>
-TForm* CreateDockable(TArgs&&... args)
+template <class TForm, class... TArgs> TForm* CreateDockable(TArgs&&... args)
 {
     auto* form = new TForm(std::forward<TArgs>(args)...);
     form->FormCreate();

@@ -41,8 +41,8 @@ TfrmInputPass::TfrmInputPass(TShellWindowServices* services)
     CenterOnMainWindow(*this, services);
 }
 
-bool InputPasswordQuery(
-    const QString& caption, const QString& prompt, QString& value, bool masked, TShellWindowServices* services)
+bool InputPasswordQuery(const QString& caption, const QString& prompt, QString& value, bool masked,
+    TShellWindowServices* services)
 {
     TfrmInputPass form(services);
     form.setWindowTitle(caption);

@@ -14,10 +14,9 @@ int TModalFormManager::Count() const
 
 bool TModalFormManager::IsRegistered(const QWidget* window) const
 {
-    return window
-        && std::any_of(forms_.begin(), forms_.end(), [window](const TModalFormInfo& info) {
-               return info.Window == window;
-           });
+    return window && std::any_of(forms_.begin(), forms_.end(), [window](const TModalFormInfo& info) {
+        return info.Window == window;
+    });
 }
 
 void TModalFormManager::DropGone()

@@ -20,6 +20,8 @@ namespace rilo {
 
 namespace {
 
+const QColor kGray(128, 128, 128);
+
 // Nearest integer, halves to even.
 int RoundEven(double value)
 {
@@ -207,7 +209,8 @@ void TRxSlider::SetImage(TSliderImage which, const QImage& image)
     if (image.isNull()) {
         images_[which] = BuiltInImage(which);
         userImages_ &= std::uint8_t(~bit);
-        options_ &= (which == siHThumb || which == siVThumb) ? ~unsigned(soThumbOpaque) : ~unsigned(soRulerOpaque);
+        options_
+            &= (which == siHThumb || which == siVThumb) ? ~unsigned(soThumbOpaque) : ~unsigned(soRulerOpaque);
     } else {
         images_[which] = image;
         userImages_ |= bit;
@@ -221,8 +224,8 @@ QImage TRxSlider::BuildRuler(int length) const
 {
     const QImage& image = RulerImage();
     const bool horizontal = Horizontal();
-    QImage ruler(horizontal ? QSize(length, image.height()) : QSize(image.width(), length),
-        QImage::Format_ARGB32);
+    QImage ruler(
+        horizontal ? QSize(length, image.height()) : QSize(image.width(), length), QImage::Format_ARGB32);
     ruler.fill(Qt::transparent);
     const int imageLength = horizontal ? image.width() : image.height();
     const int edge = edgeSize_;
@@ -261,6 +264,16 @@ QImage TRxSlider::BuildRuler(int length) const
 
 void TRxSlider::AdjustElements()
 {
+    layout_.size = QSize(-1, -1);
+    update();
+}
+
+const TRxSlider::TLayout& TRxSlider::Layout() const
+{
+    if (layout_.size == size())
+        return layout_;
+    TLayout& l = layout_;
+    l.size = size();
     const int bevel = BevelWidth();
     const int left = bevel;
     const int top = bevel;
@@ -271,59 +284,63 @@ void TRxSlider::AdjustElements()
 
     if (Horizontal()) {
         const int length = std::max(0, right - left - 2 * indent_);
-        ruler_ = BuildRuler(length);
+        l.ruler = BuildRuler(length);
         int rulerTop;
         int lowestBottom;
         if (rulerImage.height() >= glyph.height()) {
             rulerTop = top + indent_;
-            thumbAcross_ = rulerTop + (rulerImage.height() - glyph.height()) / 2;
+            l.thumbAcross = rulerTop + (rulerImage.height() - glyph.height()) / 2;
             lowestBottom = rulerTop + rulerImage.height();
         } else {
-            thumbAcross_ = top + indent_;
-            rulerTop = thumbAcross_ + (glyph.height() - rulerImage.height()) / 2;
-            lowestBottom = thumbAcross_ + glyph.height();
+            l.thumbAcross = top + indent_;
+            rulerTop = l.thumbAcross + (glyph.height() - rulerImage.height()) / 2;
+            lowestBottom = l.thumbAcross + glyph.height();
         }
-        rulerPos_ = QPoint(left + indent_, rulerTop);
-        pointsRect_ = QRect(QPoint(rulerPos_.x(), lowestBottom + 1), QPoint(rulerPos_.x() + length - 1, bottom - top - 1));
-        travel_ = length - glyph.width();
+        l.rulerPos = QPoint(left + indent_, rulerTop);
+        l.pointsRect = QRect(
+            QPoint(l.rulerPos.x(), lowestBottom + 1), QPoint(l.rulerPos.x() + length - 1, bottom - top - 1));
+        l.travel = length - glyph.width();
     } else {
         const int length = std::max(0, bottom - top - 2 * indent_);
-        ruler_ = BuildRuler(length);
+        l.ruler = BuildRuler(length);
         int rulerLeft;
         int widestRight;
         if (rulerImage.width() >= glyph.width()) {
             rulerLeft = left + indent_;
-            thumbAcross_ = rulerLeft + (rulerImage.width() - glyph.width()) / 2;
+            l.thumbAcross = rulerLeft + (rulerImage.width() - glyph.width()) / 2;
             widestRight = rulerLeft + rulerImage.width();
         } else {
-            thumbAcross_ = left + indent_;
-            rulerLeft = thumbAcross_ + (glyph.width() - rulerImage.width()) / 2;
-            widestRight = thumbAcross_ + glyph.width();
+            l.thumbAcross = left + indent_;
+            rulerLeft = l.thumbAcross + (glyph.width() - rulerImage.width()) / 2;
+            widestRight = l.thumbAcross + glyph.width();
         }
-        rulerPos_ = QPoint(rulerLeft, top + indent_);
-        pointsRect_ = QRect(QPoint(widestRight + 1, rulerPos_.y()), QPoint(right - left - 1, rulerPos_.y() + length - 1));
-        travel_ = length - glyph.height();
+        l.rulerPos = QPoint(rulerLeft, top + indent_);
+        l.pointsRect = QRect(
+            QPoint(widestRight + 1, l.rulerPos.y()), QPoint(right - left - 1, l.rulerPos.y() + length - 1));
+        l.travel = length - glyph.height();
     }
-    update();
+    return l;
 }
 
 int TRxSlider::ValueToPos(int value) const
 {
-    const int offset = RoundEven(double(travel_) * (value - minValue_) / (maxValue_ - minValue_));
+    const TLayout& l = Layout();
+    const int offset = RoundEven(double(l.travel) * (value - minValue_) / (maxValue_ - minValue_));
     if (Horizontal())
-        return rulerPos_.x() + offset;
+        return l.rulerPos.x() + offset;
     const int bottom = height() - BevelWidth();
-    return std::max(rulerPos_.y(), bottom - indent_ - GlyphSize().height() - offset);
+    return std::max(l.rulerPos.y(), bottom - indent_ - GlyphSize().height() - offset);
 }
 
 int TRxSlider::PosToValue(int position) const
 {
-    if (travel_ <= 0)
+    const TLayout& l = Layout();
+    if (l.travel <= 0)
         return minValue_;
     const int bottom = height() - BevelWidth();
-    const int offset = Horizontal() ? position - rulerPos_.x()
-                                    : bottom - indent_ - GlyphSize().height() - position;
-    int steps = RoundEven(double(offset) * (maxValue_ - minValue_) / travel_);
+    const int offset
+        = Horizontal() ? position - l.rulerPos.x() : bottom - indent_ - GlyphSize().height() - position;
+    int steps = RoundEven(double(offset) * (maxValue_ - minValue_) / l.travel);
     if (!(options_ & soSmooth))
         steps = RoundEven(double(steps) / increment_) * increment_;
     return std::min(maxValue_, minValue_ + std::max(0, steps));
@@ -331,30 +348,28 @@ int TRxSlider::PosToValue(int position) const
 
 int TRxSlider::ClickToValue(QPoint point) const
 {
-    if (travel_ <= 0)
+    const TLayout& l = Layout();
+    if (l.travel <= 0)
         return value_;
     const int range = maxValue_ - minValue_;
     if (Horizontal())
-        return minValue_ + (point.x() - rulerPos_.x()) * range / travel_;
-    return maxValue_ - (point.y() - rulerPos_.y()) * range / travel_;
+        return minValue_ + (point.x() - l.rulerPos.x()) * range / l.travel;
+    return maxValue_ - (point.y() - l.rulerPos.y()) * range / l.travel;
 }
 
 QRect TRxSlider::ThumbRect() const
 {
+    const TLayout& l = Layout();
     const QSize glyph = GlyphSize();
     const int along = ValueToPos(value_);
-    return Horizontal() ? QRect(QPoint(along, thumbAcross_), glyph) : QRect(QPoint(thumbAcross_, along), glyph);
+    return Horizontal() ? QRect(QPoint(along, l.thumbAcross), glyph)
+                        : QRect(QPoint(l.thumbAcross, along), glyph);
 }
 
 QRect TRxSlider::RulerRect() const
 {
-    return QRect(rulerPos_, ruler_.size());
-}
-
-void TRxSlider::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    AdjustElements();
+    const TLayout& l = Layout();
+    return QRect(l.rulerPos, l.ruler.size());
 }
 
 // ---- painting ----
@@ -407,9 +422,10 @@ void TRxSlider::DrawBevel(QPainter& painter) const
 
 void TRxSlider::DrawRuler(QPainter& painter) const
 {
-    if (ruler_.isNull() || ruler_.width() == 0 || ruler_.height() == 0)
+    const TLayout& l = Layout();
+    if (l.ruler.isNull() || l.ruler.width() == 0 || l.ruler.height() == 0)
         return;
-    QImage band = ruler_.copy();
+    QImage band = l.ruler.copy();
     const QImage& process = ProcessImage();
     if (selStart_ >= 1 && selStart_ <= selEnd_ && !process.isNull()) {
         const double part = double(selStart_) / selEnd_;
@@ -431,13 +447,14 @@ void TRxSlider::DrawRuler(QPainter& painter) const
             bandPainter.drawImage(bandRect, process);
         }
     }
-    const QImage shown = (options_ & soRulerOpaque) ? band : KeyedOut(band, TransparentColor(ruler_));
-    painter.drawImage(rulerPos_, shown);
+    const QImage shown = (options_ & soRulerOpaque) ? band : KeyedOut(band, TransparentColor(l.ruler));
+    painter.drawImage(l.rulerPos, shown);
 }
 
 void TRxSlider::DrawPoints(QPainter& painter) const
 {
-    if (travel_ <= 0)
+    const TLayout& l = Layout();
+    if (l.travel <= 0)
         return;
     const int range = maxValue_ - minValue_;
     int step = increment_;
@@ -445,7 +462,7 @@ void TRxSlider::DrawPoints(QPainter& painter) const
     for (int k = 1;; ++k) {
         step = increment_ * k;
         intervals = RoundEven(double(range) / step);
-        if (intervals <= 1 || travel_ / intervals >= 4)
+        if (intervals <= 1 || l.travel / intervals >= 4)
             break;
     }
     const QColor color = palette().color(QPalette::WindowText);
@@ -455,10 +472,10 @@ void TRxSlider::DrawPoints(QPainter& painter) const
         const int length = (i == 0 || i == intervals) ? 5 : 3;
         if (Horizontal()) {
             const int x = ValueToPos(value) + glyph.width() / 2;
-            Line(painter, color, x, pointsRect_.top(), x, pointsRect_.top() + length - 1);
+            Line(painter, color, x, l.pointsRect.top(), x, l.pointsRect.top() + length - 1);
         } else {
             const int y = ValueToPos(value) + glyph.height() / 2;
-            Line(painter, color, pointsRect_.left(), y, pointsRect_.left() + length - 1, y);
+            Line(painter, color, l.pointsRect.left(), y, l.pointsRect.left() + length - 1, y);
         }
     }
 }
@@ -474,8 +491,8 @@ void TRxSlider::DrawFrame(QPainter& painter) const
         const int innerBottom = Horizontal() ? bottom - i - 2 : bottom - i;
         const int outerRight = right - (i - 1);
         const int innerRight = right - i;
-        Line(painter, Qt::gray, i - 2, i - 2, outerRight - 1, i - 2);
-        Line(painter, Qt::gray, i - 2, i - 2, i - 2, outerBottom - 1);
+        Line(painter, kGray, i - 2, i - 2, outerRight - 1, i - 2);
+        Line(painter, kGray, i - 2, i - 2, i - 2, outerBottom - 1);
         Line(painter, Qt::white, i - 2, outerBottom, outerRight, outerBottom);
         Line(painter, Qt::white, outerRight, i - 2, outerRight, outerBottom);
         Line(painter, QColor(64, 64, 64), i - 1, i - 1, i - 1, innerBottom - 1);

@@ -94,7 +94,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -113,6 +112,18 @@ private:
     const QImage& ProcessImage() const { return images_[Horizontal() ? siHProcess : siVProcess]; }
     QSize GlyphSize() const;
 
+    // Where ruler, thumb and tick marks go for the current size; made again after every
+    // change of size, orientation, bevel, indent, edge or image.
+    struct TLayout {
+        QSize size { -1, -1 };
+        QImage ruler;
+        QPoint rulerPos;
+        // The thumb's edge across the axis.
+        int thumbAcross = 0;
+        QRect pointsRect;
+        int travel = 0;
+    };
+    const TLayout& Layout() const;
     void AdjustElements();
     QImage BuildRuler(int length) const;
     // The thumb's leading edge along the axis for a value.
@@ -147,13 +158,7 @@ private:
     std::array<QImage, kImageCount> images_;
     std::uint8_t userImages_ = 0;
 
-    // Layout.
-    QImage ruler_;
-    QPoint rulerPos_;
-    // The thumb's edge across the axis.
-    int thumbAcross_ = 0;
-    QRect pointsRect_;
-    int travel_ = 0;
+    mutable TLayout layout_;
 
     // Interaction.
     bool dragging_ = false;

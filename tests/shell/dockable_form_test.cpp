@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QWindow>
 #include <QFile>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <memory>
 
@@ -66,8 +66,7 @@ protected:
         test::SessionFixture::TearDown();
     }
 
-    template <class TForm = TfrmDockable>
-    TForm& Create()
+    template <class TForm = TfrmDockable> TForm& Create()
     {
         auto* form = CreateDockable<TForm>(context, &windows);
         forms.emplace_back(form);

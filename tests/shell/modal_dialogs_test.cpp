@@ -226,9 +226,8 @@ TEST_F(ModalFormManagerTest, MessageBoxOkAcceptsAndCancelRejects)
     for (const Case c : { Case { "btnOk", QDialog::Accepted }, Case { "btnCancel", QDialog::Rejected } }) {
         auto* box = new TfrmMessageBoxDlg(nullptr, &manager);
         box->labMessage->setText(u"删除所有历史记录吗?"_s);
-        QTimer::singleShot(0, box, [box, c] {
-            box->findChild<QPushButton*>(QString::fromLatin1(c.button))->click();
-        });
+        QTimer::singleShot(
+            0, box, [box, c] { box->findChild<QPushButton*>(QString::fromLatin1(c.button))->click(); });
         EXPECT_EQ(box->exec(), c.result) << c.button;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(manager.Count(), 0) << c.button;
@@ -269,7 +268,8 @@ TEST_F(ModalFormManagerTest, PromptMasksWithStarsOrShowsInClearAndReturnsTheType
         QLineEdit::EchoMode echo;
         QString shown;
     };
-    for (const Case& c : { Case { true, QLineEdit::Password, u"***"_s }, Case { false, QLineEdit::Normal, u"abc"_s } }) {
+    for (const Case& c :
+        { Case { true, QLineEdit::Password, u"***"_s }, Case { false, QLineEdit::Normal, u"abc"_s } }) {
         PromptSeen seen;
         QString value = u"abc"_s;
         AnswerPrompt(seen, u"新密码"_s, "btnOK");
