@@ -1,0 +1,684 @@
+// Draws the built-in "Default" look's pictures into a folder (resources/pictures/ of the tree):
+// one soft blue palette, rounded shapes, drawn at the size they are shown so that they stay sharp
+// at 100 %. Strips of equal cells carry their cell size in the PNG text "cell" ("24x24"), which the
+// picture sheet of the window renderer reads.
+//
+// Needs qt6-base-dev and fonts-dejavu-core; see CMakeLists.txt of this folder for the commands.
+
+#include <QColor>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+QString gFolder;
+int gFailures = 0;
+
+// Palette of the look.
+const QColor kFrame(0x4f, 0x86, 0xc6);
+const QColor kTitleTop(0xe6, 0xf0, 0xfd);
+const QColor kTitleBottom(0xb3, 0xcf, 0xf2);
+const QColor kTitleLine(0x8f, 0xb2, 0xe0);
+const QColor kBodyBottom(0xe6, 0xef, 0xfb);
+const QColor kInk(0x3d, 0x5f, 0x8c);
+const QColor kInkDisabled(0xa9, 0xb7, 0xc9);
+const QColor kBlue(0x2f, 0x7b, 0xe0);
+const QColor kBlueDark(0x1d, 0x56, 0xb5);
+const QColor kBoy(0x3b, 0x7d, 0xd8);
+const QColor kGirl(0xe0, 0x5f, 0x9a);
+const QColor kOffline(0x9a, 0xa4, 0xb0);
+const QColor kGreen(0x2f, 0xb3, 0x44);
+const QColor kAmber(0xf0, 0xa0, 0x20);
+const QColor kRed(0xe0, 0x44, 0x3a);
+const QColor kPurple(0x86, 0x6c, 0xc8);
+const QColor kMagenta(255, 0, 255);
+
+QImage Blank(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+class Painter : public QPainter {
+public:
+    explicit Painter(QImage& image)
+        : QPainter(&image)
+    {
+        setRenderHint(QPainter::Antialiasing);
+        setRenderHint(QPainter::TextAntialiasing);
+        setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+};
+
+void Save(const QString& area, const QString& name, QImage image, QSize cell = {})
+{
+    QDir folder(gFolder);
+    folder.mkpath(area);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (cell.isValid())
+        image.setText(QStringLiteral("cell"), QStringLiteral("%1x%2").arg(cell.width()).arg(cell.height()));
+    const QString file = folder.filePath(area + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (!image.save(file)) {
+        std::fprintf(stderr, "gen_pictures: cannot write %s\n", qPrintable(file));
+        ++gFailures;
+    }
+}
+
+using CellDraw = std::function<void(QPainter&, int index)>;
+
+// count cells side by side; each is drawn in its own clipped box with the origin at its corner.
+QImage Strip(QSize cell, int count, const CellDraw& draw)
+{
+    QImage image = Blank(cell.width() * count, cell.height());
+    Painter painter(image);
+    for (int i = 0; i < count; ++i) {
+        painter.save();
+        painter.translate(i * cell.width(), 0);
+        painter.setClipRect(0, 0, cell.width(), cell.height());
+        draw(painter, i);
+        painter.restore();
+    }
+    return image;
+}
+
+// A cell drawn on a 24-unit design grid, scaled to the cell.
+CellDraw OnGrid(QSize cell, const std::function<void(QPainter&, int)>& draw)
+{
+    return [cell, draw](QPainter& painter, int index) {
+        painter.scale(cell.width() / 24.0, cell.height() / 24.0);
+        draw(painter, index);
+    };
+}
+
+QLinearGradient Vertical(qreal top, qreal bottom, const QColor& from, const QColor& to)
+{
+    QLinearGradient gradient(0, top, 0, bottom);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    return gradient;
+}
+
+QLinearGradient Horizontal(qreal left, qreal right, const QColor& from, const QColor& to)
+{
+    QLinearGradient gradient(left, 0, right, 0);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    return gradient;
+}
+
+QPen Pen(const QColor& color, qreal width)
+{
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// Pixels mostly outside a shape become the window-region key colour, the rest opaque.
+QImage Keyed(const QImage& piece)
+{
+    QImage out = piece.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const QColor c = out.pixelColor(x, y);
+            out.setPixelColor(x, y, c.alpha() < 128 ? kMagenta : QColor(c.red(), c.green(), c.blue()));
+        }
+    }
+    return out;
+}
+
+// Pixels are either fully shown or fully transparent, for controls that key on a colour.
+QImage Crisp(const QImage& piece)
+{
+    QImage out = piece.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const QColor c = out.pixelColor(x, y);
+            out.setPixelColor(x, y, c.alpha() < 128 ? QColor(Qt::transparent) : QColor(c.red(), c.green(), c.blue()));
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Toast
+
+// The whole 195x125 toast; its pictures are cut from it so that they join without seams.
+QImage ToastMaster()
+{
+    QImage image = Blank(195, 125);
+    Painter p(image);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0.5, 0.5, 194, 124), 6, 6);
+    p.fillPath(shape, Vertical(28, 125, Qt::white, kBodyBottom));
+    p.save();
+    p.setClipRect(0, 0, 195, 27);
+    p.fillPath(shape, Vertical(0, 27, kTitleTop, kTitleBottom));
+    p.restore();
+    p.setPen(QPen(kTitleLine, 1));
+    p.drawLine(QPointF(1, 27.5), QPointF(194, 27.5));
+    p.setPen(QPen(QColor(255, 255, 255, 160), 1));
+    p.drawLine(QPointF(6, 1.5), QPointF(189, 1.5));
+    p.setPen(QPen(kFrame, 1));
+    p.drawPath(shape);
+    return image;
+}
+
+void Cross(QPainter& p, const QPointF& centre, qreal half, const QColor& color)
+{
+    p.setPen(Pen(color, 1.7));
+    p.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
+    p.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
+}
+
+void ToastPictures()
+{
+    const QImage master = ToastMaster();
+    Save("riser", "back", Keyed(master.copy(0, 0, 195, 118)));
+    Save("riser", "top_center", master.copy(23, 3, 145, 22));
+    Save("riser", "corner_lt", Keyed(master.copy(0, 0, 7, 7)));
+    Save("riser", "corner_rt", Keyed(master.copy(188, 0, 7, 7)));
+    Save("riser", "corner_rb", Keyed(master.copy(188, 118, 7, 7)));
+    Save("riser", "corner_lb", Keyed(master.copy(0, 118, 7, 7)));
+    Save("riser", "bottom_center", Keyed(master.copy(7, 118, 181, 7)));
+
+    // leave, disabled, down, enter
+    const QSize cell(17, 15);
+    Save("riser", "close_buttons", Strip(cell, 4, [](QPainter& p, int i) {
+        const QRectF box(1.5, 1.5, 14, 12);
+        QPointF centre = box.center();
+        QColor ink = i == 1 ? kInkDisabled : kInk;
+        if (i == 2 || i == 3) {
+            const bool down = i == 2;
+            p.setPen(QPen(down ? QColor(0x8e, 0x2a, 0x20) : QColor(0xb8, 0x3a, 0x30), 1));
+            p.setBrush(Vertical(1, 14, down ? QColor(0xc2, 0x3b, 0x2e) : QColor(0xf2, 0x6c, 0x62),
+                down ? QColor(0xa3, 0x30, 0x25) : QColor(0xd6, 0x43, 0x39)));
+            p.drawRoundedRect(box, 3, 3);
+            ink = Qt::white;
+            if (down)
+                centre += QPointF(0.5, 0.5);
+        }
+        Cross(p, centre, 3, ink);
+    }), cell);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Product and application pictures
+
+// The mark: a speech bubble with sound waves in it, in a box of the given size at the origin.
+void Mark(QPainter& p, qreal size, const QColor& bubble, const QColor& wave)
+{
+    const qreal u = size / 24.0;
+    QPainterPath shape;
+    shape.addEllipse(QRectF(2 * u, 2.5 * u, 20 * u, 16.5 * u));
+    QPainterPath tail;
+    tail.moveTo(6 * u, 15 * u);
+    tail.lineTo(4 * u, 22 * u);
+    tail.lineTo(11.5 * u, 17.5 * u);
+    tail.closeSubpath();
+    shape = shape.united(tail);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bubble);
+    p.drawPath(shape);
+    p.setBrush(Qt::NoBrush);
+    const QPointF centre(9 * u, 10.75 * u);
+    p.setBrush(wave);
+    p.drawEllipse(centre, 1.6 * u, 1.6 * u);
+    p.setBrush(Qt::NoBrush);
+    for (int ring = 1; ring <= 2; ++ring) {
+        const qreal r = (1.6 + 3.2 * ring) * u;
+        p.setPen(Pen(wave, 1.7 * u));
+        p.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), -50 * 16, 100 * 16);
+    }
+}
+
+QImage AppIcon(int size)
+{
+    QImage image = Blank(size, size);
+    Painter p(image);
+    const qreal radius = size / 5.0;
+    const QRectF box(0.5, 0.5, size - 1, size - 1);
+    p.setPen(QPen(kBlueDark, 1));
+    QLinearGradient fill(0, 0, size, size);
+    fill.setColorAt(0, QColor(0x4a, 0x9b, 0xf5));
+    fill.setColorAt(1, kBlueDark);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, radius, radius);
+    const qreal inset = size / 10.0;
+    p.translate(inset, inset * 1.1);
+    Mark(p, size - 2 * inset, Qt::white, kBlue);
+    return image;
+}
+
+void ProductPictures()
+{
+    QImage product = Blank(171, 73);
+    {
+        Painter p(product);
+        QLinearGradient fill(0, 0, 171, 73);
+        fill.setColorAt(0, QColor(0x4a, 0x9b, 0xf5));
+        fill.setColorAt(1, kBlueDark);
+        p.setPen(QPen(kBlueDark, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 170, 72), 9, 9);
+        // A soft gloss over the upper half.
+        QPainterPath gloss;
+        gloss.addRoundedRect(QRectF(1.5, 1.5, 168, 34), 8, 8);
+        p.fillPath(gloss, Vertical(1, 36, QColor(255, 255, 255, 70), QColor(255, 255, 255, 10)));
+        p.save();
+        p.translate(10, 11);
+        Mark(p, 50, Qt::white, kBlue);
+        p.restore();
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(36);
+        font.setBold(true);
+        p.setFont(font);
+        const QRectF text(68, 6, 100, 61);
+        p.setPen(QColor(0, 0, 0, 70));
+        p.drawText(text.translated(1, 2), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Rilo"));
+        p.setPen(Qt::white);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Rilo"));
+    }
+    Save("about", "product", product);
+    Save("app", "rilo", AppIcon(48));
+    Save("app", "rilo16", AppIcon(16));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slider
+
+// One thumb glyph in the box; the grip lines run across the axis.
+void Thumb(QPainter& p, const QRectF& box, bool pressed, bool horizontal)
+{
+    p.setPen(QPen(pressed ? QColor(0x2f, 0x66, 0xb0) : QColor(0x5b, 0x87, 0xbf), 1));
+    const QColor top = pressed ? QColor(0xcf, 0xe0, 0xf7) : Qt::white;
+    const QColor bottom = pressed ? QColor(0x9f, 0xc0, 0xea) : QColor(0xd6, 0xe4, 0xf6);
+    if (horizontal)
+        p.setBrush(Vertical(box.top(), box.bottom(), top, bottom));
+    else
+        p.setBrush(Horizontal(box.left(), box.right(), top, bottom));
+    p.drawRoundedRect(box, 3, 3);
+    p.setPen(QPen(pressed ? QColor(0x3f, 0x6f, 0xb0) : QColor(0x7d, 0x9c, 0xc4), 1));
+    const QPointF c = box.center();
+    for (int k = -1; k <= 1; ++k) {
+        if (horizontal)
+            p.drawLine(QPointF(c.x() - 2, c.y() + 2 * k), QPointF(c.x() + 2, c.y() + 2 * k));
+        else
+            p.drawLine(QPointF(c.x() + 2 * k, c.y() - 2), QPointF(c.x() + 2 * k, c.y() + 2));
+    }
+}
+
+// A sunken groove with ends of 2 pixels, so that the middle tiles along the axis.
+QImage Ruler(bool horizontal)
+{
+    const int length = 100;
+    const int across = 6;
+    QImage image = horizontal ? Blank(length, across) : Blank(across, length);
+    {
+        Painter p(image);
+        const QRectF box(0.5, 0.5, image.width() - 1, image.height() - 1);
+        const QColor shade(0xb4, 0xc1, 0xd2);
+        const QColor light(0xe8, 0xee, 0xf5);
+        p.setBrush(horizontal ? QBrush(Vertical(0, across, shade, light)) : QBrush(Horizontal(0, across, shade, light)));
+        p.setPen(QPen(QColor(0x86, 0x98, 0xb0), 1));
+        p.drawRoundedRect(box, 1.5, 1.5);
+    }
+    image = Crisp(image);
+    // The corners stay clear: the slider may key on the bottom-left pixel.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1),
+             QPoint(image.width() - 1, image.height() - 1)})
+        image.setPixelColor(corner, Qt::transparent);
+    return image;
+}
+
+QImage Band(bool horizontal)
+{
+    QImage image = horizontal ? Blank(100, 4) : Blank(4, 100);
+    Painter p(image);
+    QLinearGradient fill = horizontal ? Vertical(0, 4, QColor(0x8c, 0xc8, 0xff), QColor(0x1f, 0x6c, 0xe0))
+                                      : Horizontal(0, 4, QColor(0x8c, 0xc8, 0xff), QColor(0x1f, 0x6c, 0xe0));
+    fill.setColorAt(0.45, QColor(0x3d, 0x93, 0xf5));
+    p.fillRect(image.rect(), fill);
+    return image;
+}
+
+void SliderPictures()
+{
+    const QSize hCell(11, 20);
+    Save("slider", "W95_HTB", Strip(hCell, 2, [](QPainter& p, int i) {
+        Thumb(p, QRectF(1.5, 1.5, 8, 17), i == 1, true);
+    }), hCell);
+    const QSize vCell(20, 11);
+    Save("slider", "W95_VTB", Strip(vCell, 2, [](QPainter& p, int i) {
+        Thumb(p, QRectF(1.5, 1.5, 17, 8), i == 1, false);
+    }), vCell);
+    Save("slider", "W95_HRL", Ruler(true));
+    Save("slider", "W95_VRL", Ruler(false));
+    Save("slider", "X05_HPS", Band(true));
+    Save("slider", "X05_VPS", Band(false));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presence and event icons, drawn on the 24-unit grid
+
+enum class Badge { None, Online, Away, Busy, Chat, ExtendedAway, Pending, Blocked, Offline };
+
+void Disc(QPainter& p, const QPointF& centre, qreal radius, const QColor& color)
+{
+    QRadialGradient fill(centre - QPointF(radius / 3, radius / 3), radius * 1.4);
+    fill.setColorAt(0, color.lighter(135));
+    fill.setColorAt(1, color);
+    p.setPen(QPen(color.darker(125), 0.8));
+    p.setBrush(fill);
+    p.drawEllipse(centre, radius, radius);
+}
+
+// The presence mark at the lower right: a coloured disc on a white ring with a white sign.
+void PresenceBadge(QPainter& p, Badge badge, const QPointF& c = QPointF(18, 18), qreal r = 5.2)
+{
+    if (badge == Badge::None)
+        return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(c, r + 1.2, r + 1.2);
+    const QPen sign = Pen(Qt::white, 1.5);
+    switch (badge) {
+    case Badge::Online:
+        Disc(p, c, r, kGreen);
+        p.setPen(sign);
+        p.drawPolyline(QPolygonF({c + QPointF(-2.4, 0.1), c + QPointF(-0.6, 1.9), c + QPointF(2.5, -1.7)}));
+        break;
+    case Badge::Away:
+        Disc(p, c, r, kAmber);
+        p.setPen(sign);
+        p.drawPolyline(QPolygonF({c + QPointF(0, -3), c, c + QPointF(2.2, 1.2)}));
+        break;
+    case Badge::Busy:
+        Disc(p, c, r, kRed);
+        p.setPen(Pen(Qt::white, 1.8));
+        p.drawLine(c + QPointF(-2.6, 0), c + QPointF(2.6, 0));
+        break;
+    case Badge::Chat:
+        Disc(p, c, r, kGreen);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        for (int k = -1; k <= 1; ++k)
+            p.drawEllipse(c + QPointF(2.3 * k, 0), 0.95, 0.95);
+        break;
+    case Badge::ExtendedAway: {
+        Disc(p, c, r, kPurple);
+        QPainterPath moon;
+        moon.addEllipse(c + QPointF(-0.4, 0), 3, 3);
+        QPainterPath bite;
+        bite.addEllipse(c + QPointF(1.3, -1.2), 2.6, 2.6);
+        p.fillPath(moon.subtracted(bite), Qt::white);
+        break;
+    }
+    case Badge::Pending: {
+        Disc(p, c, r, kBlue);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(8);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), Qt::AlignCenter, QStringLiteral("?"));
+        break;
+    }
+    case Badge::Blocked:
+        p.setPen(Pen(kRed, 1.7));
+        p.setBrush(Qt::white);
+        p.drawEllipse(c, r - 0.6, r - 0.6);
+        p.drawLine(c + QPointF(-3.1, 3.1), c + QPointF(3.1, -3.1));
+        break;
+    case Badge::Offline:
+        p.setPen(QPen(kOffline.darker(115), 1.4));
+        p.setBrush(Qt::white);
+        p.drawEllipse(c, r - 0.7, r - 0.7);
+        break;
+    case Badge::None:
+        break;
+    }
+}
+
+enum class Figure { Boy, Girl };
+
+// A person: head and shoulders, filled with the colour, or only outlined (invisible).
+void Person(QPainter& p, Figure figure, const QColor& color, bool outlined = false)
+{
+    QPainterPath body;
+    body.moveTo(2.5, 21.5);
+    body.lineTo(2.5, 19.5);
+    body.cubicTo(2.5, 15, 6, 13, 10, 13);
+    body.cubicTo(14, 13, 17.5, 15, 17.5, 19.5);
+    body.lineTo(17.5, 21.5);
+    body.closeSubpath();
+    QPainterPath head;
+    head.addEllipse(QPointF(10, 7.6), 4.6, 4.8);
+    QPainterPath hair;
+    if (figure == Figure::Girl) {
+        // Long hair around the head, down to the shoulders.
+        hair.moveTo(4.3, 13.8);
+        hair.cubicTo(3.6, 10, 3.8, 2.2, 10, 2.2);
+        hair.cubicTo(16.2, 2.2, 16.4, 10, 15.7, 13.8);
+        hair.closeSubpath();
+    }
+    if (outlined) {
+        QPen pen(color, 1.1, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin);
+        pen.setDashPattern({2.0, 1.6});
+        p.setPen(pen);
+        p.setBrush(QColor(255, 255, 255, 150));
+        p.drawPath(body);
+        if (!hair.isEmpty())
+            p.drawPath(hair);
+        p.drawPath(head);
+        return;
+    }
+    const QPen edge(color.darker(135), 0.8);
+    p.setPen(edge);
+    p.setBrush(Vertical(13, 21.5, color.lighter(130), color));
+    p.drawPath(body);
+    if (!hair.isEmpty()) {
+        p.setBrush(color.darker(115));
+        p.drawPath(hair);
+    }
+    p.setBrush(Vertical(3, 12.4, color.lighter(145), color.lighter(105)));
+    p.drawPath(head);
+}
+
+void Envelope(QPainter& p, const QRectF& box)
+{
+    p.setPen(QPen(QColor(0x3f, 0x72, 0xb5), 1));
+    p.setBrush(Vertical(box.top(), box.bottom(), Qt::white, QColor(0xe3, 0xed, 0xfa)));
+    p.drawRoundedRect(box, 1.5, 1.5);
+    p.setPen(Pen(QColor(0x3f, 0x72, 0xb5), 1));
+    p.drawPolyline(QPolygonF({box.topLeft() + QPointF(0.8, 0.8), QPointF(box.center().x(), box.top() + box.height() * 0.58),
+        box.topRight() + QPointF(-0.8, 0.8)}));
+}
+
+void Information(QPainter& p)
+{
+    Disc(p, QPointF(12, 12), 10, QColor(0x2f, 0x74, 0xd6));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(12, 6.9), 1.7, 1.7);
+    p.drawRoundedRect(QRectF(10.5, 9.6, 3, 8.8), 1, 1);
+}
+
+void Bubble(QPainter& p, const QRectF& box, bool tailLeft, const QColor& color)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(box, 4, 4);
+    QPainterPath tail;
+    const qreal x = tailLeft ? box.left() + 4 : box.right() - 4;
+    const qreal tip = tailLeft ? box.left() + 1.5 : box.right() - 1.5;
+    tail.moveTo(x - 2, box.bottom() - 1);
+    tail.lineTo(tip, box.bottom() + 3.5);
+    tail.lineTo(x + 2.5, box.bottom() - 1);
+    tail.closeSubpath();
+    p.setPen(QPen(color.darker(130), 0.9));
+    p.setBrush(Vertical(box.top(), box.bottom(), color.lighter(135), color));
+    p.drawPath(shape.united(tail));
+}
+
+void Chat(QPainter& p)
+{
+    Bubble(p, QRectF(8.5, 3.5, 13, 10), false, QColor(0x8d, 0xc2, 0xf2));
+    Bubble(p, QRectF(2.5, 8.5, 14, 10.5), true, kBlue);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    for (int k = -1; k <= 1; ++k)
+        p.drawEllipse(QPointF(9.5 + 3 * k, 13.7), 1.1, 1.1);
+}
+
+void Document(QPainter& p)
+{
+    QPainterPath page;
+    page.moveTo(4.5, 2.5);
+    page.lineTo(13.5, 2.5);
+    page.lineTo(18.5, 7.5);
+    page.lineTo(18.5, 21.5);
+    page.lineTo(4.5, 21.5);
+    page.closeSubpath();
+    p.setPen(QPen(QColor(0x6b, 0x80, 0x9c), 1));
+    p.setBrush(Vertical(2, 22, Qt::white, QColor(0xe8, 0xee, 0xf5)));
+    p.drawPath(page);
+    p.setBrush(QColor(0xd5, 0xdf, 0xeb));
+    p.drawPolygon(QPolygonF({QPointF(13.5, 2.5), QPointF(13.5, 7.5), QPointF(18.5, 7.5)}));
+    p.setPen(QPen(QColor(0xb0, 0xbe, 0xcf), 1));
+    for (int line = 0; line < 3; ++line)
+        p.drawLine(QPointF(7, 10.5 + 2.5 * line), QPointF(14, 10.5 + 2.5 * line));
+}
+
+// A green disc with a white arrow pointing down: something arrives.
+void Arrival(QPainter& p, const QPointF& c = QPointF(17.5, 17.5))
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(c, 6.2, 6.2);
+    Disc(p, c, 5.2, kGreen);
+    p.setPen(Pen(Qt::white, 1.6));
+    p.drawLine(c + QPointF(0, -2.8), c + QPointF(0, 2.4));
+    p.drawPolyline(QPolygonF({c + QPointF(-2.4, 0.2), c + QPointF(0, 2.6), c + QPointF(2.4, 0.2)}));
+}
+
+void Chevron(QPainter& p, bool expanded)
+{
+    p.setPen(Pen(kInk, 2.2));
+    if (expanded)
+        p.drawPolyline(QPolygonF({QPointF(7, 9.5), QPointF(12, 14.5), QPointF(17, 9.5)}));
+    else
+        p.drawPolyline(QPolygonF({QPointF(9.5, 7), QPointF(14.5, 12), QPointF(9.5, 17)}));
+}
+
+// What a presence index shows: the figure's colour state and its badge.
+struct Presence {
+    bool online;
+    Badge badge;
+};
+
+const std::map<int, Presence>& PresenceIcons()
+{
+    static const std::map<int, Presence> icons = {
+        {0, {false, Badge::None}},
+        {1, {true, Badge::Online}},
+        {2, {true, Badge::Away}},
+        {3, {true, Badge::Busy}},
+        {4, {true, Badge::Chat}},
+        {5, {false, Badge::Pending}},
+        {6, {true, Badge::ExtendedAway}},
+        {14, {true, Badge::Blocked}},
+        {15, {false, Badge::Blocked}},
+    };
+    return icons;
+}
+
+void PresenceIcon(QPainter& p, Figure figure, const Presence& presence)
+{
+    Person(p, figure, presence.online ? (figure == Figure::Girl ? kGirl : kBoy) : kOffline);
+    PresenceBadge(p, presence.badge);
+}
+
+// The tray's alert picture: an envelope with the presence's badge.
+void Alert(QPainter& p, Badge badge)
+{
+    Envelope(p, QRectF(1.5, 4.5, 18, 13));
+    PresenceBadge(p, badge);
+}
+
+void Invisible(QPainter& p, Figure figure)
+{
+    Person(p, figure, QColor(0x6f, 0x85, 0xa3), true);
+    PresenceBadge(p, Badge::Offline);
+}
+
+void ContactList24()
+{
+    const QSize cell(24, 24);
+    Save("lists", "ImgLst24b", Strip(cell, 80, OnGrid(cell, [](QPainter& p, int i) {
+        const auto& icons = PresenceIcons();
+        // The girl's pictures: 68 + the index, except the two blocked ones at 78 and 79.
+        const Figure figure = i >= 68 ? Figure::Girl : Figure::Boy;
+        const int base = i < 68 ? i : (i >= 78 ? i - 64 : i - 68);
+        if (const auto found = icons.find(base); found != icons.end() && (i < 68 || base <= 6 || base >= 14)) {
+            PresenceIcon(p, figure, found->second);
+            return;
+        }
+        static const std::map<int, Badge> alerts = {{8, Badge::Offline}, {9, Badge::Online}, {10, Badge::Away},
+            {11, Badge::Busy}, {12, Badge::Chat}, {13, Badge::ExtendedAway}};
+        if (const auto alert = alerts.find(i); alert != alerts.end()) {
+            Alert(p, alert->second);
+            return;
+        }
+        switch (i) {
+        case 16:
+            Invisible(p, Figure::Boy);
+            break;
+        case 18:
+            Envelope(p, QRectF(2.5, 5.5, 19, 13));
+            break;
+        case 22:
+            Information(p);
+            break;
+        case 29:
+            Chat(p);
+            break;
+        case 31:
+            Document(p);
+            Arrival(p);
+            break;
+        case 36:
+        case 37:
+            Chevron(p, i == 36);
+            break;
+        default:
+            break;
+        }
+    })), cell);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gen_pictures OUTPUT-FOLDER\n");
+        return 2;
+    }
+    gFolder = QString::fromLocal8Bit(argv[1]);
+    ToastPictures();
+    ProductPictures();
+    SliderPictures();
+    ContactList24();
+    return gFailures == 0 ? 0 : 1;
+}
