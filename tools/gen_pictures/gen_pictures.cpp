@@ -3,7 +3,7 @@
 // at 100 %. Strips of equal cells carry their cell size in the PNG text "cell" ("24x24"), which the
 // picture sheet of the window renderer reads.
 //
-// Needs qt6-base-dev and fonts-dejavu-core; see CMakeLists.txt of this folder for the commands.
+// Needs qt6-base-dev, fonts-dejavu-core and fonts-noto-color-emoji; see CMakeLists.txt of this folder for the commands.
 
 #include <QColor>
 #include <QDir>
@@ -122,30 +122,23 @@ QPen Pen(const QColor& color, qreal width)
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// Pixels mostly outside a shape become the window-region key colour, the rest opaque.
-QImage Keyed(const QImage& piece)
+// Pixels mostly outside a shape take the given colour, the rest become opaque: for windows shaped
+// by the key colour and for controls that key on a pixel of the picture.
+QImage Thresholded(const QImage& piece, const QColor& outside)
 {
     QImage out = piece.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < out.height(); ++y) {
         for (int x = 0; x < out.width(); ++x) {
             const QColor c = out.pixelColor(x, y);
-            out.setPixelColor(x, y, c.alpha() < 128 ? kMagenta : QColor(c.red(), c.green(), c.blue()));
+            out.setPixelColor(x, y, c.alpha() < 128 ? outside : QColor(c.red(), c.green(), c.blue()));
         }
     }
     return out;
 }
 
-// Pixels are either fully shown or fully transparent, for controls that key on a colour.
-QImage Crisp(const QImage& piece)
+QImage Keyed(const QImage& piece)
 {
-    QImage out = piece.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        for (int x = 0; x < out.width(); ++x) {
-            const QColor c = out.pixelColor(x, y);
-            out.setPixelColor(x, y, c.alpha() < 128 ? QColor(Qt::transparent) : QColor(c.red(), c.green(), c.blue()));
-        }
-    }
-    return out;
+    return Thresholded(piece, kMagenta);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,7 +324,7 @@ QImage Ruler(bool horizontal)
         p.setPen(QPen(QColor(0x86, 0x98, 0xb0), 1));
         p.drawRoundedRect(box, 1.5, 1.5);
     }
-    image = Crisp(image);
+    image = Thresholded(image, Qt::transparent);
     // The corners stay clear: the slider may key on the bottom-left pixel.
     for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1),
              QPoint(image.width() - 1, image.height() - 1)})
@@ -369,7 +362,7 @@ void SliderPictures()
 // ---------------------------------------------------------------------------------------------
 // Presence and event icons, drawn on the 24-unit grid
 
-enum class Badge { None, Online, Away, Busy, Chat, ExtendedAway, Pending, Blocked, Offline };
+enum class Badge { None, Online, Connected, Away, Busy, Chat, ExtendedAway, Pending, Blocked, Offline };
 
 void Disc(QPainter& p, const QPointF& centre, qreal radius, const QColor& color)
 {
@@ -379,6 +372,12 @@ void Disc(QPainter& p, const QPointF& centre, qreal radius, const QColor& color)
     p.setPen(QPen(color.darker(125), 0.8));
     p.setBrush(fill);
     p.drawEllipse(centre, radius, radius);
+}
+
+void Tick(QPainter& p, const QPointF& c)
+{
+    p.setPen(Pen(Qt::white, 1.5));
+    p.drawPolyline(QPolygonF({c + QPointF(-2.4, 0.1), c + QPointF(-0.6, 1.9), c + QPointF(2.5, -1.7)}));
 }
 
 // The presence mark at the lower right: a coloured disc on a white ring with a white sign.
@@ -393,8 +392,11 @@ void PresenceBadge(QPainter& p, Badge badge, const QPointF& c = QPointF(18, 18),
     switch (badge) {
     case Badge::Online:
         Disc(p, c, r, kGreen);
-        p.setPen(sign);
-        p.drawPolyline(QPolygonF({c + QPointF(-2.4, 0.1), c + QPointF(-0.6, 1.9), c + QPointF(2.5, -1.7)}));
+        Tick(p, c);
+        break;
+    case Badge::Connected:
+        Disc(p, c, r, kBlue);
+        Tick(p, c);
         break;
     case Badge::Away:
         Disc(p, c, r, kAmber);
@@ -619,49 +621,320 @@ void Invisible(QPainter& p, Figure figure)
     PresenceBadge(p, Badge::Offline);
 }
 
+using Icon = std::function<void(QPainter&)>;
+using IconTable = std::map<int, Icon>;
+
+// A strip of count cells; cells without an icon stay empty.
+void SaveIcons(const QString& area, const QString& name, int size, int count, const IconTable& icons)
+{
+    const QSize cell(size, size);
+    Save(area, name, Strip(cell, count, OnGrid(cell, [&icons](QPainter& p, int i) {
+        if (const auto found = icons.find(i); found != icons.end())
+            found->second(p);
+    })), cell);
+}
+
+Icon PresenceOf(Figure figure, int presence)
+{
+    return [figure, presence](QPainter& p) { PresenceIcon(p, figure, PresenceIcons().at(presence)); };
+}
+
+Icon AlertOf(Badge badge)
+{
+    return [badge](QPainter& p) { Alert(p, badge); };
+}
+
+Icon InvisibleOf(Figure figure)
+{
+    return [figure](QPainter& p) { Invisible(p, figure); };
+}
+
+// The main window's 24-pixel list.
 void ContactList24()
 {
-    const QSize cell(24, 24);
-    Save("lists", "ImgLst24b", Strip(cell, 80, OnGrid(cell, [](QPainter& p, int i) {
-        const auto& icons = PresenceIcons();
+    IconTable icons;
+    for (const auto& [index, presence] : PresenceIcons()) {
+        icons[index] = PresenceOf(Figure::Boy, index);
         // The girl's pictures: 68 + the index, except the two blocked ones at 78 and 79.
-        const Figure figure = i >= 68 ? Figure::Girl : Figure::Boy;
-        const int base = i < 68 ? i : (i >= 78 ? i - 64 : i - 68);
-        if (const auto found = icons.find(base); found != icons.end() && (i < 68 || base <= 6 || base >= 14)) {
-            PresenceIcon(p, figure, found->second);
+        if (index <= 6)
+            icons[68 + index] = PresenceOf(Figure::Girl, index);
+    }
+    icons[78] = PresenceOf(Figure::Girl, 14);
+    icons[79] = PresenceOf(Figure::Girl, 15);
+    const Badge alerts[] = {Badge::Offline, Badge::Online, Badge::Away, Badge::Busy, Badge::Chat, Badge::ExtendedAway};
+    for (int k = 0; k < 6; ++k)
+        icons[8 + k] = AlertOf(alerts[k]);
+    icons[16] = InvisibleOf(Figure::Boy);
+    icons[18] = [](QPainter& p) { Envelope(p, QRectF(2.5, 5.5, 19, 13)); };
+    icons[22] = Information;
+    icons[29] = Chat;
+    icons[31] = [](QPainter& p) {
+        Document(p);
+        Arrival(p);
+    };
+    icons[36] = [](QPainter& p) { Chevron(p, true); };
+    icons[37] = [](QPainter& p) { Chevron(p, false); };
+    SaveIcons("lists", "ImgLst24b", 24, 80, icons);
+}
+
+// The main window's 16-pixel list: the tray icon by presence and the own status button's
+// two icon sets (the girl's set at 19 to 24).
+void StatusList16()
+{
+    const Icon connected = [](QPainter& p) {
+        Person(p, Figure::Boy, kBoy);
+        PresenceBadge(p, Badge::Connected);
+    };
+    IconTable icons = {
+        {0, PresenceOf(Figure::Boy, 0)},
+        {1, PresenceOf(Figure::Boy, 1)},
+        {2, PresenceOf(Figure::Boy, 2)},
+        {3, PresenceOf(Figure::Boy, 3)},
+        {4, PresenceOf(Figure::Boy, 1)},
+        {5, PresenceOf(Figure::Boy, 0)},
+        {6, PresenceOf(Figure::Boy, 6)},
+        {7, PresenceOf(Figure::Boy, 3)},
+        {8, connected},
+        {9, PresenceOf(Figure::Boy, 6)},
+        {10, connected},
+        {11, AlertOf(Badge::Busy)},
+        {12, AlertOf(Badge::Chat)},
+        {13, AlertOf(Badge::ExtendedAway)},
+        {14, PresenceOf(Figure::Boy, 14)},
+        {15, PresenceOf(Figure::Boy, 15)},
+        {16, InvisibleOf(Figure::Boy)},
+        {17, InvisibleOf(Figure::Boy)},
+        {18, PresenceOf(Figure::Boy, 2)},
+        {19, PresenceOf(Figure::Girl, 1)},
+        {20, PresenceOf(Figure::Girl, 3)},
+        {21, PresenceOf(Figure::Girl, 2)},
+        {22, PresenceOf(Figure::Girl, 6)},
+        {24, InvisibleOf(Figure::Girl)},
+    };
+    SaveIcons("lists", "imglst16", 16, 25, icons);
+}
+
+// Three-state check boxes of the contact tree: 1 unchecked, 2 checked, 3 partly checked.
+void CheckStates16()
+{
+    const auto box = [](QPainter& p, int state) {
+        p.setPen(QPen(QColor(0x5b, 0x7f, 0xad), 1.3));
+        p.setBrush(Vertical(4, 20, Qt::white, QColor(0xe4, 0xec, 0xf6)));
+        p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 3, 3);
+        if (state == 2) {
+            p.setPen(Pen(kBlueDark, 2.6));
+            p.drawPolyline(QPolygonF({QPointF(7.5, 12), QPointF(10.8, 15.5), QPointF(16.5, 8.5)}));
+        } else if (state == 3) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBlue);
+            p.drawRoundedRect(QRectF(7.5, 7.5, 9, 9), 1.5, 1.5);
+        }
+    };
+    IconTable icons;
+    for (int state = 1; state <= 3; ++state)
+        icons[state] = [box, state](QPainter& p) { box(p, state); };
+    SaveIcons("lists", "ImgListState", 16, 4, icons);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Service browser categories
+
+void Gear(QPainter& p, const QPointF& c, qreal r, const QColor& color)
+{
+    QPainterPath gear;
+    gear.addEllipse(c, r * 0.72, r * 0.72);
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        QTransform turn;
+        turn.translate(c.x(), c.y());
+        turn.rotate(tooth * 45);
+        QPainterPath t;
+        t.addRoundedRect(QRectF(-r * 0.2, -r, r * 0.4, r * 0.5), 0.6, 0.6);
+        gear = gear.united(turn.map(t));
+    }
+    QPainterPath hole;
+    hole.addEllipse(c, r * 0.3, r * 0.3);
+    p.setPen(QPen(color.darker(140), 0.9));
+    p.setBrush(Vertical(c.y() - r, c.y() + r, color.lighter(140), color));
+    p.drawPath(gear.subtracted(hole));
+}
+
+void Magnifier(QPainter& p)
+{
+    p.setPen(Pen(QColor(0x6b, 0x4a, 0x2a), 3.2));
+    p.drawLine(QPointF(14.5, 14.5), QPointF(20.5, 20.5));
+    p.setPen(QPen(QColor(0x4a, 0x5d, 0x78), 2));
+    QRadialGradient glass(QPointF(8, 8), 8);
+    glass.setColorAt(0, Qt::white);
+    glass.setColorAt(1, QColor(0xbf, 0xdc, 0xfa));
+    p.setBrush(glass);
+    p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
+}
+
+void Cube(QPainter& p)
+{
+    const QPointF top(12, 3), left(3.5, 7.5), right(20.5, 7.5), centre(12, 12), bottom(12, 21.5);
+    const QPointF leftBottom(3.5, 17), rightBottom(20.5, 17);
+    p.setPen(QPen(kBlueDark, 0.9));
+    p.setBrush(QColor(0x9c, 0xc8, 0xf7));
+    p.drawPolygon(QPolygonF({top, right, centre, left}));
+    p.setBrush(QColor(0x4a, 0x90, 0xe8));
+    p.drawPolygon(QPolygonF({left, centre, bottom, leftBottom}));
+    p.setBrush(QColor(0x2a, 0x6c, 0xc8));
+    p.drawPolygon(QPolygonF({centre, right, rightBottom, bottom}));
+}
+
+void Newspaper(QPainter& p)
+{
+    p.setPen(QPen(QColor(0x6b, 0x80, 0x9c), 1));
+    p.setBrush(Vertical(3, 21, Qt::white, QColor(0xe8, 0xee, 0xf5)));
+    p.drawRoundedRect(QRectF(2.5, 3.5, 19, 17), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawRect(QRectF(5, 6, 14, 3.2));
+    p.setBrush(QColor(0xc6, 0xd3, 0xe3));
+    p.drawRect(QRectF(5, 11, 6, 6.5));
+    p.setPen(QPen(QColor(0x9a, 0xab, 0xc0), 1));
+    for (int line = 0; line < 3; ++line)
+        p.drawLine(QPointF(13, 11.5 + 2.8 * line), QPointF(19, 11.5 + 2.8 * line));
+}
+
+void AppWindow(QPainter& p)
+{
+    p.setPen(QPen(kBlueDark, 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(2.5, 3.5, 19, 17), 2, 2);
+    QPainterPath title;
+    title.addRoundedRect(QRectF(2.5, 3.5, 19, 5), 2, 2);
+    title.addRect(QRectF(2.5, 6, 19, 2.5));
+    p.fillPath(title, kBlue);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(18.6, 6), 0.9, 0.9);
+    p.setBrush(QColor(0xc6, 0xd3, 0xe3));
+    p.drawRect(QRectF(5, 11, 5, 7));
+    p.drawRect(QRectF(12, 11, 7, 2));
+    p.drawRect(QRectF(12, 15, 7, 2));
+}
+
+void Conference(QPainter& p)
+{
+    p.save();
+    p.translate(7, -1);
+    p.scale(0.75, 0.75);
+    Person(p, Figure::Boy, QColor(0x7f, 0xaf, 0xe8));
+    p.restore();
+    p.save();
+    p.translate(0, 2);
+    p.scale(0.92, 0.92);
+    Person(p, Figure::Boy, kBoy);
+    p.restore();
+}
+
+void Rendering(QPainter& p)
+{
+    Document(p);
+    const QColor dots[] = {kRed, kAmber, kGreen, kBlue};
+    p.setPen(Qt::NoPen);
+    for (int k = 0; k < 4; ++k) {
+        p.setBrush(dots[k]);
+        p.drawEllipse(QPointF(13 + (k % 2) * 4.5, 14 + (k / 2) * 4.5), 2.1, 2.1);
+    }
+}
+
+// The categories of browsed entities, small (16) and large (32).
+void BrowseCategories()
+{
+    const IconTable icons = {
+        {0, [](QPainter& p) { Person(p, Figure::Boy, kBoy); }},
+        {1, Conference},
+        {2, Rendering},
+        {3, Magnifier},
+        {4, Cube},
+        {5, [](QPainter& p) { Gear(p, QPointF(12, 12), 9.5, QColor(0x7d, 0x8c, 0xa3)); }},
+        {6, Newspaper},
+        {7, AppWindow},
+    };
+    SaveIcons("browse", "categories16", 16, 8, icons);
+    SaveIcons("browse", "categories32", 32, 8, icons);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Button faces that carry a label on them: leave, disabled, down, enter
+
+enum class Shape { Button, Tab };
+
+void ButtonFaces(const QString& area, const QString& name, QSize cell, Shape shape = Shape::Button)
+{
+    Save(area, name, Strip(cell, 4, [cell, shape](QPainter& p, int i) {
+        struct Face {
+            QColor top, bottom, edge;
+        };
+        const Face faces[] = {
+            {QColor(0xfd, 0xfe, 0xff), QColor(0xd8, 0xe6, 0xf7), QColor(0x7f, 0xa3, 0xd1)},
+            {QColor(0xf4, 0xf6, 0xf9), QColor(0xe2, 0xe7, 0xee), QColor(0xbf, 0xc8, 0xd4)},
+            {QColor(0xa9, 0xc9, 0xf0), QColor(0xd6, 0xe5, 0xf8), QColor(0x2f, 0x62, 0xa8)},
+            {QColor(0xf2, 0xf8, 0xff), QColor(0xa6, 0xca, 0xf6), QColor(0x3a, 0x7c, 0xd0)},
+        };
+        const Face& face = faces[i];
+        const QRectF box(0.5, 0.5, cell.width() - 1, cell.height() - (shape == Shape::Tab ? 0.5 : 1));
+        QPainterPath outline;
+        outline.addRoundedRect(box, 4, 4);
+        if (shape == Shape::Tab) // square lower corners: the tab stands on the page below it
+            outline = outline.united([&box] {
+                QPainterPath lower;
+                lower.addRect(box.adjusted(0, box.height() / 2, 0, 0));
+                return lower;
+            }());
+        p.setPen(QPen(face.edge, 1));
+        p.setBrush(Vertical(0, cell.height(), face.top, face.bottom));
+        p.drawPath(outline);
+        if (i != 2) {
+            p.setPen(QPen(QColor(255, 255, 255, 170), 1));
+            p.drawLine(QPointF(4, 1.5), QPointF(cell.width() - 4, 1.5));
+        }
+    }), cell);
+}
+
+void LabelledButtons()
+{
+    ButtonFaces("buttons", "login", QSize(38, 23));
+    ButtonFaces("buttons", "logining_cancel", QSize(75, 28));
+    ButtonFaces("buttons", "add_roster", QSize(60, 21));
+    ButtonFaces("buttons", "web_page_title", QSize(87, 26), Shape::Tab);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Emoticons, from the emoji font
+
+void SaveEmoticons(const QString& name, int size, int count, const std::map<int, const char*>& emoji)
+{
+    const QSize cell(size, size);
+    Save("emoticons", name, Strip(cell, count, [&emoji, size](QPainter& p, int i) {
+        const auto found = emoji.find(i);
+        if (found == emoji.end())
             return;
-        }
-        static const std::map<int, Badge> alerts = {{8, Badge::Offline}, {9, Badge::Online}, {10, Badge::Away},
-            {11, Badge::Busy}, {12, Badge::Chat}, {13, Badge::ExtendedAway}};
-        if (const auto alert = alerts.find(i); alert != alerts.end()) {
-            Alert(p, alert->second);
-            return;
-        }
-        switch (i) {
-        case 16:
-            Invisible(p, Figure::Boy);
-            break;
-        case 18:
-            Envelope(p, QRectF(2.5, 5.5, 19, 13));
-            break;
-        case 22:
-            Information(p);
-            break;
-        case 29:
-            Chat(p);
-            break;
-        case 31:
-            Document(p);
-            Arrival(p);
-            break;
-        case 36:
-        case 37:
-            Chevron(p, i == 36);
-            break;
-        default:
-            break;
-        }
-    })), cell);
+        QFont font(QStringLiteral("Noto Color Emoji"));
+        font.setPixelSize(size - 3);
+        p.setFont(font);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromUtf8(found->second));
+    }), cell);
+}
+
+void Emoticons()
+{
+    SaveEmoticons("imgMSNEmoticons", 19, 79,
+        {{0, "😊"}, {1, "😆"}, {2, "😎"}, {3, "🤭"}, {4, "🙄"}, {5, "😲"}, {6, "😣"}, {7, "😍"}, {8, "🤨"},
+            {9, "🤔"}, {10, "😓"}, {11, "🤢"}, {12, "🥶"}, {13, "😱"}, {14, "❓"}, {15, "😳"}, {16, "😵"},
+            {17, "😴"}, {18, "😭"}, {19, "🥲"}, {20, "❗"}, {21, "🥚"}, {22, "😠"}, {23, "🍺"}, {24, "❤️"},
+            {25, "💔"}, {26, "💡"}, {27, "🚗"}, {28, "💣"}, {29, "👻"}, {30, "🌹"}, {31, "🥀"}, {32, "😮"},
+            {33, "😁"}, {34, "😤"}, {35, "😅"}, {36, "😬"}, {37, "😘"}, {38, "🍙"}, {39, "🎸"}, {40, "👍"},
+            {41, "👎"}, {42, "🦇"}, {43, "🙋"}, {44, "🔗"}, {45, "🤐"}, {46, "🌈"}, {47, "🤫"}, {51, "💋"},
+            {53, "🐌"}, {54, "🐢"}, {55, "🍽️"}, {56, "😶"}, {57, "🍕"}, {58, "⚽"}, {59, "🚙"}, {60, "✈️"},
+            {61, "☂️"}, {62, "🏝️"}, {63, "💻"}, {64, "📱"}, {65, "🏃"}, {66, "⛈️"}, {67, "🤞"}, {68, "🙌"},
+            {69, "💰"}, {70, "🐑"}, {71, "🤷"}, {73, "⚡"}, {76, "🚬"}, {78, "🎮"}});
+    SaveEmoticons("imgYahooEmoticons", 18, 26,
+        {{0, "🤡"}, {5, "😕"}, {6, "🥰"}, {7, "🤐"}, {13, "😈"}, {14, "😢"}, {17, "😇"}, {18, "🤓"}, {19, "🤚"},
+            {20, "💤"}, {25, "💀"}});
 }
 
 } // namespace
@@ -680,5 +953,10 @@ int main(int argc, char* argv[])
     ProductPictures();
     SliderPictures();
     ContactList24();
+    StatusList16();
+    CheckStates16();
+    BrowseCategories();
+    LabelledButtons();
+    Emoticons();
     return gFailures == 0 ? 0 : 1;
 }
