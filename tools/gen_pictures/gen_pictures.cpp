@@ -15,9 +15,12 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -172,6 +175,71 @@ void Cross(QPainter& p, const QPointF& centre, qreal half, const QColor& color)
     p.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
 }
 
+// Small title-bar buttons of 17x15, four pictures each: leave, disabled, down, enter.
+enum class Caption { Close, Maximise, Minimise, Restore, Narrow, Widen };
+const QSize kCaptionCell(17, 15);
+
+void CaptionGlyph(QPainter& p, Caption glyph, const QPointF& c, const QColor& ink)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(Pen(ink, 1.5));
+    switch (glyph) {
+    case Caption::Close:
+        Cross(p, c, 3, ink);
+        break;
+    case Caption::Maximise:
+        p.drawRect(QRectF(c.x() - 3.5, c.y() - 3, 7, 6));
+        p.drawLine(QPointF(c.x() - 3.5, c.y() - 2.5), QPointF(c.x() + 3.5, c.y() - 2.5));
+        break;
+    case Caption::Minimise:
+        p.drawLine(QPointF(c.x() - 3.5, c.y() + 2.5), QPointF(c.x() + 3.5, c.y() + 2.5));
+        break;
+    case Caption::Restore:
+        p.setPen(Pen(ink, 1.2));
+        p.drawRect(QRectF(c.x() - 1.5, c.y() - 4, 5.5, 4.5));
+        p.setBrush(ink == Qt::white ? QColor(0x3a, 0x7c, 0xd0) : QColor(0xe6, 0xf0, 0xfd));
+        p.drawRect(QRectF(c.x() - 4, c.y() - 1.5, 5.5, 4.5));
+        break;
+    case Caption::Narrow:
+    case Caption::Widen: {
+        const qreal d = glyph == Caption::Narrow ? -1 : 1;
+        for (const qreal shift : {-2.0, 2.0})
+            p.drawPolyline(QPolygonF({QPointF(c.x() + shift - 1.5 * d, c.y() - 3), QPointF(c.x() + shift + 1.5 * d, c.y()),
+                QPointF(c.x() + shift - 1.5 * d, c.y() + 3)}));
+        break;
+    }
+    }
+}
+
+// The glyphs' pictures one after the other; the close glyph lights red, the others blue.
+QImage CaptionButtons(const std::vector<Caption>& glyphs)
+{
+    return Strip(kCaptionCell, static_cast<int>(glyphs.size()) * 4, [&glyphs](QPainter& p, int index) {
+        const Caption glyph = glyphs[index / 4];
+        const int i = index % 4;
+        const QRectF box(1.5, 1.5, 14, 12);
+        QPointF centre = box.center();
+        QColor ink = i == 1 ? kInkDisabled : kInk;
+        if (i == 2 || i == 3) {
+            const bool down = i == 2;
+            if (glyph == Caption::Close) {
+                p.setPen(QPen(down ? QColor(0x8e, 0x2a, 0x20) : QColor(0xb8, 0x3a, 0x30), 1));
+                p.setBrush(Vertical(1, 14, down ? QColor(0xc2, 0x3b, 0x2e) : QColor(0xf2, 0x6c, 0x62),
+                    down ? QColor(0xa3, 0x30, 0x25) : QColor(0xd6, 0x43, 0x39)));
+            } else {
+                p.setPen(QPen(down ? kBlueDark : QColor(0x3a, 0x7c, 0xd0), 1));
+                p.setBrush(Vertical(1, 14, down ? QColor(0x2a, 0x66, 0xc0) : QColor(0x6c, 0xaa, 0xf2),
+                    down ? QColor(0x1d, 0x56, 0xb5) : QColor(0x3a, 0x84, 0xe0)));
+            }
+            p.drawRoundedRect(box, 3, 3);
+            ink = Qt::white;
+            if (down)
+                centre += QPointF(0.5, 0.5);
+        }
+        CaptionGlyph(p, glyph, centre, ink);
+    });
+}
+
 void ToastPictures()
 {
     const QImage master = ToastMaster();
@@ -183,24 +251,7 @@ void ToastPictures()
     Save("riser", "corner_lb", Keyed(master.copy(0, 118, 7, 7)));
     Save("riser", "bottom_center", Keyed(master.copy(7, 118, 181, 7)));
 
-    // leave, disabled, down, enter
-    const QSize cell(17, 15);
-    Save("riser", "close_buttons", Strip(cell, 4, [](QPainter& p, int i) {
-        const QRectF box(1.5, 1.5, 14, 12);
-        QPointF centre = box.center();
-        QColor ink = i == 1 ? kInkDisabled : kInk;
-        if (i == 2 || i == 3) {
-            const bool down = i == 2;
-            p.setPen(QPen(down ? QColor(0x8e, 0x2a, 0x20) : QColor(0xb8, 0x3a, 0x30), 1));
-            p.setBrush(Vertical(1, 14, down ? QColor(0xc2, 0x3b, 0x2e) : QColor(0xf2, 0x6c, 0x62),
-                down ? QColor(0xa3, 0x30, 0x25) : QColor(0xd6, 0x43, 0x39)));
-            p.drawRoundedRect(box, 3, 3);
-            ink = Qt::white;
-            if (down)
-                centre += QPointF(0.5, 0.5);
-        }
-        Cross(p, centre, 3, ink);
-    }), cell);
+    Save("riser", "close_buttons", CaptionButtons({Caption::Close}), kCaptionCell);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -904,6 +955,321 @@ void LabelledButtons()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Icon buttons: leave, disabled, down, enter for each icon, drawn on the 24-unit grid
+
+void Handset(QPainter& p, const QColor& color, qreal turn = 0)
+{
+    p.save();
+    p.translate(12, 12);
+    p.rotate(turn);
+    p.translate(-12, -12);
+    QPainterPath grip;
+    grip.moveTo(7, 5.5);
+    grip.cubicTo(2.5, 11, 9, 20.5, 18.5, 17);
+    p.setPen(QPen(color, 3.4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(grip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.save();
+    p.translate(7.2, 5.2);
+    p.rotate(-35);
+    p.drawRoundedRect(QRectF(-3.6, -2.2, 7.2, 4.4), 2, 2);
+    p.restore();
+    p.save();
+    p.translate(18.8, 16.8);
+    p.rotate(-55);
+    p.drawRoundedRect(QRectF(-3.6, -2.2, 7.2, 4.4), 2, 2);
+    p.restore();
+    p.restore();
+}
+
+void Microphone(QPainter& p, const QColor& color, bool muted)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(9, 2.5, 6, 11), 3, 3);
+    p.setPen(Pen(color, 1.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(5.5, 3.5, 13, 13), 200 * 16, 140 * 16);
+    p.drawLine(QPointF(12, 16.5), QPointF(12, 20));
+    p.drawLine(QPointF(8.5, 20.5), QPointF(15.5, 20.5));
+    if (muted) {
+        // A white stroke with a dark rim, readable on any face colour.
+        p.setPen(Pen(QColor(0, 0, 0, 110), 4.2));
+        p.drawLine(QPointF(4.5, 3.5), QPointF(19.5, 19.5));
+        p.setPen(Pen(color, 2));
+        p.drawLine(QPointF(4.5, 3.5), QPointF(19.5, 19.5));
+    }
+}
+
+void Arrow(QPainter& p, bool right, const QColor& color)
+{
+    p.save();
+    if (!right) {
+        p.translate(24, 0);
+        p.scale(-1, 1);
+    }
+    QPainterPath arrow;
+    arrow.moveTo(3.5, 9.5);
+    arrow.lineTo(12, 9.5);
+    arrow.lineTo(12, 4.5);
+    arrow.lineTo(20.5, 12);
+    arrow.lineTo(12, 19.5);
+    arrow.lineTo(12, 14.5);
+    arrow.lineTo(3.5, 14.5);
+    arrow.closeSubpath();
+    p.setPen(QPen(color.darker(130), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Vertical(4, 20, color.lighter(135), color));
+    p.drawPath(arrow);
+    p.restore();
+}
+
+void Home(QPainter& p)
+{
+    p.setPen(QPen(kBlueDark, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Vertical(10, 21, Qt::white, QColor(0xdc, 0xe8, 0xf7)));
+    p.drawRect(QRectF(5.5, 11, 13, 9.5));
+    p.setBrush(kRed);
+    p.drawPolygon(QPolygonF({QPointF(2.5, 12), QPointF(12, 3.5), QPointF(21.5, 12)}));
+    p.setBrush(kBlue);
+    p.drawRect(QRectF(10, 14.5, 4, 6));
+}
+
+void Refresh(QPainter& p)
+{
+    p.setPen(Pen(kGreen, 2.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 280 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGreen);
+    p.drawPolygon(QPolygonF({QPointF(13, 1.5), QPointF(19.5, 5.5), QPointF(13, 9.5)}));
+}
+
+void StopSign(QPainter& p)
+{
+    QPolygonF octagon;
+    for (int k = 0; k < 8; ++k) {
+        const qreal angle = (22.5 + 45 * k) * 3.14159265358979 / 180;
+        octagon << QPointF(12 + 9.5 * std::cos(angle), 12 + 9.5 * std::sin(angle));
+    }
+    p.setPen(QPen(kRed.darker(130), 1));
+    p.setBrush(Vertical(2, 22, kRed.lighter(125), kRed));
+    p.drawPolygon(octagon);
+    Cross(p, QPointF(12, 12), 3.6, Qt::white);
+}
+
+void HelpMark(QPainter& p)
+{
+    Disc(p, QPointF(12, 12), 10, QColor(0x2f, 0x74, 0xd6));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, QStringLiteral("?"));
+}
+
+void MenuLines(QPainter& p)
+{
+    p.setPen(Pen(kInk, 2.6));
+    for (int line = 0; line < 3; ++line)
+        p.drawLine(QPointF(5, 6.5 + 5.5 * line), QPointF(19, 6.5 + 5.5 * line));
+}
+
+void Message(QPainter& p)
+{
+    Bubble(p, QRectF(2.5, 4.5, 19, 13), true, kBlue);
+    p.setPen(QPen(Qt::white, 1.4));
+    p.drawLine(QPointF(6.5, 9), QPointF(17.5, 9));
+    p.drawLine(QPointF(6.5, 13), QPointF(14, 13));
+}
+
+// The voice-mail sign: two reels joined below.
+void VoiceMail(QPainter& p)
+{
+    p.setPen(Pen(kBlueDark, 2.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(7, 12), 4, 4);
+    p.drawEllipse(QPointF(17, 12), 4, 4);
+    p.drawLine(QPointF(7, 16), QPointF(17, 16));
+}
+
+void AddressBook(QPainter& p)
+{
+    p.setPen(QPen(QColor(0x8a, 0x4b, 0x1f), 1));
+    p.setBrush(Vertical(2, 22, QColor(0xe0, 0x8a, 0x3c), QColor(0xb8, 0x62, 0x20)));
+    p.drawRoundedRect(QRectF(4.5, 2.5, 15, 19), 2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xfb, 0xf3, 0xe6));
+    p.drawRoundedRect(QRectF(8, 5, 9, 14), 1, 1);
+    p.save();
+    p.translate(7.6, 6);
+    p.scale(0.5, 0.5);
+    Person(p, Figure::Boy, kBoy);
+    p.restore();
+}
+
+void Clock(QPainter& p, const QPointF& c, qreal r)
+{
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(c, r, r);
+    p.setPen(Pen(kInk, 1.4));
+    p.drawPolyline(QPolygonF({c + QPointF(0, -r * 0.6), c, c + QPointF(r * 0.5, r * 0.3)}));
+}
+
+// A small green handset in a white disc at the lower right.
+void CallBadge(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(17.5, 17.5), 6.2, 6.2);
+    Disc(p, QPointF(17.5, 17.5), 5.4, kGreen);
+    p.save();
+    p.translate(17.5 - 4.4, 17.5 - 4.4);
+    p.scale(0.37, 0.37);
+    Handset(p, Qt::white);
+    p.restore();
+}
+
+void AddContact(QPainter& p)
+{
+    Person(p, Figure::Boy, kBoy);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(18, 18), 6.2, 6.2);
+    Disc(p, QPointF(18, 18), 5.2, kGreen);
+    p.setPen(Pen(Qt::white, 1.8));
+    p.drawLine(QPointF(18, 15), QPointF(18, 21));
+    p.drawLine(QPointF(15, 18), QPointF(21, 18));
+}
+
+// An icon greyed and faded for the disabled picture.
+QImage Greyed(const QImage& icon)
+{
+    QImage out = icon.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const QColor c = out.pixelColor(x, y);
+            const int grey = 150 + qGray(c.rgb()) * 90 / 255;
+            out.setPixelColor(x, y, QColor(grey, grey, grey, c.alpha() * 3 / 5));
+        }
+    }
+    return out;
+}
+
+// Each icon's four pictures: the icon alone, greyed, on a pressed face, on a lit face.
+void IconButtons(const QString& area, const QString& name, QSize cell, const std::vector<Icon>& icons)
+{
+    const qreal side = std::min(cell.width(), cell.height()) - 4;
+    const auto drawIcon = [&](QPainter& p, const Icon& icon, const QPointF& offset) {
+        p.save();
+        p.translate((cell.width() - side) / 2 + offset.x(), (cell.height() - side) / 2 + offset.y());
+        p.scale(side / 24.0, side / 24.0);
+        icon(p);
+        p.restore();
+    };
+    Save(area, name, Strip(cell, static_cast<int>(icons.size()) * 4, [&](QPainter& p, int index) {
+        const Icon& icon = icons[index / 4];
+        const int i = index % 4;
+        const QRectF box(0.5, 0.5, cell.width() - 1, cell.height() - 1);
+        if (i == 1) {
+            QImage plain = Blank(cell.width(), cell.height());
+            {
+                Painter painter(plain);
+                drawIcon(painter, icon, {});
+            }
+            p.drawImage(0, 0, Greyed(plain));
+            return;
+        }
+        if (i == 2) {
+            p.setPen(QPen(QColor(0x3f, 0x72, 0xb5), 1));
+            p.setBrush(Vertical(0, cell.height(), QColor(0xa9, 0xc9, 0xf0), QColor(0xd6, 0xe5, 0xf8)));
+            p.drawRoundedRect(box, 3, 3);
+        } else if (i == 3) {
+            p.setPen(QPen(QColor(0x7f, 0xa8, 0xdc), 1));
+            p.setBrush(Vertical(0, cell.height(), QColor(0xf4, 0xf9, 0xff), QColor(0xcf, 0xe2, 0xfa)));
+            p.drawRoundedRect(box, 3, 3);
+        }
+        drawIcon(p, icon, i == 2 ? QPointF(0.5, 0.5) : QPointF());
+    }), cell);
+}
+
+void MainWindowButtons()
+{
+    Save("main", "ilsSystemButtons",
+        CaptionButtons({Caption::Close, Caption::Maximise, Caption::Minimise, Caption::Restore}), kCaptionCell);
+    Save("main", "ilsMode", CaptionButtons({Caption::Narrow, Caption::Widen}), kCaptionCell);
+    Save("main", "ilsWebPageClose", CaptionButtons({Caption::Close}), kCaptionCell);
+    Save("main", "ilsRecentCalledClose", CaptionButtons({Caption::Close}), kCaptionCell);
+
+    const QSize cell(24, 24);
+    const Icon back = [](QPainter& p) { Arrow(p, false, kBlue); };
+    const Icon forward = [](QPainter& p) { Arrow(p, true, kBlue); };
+    IconButtons("main", "ilsMenus", cell, {MenuLines, Conference, HelpMark});
+    IconButtons("main", "ilsCallRelator", cell, {[](QPainter& p) { Handset(p, kGreen); }});
+    IconButtons("main", "ilsPersonSet", cell, {[](QPainter& p) {
+        Clock(p, QPointF(10, 10), 8);
+        CallBadge(p);
+    }});
+    IconButtons("main", "ilsCalledRecord", cell, {[](QPainter& p) {
+        Document(p);
+        CallBadge(p);
+    }});
+    IconButtons("main", "ilsRecentCalled", cell, {AddContact});
+    IconButtons("main", "ilsWebBack", cell, {back});
+    IconButtons("main", "ilsWebButtons1", cell, {forward, Home, Refresh, StopSign});
+    IconButtons("main", "ilsWebButtons2", cell, {Message, VoiceMail, AddressBook, HelpMark});
+    IconButtons("main", "ilsWebMoves", cell, {[](QPainter& p) {
+        p.save();
+        p.translate(24, 0);
+        p.scale(-1, 1);
+        Chevron(p, false);
+        p.restore();
+    }, [](QPainter& p) { Chevron(p, false); }});
+}
+
+// The call buttons of the voice-chat panel and the phone panel: a coloured face with a white
+// sign, four pictures each (leave, disabled, down, enter).
+void CallButtons()
+{
+    struct Button {
+        QColor face;
+        Icon sign;
+    };
+    const std::vector<Button> buttons = {
+        {kRed, [](QPainter& p) { Handset(p, Qt::white, 135); }},
+        {kGreen, [](QPainter& p) { Handset(p, Qt::white); }},
+        {QColor(0x4a, 0x86, 0xd0), [](QPainter& p) { Microphone(p, Qt::white, false); }},
+        {kAmber, [](QPainter& p) { Microphone(p, Qt::white, true); }},
+    };
+    const QSize cell(48, 30);
+    Save("calls", "ilsButtons", Strip(cell, 16, [&buttons, cell](QPainter& p, int index) {
+        const Button& button = buttons[index / 4];
+        const int i = index % 4;
+        QColor face = button.face;
+        if (i == 1)
+            face = QColor(0xb8, 0xc0, 0xca);
+        else if (i == 2)
+            face = face.darker(120);
+        else if (i == 3)
+            face = face.lighter(115);
+        const QRectF box(1.5, 1.5, cell.width() - 3, cell.height() - 3);
+        p.setPen(QPen(face.darker(130), 1));
+        p.setBrush(Vertical(0, cell.height(), face.lighter(125), face));
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.save();
+        const qreal side = 20;
+        p.translate((cell.width() - side) / 2 + (i == 2 ? 0.5 : 0), (cell.height() - side) / 2 + (i == 2 ? 0.5 : 0));
+        p.scale(side / 24.0, side / 24.0);
+        button.sign(p);
+        p.restore();
+    }), cell);
+    Save("calls", "ilsClose", CaptionButtons({Caption::Close}), kCaptionCell);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Emoticons, from the emoji font
 
 void SaveEmoticons(const QString& name, int size, int count, const std::map<int, const char*>& emoji)
@@ -957,6 +1323,8 @@ int main(int argc, char* argv[])
     CheckStates16();
     BrowseCategories();
     LabelledButtons();
+    MainWindowButtons();
+    CallButtons();
     Emoticons();
     return gFailures == 0 ? 0 : 1;
 }
