@@ -611,15 +611,18 @@ void Document(QPainter& p)
 }
 
 // A green disc with a white arrow pointing down: something arrives.
-void Arrival(QPainter& p, const QPointF& c = QPointF(17.5, 17.5))
+// A green disc with a white arrow pointing down (something arrives) or up (it is sent).
+void Arrival(QPainter& p, bool up = false)
 {
+    const QPointF c(17.5, 17.5);
+    const qreal d = up ? -1 : 1;
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(c, 6.2, 6.2);
     Disc(p, c, 5.2, kGreen);
     p.setPen(Pen(Qt::white, 1.6));
-    p.drawLine(c + QPointF(0, -2.8), c + QPointF(0, 2.4));
-    p.drawPolyline(QPolygonF({c + QPointF(-2.4, 0.2), c + QPointF(0, 2.6), c + QPointF(2.4, 0.2)}));
+    p.drawLine(c + QPointF(0, -2.8 * d), c + QPointF(0, 2.4 * d));
+    p.drawPolyline(QPolygonF({c + QPointF(-2.4, 0.2 * d), c + QPointF(0, 2.6 * d), c + QPointF(2.4, 0.2 * d)}));
 }
 
 void Chevron(QPainter& p, bool expanded)
@@ -912,7 +915,8 @@ void BrowseCategories()
 // ---------------------------------------------------------------------------------------------
 // Button faces that carry a label on them: leave, disabled, down, enter
 
-enum class Shape { Button, Tab };
+// Flat: no face while the mouse is outside or the button is disabled (a label on a title bar).
+enum class Shape { Button, Tab, Flat };
 
 void ButtonFaces(const QString& area, const QString& name, QSize cell, Shape shape = Shape::Button)
 {
@@ -926,6 +930,8 @@ void ButtonFaces(const QString& area, const QString& name, QSize cell, Shape sha
             {QColor(0xa9, 0xc9, 0xf0), QColor(0xd6, 0xe5, 0xf8), QColor(0x2f, 0x62, 0xa8)},
             {QColor(0xf2, 0xf8, 0xff), QColor(0xa6, 0xca, 0xf6), QColor(0x3a, 0x7c, 0xd0)},
         };
+        if (shape == Shape::Flat && i < 2)
+            return;
         const Face& face = faces[i];
         const QRectF box(0.5, 0.5, cell.width() - 1, cell.height() - (shape == Shape::Tab ? 0.5 : 1));
         QPainterPath outline;
@@ -1230,6 +1236,83 @@ void MainWindowButtons()
     }, [](QPainter& p) { Chevron(p, false); }});
 }
 
+void Smiley(QPainter& p)
+{
+    Disc(p, QPointF(12, 12), 9.5, QColor(0xf5, 0xc2, 0x2a));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x5a, 0x3a, 0x10));
+    p.drawEllipse(QPointF(8.6, 9.5), 1.3, 1.8);
+    p.drawEllipse(QPointF(15.4, 9.5), 1.3, 1.8);
+    p.setPen(Pen(QColor(0x5a, 0x3a, 0x10), 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(6.5, 7, 11, 10), 200 * 16, 140 * 16);
+}
+
+void FontSign(QPainter& p)
+{
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(19);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(kInk);
+    p.drawText(QRectF(2, 0, 20, 19), Qt::AlignCenter, QStringLiteral("A"));
+    p.fillRect(QRectF(4, 19.5, 16, 2.5), kRed);
+}
+
+void SendFile(QPainter& p)
+{
+    Document(p);
+    Arrival(p, true);
+}
+
+void DownTriangle(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    p.drawPolygon(QPolygonF({QPointF(5, 8), QPointF(19, 8), QPointF(12, 17)}));
+}
+
+// The chat window's own strips; its window buttons are those of the main window.
+void ChatButtons()
+{
+    ButtonFaces("chat", "MemuButton", QSize(40, 20), Shape::Flat);
+    IconButtons("chat", "buttons", QSize(22, 22), {Smiley, FontSign, SendFile});
+    IconButtons("chat", "Arrow", QSize(14, 14), {DownTriangle});
+    ButtonFaces("chat", "ButSend", QSize(64, 24));
+}
+
+// The phone panel's keypad: digits 0 to 9, then "*" and "#", in their normal and pressed pictures.
+void Keypad()
+{
+    const QString keys = QStringLiteral("0123456789*#");
+    const char* letters[] = {"", "", "ABC", "DEF", "GHI", "JKL", "MNO", "PQRS", "TUV", "WXYZ", "", ""};
+    const QSize cell(40, 28);
+    for (const bool down : {false, true}) {
+        Save("calls", down ? "keys_down" : "keys", Strip(cell, 12, [&](QPainter& p, int i) {
+            const QRectF box(1.5, 1.5, cell.width() - 3, cell.height() - 3);
+            p.setPen(QPen(down ? kBlueDark : QColor(0x8f, 0xa9, 0xcc), 1));
+            p.setBrush(down ? Vertical(0, cell.height(), QColor(0x4a, 0x90, 0xe8), kBlueDark)
+                            : Vertical(0, cell.height(), Qt::white, QColor(0xe0, 0xeb, 0xf8)));
+            p.drawRoundedRect(box, 5, 5);
+            const QColor ink = down ? Qt::white : kInk;
+            QFont digit(QStringLiteral("DejaVu Sans"));
+            digit.setPixelSize(keys[i] == QLatin1Char('*') ? 20 : 15);
+            digit.setBold(true);
+            p.setFont(digit);
+            p.setPen(ink);
+            const bool lettered = letters[i][0] != 0;
+            p.drawText(QRectF(0, lettered ? 1 : 2, cell.width(), lettered ? 18 : cell.height() - 3),
+                Qt::AlignCenter, QString(keys[i]));
+            if (lettered) {
+                QFont small(QStringLiteral("DejaVu Sans"));
+                small.setPixelSize(7);
+                p.setFont(small);
+                p.drawText(QRectF(0, 17, cell.width(), 8), Qt::AlignCenter, QString::fromLatin1(letters[i]));
+            }
+        }), cell);
+    }
+}
+
 // The call buttons of the voice-chat panel and the phone panel: a coloured face with a white
 // sign, four pictures each (leave, disabled, down, enter).
 void CallButtons()
@@ -1325,6 +1408,8 @@ int main(int argc, char* argv[])
     LabelledButtons();
     MainWindowButtons();
     CallButtons();
+    Keypad();
+    ChatButtons();
     Emoticons();
     return gFailures == 0 ? 0 : 1;
 }
