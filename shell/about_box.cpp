@@ -52,7 +52,7 @@ TfrmAbout::TfrmAbout()
     bold.setPointSize(bold.pointSize() + 4);
     Label1->setFont(bold);
     Label1->setText(u"Rilo"_s);
-    Label2->setText(u"Copyright © Rilo 开发组. 本程序为自由软件 (GPL-3.0-or-later)."_s);
+    Label2->setText(u"自由软件, 依 GPL-3.0-or-later 许可发布"_s);
     Image1->setPixmap(QPixmap(u":/pictures/about/product.png"_s));
     Image1->setScaledContents(true);
     btnOK->setObjectName(u"btnOK"_s);

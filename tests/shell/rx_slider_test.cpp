@@ -85,9 +85,8 @@ protected:
     // A thumb image of the same size all in the transparent colour, so that the band shows.
     void HideThumb()
     {
-        const TRxSlider::TSliderImage which = slider.Orientation() == TRxSlider::soHorizontal
-            ? TRxSlider::siHThumb
-            : TRxSlider::siVThumb;
+        const TRxSlider::TSliderImage which
+            = slider.Orientation() == TRxSlider::soHorizontal ? TRxSlider::siHThumb : TRxSlider::siVThumb;
         slider.SetImage(which, Picture(slider.Image(which).width(), slider.Image(which).height(), kKey));
     }
 
@@ -534,19 +533,21 @@ TEST_F(RxSliderTest, FrameIsSunkenWithCtl3DAndABlackBorderWithHaveBorder)
     EXPECT_EQ(image.pixel(50, 26), qRgb(0, 0, 0));
 }
 
-TEST_F(RxSliderTest, ASliderWithoutPicturesPaintsAndTakesInput)
+TEST_F(RxSliderTest, DefaultSliderDrawsTheBuiltInPictures)
 {
-    TRxSlider bare;
-    bare.SetImage(TRxSlider::siHThumb, QImage());
-    bare.SetImage(TRxSlider::siHRuler, QImage());
-    bare.SetSelEnd(10);
-    bare.SetSelStart(5);
-    EXPECT_FALSE(bare.grab().isNull());
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 10), QPointF(50, 10), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&bare, &press);
-    bare.SetOrientation(TRxSlider::soVertical);
-    EXPECT_FALSE(bare.grab().isNull());
+    TRxSlider plain;
+    for (int i = 0; i < TRxSlider::kImageCount; ++i)
+        EXPECT_FALSE(plain.Image(TRxSlider::TSliderImage(i)).isNull()) << i;
+    plain.SetSelEnd(10);
+    plain.SetSelStart(5);
+    plain.SetValue(100);
+
+    const QImage image = plain.grab().toImage();
+    const QRect ruler = plain.RulerRect();
+    EXPECT_EQ(ruler.width(), 146);
+    const QRgb background = plain.palette().color(QPalette::Window).rgb();
+    EXPECT_NE(image.pixel(ruler.center()), background);
+    EXPECT_NE(image.pixel(plain.ThumbRect().center()), background);
 }
 
 } // namespace
