@@ -52,10 +52,12 @@ bool ShownWithoutActivating(QWidget& form)
 
 class DockableFormTest : public test::SessionFixture {
 protected:
+    // Before the fixture's widgets are made.
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
+
     void SetUp() override
     {
         test::SessionFixture::SetUp();
-        test::EnsureGuiApplication();
         MakeSession();
         page.setLayout(new QVBoxLayout);
         windows.dockPages.insert(u"pagTemp"_s, &page);
