@@ -24,6 +24,16 @@ public:
     virtual void DebugLog(const QString& text) = 0;
     // IqResult: the main window's default handler of query replies.
     virtual void IqResult(const QString& event, TXMLTag* tag) = 0;
+
+    // Docking and the tray
+    // TfrmRiloMain.IsMinimized: the main window is minimised or hidden in the tray.
+    virtual bool IsMinimized() = 0;
+    // The page of the main window's centre page control that takes docked windows, by name
+    // ("pagroster", "pagtemp", "pagvoip", "pagaudio", "pagvideo", compared without regard to
+    // case); nullptr when there is no such page.
+    virtual QWidget* DockHostPage(const QString& pageName) = 0;
+    // Stops the tray icon's alert blinking when it runs.
+    virtual void StopTrayAlert() = 0;
 };
 
 // The chat windows' emoticon table: the name of an emoticon number.

@@ -9,6 +9,7 @@
 #include "shell/shell_window_services.h"
 #include "support/recording_services.h"
 
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -163,8 +164,28 @@ public:
         calls.Add(QStringLiteral("IqResult"), { event, tag ? tag->ToXml() : QStringLiteral("-") });
     }
 
+    // Docking and the tray
+    bool IsMinimized() override
+    {
+        calls.Add(QStringLiteral("IsMinimized"));
+        return mainWindowMinimized;
+    }
+    // The page of dockPages whose name matches without regard to case.
+    QWidget* DockHostPage(const QString& pageName) override
+    {
+        calls.Add(QStringLiteral("DockHostPage"), { pageName });
+        for (auto page = dockPages.cbegin(); page != dockPages.cend(); ++page) {
+            if (page.key().compare(pageName, Qt::CaseInsensitive) == 0)
+                return page.value();
+        }
+        return nullptr;
+    }
+    void StopTrayAlert() override { calls.Add(QStringLiteral("StopTrayAlert")); }
+
     // What the queries answer.
     QWidget* mainWindow = nullptr;
+    bool mainWindowMinimized = false;
+    QMap<QString, QWidget*> dockPages;
     bool hasIdleSource = false;
     std::uint32_t lastInput = 0;
     CallLog calls;
