@@ -10,6 +10,7 @@
 #include "support/recording_services.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -163,11 +164,30 @@ public:
         calls.Add(QStringLiteral("IqResult"), { event, tag ? tag->ToXml() : QStringLiteral("-") });
     }
 
+    // Notifications
+    bool ApplicationActive() override { return applicationActive; }
+    QWidget* ActiveWindow() override { return activeWindow; }
+    // The window's object name.
+    void FlashWindow(QWidget* window) override { calls.Add(QStringLiteral("FlashWindow"), { NameOf(window) }); }
+    void TrayAlert() override { calls.Add(QStringLiteral("TrayAlert")); }
+    void BringToFront(QWidget* window) override { calls.Add(QStringLiteral("BringToFront"), { NameOf(window) }); }
+    bool PresenceToastsAllowed() override { return presenceToastsAllowed; }
+    void SetPresetAccount(const QString& account) override
+    {
+        calls.Add(QStringLiteral("SetPresetAccount"), { account });
+    }
+
     // What the queries answer.
     QWidget* mainWindow = nullptr;
     bool hasIdleSource = false;
     std::uint32_t lastInput = 0;
+    bool applicationActive = false;
+    QWidget* activeWindow = nullptr;
+    bool presenceToastsAllowed = true;
     CallLog calls;
+
+private:
+    static QString NameOf(const QWidget* window) { return window ? window->objectName() : QStringLiteral("-"); }
 };
 
 // Names emoticon n "/:n".
