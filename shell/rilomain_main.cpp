@@ -8,6 +8,7 @@
 #include "shell/client_session.h"
 #include "shell/get_opts.h"
 #include "shell/headless_client.h"
+#include "shell/notify_program.h"
 #include "telephony/session_reports.h"
 
 #include <QApplication>
@@ -43,12 +44,19 @@ int ReportUncaught(const char* kind, const QString& message)
     return 1;
 }
 
-// What the start-up creates of the later subsystems: so far the peer media.
+// What the start-up creates of the later subsystems: so far the peer media and the
+// notification controller.
 class TProgramObjects : public rilo::TNoClientObjects {
 public:
-    explicit TProgramObjects(rilo::TSessionContext& context)
+    TProgramObjects(rilo::TSessionContext& context, rilo::TProgramNotifications& notifications)
         : context_(context)
+        , notifications_(notifications)
     {
+    }
+
+    std::unique_ptr<rilo::TClientObject> CreateNotifyController(rilo::TJabberSession& session) override
+    {
+        return notifications_.CreateNotifyController(session);
     }
 
     std::unique_ptr<rilo::TClientObject> CreateUDPController(int port) override
@@ -65,6 +73,7 @@ private:
     };
 
     rilo::TSessionContext& context_;
+    rilo::TProgramNotifications& notifications_;
     // No voice-chat or file-transfer window exists yet.
     rilo::TNoRelayWindows relayWindows_;
 };
@@ -77,12 +86,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(u"RILO"_s);
 
     rilo::TSessionContext context(rilo::GetAppPath());
-    rilo::THeadlessUi ui(Log);
+    // Toasts, sounds and notifications, also written to the log.
+    rilo::TProgramNotifications notifications(context, Log);
+    rilo::TToastUi& ui = notifications.Ui();
     context.Ui = &ui;
+    context.Shell = &notifications.Shell();
     // The session keeps the call records of the phone-call panel and reports them.
     rilo::TSessionReportsFactory reports;
     context.Reports = &reports;
-    TProgramObjects objects(context);
+    TProgramObjects objects(context, notifications);
     rilo::TClientServices services;
     services.StartupUi = &ui;
     services.Objects = &objects;
