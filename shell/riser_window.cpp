@@ -138,7 +138,8 @@ void TRiserForm::BuildControls()
     Label2 = TextLabel(this, { 3, 99, 188, 18 });
 
     labLinkContent = TextLabel(this, { 10, 102, 0, 16 });
-    QFont link(u"SimSun"_s);
+    QFont link;
+    link.setFamilies({ u"SimSun"_s, u"宋体"_s, u"WenQuanYi Micro Hei"_s });
     link.setPointSize(12);
     link.setUnderline(true);
     labLinkContent->setFont(link);

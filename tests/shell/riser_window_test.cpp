@@ -386,5 +386,21 @@ TEST_F(RiserWindowTest, SoundFileOfEachKind)
     EXPECT_EQ(NotifySoundFile(nullptr, dir.path(), 1), QString());
 }
 
+TEST_F(RiserWindowTest, BuiltInPicturesDrawTheToastAndCutItsCorners)
+{
+    ShowRiser(nullptr, u"text"_s);
+    const TRiserForm* toast = DefaultToast();
+    EXPECT_EQ(toast->btnClose->GetShownImageIndex(), 0);
+    EXPECT_FALSE(toast->Image1->pixmap().isNull());
+    EXPECT_FALSE(toast->imgBack->pixmap().isNull());
+    SlideIn();
+    const QRegion shape = toast->mask();
+    for (const QPoint corner : { QPoint(0, 0), QPoint(194, 0), QPoint(0, 124), QPoint(194, 124) })
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint inside :
+        { QPoint(3, 3), QPoint(191, 3), QPoint(3, 121), QPoint(191, 121), QPoint(97, 60) })
+        EXPECT_TRUE(shape.contains(inside)) << inside.x() << "," << inside.y();
+}
+
 } // namespace
 } // namespace rilo
