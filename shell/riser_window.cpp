@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QRegion>
+#include <QThread>
 #include <QWindow>
 
 #include <exception>
@@ -338,17 +339,17 @@ void TRiserForm::MouseLeft()
         Timer2->Start(kAfterLeaveMs);
 }
 
-void TRiserForm::RunGuarded(TRiserHandler& handler)
+bool TRiserForm::RunGuarded(TRiserHandler handler)
 {
     try {
         handler();
+        return true;
     } catch (const std::exception& error) {
         qWarning("a toast's click handler failed and is dropped: %s", error.what());
-        handler = {};
     } catch (...) {
         qWarning("a toast's click handler failed and is dropped");
-        handler = {};
     }
+    return false;
 }
 
 void TRiserForm::BringOwnerToTop()
@@ -360,6 +361,7 @@ void TRiserForm::BringOwnerToTop()
 void TRiserForm::BodyClick()
 {
     clicked_ = true;
+    const QPointer<TRiserForm> self(this);
     if (clickHandler_) {
         if (actionName_ == u"RosterAdd"_s) {
             if (TShellWindowServices* windows = manager_.Windows())
@@ -370,25 +372,50 @@ void TRiserForm::BodyClick()
             ownerWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
             ownerWindow_->show();
         }
-        if (wasVisible)
-            RunGuarded(clickHandler_);
+        // The handler runs from a copy: it may give this toast a new one, or close it.
+        if (wasVisible && !RunGuarded(clickHandler_) && self)
+            clickHandler_ = {};
     } else {
         BringOwnerToTop();
     }
-    StartSlide(false);
+    if (self)
+        StartSlide(false);
 }
 
 void TRiserForm::LinkClick()
 {
     clicked_ = true;
-    if (linkHandler_)
-        RunGuarded(linkHandler_);
-    else
+    const QPointer<TRiserForm> self(this);
+    if (linkHandler_) {
+        if (!RunGuarded(linkHandler_) && self)
+            linkHandler_ = {};
+    } else {
         BringOwnerToTop();
-    StartSlide(false);
+    }
+    if (self)
+        StartSlide(false);
 }
 
 // ---- the entry routines ----
+
+namespace {
+
+// Toasts live on the GUI thread: a call from another thread is carried there, to the manager
+// that lives then.
+void OnGuiThread(std::function<void(TRiserWindowMgr&)> work)
+{
+    const auto run = [work = std::move(work)] {
+        if (TRiserWindowMgr* manager = TRiserWindowMgr::Instance())
+            work(*manager);
+    };
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        run();
+    else
+        QMetaObject::invokeMethod(application, run, Qt::QueuedConnection);
+}
+
+} // namespace
 
 QString RiserKey(int kind, const QString& key)
 {
@@ -402,9 +429,11 @@ QString RiserKey(int kind, const QString& key)
 void ShowRiser(QWidget* owner, const QString& text, int, int kind, const QString& key, bool reshow,
     int soundKind, const QString& linkText, TRiserHandler linkHandler)
 {
-    if (TRiserWindowMgr* manager = TRiserWindowMgr::Instance())
-        manager->ShowToast(
+    OnGuiThread([owner = QPointer<QWidget>(owner), text, kind, key, reshow, soundKind, linkText,
+                    linkHandler = std::move(linkHandler)](TRiserWindowMgr& manager) mutable {
+        manager.ShowToast(
             text, owner, linkText, std::move(linkHandler), soundKind, reshow, RiserKey(kind, key));
+    });
 }
 
 void ShowRiserPlain(QWidget* owner, const QString& text, int imageIndex, int kind, const QString& key,
@@ -416,15 +445,16 @@ void ShowRiserPlain(QWidget* owner, const QString& text, int imageIndex, int kin
 void ShowRiserAction(QWidget* owner, const QString& text, const QVariant& data, TRiserHandler clickHandler,
     const QString& actionName, int kind, const QString& key, bool reshow, int soundKind)
 {
-    if (TRiserWindowMgr* manager = TRiserWindowMgr::Instance())
-        manager->ShowActionToast(
+    OnGuiThread([owner = QPointer<QWidget>(owner), text, data, clickHandler = std::move(clickHandler),
+                    actionName, kind, key, reshow, soundKind](TRiserWindowMgr& manager) mutable {
+        manager.ShowActionToast(
             text, data, soundKind, reshow, RiserKey(kind, key), owner, actionName, std::move(clickHandler));
+    });
 }
 
 void PlayNotifySound(int kind)
 {
-    if (TRiserWindowMgr* manager = TRiserWindowMgr::Instance())
-        manager->PlayNotifySound(kind);
+    OnGuiThread([kind](TRiserWindowMgr& manager) { manager.PlayNotifySound(kind); });
 }
 
 } // namespace rilo

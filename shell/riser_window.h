@@ -102,8 +102,8 @@ private:
     void SetFormGeometry(int top, int height);
     void ApplyCornerRegion();
     void BringOwnerToTop();
-    // Runs the handler; one that throws is forgotten.
-    static void RunGuarded(TRiserHandler& handler);
+    // Runs a copy of the handler; false when it threw (and was logged).
+    static bool RunGuarded(TRiserHandler handler);
 
     TRiserWindowMgr& manager_;
     int baseLine_ = 0;

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include <stdexcept>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -234,6 +235,36 @@ TEST_F(RiserWindowTest, LinkClickRunsItsHandlerAndForgetsOneThatThrows)
     EXPECT_TRUE(toast->Sliding());
     Click(*toast->labLinkContent);
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(RiserWindowTest, HandlerMayGiveItsToastANewLink)
+{
+    QStringList seen;
+    const QString captured = u"captured text"_s;
+    ShowRiser(nullptr, u"text"_s, 22, 0, u"k"_s, false, -1, u"first"_s, [&, captured] {
+        ShowRiser(nullptr, u"text"_s, 22, 0, u"k"_s, false, -1, u"second"_s, [&] { seen << u"second"_s; });
+        // The running handler is still whole.
+        seen << captured;
+    });
+    Click(*Toast(u"k"_s)->labLinkContent);
+    EXPECT_EQ(seen, QStringList { u"captured text"_s });
+    EXPECT_EQ(Toast(u"k"_s)->labLinkContent->text(), u"second"_s);
+    Click(*Toast(u"k"_s)->labLinkContent);
+    EXPECT_EQ(seen, (QStringList { u"captured text"_s, u"second"_s }));
+}
+
+TEST_F(RiserWindowTest, ToastsAskedForFromAnotherThreadShowOnTheGuiThread)
+{
+    std::thread worker([] {
+        ShowRiser(nullptr, u"from a worker"_s);
+        PlayNotifySound(1);
+    });
+    worker.join();
+    EXPECT_EQ(ToastCount(), 0u);
+    QCoreApplication::processEvents();
+    ASSERT_NE(DefaultToast(), nullptr);
+    EXPECT_EQ(DefaultToast()->labShowContent->text(), u"from a worker"_s);
+    EXPECT_EQ(player.calls.Count(u"PlayWave"_s), 1);
 }
 
 TEST_F(RiserWindowTest, BodyClickRunsTheActionOnlyWhenTheOwnerWasVisible)
