@@ -196,7 +196,8 @@ double TRiserWindowMgr::ToastOpacity() const
     const TPrefController* prefs = Prefs();
     if (!prefs || !prefs->GetBool(u"toast_alpha"_s))
         return 1.0;
-    return std::clamp(prefs->GetInt(u"toast_alpha_val"_s), 0, 255) / 255.0;
+    // The preferences dialog offers 60 to 255; a toast never turns invisible.
+    return std::clamp(prefs->GetInt(u"toast_alpha_val"_s), 60, 255) / 255.0;
 }
 
 std::unique_ptr<TTimer> TRiserWindowMgr::MakeTimer() const

@@ -358,6 +358,9 @@ TEST_F(RiserWindowTest, TransparencyComesFromThePreferences)
     session->Prefs().SetInt(u"toast_alpha_val"_s, 153);
     ShowRiser(nullptr, u"a"_s, 22, 0, u"a"_s);
     EXPECT_NEAR(Toast(u"a"_s)->windowOpacity(), 0.6, 0.01);
+    session->Prefs().SetInt(u"toast_alpha_val"_s, 0);
+    ShowRiser(nullptr, u"c"_s, 22, 0, u"c"_s);
+    EXPECT_NEAR(Toast(u"c"_s)->windowOpacity(), 60 / 255.0, 0.01);
     session->Prefs().SetBool(u"toast_alpha"_s, false);
     ShowRiser(nullptr, u"b"_s, 22, 0, u"b"_s);
     EXPECT_EQ(Toast(u"b"_s)->windowOpacity(), 1.0);
