@@ -97,33 +97,54 @@ bool TImageButton::CursorInside() const
     return screenRect.contains(QCursor::pos());
 }
 
-void TImageButton::enterEvent(QEnterEvent* event)
+void TImageButton::MouseEnter()
 {
-    QLabel::enterEvent(event);
     inside_ = true;
     if (xEnabled_ && !pressed_)
         ShowImage(mouseEnterImageIndex_);
     Fire(OnMouseEnter);
 }
 
-void TImageButton::leaveEvent(QEvent* event)
+void TImageButton::MouseLeave()
 {
-    QLabel::leaveEvent(event);
     inside_ = false;
     if (xEnabled_ && !pressed_)
         ShowImage(mouseLeaveImageIndex_);
     Fire(OnMouseLeave);
 }
 
-void TImageButton::mousePressEvent(QMouseEvent* event)
+void TImageButton::LeftButtonDown()
 {
-    QLabel::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton)
-        return;
     pressed_ = true;
     Fire(OnMouseDown);
     if (xEnabled_)
         ShowImage(mouseDownImageIndex_);
+}
+
+void TImageButton::LeftButtonUp()
+{
+    pressed_ = false;
+    if (xEnabled_)
+        ShowImage(inside_ && CursorInside() ? mouseEnterImageIndex_ : mouseLeaveImageIndex_);
+}
+
+void TImageButton::enterEvent(QEnterEvent* event)
+{
+    QLabel::enterEvent(event);
+    MouseEnter();
+}
+
+void TImageButton::leaveEvent(QEvent* event)
+{
+    QLabel::leaveEvent(event);
+    MouseLeave();
+}
+
+void TImageButton::mousePressEvent(QMouseEvent* event)
+{
+    QLabel::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        LeftButtonDown();
 }
 
 void TImageButton::mouseReleaseEvent(QMouseEvent* event)
@@ -131,12 +152,8 @@ void TImageButton::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
-    pressed_ = false;
-    if (!xEnabled_)
-        return;
-    const bool over = inside_ && CursorInside();
-    ShowImage(over ? mouseEnterImageIndex_ : mouseLeaveImageIndex_);
-    if (rect().contains(event->position().toPoint()))
+    LeftButtonUp();
+    if (xEnabled_ && rect().contains(event->position().toPoint()))
         Fire(OnClick);
 }
 

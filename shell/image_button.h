@@ -52,6 +52,13 @@ public:
     // The mouse cursor lies within the control's screen rectangle, edges included.
     bool CursorInside() const;
 
+    // The mouse entering and leaving and the left button going down and up, as the button's own
+    // events run them; a form forwards those of a label it lays over the button.
+    void MouseEnter();
+    void MouseLeave();
+    void LeftButtonDown();
+    void LeftButtonUp();
+
     std::function<void()> OnMouseEnter;
     std::function<void()> OnMouseLeave;
     // A left click (press and release over the enabled button).

@@ -163,6 +163,18 @@ TEST_F(ImageButtonTest, FiresEnterLeaveAndClickOnlyWhileEnabled)
     EXPECT_FALSE(events.contains(u"click"_s));
 }
 
+TEST_F(ImageButtonTest, LabelOverTheButtonForwardsItsMouse)
+{
+    // What a form does with the events of a label in front of the button.
+    button->MouseEnter();
+    EXPECT_EQ(button->GetShownImageIndex(), 3);
+    button->LeftButtonDown();
+    EXPECT_EQ(button->GetShownImageIndex(), 2);
+    button->MouseLeave();
+    button->LeftButtonUp();
+    EXPECT_EQ(button->GetShownImageIndex(), 0);
+}
+
 TEST_F(ImageButtonTest, WithoutImageListNothingChanges)
 {
     button->SetImageList(nullptr);
