@@ -255,6 +255,34 @@ void ToastPictures()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Window frame of the self-framed windows: 5 pixels at the top and the sides, 7 at the bottom
+
+void FramePictures()
+{
+    const int w = 40, h = 40, side = 5, bottom = 7;
+    QImage master = Blank(w, h);
+    {
+        Painter p(master);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 5, 5);
+        p.fillPath(outline, Vertical(0, h, QColor(0xd6, 0xe6, 0xfa), QColor(0xb9, 0xd2, 0xf2)));
+        p.setPen(QPen(kFrame, 1));
+        p.drawPath(outline);
+        p.setPen(QPen(QColor(0x9d, 0xbd, 0xe6), 1));
+        p.drawRect(QRectF(side - 0.5, side - 0.5, w - 2 * side + 1, h - side - bottom + 1));
+    }
+    const int middle = 16;
+    Save("frame", "FramLeftTopCorner", Keyed(master.copy(0, 0, side, side)));
+    Save("frame", "FramRightTopCorner", Keyed(master.copy(w - side, 0, side, side)));
+    Save("frame", "FramLeftBottomCorner", Keyed(master.copy(0, h - bottom, side, bottom)));
+    Save("frame", "FramRightBottomCorner", Keyed(master.copy(w - side, h - bottom, side, bottom)));
+    Save("frame", "FramTopCenter", master.copy(side + 4, 0, middle, side));
+    Save("frame", "FramBottomCenter", master.copy(side + 4, h - bottom, middle, bottom));
+    Save("frame", "FramLeftCenter", master.copy(0, side + 4, side, middle));
+    Save("frame", "FramRightCenter", master.copy(w - side, side + 4, side, middle));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Product and application pictures
 
 // The mark: a speech bubble with sound waves in it, in a box of the given size at the origin.
@@ -1584,6 +1612,7 @@ int main(int argc, char* argv[])
     }
     gFolder = QString::fromLocal8Bit(argv[1]);
     ToastPictures();
+    FramePictures();
     ProductPictures();
     SliderPictures();
     ContactList24();
