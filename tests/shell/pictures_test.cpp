@@ -105,4 +105,39 @@ TEST(BuiltInPicturesTest, EveryBuiltInPictureIsInTheIndex)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
+// The corner pictures shape their windows by the key colour: the outer corner must be exactly
+// magenta, the inner corner must not, and no pixel may be half transparent (it would neither be cut
+// away nor drawn as it looks).
+TEST(BuiltInPicturesTest, CornerPicturesCarryTheExactKeyColourOutsideTheCurve)
+{
+    const QRgb key = qRgb(255, 0, 255);
+    struct TCorner {
+        const char* path;
+        bool right;
+        bool bottom;
+    };
+    const TCorner corners[] = {
+        {":/pictures/riser/corner_lt.png", false, false},
+        {":/pictures/riser/corner_rt.png", true, false},
+        {":/pictures/riser/corner_rb.png", true, true},
+        {":/pictures/riser/corner_lb.png", false, true},
+        {":/pictures/frame/FramLeftTopCorner.png", false, false},
+        {":/pictures/frame/FramRightTopCorner.png", true, false},
+        {":/pictures/frame/FramRightBottomCorner.png", true, true},
+        {":/pictures/frame/FramLeftBottomCorner.png", false, true},
+    };
+    for (const TCorner& corner : corners) {
+        SCOPED_TRACE(corner.path);
+        const QImage image = QImage(QString::fromLatin1(corner.path)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        const int outerX = corner.right ? image.width() - 1 : 0;
+        const int outerY = corner.bottom ? image.height() - 1 : 0;
+        EXPECT_EQ(image.pixel(outerX, outerY), key);
+        EXPECT_NE(image.pixel(image.width() - 1 - outerX, image.height() - 1 - outerY), key);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                EXPECT_EQ(qAlpha(image.pixel(x, y)), 255) << "at " << x << "," << y;
+    }
+}
+
 } // namespace
