@@ -552,8 +552,8 @@ void Person(QPainter& p, Figure figure, const QColor& color, bool outlined = fal
         hair.closeSubpath();
     }
     if (outlined) {
-        QPen pen(color, 1.1, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setDashPattern({2.0, 1.6});
+        QPen pen(color, 1.5, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin);
+        pen.setDashPattern({1.6, 1.1});
         p.setPen(pen);
         p.setBrush(QColor(255, 255, 255, 150));
         p.drawPath(body);
@@ -699,7 +699,7 @@ void Alert(QPainter& p, Badge badge)
 
 void Invisible(QPainter& p, Figure figure)
 {
-    Person(p, figure, QColor(0x6f, 0x85, 0xa3), true);
+    Person(p, figure, QColor(0x5a, 0x73, 0x96), true);
     PresenceBadge(p, Badge::Offline);
 }
 
