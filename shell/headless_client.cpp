@@ -4,6 +4,7 @@
 #include "core/jabber_session.h"
 #include "platform/window_messages.h"
 #include "shell/client_session.h"
+#include "shell/riser_window.h"
 #include "updater/program_objects.h"
 
 #include <QGuiApplication>
@@ -68,9 +69,17 @@ void THeadlessWindows::CreateVoipPanel()
     throw std::runtime_error("this client has no phone-call panel");
 }
 
-void THeadlessWindows::ShowRiserAction(const QString& text, const QString&, const QString& actionName)
+void ShowOwnerlessActionToast(
+    const TClientLog& log, const QString& text, const QString& data, const QString& actionName)
 {
-    log_(u"toast (%1): %2"_s.arg(actionName, text));
+    log(u"toast (%1): %2"_s.arg(actionName, text));
+    // No main window owns it yet, so a click only closes it.
+    ShowRiserAction(nullptr, text, data, {}, actionName);
+}
+
+void THeadlessWindows::ShowRiserAction(const QString& text, const QString& data, const QString& actionName)
+{
+    ShowOwnerlessActionToast(log_, text, data, actionName);
 }
 
 void THeadlessWindows::StartAfterShow()

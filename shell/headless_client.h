@@ -17,6 +17,10 @@ class TMessageWindow;
 // Where the client without windows writes what happens, one line at a time.
 using TClientLog = std::function<void(const QString& line)>;
 
+// The action toast the main window would own, shown without an owner, and logged.
+void ShowOwnerlessActionToast(
+    const TClientLog& log, const QString& text, const QString& data, const QString& actionName);
+
 // The user interface of a client that has no windows yet: boxes and toasts become log lines.
 class THeadlessUi : public TSessionUi, public TStartupUi {
 public:

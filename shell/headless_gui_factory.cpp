@@ -54,9 +54,9 @@ TSubscribeForm* THeadlessFactoryWindows::CreateSubscribeForm()
     return form_.get();
 }
 
-void THeadlessFactoryWindows::ShowRiserAction(const QString& text, const QString&, const QString& actionName)
+void THeadlessFactoryWindows::ShowRiserAction(const QString& text, const QString& data, const QString& actionName)
 {
-    log_(u"toast (%1): %2"_s.arg(actionName, text));
+    ShowOwnerlessActionToast(log_, text, data, actionName);
 }
 
 void THeadlessFactoryWindows::AppendMessageToHisLog(const TJabberMessage& message)

@@ -10,6 +10,7 @@
 #include "shell/gui_factory.h"
 #include "shell/headless_client.h"
 #include "shell/headless_gui_factory.h"
+#include "shell/notify_program.h"
 #include "telephony/session_reports.h"
 
 #include <QApplication>
@@ -45,12 +46,19 @@ int ReportUncaught(const char* kind, const QString& message)
     return 1;
 }
 
-// What the start-up creates of the later subsystems: so far the peer media and the GUI factory.
+// What the start-up creates of the later subsystems: so far the peer media, the notification
+// controller and the GUI factory.
 class TProgramObjects : public rilo::TNoClientObjects {
 public:
-    explicit TProgramObjects(rilo::TSessionContext& context)
+    TProgramObjects(rilo::TSessionContext& context, rilo::TProgramNotifications& notifications)
         : context_(context)
+        , notifications_(notifications)
     {
+    }
+
+    std::unique_ptr<rilo::TClientObject> CreateNotifyController(rilo::TJabberSession& session) override
+    {
+        return notifications_.CreateNotifyController(session);
     }
 
     std::unique_ptr<rilo::TClientObject> CreateUDPController(int port) override
@@ -74,6 +82,7 @@ private:
     };
 
     rilo::TSessionContext& context_;
+    rilo::TProgramNotifications& notifications_;
     // No voice-chat or file-transfer window exists yet.
     rilo::TNoRelayWindows relayWindows_;
     // No chat or subscription window exists yet: the factory logs what it would open.
@@ -88,12 +97,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(u"RILO"_s);
 
     rilo::TSessionContext context(rilo::GetAppPath());
-    rilo::THeadlessUi ui(Log);
+    // Toasts, sounds and notifications, also written to the log.
+    rilo::TProgramNotifications notifications(context, Log);
+    rilo::TToastUi& ui = notifications.Ui();
     context.Ui = &ui;
+    context.Shell = &notifications.Shell();
     // The session keeps the call records of the phone-call panel and reports them.
     rilo::TSessionReportsFactory reports;
     context.Reports = &reports;
-    TProgramObjects objects(context);
+    TProgramObjects objects(context, notifications);
     rilo::TClientServices services;
     services.StartupUi = &ui;
     services.Objects = &objects;

@@ -34,6 +34,22 @@ public:
     virtual QWidget* DockHostPage(const QString& pageName) = 0;
     // Stops the tray icon's alert blinking when it runs.
     virtual void StopTrayAlert() = 0;
+
+    // Notifications
+    // Whether the user works in this application now.
+    virtual bool ApplicationActive() = 0;
+    // The window the user works in; nullptr for none.
+    virtual QWidget* ActiveWindow() = 0;
+    // Flashes the window's caption and taskbar entry (QApplication::alert).
+    virtual void FlashWindow(QWidget* window) = 0;
+    // Starts the blinking of the main window's tray icon.
+    virtual void TrayAlert() = 0;
+    // Brings the window to the front (ForceForegroundWindow).
+    virtual void BringToFront(QWidget* window) = 0;
+    // The main window's switch that allows presence toasts (on some seconds after the start).
+    virtual bool PresenceToastsAllowed() = 0;
+    // The account the add-contact command fills in next.
+    virtual void SetPresetAccount(const QString& account) = 0;
 };
 
 // The chat windows' emoticon table: the name of an emoticon number.

@@ -11,6 +11,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -182,13 +183,32 @@ public:
     }
     void StopTrayAlert() override { calls.Add(QStringLiteral("StopTrayAlert")); }
 
+    // Notifications
+    bool ApplicationActive() override { return applicationActive; }
+    QWidget* ActiveWindow() override { return activeWindow; }
+    // The window's object name.
+    void FlashWindow(QWidget* window) override { calls.Add(QStringLiteral("FlashWindow"), { NameOf(window) }); }
+    void TrayAlert() override { calls.Add(QStringLiteral("TrayAlert")); }
+    void BringToFront(QWidget* window) override { calls.Add(QStringLiteral("BringToFront"), { NameOf(window) }); }
+    bool PresenceToastsAllowed() override { return presenceToastsAllowed; }
+    void SetPresetAccount(const QString& account) override
+    {
+        calls.Add(QStringLiteral("SetPresetAccount"), { account });
+    }
+
     // What the queries answer.
     QWidget* mainWindow = nullptr;
     bool mainWindowMinimized = false;
     QMap<QString, QWidget*> dockPages;
     bool hasIdleSource = false;
     std::uint32_t lastInput = 0;
+    bool applicationActive = false;
+    QWidget* activeWindow = nullptr;
+    bool presenceToastsAllowed = true;
     CallLog calls;
+
+private:
+    static QString NameOf(const QWidget* window) { return window ? window->objectName() : QStringLiteral("-"); }
 };
 
 // Names emoticon n "/:n".

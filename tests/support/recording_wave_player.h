@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shell/sound_player.h"
+#include "support/call_log.h"
+
+#include <QFileInfo>
+
+namespace rilo::test {
+
+// Records the files it is asked to play: "PlayWave" with the file's name and "quiet" or "now".
+class RecordingWavePlayer : public TWavePlayer {
+public:
+    void PlayWave(const QString& file, bool onlyWhenQuiet) override
+    {
+        calls.Add(QStringLiteral("PlayWave"),
+            { QFileInfo(file).fileName(), onlyWhenQuiet ? QStringLiteral("quiet") : QStringLiteral("now") });
+    }
+
+    CallLog calls;
+};
+
+} // namespace rilo::test
