@@ -115,6 +115,7 @@ void LabelledButtons()
     ButtonFaces("buttons", "logining_cancel", QSize(75, 28));
     ButtonFaces("buttons", "add_roster", QSize(60, 21));
     ButtonFaces("buttons", "web_page_title", QSize(87, 26), Shape::Tab);
+    ButtonFaces("buttons", "voice_mail_action", QSize(48, 16));
 }
 
 void IconButtons(const QString& area, const QString& name, QSize cell, const std::vector<Icon>& icons)
