@@ -33,13 +33,14 @@ std::map<QString, TListedPicture> ListedPictures(QStringList* errors)
         errors->append(QStringLiteral("cannot read ") + file.fileName());
         return listed;
     }
-    static const QRegularExpression row(QStringLiteral("^\\|\\s*`(:/pictures/[^`]+|Face/[^`]+)`\\s*\\|([^|]*)\\|([^|]*)\\|"));
+    static const QRegularExpression row(
+        QStringLiteral("^\\|\\s*`(:/pictures/[^`]+|Face/[^`]+)`\\s*\\|([^|]*)\\|([^|]*)\\|"));
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = row.match(line);
         if (!match.hasMatch())
             continue;
         const QString path = match.captured(1);
-        TListedPicture picture {ParseSize(match.captured(2)), ParseSize(match.captured(3))};
+        TListedPicture picture { ParseSize(match.captured(2)), ParseSize(match.captured(3)) };
         if (!picture.size.isValid())
             errors->append(path + QStringLiteral(": no size in the index"));
         if (!match.captured(3).trimmed().isEmpty() && !picture.cell.isValid())
@@ -75,7 +76,8 @@ TEST(BuiltInPicturesTest, EveryIndexedPictureLoadsWithItsStatedSizeAndCells)
                               .arg(picture.size.height()));
         if (!picture.cell.isValid())
             continue;
-        if (picture.cell.height() != picture.size.height() || picture.size.width() % picture.cell.width() != 0)
+        if (picture.cell.height() != picture.size.height()
+            || picture.size.width() % picture.cell.width() != 0)
             errors.append(path + QStringLiteral(": the strip is not a row of whole cells"));
         const QSize stored = ParseSize(image.text(QStringLiteral("cell")));
         if (stored != picture.cell)
@@ -89,7 +91,8 @@ TEST(BuiltInPicturesTest, EveryBuiltInPictureIsInTheIndex)
     QStringList errors;
     const auto listed = ListedPictures(&errors);
     int found = 0;
-    for (QDirIterator it(QStringLiteral(":/pictures"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    for (QDirIterator it(QStringLiteral(":/pictures"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
         const QString path = it.next();
         ++found;
         if (!listed.count(path))
@@ -117,14 +120,14 @@ TEST(BuiltInPicturesTest, CornerPicturesCarryTheExactKeyColourOutsideTheCurve)
         bool bottom;
     };
     const TCorner corners[] = {
-        {":/pictures/riser/corner_lt.png", false, false},
-        {":/pictures/riser/corner_rt.png", true, false},
-        {":/pictures/riser/corner_rb.png", true, true},
-        {":/pictures/riser/corner_lb.png", false, true},
-        {":/pictures/frame/FramLeftTopCorner.png", false, false},
-        {":/pictures/frame/FramRightTopCorner.png", true, false},
-        {":/pictures/frame/FramRightBottomCorner.png", true, true},
-        {":/pictures/frame/FramLeftBottomCorner.png", false, true},
+        { ":/pictures/riser/corner_lt.png", false, false },
+        { ":/pictures/riser/corner_rt.png", true, false },
+        { ":/pictures/riser/corner_rb.png", true, true },
+        { ":/pictures/riser/corner_lb.png", false, true },
+        { ":/pictures/frame/FramLeftTopCorner.png", false, false },
+        { ":/pictures/frame/FramRightTopCorner.png", true, false },
+        { ":/pictures/frame/FramRightBottomCorner.png", true, true },
+        { ":/pictures/frame/FramLeftBottomCorner.png", false, true },
     };
     for (const TCorner& corner : corners) {
         SCOPED_TRACE(corner.path);

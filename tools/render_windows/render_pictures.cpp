@@ -54,7 +54,7 @@ public:
         files.sort();
         for (const QString& file : files) {
             const QImage image(file);
-            pictures_.push_back({file, image, CellOf(image)});
+            pictures_.push_back({ file, image, CellOf(image) });
         }
         resize(kSheetWidth, Lay(nullptr));
     }
@@ -80,8 +80,11 @@ private:
                                       .arg(picture.image.width())
                                       .arg(picture.image.height());
                 if (picture.cell.isValid())
-                    heading += QStringLiteral("  cells %1x%2").arg(picture.cell.width()).arg(picture.cell.height());
-                painter->drawText(QRect(kMargin, y, kSheetWidth - 2 * kMargin, kHeading), Qt::AlignVCenter, heading);
+                    heading += QStringLiteral("  cells %1x%2")
+                                   .arg(picture.cell.width())
+                                   .arg(picture.cell.height());
+                painter->drawText(
+                    QRect(kMargin, y, kSheetWidth - 2 * kMargin, kHeading), Qt::AlignVCenter, heading);
             }
             y += kHeading;
             y = picture.cell.isValid() ? LayCells(painter, picture, y) : LaySingle(painter, picture, y);
@@ -148,7 +151,8 @@ protected:
         QPainter painter(this);
         CheckPattern(painter, rect());
         for (const TPiece& piece : pieces_) {
-            QImage image = QImage(QStringLiteral(":/pictures/") + piece.picture).convertToFormat(QImage::Format_ARGB32);
+            QImage image = QImage(QStringLiteral(":/pictures/") + piece.picture)
+                               .convertToFormat(QImage::Format_ARGB32);
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
                     if (image.pixel(x, y) == qRgb(255, 0, 255))
@@ -165,31 +169,35 @@ private:
 
 RILO_RENDER("pictures")
 {
-    for (const QString& area : QDir(QStringLiteral(":/pictures")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& area :
+        QDir(QStringLiteral(":/pictures")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         TPictureSheet sheet(area);
         shots.Shot(area, sheet);
     }
 
     // The toast as its window lays the pictures out.
     TAssembly toast(QSize(195, 125),
-        {{QStringLiteral("riser/back.png"), {0, 0, 195, 118}}, {QStringLiteral("riser/top_center.png"), {23, 3, 145, 22}},
-            {QStringLiteral("riser/corner_lt.png"), {0, 0, 7, 7}}, {QStringLiteral("riser/corner_rt.png"), {188, 0, 7, 7}},
-            {QStringLiteral("riser/bottom_center.png"), {7, 118, 181, 7}},
-            {QStringLiteral("riser/corner_lb.png"), {0, 118, 7, 7}}, {QStringLiteral("riser/corner_rb.png"), {188, 118, 7, 7}},
-            {QStringLiteral("lists/ImgLst24b.png"), {5, 6, 16, 16}, {22 * 24, 0, 24, 24}},
-            {QStringLiteral("riser/close_buttons.png"), {168, 6, 17, 15}, {0, 0, 17, 15}}});
+        { { QStringLiteral("riser/back.png"), { 0, 0, 195, 118 } },
+            { QStringLiteral("riser/top_center.png"), { 23, 3, 145, 22 } },
+            { QStringLiteral("riser/corner_lt.png"), { 0, 0, 7, 7 } },
+            { QStringLiteral("riser/corner_rt.png"), { 188, 0, 7, 7 } },
+            { QStringLiteral("riser/bottom_center.png"), { 7, 118, 181, 7 } },
+            { QStringLiteral("riser/corner_lb.png"), { 0, 118, 7, 7 } },
+            { QStringLiteral("riser/corner_rb.png"), { 188, 118, 7, 7 } },
+            { QStringLiteral("lists/ImgLst24b.png"), { 5, 6, 16, 16 }, { 22 * 24, 0, 24, 24 } },
+            { QStringLiteral("riser/close_buttons.png"), { 168, 6, 17, 15 }, { 0, 0, 17, 15 } } });
     shots.Shot(QStringLiteral("riser-assembled"), toast);
 
     // A self-framed window of 240x160.
     const int w = 240, h = 160;
     TAssembly frame(QSize(w, h),
-        {{QStringLiteral("frame/FramLeftTopCorner.png"), {0, 0, 5, 5}},
-            {QStringLiteral("frame/FramTopCenter.png"), {5, 0, w - 10, 5}},
-            {QStringLiteral("frame/FramRightTopCorner.png"), {w - 5, 0, 5, 5}},
-            {QStringLiteral("frame/FramLeftCenter.png"), {0, 5, 5, h - 12}},
-            {QStringLiteral("frame/FramRightCenter.png"), {w - 5, 5, 5, h - 12}},
-            {QStringLiteral("frame/FramLeftBottomCorner.png"), {0, h - 7, 5, 7}},
-            {QStringLiteral("frame/FramBottomCenter.png"), {5, h - 7, w - 10, 7}},
-            {QStringLiteral("frame/FramRightBottomCorner.png"), {w - 5, h - 7, 5, 7}}});
+        { { QStringLiteral("frame/FramLeftTopCorner.png"), { 0, 0, 5, 5 } },
+            { QStringLiteral("frame/FramTopCenter.png"), { 5, 0, w - 10, 5 } },
+            { QStringLiteral("frame/FramRightTopCorner.png"), { w - 5, 0, 5, 5 } },
+            { QStringLiteral("frame/FramLeftCenter.png"), { 0, 5, 5, h - 12 } },
+            { QStringLiteral("frame/FramRightCenter.png"), { w - 5, 5, 5, h - 12 } },
+            { QStringLiteral("frame/FramLeftBottomCorner.png"), { 0, h - 7, 5, 7 } },
+            { QStringLiteral("frame/FramBottomCenter.png"), { 5, h - 7, w - 10, 7 } },
+            { QStringLiteral("frame/FramRightBottomCorner.png"), { w - 5, h - 7, 5, 7 } } });
     shots.Shot(QStringLiteral("frame-assembled"), frame);
 }
