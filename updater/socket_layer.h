@@ -27,6 +27,8 @@ inline constexpr int kSockErrClosed = ECONNRESET;
 inline constexpr int kSockErrProxy = ECONNREFUSED;
 // A request field does not fit its length byte.
 inline constexpr int kSockErrTooLong = ENAMETOOLONG;
+// A host name without an address.
+inline constexpr int kSockErrHostNotFound = EHOSTUNREACH;
 
 // The graceful close waits this long for the peer's end each time.
 inline constexpr int kSockCloseWaitMs = 4000;
