@@ -324,6 +324,11 @@ struct HandshakeCase {
     TConnectResult result;
 };
 
+void PrintTo(const HandshakeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ProxyHandshake : public ::testing::TestWithParam<HandshakeCase> { };
 
 TEST_P(ProxyHandshake, SendsTheBytesAndJudgesTheAnswers)

@@ -16,6 +16,11 @@ struct LookupCase {
     QString attribute; // "name=value" expected, or empty when none is asked for
 };
 
+void PrintTo(const LookupCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TagReaderLookup : public ::testing::TestWithParam<LookupCase> { };
 
 TEST_P(TagReaderLookup, FindsTextAndAttributes)
