@@ -61,7 +61,7 @@ long long ReadNumber(const QByteArray& text)
 
 std::optional<uint64_t> FileSystemFreeSpace(const QString& folder)
 {
-    struct statvfs info {};
+    struct statvfs info { };
     if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
         return std::nullopt;
     return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
@@ -214,7 +214,7 @@ int CHttpDownload::ReadBody(bool& firstResponse)
         return result;
     };
 
-    struct stat status {};
+    struct stat status { };
     if (!force_ && ::fstat(file, &status) == 0 && static_cast<uint64_t>(status.st_size) == total_
         && std::llabs(static_cast<long long>(status.st_mtime) - lastModified_.toSecsSinceEpoch()) <= 2)
         return closeWith(kAlreadyComplete);
@@ -266,7 +266,8 @@ int CHttpDownload::ReadBody(bool& firstResponse)
 int CHttpDownload::Finish()
 {
     const QByteArray tempName = QFile::encodeName(temp_);
-    const timespec times[2] = { { 0, UTIME_OMIT }, { static_cast<time_t>(lastModified_.toSecsSinceEpoch()), 0 } };
+    const timespec times[2]
+        = { { 0, UTIME_OMIT }, { static_cast<time_t>(lastModified_.toSecsSinceEpoch()), 0 } };
     ::utimensat(AT_FDCWD, tempName.constData(), times, 0);
     if (::rename(tempName.constData(), QFile::encodeName(target_).constData()) != 0)
         return kFailed;
@@ -278,7 +279,7 @@ void CHttpDownload::Notify(int code)
 {
     if (!NotifyWindow.Handler)
         return;
-    const TDownloadProgress progress{ code, total_, done_, fileName_ };
+    const TDownloadProgress progress { code, total_, done_, fileName_ };
     NotifyWindow.HandOver.Call([&] { NotifyWindow.Handler(NotifyMessage, 2, progress); });
 }
 
@@ -287,7 +288,8 @@ QByteArray CHttpDownload::BuildRequest(bool head, bool& rangeSent)
     QByteArray request = head ? "HEAD " : "GET ";
     request += WideToAnsi(ProxyType == static_cast<int>(TProxyType::Http) ? url_ : object_) + " HTTP/1.1\r\n";
     if (ProxyType == static_cast<int>(TProxyType::Http) && ProxyAuth)
-        request += "Proxy-Authorization: Basic " + Base64Encode(WideToAnsi(ProxyUser + u':' + ProxyPassword)) + "\r\n";
+        request += "Proxy-Authorization: Basic " + Base64Encode(WideToAnsi(ProxyUser + u':' + ProxyPassword))
+            + "\r\n";
     if (ServerAuth)
         request += "Authorization: Basic " + Base64Encode(WideToAnsi(User + u':' + Password)) + "\r\n";
     request += "Host: " + WideToAnsi(host_) + "\r\n";
@@ -297,7 +299,7 @@ QByteArray CHttpDownload::BuildRequest(bool head, bool& rangeSent)
         request += "Referer: " + WideToAnsi(Referer) + "\r\n";
     request += "Connection: close\r\n";
     rangeSent = false;
-    struct stat status {};
+    struct stat status { };
     if (!force_ && ::stat(QFile::encodeName(temp_).constData(), &status) == 0) {
         done_ = static_cast<uint32_t>(status.st_size);
         if (done_ > 0) {
@@ -340,8 +342,8 @@ int CHttpDownload::SendRequest(bool head)
         if (Stopped())
             return kRequestStopped;
 
-        const TProxySettings proxy{ ProxyType, WideToAnsi(ProxyHost), ProxyPort, ProxyAuth, WideToAnsi(ProxyUser),
-            WideToAnsi(ProxyPassword) };
+        const TProxySettings proxy { ProxyType, WideToAnsi(ProxyHost), ProxyPort, ProxyAuth,
+            WideToAnsi(ProxyUser), WideToAnsi(ProxyPassword) };
         const TConnectResult connected = ProxyConnect(socket_, *reader_, proxy, WideToAnsi(host_), port_,
             { ConnectTimeout, SendTimeout, ReceiveTimeout });
         if (connected != TConnectResult::Connected)
@@ -429,8 +431,8 @@ bool CHttpDownload::ParseUrl(const QString& address, QString& host, QString& obj
     return true;
 }
 
-int CHttpDownload::ParseResponseHeader(const QByteArray& header, uint32_t& length, int& status,
-    QDateTime& lastModified)
+int CHttpDownload::ParseResponseHeader(
+    const QByteArray& header, uint32_t& length, int& status, QDateTime& lastModified)
 {
     length = 0;
     status = 0;
@@ -465,12 +467,13 @@ int CHttpDownload::ParseResponseHeader(const QByteArray& header, uint32_t& lengt
             object_ = value;
             // The address follows the object, so that a proxy request line and the next
             // redirect's base name the new place.
-            url_ = QStringLiteral("http://") + host_ + (port_ == 80 ? QString() : u':' + QString::number(port_))
-                + object_;
+            url_ = QStringLiteral("http://") + host_
+                + (port_ == 80 ? QString() : u':' + QString::number(port_)) + object_;
             return kHeaderRedirected;
         }
         int up = 0;
-        for (qsizetype at = value.indexOf(QStringLiteral("../")); at >= 0; at = value.indexOf(QStringLiteral("../"))) {
+        for (qsizetype at = value.indexOf(QStringLiteral("../")); at >= 0;
+             at = value.indexOf(QStringLiteral("../"))) {
             value = value.mid(at + 3);
             ++up;
         }

@@ -38,7 +38,7 @@ int RemainingMs(TClock::time_point deadline)
 int WaitFor(TSock sock, short events, TClock::time_point deadline)
 {
     for (;;) {
-        pollfd one{ sock, events, 0 };
+        pollfd one { sock, events, 0 };
         const int rc = ::poll(&one, 1, RemainingMs(deadline));
         if (rc > 0)
             return 1;
@@ -113,7 +113,8 @@ TConnectResult Socks4(TSock sock, SockReader& reader, const TProxySettings& prox
     request.Address = address;
     request.UserId = proxy.User;
     request.HostName = host;
-    const auto kind = address == INADDR_NONE ? TProxyRequestKind::Socks4aConnect : TProxyRequestKind::Socks4Connect;
+    const auto kind
+        = address == INADDR_NONE ? TProxyRequestKind::Socks4aConnect : TProxyRequestKind::Socks4Connect;
     TProxyReply reply;
     return Exchange(sock, reader, kind, request, TProxyReplyKind::Socks4, reply, timeouts)
         ? TConnectResult::Connected
@@ -130,8 +131,8 @@ TConnectResult Socks5(TSock sock, SockReader& reader, const TProxySettings& prox
     if (proxy.Auth)
         request.Methods.append(static_cast<char>(kSocks5UserPassword));
     TProxyReply reply;
-    if (!Exchange(sock, reader, TProxyRequestKind::Socks5Greeting, request, TProxyReplyKind::Socks5Method, reply,
-            timeouts))
+    if (!Exchange(sock, reader, TProxyRequestKind::Socks5Greeting, request, TProxyReplyKind::Socks5Method,
+            reply, timeouts))
         return TConnectResult::NetworkError;
     if (reply.Code == kSocks5UserPassword && proxy.Auth) {
         request.User = proxy.User;
@@ -156,8 +157,8 @@ TConnectResult Socks5(TSock sock, SockReader& reader, const TProxySettings& prox
             return TConnectResult::Failure;
         }
     }
-    return Exchange(sock, reader, TProxyRequestKind::Socks5Connect, request, TProxyReplyKind::Socks5Connect, reply,
-               timeouts)
+    return Exchange(sock, reader, TProxyRequestKind::Socks5Connect, request, TProxyReplyKind::Socks5Connect,
+               reply, timeouts)
         ? TConnectResult::Connected
         : TConnectResult::NetworkError;
 }
@@ -231,7 +232,7 @@ int SockConnect(TSock sock, const sockaddr_in& address, int timeoutMs)
 in_addr_t SockResolve(const QByteArray& name, bool /*useLookupThread*/)
 {
     // The lookup may take long, but only the worker that asked waits for it, so it runs here.
-    in_addr address{};
+    in_addr address {};
     if (::inet_pton(AF_INET, name.constData(), &address) == 1)
         return address.s_addr;
     try {
@@ -250,7 +251,7 @@ int SockConnectTo(TSock sock, const QByteArray& name, uint16_t port, int timeout
     const in_addr_t address = SockResolve(name, useLookupThread);
     if (address == INADDR_NONE)
         return -1;
-    sockaddr_in target{};
+    sockaddr_in target {};
     target.sin_family = AF_INET;
     target.sin_port = htons(port);
     target.sin_addr.s_addr = address;
@@ -435,7 +436,7 @@ int ProxySend(TSock sock, TProxyRequestKind kind, const TProxyRequest& request, 
 
 int ProxyReadReply(SockReader& reader, TProxyReplyKind kind, TProxyReply& reply, int timeoutMs)
 {
-    reply = TProxyReply{};
+    reply = TProxyReply {};
     QByteArray head;
     const int headSize = kind == TProxyReplyKind::Socks5Connect ? 4 : 2;
     if (!ReadBytes(reader, headSize, head, timeoutMs))
@@ -487,13 +488,13 @@ bool ProxyReplyOk(const TProxyReply& reply, TProxyReplyKind kind)
     return false;
 }
 
-TConnectResult ProxyConnect(TSock sock, SockReader& reader, const TProxySettings& proxy, const QByteArray& host,
-    uint16_t port, const TConnectTimeouts& timeouts)
+TConnectResult ProxyConnect(TSock sock, SockReader& reader, const TProxySettings& proxy,
+    const QByteArray& host, uint16_t port, const TConnectTimeouts& timeouts)
 {
     switch (proxy.Type) {
     case static_cast<int>(TProxyType::Direct):
         return SockConnectTo(sock, host, port, timeouts.ConnectMs, true) == 0 ? TConnectResult::Connected
-                                                                                : TConnectResult::NetworkError;
+                                                                              : TConnectResult::NetworkError;
     case static_cast<int>(TProxyType::Http):
         return SockConnectTo(sock, proxy.Host, proxy.Port, timeouts.ConnectMs, true) == 0
             ? TConnectResult::Connected

@@ -107,7 +107,8 @@ TEST_F(DownloadFromUpdateServer, FollowsRedirectsKeepingTheCaseOfTheirPaths)
         server.SetRule("/patch/redirect", "redirect", c.location);
         CHttpDownload fresh;
         QFile::remove(Target());
-        ASSERT_EQ(fresh.Download(Url("/patch/redirect"), Target(), false), CHttpDownload::kDownloaded) << c.location;
+        ASSERT_EQ(fresh.Download(Url("/patch/redirect"), Target(), false), CHttpDownload::kDownloaded)
+            << c.location;
         EXPECT_EQ(ReadBytes(Target()), Package());
         const auto requests = server.Requests();
         EXPECT_EQ(requests.back().target, c.reached);
@@ -125,8 +126,8 @@ TEST_F(DownloadFromUpdateServer, EndsARedirectLoop)
 
 TEST_F(DownloadFromUpdateServer, FailsOnClientAndServerErrors)
 {
-    for (const std::string& path : { std::string("/patch/missing.rilo"), std::string("/patch/v1.rilo?status=500"),
-             std::string("/patch/v1.rilo?nolength=1") }) {
+    for (const std::string& path : { std::string("/patch/missing.rilo"),
+             std::string("/patch/v1.rilo?status=500"), std::string("/patch/v1.rilo?nolength=1") }) {
         CHttpDownload fresh;
         EXPECT_EQ(fresh.Download(Url(path), Target(), false), CHttpDownload::kFailed) << path;
         EXPECT_FALSE(QFile::exists(Target()));
@@ -228,7 +229,8 @@ TEST_P(DownloadThroughProxy, FetchesTheFile)
     engine.ProxyPassword = QString::fromStdString(password);
     // SOCKS 4a by a name that resolves here goes as SOCKS 4, as the proxy's record shows.
     const std::string targetHost = c.type == TProxyType::Socks4a ? "localhost" : server.Host();
-    const QString url = u"http://%1:%2/patch/Rilo"_s.arg(QString::fromStdString(targetHost)).arg(server.Port());
+    const QString url
+        = u"http://%1:%2/patch/Rilo"_s.arg(QString::fromStdString(targetHost)).arg(server.Port());
     ASSERT_EQ(engine.Download(url, target, false), CHttpDownload::kDownloaded);
     EXPECT_EQ(ReadBytes(target), QByteArray::fromStdString(bytes));
     EXPECT_EQ(server.Requests().size(), 1u);
@@ -247,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Proxies, DownloadThroughProxy,
         ProxyCase { "DanteSocks4", TProxyType::Socks4, false },
         ProxyCase { "MicroSocks5", TProxyType::Socks5, false },
         ProxyCase { "MicroSocks5WithUser", TProxyType::Socks5, true },
-        ProxyCase { "Socks4", TProxyType::Socks4, false }, ProxyCase { "Socks4a", TProxyType::Socks4a, false },
+        ProxyCase { "Socks4", TProxyType::Socks4, false },
+        ProxyCase { "Socks4a", TProxyType::Socks4a, false },
         ProxyCase { "TinyProxyHttp", TProxyType::Http, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -265,7 +268,8 @@ TEST(DownloadThroughProxyRefusal, AProxyRefusingTheUserFails)
     engine.ProxyAuth = true;
     engine.ProxyUser = QString::fromStdString(proxy.User());
     engine.ProxyPassword = u"wrong"_s;
-    EXPECT_EQ(engine.Download(QString::fromStdString(server.Url("/patch/Rilo")), dir.filePath(u"rilo"_s), false),
+    EXPECT_EQ(
+        engine.Download(QString::fromStdString(server.Url("/patch/Rilo")), dir.filePath(u"rilo"_s), false),
         CHttpDownload::kFailed);
     EXPECT_TRUE(server.Requests().empty());
 }

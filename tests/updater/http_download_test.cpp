@@ -76,8 +76,8 @@ TEST_P(HttpDownloadHeader, JudgesTheAnswer)
     uint32_t length = 0;
     int status = 0;
     QDateTime modified;
-    ASSERT_EQ(engine.ParseResponseHeader("HTTP/1.1 302 Found\r\nLocation: " + c.url.toUtf8() + "\r\n", length,
-                  status, modified),
+    ASSERT_EQ(engine.ParseResponseHeader(
+                  "HTTP/1.1 302 Found\r\nLocation: " + c.url.toUtf8() + "\r\n", length, status, modified),
         CHttpDownload::kHeaderRedirected);
     EXPECT_EQ(engine.ParseResponseHeader(c.header, length, status, modified), c.result);
     EXPECT_EQ(status, c.status);
@@ -92,15 +92,16 @@ TEST_P(HttpDownloadHeader, JudgesTheAnswer)
 const QString Base = u"http://h.example:81/a/b/e.zip"_s;
 
 INSTANTIATE_TEST_SUITE_P(Cases, HttpDownloadHeader,
-    ::testing::Values(
-        HeaderCase { "Accepted", Base, "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n", 0, 200, 1234, Base,
-            u"/a/b/e.zip"_s },
-        HeaderCase { "RelativeRedirectClimbs", Base, "HTTP/1.1 302 Found\r\nLocation: ../c/d.zip\r\n", 2, 302, 0,
-            u"http://h.example:81/a/c/d.zip"_s, u"/a/c/d.zip"_s },
-        HeaderCase { "RelativeRedirectKeepsCase", Base, "HTTP/1.1 301 Moved\r\nLOCATION:  Mixed/Case.ZIP \r\n", 2,
-            301, 0, u"http://h.example:81/a/b/Mixed/Case.ZIP"_s, u"/a/b/Mixed/Case.ZIP"_s },
-        HeaderCase { "AbsolutePathKeepsCaseAndHost", Base, "HTTP/1.1 302 Found\r\nlocation: \\Patch\\V2.Rilo\r\n",
-            2, 302, 0, u"http://h.example:81/Patch/V2.Rilo"_s, u"/Patch/V2.Rilo"_s },
+    ::testing::Values(HeaderCase { "Accepted", Base, "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n", 0, 200,
+                          1234, Base, u"/a/b/e.zip"_s },
+        HeaderCase { "RelativeRedirectClimbs", Base, "HTTP/1.1 302 Found\r\nLocation: ../c/d.zip\r\n", 2, 302,
+            0, u"http://h.example:81/a/c/d.zip"_s, u"/a/c/d.zip"_s },
+        HeaderCase { "RelativeRedirectKeepsCase", Base,
+            "HTTP/1.1 301 Moved\r\nLOCATION:  Mixed/Case.ZIP \r\n", 2, 301, 0,
+            u"http://h.example:81/a/b/Mixed/Case.ZIP"_s, u"/a/b/Mixed/Case.ZIP"_s },
+        HeaderCase { "AbsolutePathKeepsCaseAndHost", Base,
+            "HTTP/1.1 302 Found\r\nlocation: \\Patch\\V2.Rilo\r\n", 2, 302, 0,
+            u"http://h.example:81/Patch/V2.Rilo"_s, u"/Patch/V2.Rilo"_s },
         HeaderCase { "AbsoluteAddress", Base,
             "HTTP/1.1 307 Temporary\r\nLocation: HTTP://Other.Host:8080/Files/Big.BIN\r\n", 2, 307, 0,
             u"HTTP://Other.Host:8080/Files/Big.BIN"_s, u"/Files/Big.BIN"_s },
@@ -109,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HttpDownloadHeader,
         HeaderCase { "ServerError", Base, "HTTP/1.1 503 Busy\r\n", 1, 503, 0, Base, u"/a/b/e.zip"_s },
         HeaderCase { "NotFound", Base, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n", 3, 404, 0, Base,
             u"/a/b/e.zip"_s },
-        HeaderCase { "NoContentLength", Base, "HTTP/1.1 200 OK\r\nServer: x\r\n", 3, 200, 0, Base, u"/a/b/e.zip"_s },
+        HeaderCase {
+            "NoContentLength", Base, "HTTP/1.1 200 OK\r\nServer: x\r\n", 3, 200, 0, Base, u"/a/b/e.zip"_s },
         HeaderCase { "StatusLineWithoutReason", Base, "HTTP/1.1 200\r\nContent-Length: 5\r\n", 3, 0, 0, Base,
             u"/a/b/e.zip"_s },
         HeaderCase { "NoLineEnd", Base, "HTTP/1.1 200 OK", 3, 0, 0, Base, u"/a/b/e.zip"_s }),
@@ -131,12 +133,12 @@ TEST(HttpDownloadParse, DateFieldSetsLastModifiedAndOtherFormsKeepTheParseTime)
     int status = 0;
     QDateTime modified;
     engine.ParseResponseHeader(
-        "HTTP/1.1 200 OK\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\nContent-Length: 1\r\n", length, status,
-        modified);
+        "HTTP/1.1 200 OK\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\nContent-Length: 1\r\n", length,
+        status, modified);
     EXPECT_EQ(modified.toSecsSinceEpoch(), 784111777);
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    engine.ParseResponseHeader("HTTP/1.1 200 OK\r\nLast-Modified: 784111777\r\nContent-Length: 1\r\n", length, status,
-        modified);
+    engine.ParseResponseHeader(
+        "HTTP/1.1 200 OK\r\nLast-Modified: 784111777\r\nContent-Length: 1\r\n", length, status, modified);
     EXPECT_GE(modified, before);
 }
 
@@ -230,7 +232,8 @@ TEST_F(HttpDownloadTest, ThroughAnHttpProxyTheRequestLineCarriesTheWholeAddress)
     engine.ProxyAuth = true;
     engine.ProxyUser = u"ann"_s;
     engine.ProxyPassword = u"pw"_s;
-    ASSERT_EQ(engine.Download(u"http://update.invalid/patch/Rilo"_s, Target(), false), CHttpDownload::kDownloaded);
+    ASSERT_EQ(
+        engine.Download(u"http://update.invalid/patch/Rilo"_s, Target(), false), CHttpDownload::kDownloaded);
     ASSERT_EQ(proxy.Requests().size(), 1u);
     const QByteArray request = proxy.Requests()[0];
     EXPECT_TRUE(request.startsWith("GET http://update.invalid/patch/Rilo HTTP/1.1\r\n"
@@ -244,8 +247,8 @@ TEST_F(HttpDownloadTest, ResumesAPartialFileWithARange)
     const QByteArray part(1000, 'p');
     const QByteArray rest(500, 'r');
     ASSERT_TRUE(WriteBytes(Temp(), part));
-    ScriptedServer server(
-        { Answer("206 Partial Content", "Content-Length: 500\r\nContent-Range: bytes 1000-1499/1500\r\n", rest) });
+    ScriptedServer server({ Answer(
+        "206 Partial Content", "Content-Length: 500\r\nContent-Range: bytes 1000-1499/1500\r\n", rest) });
     ASSERT_EQ(engine.Download(server.Url(u"/f"_s), Target(), false), CHttpDownload::kDownloaded);
     EXPECT_TRUE(server.Requests()[0].contains("\r\nRange: bytes=1000-\r\n"));
     EXPECT_TRUE(engine.Resume());
@@ -260,9 +263,11 @@ TEST_F(HttpDownloadTest, RefusesA206ThatDoesNotStartWhereThePartialFileEnds)
     ASSERT_TRUE(WriteBytes(Temp(), part));
     for (const QByteArray& range : { QByteArray("Content-Range: bytes 0-499/1500\r\n"),
              QByteArray("Content-Range: bytes 1001-1499/1500\r\n"), QByteArray() }) {
-        ScriptedServer server({ Answer("206 Partial Content", "Content-Length: 500\r\n" + range, QByteArray(500, 'x')) });
+        ScriptedServer server(
+            { Answer("206 Partial Content", "Content-Length: 500\r\n" + range, QByteArray(500, 'x')) });
         CHttpDownload fresh;
-        EXPECT_EQ(fresh.Download(server.Url(u"/f"_s), Target(), false), CHttpDownload::kFailed) << range.constData();
+        EXPECT_EQ(fresh.Download(server.Url(u"/f"_s), Target(), false), CHttpDownload::kFailed)
+            << range.constData();
         EXPECT_EQ(ReadBytes(Temp()), part);
         EXPECT_FALSE(QFile::exists(Target()));
     }
@@ -341,7 +346,8 @@ TEST_F(HttpDownloadTest, RetriesServerErrorsOnlyWhenAsked)
 TEST_F(HttpDownloadTest, AnAddressWithoutSchemeGetsOne)
 {
     ScriptedServer server({ Answer("200 OK", "Content-Length: 2\r\n", "ok") });
-    EXPECT_EQ(engine.Download(u"127.0.0.1:%1/f"_s.arg(server.Port()), Target(), false), CHttpDownload::kDownloaded);
+    EXPECT_EQ(
+        engine.Download(u"127.0.0.1:%1/f"_s.arg(server.Port()), Target(), false), CHttpDownload::kDownloaded);
     EXPECT_EQ(engine.Url(), u"http://127.0.0.1:%1/f"_s.arg(server.Port()));
     EXPECT_EQ(engine.Download(u"127.0.0.1"_s, Target(), false), CHttpDownload::kFailed);
     EXPECT_EQ(engine.Download(server.Url(u"/f"_s), u"  "_s, false), CHttpDownload::kFailed);
@@ -353,10 +359,11 @@ TEST_F(HttpDownloadTest, AFileAlreadyCompleteIsLeftAlone)
     ASSERT_TRUE(WriteBytes(Temp(), "done"));
     QFile temp(Temp());
     ASSERT_TRUE(temp.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(temp.setFileTime(QDateTime::fromSecsSinceEpoch(784111777, Qt::UTC), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(temp.setFileTime(
+        QDateTime::fromSecsSinceEpoch(784111777, Qt::UTC), QFileDevice::FileModificationTime));
     temp.close();
-    ScriptedServer server(
-        { Answer("200 OK", "Content-Length: 4\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n", "DONE") });
+    ScriptedServer server({ Answer(
+        "200 OK", "Content-Length: 4\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n", "DONE") });
     EXPECT_EQ(engine.Download(server.Url(u"/f"_s), Target(), false), CHttpDownload::kAlreadyComplete);
     EXPECT_EQ(ReadBytes(Temp()), "done");
     EXPECT_FALSE(QFile::exists(Target()));
@@ -378,7 +385,7 @@ TEST_F(HttpDownloadTest, ReportsProgressOnTheGuiThreadFromTheWorker)
     };
     ASSERT_TRUE(engine.StartDownload(server.Url(u"/dir/pkg.rilo"_s), Target()));
     engine.ResumeWorker();
-    std::atomic<bool> ended{false};
+    std::atomic<bool> ended { false };
     std::thread waiter([&] {
         engine.WaitWorker();
         ended = true;

@@ -54,7 +54,7 @@ struct LineRead {
 LineRead ReadLine(SockReader& reader, int length)
 {
     std::vector<char> buffer(static_cast<size_t>(std::max(length, 1)), 'x');
-    LineRead read{};
+    LineRead read {};
     read.result = SockReadLine(reader, buffer.data(), length, read.state, 1000);
     read.text = length > 0 ? QByteArray(buffer.data()) : QByteArray();
     return read;
@@ -65,7 +65,8 @@ TEST(SockReader, ReadsLinesDroppingTheLineEnd)
     SocketPair pair;
     pair.Write("abc\r\nx\ny\rz\n\n");
     auto reader = SockReaderCreate(pair.First(), 64);
-    for (const QByteArray& expected : { QByteArray("abc"), QByteArray("x"), QByteArray("y\rz"), QByteArray() }) {
+    for (const QByteArray& expected :
+        { QByteArray("abc"), QByteArray("x"), QByteArray("y\rz"), QByteArray() }) {
         const LineRead line = ReadLine(*reader, 1025);
         EXPECT_EQ(line.result, 0);
         EXPECT_EQ(line.state, 0);
@@ -231,7 +232,8 @@ TEST(ProxyRequest, BuildsEachRequestByteForByte)
         { TProxyRequestKind::Socks5Greeting, 0, Hex("0002"), Hex("05020002") },
         { TProxyRequestKind::Socks5UserPassword, 0, {}, Hex("0104") + "user" + Hex("02") + "pw" },
         { TProxyRequestKind::Socks5Connect, kSocks5IPv4, {}, Hex("050100017f0000011f90") },
-        { TProxyRequestKind::Socks5Connect, kSocks5HostName, {}, Hex("050100030c") + "host.example" + Hex("1f90") },
+        { TProxyRequestKind::Socks5Connect, kSocks5HostName, {},
+            Hex("050100030c") + "host.example" + Hex("1f90") },
         { TProxyRequestKind::Socks5Connect, kSocks5IPv6, {}, Hex("05010004") + r.Address6 + Hex("1f90") },
     };
     for (const Case& c : cases) {
@@ -386,14 +388,15 @@ const QByteArray LongName = QByteArray(63, 'a') + '.' + QByteArray(63, 'b') + '.
     + QByteArray(63, 'd') + ".invalid";
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProxyHandshake,
-    ::testing::Values(
-        HandshakeCase { "Socks4", Proxy(TProxyType::Socks4), "127.0.0.7",
-            { { Hex("040100507f000007") + "ann" + '\0', Hex("005a000000000000") } }, TConnectResult::Connected },
+    ::testing::Values(HandshakeCase { "Socks4", Proxy(TProxyType::Socks4), "127.0.0.7",
+                          { { Hex("040100507f000007") + "ann" + '\0', Hex("005a000000000000") } },
+                          TConnectResult::Connected },
         HandshakeCase { "Socks4Rejected", Proxy(TProxyType::Socks4), "127.0.0.7",
             { { Hex("040100507f000007") + "ann" + '\0', Hex("005b000000000000") } },
             TConnectResult::NetworkError },
         HandshakeCase { "Socks4aResolvableNameGoesAsSocks4", Proxy(TProxyType::Socks4a), "localhost",
-            { { Hex("040100507f000001") + "ann" + '\0', Hex("005a000000000000") } }, TConnectResult::Connected },
+            { { Hex("040100507f000001") + "ann" + '\0', Hex("005a000000000000") } },
+            TConnectResult::Connected },
         HandshakeCase { "Socks5NoAuth", Proxy(TProxyType::Socks5), "127.0.0.7",
             { { Hex("050100"), Hex("0500") }, { Hex("050100017f0000070050"), Hex("050000017f0000010050") } },
             TConnectResult::Connected },

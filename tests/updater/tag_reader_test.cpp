@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TagReaderLookup,
             u"upcontrol/patch"_s, 0, {}, u"version=5"_s },
         LookupCase { "EmptyElementSingleQuotes", u"<upcontrol><patch version='5'/></upcontrol>"_s,
             u"upcontrol/patch"_s, 0, {}, u"version=5"_s },
-        LookupCase { "TextKeptUntrimmed", u"<upcontrol><rilo> 7 </rilo></upcontrol>"_s, u"upcontrol/rilo"_s, 0,
-            u" 7 "_s, {} },
+        LookupCase { "TextKeptUntrimmed", u"<upcontrol><rilo> 7 </rilo></upcontrol>"_s, u"upcontrol/rilo"_s,
+            0, u" 7 "_s, {} },
         LookupCase { "SeveralAttributesLastRepeatWins",
             u"<upcontrol><n a=\"1\" b='x y' a=\"3\">t</n></upcontrol>"_s, u"upcontrol/n"_s, 0, u"t"_s,
             u"a=3"_s },
@@ -54,28 +54,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, TagReaderLookup,
         LookupCase { "SpaceAfterEqualsIsTheDelimiter", u"<upcontrol><n size= 9 >t</n></upcontrol>"_s,
             u"upcontrol/n"_s, 0, u"t"_s, u"size=9"_s },
         LookupCase { "LongerNameWithSameBeginningMatches",
-            u"<upcontrol><patchlevel v=\"1\"/><patch version=\"5\"/></upcontrol>"_s, u"upcontrol/patch"_s, 0, {},
-            u"evelv=1"_s },
+            u"<upcontrol><patchlevel v=\"1\"/><patch version=\"5\"/></upcontrol>"_s, u"upcontrol/patch"_s, 0,
+            {}, u"evelv=1"_s },
         LookupCase { "UndelimitedValueIsMalformed", u"<upcontrol><patch version=5/></upcontrol>"_s,
             u"upcontrol/patch"_s, -1, {}, {} },
-        LookupCase { "EqualsFirstIsMalformed", u"<upcontrol><patch=\"1\"/></upcontrol>"_s, u"upcontrol/patch"_s,
-            -1, {}, {} },
-        LookupCase { "MissingElement", u"<upcontrol><patch version=\"5\"/></upcontrol>"_s, u"upcontrol/rilo"_s, -1,
-            {}, {} },
+        LookupCase { "EqualsFirstIsMalformed", u"<upcontrol><patch=\"1\"/></upcontrol>"_s,
+            u"upcontrol/patch"_s, -1, {}, {} },
+        LookupCase { "MissingElement", u"<upcontrol><patch version=\"5\"/></upcontrol>"_s,
+            u"upcontrol/rilo"_s, -1, {}, {} },
         LookupCase { "MissingEndTag", u"<upcontrol><rilo>7</upcontrol>"_s, u"upcontrol/rilo"_s, -1, {}, {} },
-        LookupCase { "MissingParent", u"<upcontrol><rilo>7</rilo></upcontrol>"_s, u"other/rilo"_s, -1, {}, {} },
+        LookupCase {
+            "MissingParent", u"<upcontrol><rilo>7</rilo></upcontrol>"_s, u"other/rilo"_s, -1, {}, {} },
         LookupCase { "NestedPath", u"<upcontrol><notes><cn>中文说明</cn></notes><cn>x</cn></upcontrol>"_s,
             u"upcontrol/notes/cn"_s, 0, u"中文说明"_s, {} },
         LookupCase { "EmptyParentKeepsScope", u"<upcontrol><notes/><cn>x</cn></upcontrol>"_s,
             u"upcontrol/notes/cn"_s, 0, u"x"_s, {} },
-        LookupCase { "SingleNameSearchesWholeDocument", u"<upcontrol><rilo>4</rilo></upcontrol>"_s, u"rilo"_s, 0,
-            u"4"_s, {} }),
+        LookupCase { "SingleNameSearchesWholeDocument", u"<upcontrol><rilo>4</rilo></upcontrol>"_s, u"rilo"_s,
+            0, u"4"_s, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TagReader, RefusesADocumentNotStartingWithTheRoot)
 {
-    for (const QString& document : { u"<?xml version=\"1.0\"?><upcontrol><patch version=\"5\"/></upcontrol>"_s,
-             u" <upcontrol><patch version=\"5\"/></upcontrol>"_s, u"<other/>"_s }) {
+    for (const QString& document :
+        { u"<?xml version=\"1.0\"?><upcontrol><patch version=\"5\"/></upcontrol>"_s,
+            u" <upcontrol><patch version=\"5\"/></upcontrol>"_s, u"<other/>"_s }) {
         CTagReader reader;
         EXPECT_EQ(reader.SetDocument(u"upcontrol"_s, document), 0) << document.toStdString();
         EXPECT_EQ(reader.FindPath(u"upcontrol/patch"_s), -1);
