@@ -56,6 +56,12 @@ TEST_F(HistoryManagerTest, LoadWalksBackwardsThroughMessagesAndLogElements)
     EXPECT_TRUE(info.Loaded());
 }
 
+TEST_F(HistoryManagerTest, AHalfWrittenLastEntryIsLeftOut)
+{
+    ASSERT_TRUE(WriteBytes(file, ReadBytes(file) + QByteArray("<message Date=\"2026/12/3\"><body>半")));
+    EXPECT_EQ(Bodies(manager.GetInfo(u"李四"_s).Load(file)), u"丁 D|丙 C|乙 B|甲 A"_s);
+}
+
 TEST_F(HistoryManagerTest, EntriesAreFoundIgnoringCaseAndNeverRemoved)
 {
     THistoryInfo& info = manager.GetInfo(u"Bob"_s);
