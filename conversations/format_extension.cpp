@@ -1,6 +1,7 @@
 #include "conversations/format_extension.h"
 
 #include "conversations/emoticon_table.h"
+#include "core/jabber_message.h"
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
@@ -29,6 +30,11 @@ void SetStyle(TXMLTag& ft, const QString& name, bool on)
 }
 
 } // namespace
+
+QString StanzaBody(const TJabberMessage& message)
+{
+    return message.ToTag()->ChildText(u"body"_s);
+}
 
 TFontChange ReadFontAttributes(const TXMLTag* ft)
 {
@@ -100,7 +106,7 @@ TFormatExtension FindFormatExtension(const TXMLTag& message)
 
 TFormattedText LayoutChatBody(const TXMLTag& message)
 {
-    const QString body = message.ChildText(u"body"_s);
+    const QString body = StanzaBody(*TJabberMessage::CreateFromTag(message));
     const TFormatExtension format = FindFormatExtension(message);
     if (format.IsComplete())
         return LayoutFormattedText(body, format.Ft, format.El);

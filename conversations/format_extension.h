@@ -12,6 +12,7 @@
 
 namespace rilo {
 
+class TJabberMessage;
 class TPrefController;
 class TXMLTag;
 
@@ -61,6 +62,10 @@ struct TFormattedText {
     std::vector<TPlacedPicture> Pictures;
 };
 
+// The stanza body of a message: the text of the "body" that TJabberMessage::ToTag writes,
+// "/me " first for an action, trimmed.
+QString StanzaBody(const TJabberMessage& message);
+
 // ---- reading ----
 
 // The reading of "ft" (nullptr: no change). fts and ftc must be integers; the first one that
@@ -89,9 +94,9 @@ struct TFormatExtension {
 };
 TFormatExtension FindFormatExtension(const TXMLTag& message);
 
-// What the chat view shows of a received chat message's body: with both formatting children
-// the formatted text; without them (any other XMPP client) the body as plain text in the
-// default format: no font change, no pictures.
+// What the chat view shows of a received chat message's stanza body: with both formatting
+// children the formatted text; without them (any other XMPP client) the body as plain text
+// in the default format: no font change, no pictures.
 TFormattedText LayoutChatBody(const TXMLTag& message);
 
 // The view's insertion attributes after every message: 9 points, the user-interface font

@@ -1,5 +1,7 @@
 #include "conversations/history_file.h"
 
+#include "conversations/format_extension.h"
+#include "conversations/message_layout.h"
 #include "core/jabber_message.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
@@ -39,8 +41,16 @@ QString PathInFolder(const QString& folder, const QString& plainName)
 
 QString HistoryFilePath(const QString& folder, const QString& contactUser)
 {
-    const QString name = SafePlainName(contactUser);
-    return name.isEmpty() ? QString() : PathInFolder(folder, name + u".xml"_s);
+    const QString user = SafePlainName(contactUser);
+    if (user.isEmpty())
+        return QString();
+    // The cache takes the contact without regard to case, so the file does as well.
+    const QString name = user + u".xml"_s;
+    for (const QString& existing : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (existing.compare(name, Qt::CaseInsensitive) == 0)
+            return PathInFolder(folder, existing);
+    }
+    return PathInFolder(folder, name);
 }
 
 QString HistoryDateText(const QDateTime& time)
@@ -50,12 +60,7 @@ QString HistoryDateText(const QDateTime& time)
 
 QString HistoryTimeText(const QDateTime& time)
 {
-    const QTime clock = time.time();
-    const int hour12 = clock.hour() % 12 == 0 ? 12 : clock.hour() % 12;
-    return u"%1:%2:%3(%4)"_s.arg(hour12, 2, 10, QLatin1Char('0'))
-        .arg(clock.minute(), 2, 10, QLatin1Char('0'))
-        .arg(clock.second(), 2, 10, QLatin1Char('0'))
-        .arg(clock.hour() < 12 ? u"am"_s : u"pm"_s);
+    return FormatDateTimeText(u"hh:nn:ss(am/pm)"_s, time);
 }
 
 std::unique_ptr<TXMLTag> BuildLogMessageTag(
@@ -66,7 +71,7 @@ std::unique_ptr<TXMLTag> BuildLogMessageTag(
     entry->SetAttr(u"tonick"_s, tonick);
     entry->SetAttr(u"Date"_s, HistoryDateText(message.time));
     entry->SetAttr(u"Time"_s, HistoryTimeText(message.time));
-    entry->AddChildWithText(u"body"_s, message.ToTag()->ChildText(u"body"_s));
+    entry->AddChildWithText(u"body"_s, StanzaBody(message));
     return entry;
 }
 

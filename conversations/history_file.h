@@ -26,8 +26,8 @@ QString SafePlainName(const QString& text);
 // The folder joined with a plain name; empty when the name is refused or the folder empty.
 QString PathInFolder(const QString& folder, const QString& plainName);
 
-// The history file of a contact: folder/<contact user>.xml; empty when the user part gives
-// no plain name.
+// The history file of a contact: folder/<contact user>.xml, or the file there whose name
+// differs from it only in case; empty when the user part gives no plain name.
 QString HistoryFilePath(const QString& folder, const QString& contactUser);
 
 // The entry's Date (the short date of the locale) and Time ("hh:mm:ss(am/pm)", 12-hour).

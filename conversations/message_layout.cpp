@@ -27,9 +27,7 @@ QString Number(int value, qsizetype digits)
 // The am/pm text in the case the format writes it.
 QString DayHalf(const QString& written, bool morning)
 {
-    const QString word
-        = morning ? written.left(written.indexOf(u'/')) : written.mid(written.indexOf(u'/') + 1);
-    return word;
+    return written.section(u'/', morning ? 0 : 1, morning ? 0 : 1);
 }
 
 } // namespace

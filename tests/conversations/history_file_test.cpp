@@ -126,6 +126,16 @@ TEST_F(HistoryFileTest, PeerNamesBecomePlainNamesInsideTheFolder)
     }
 }
 
+TEST_F(HistoryFileTest, AContactIsOneFileWhateverTheCaseOfItsName)
+{
+    const QString folder = Path(u"h"_s);
+    AppendHistoryEntry(folder, u"Bob"_s, *SentEntry());
+    AppendHistoryEntry(folder, u"bob"_s, *ReceivedEntry());
+    EXPECT_EQ(HistoryFilePath(folder, u"BOB"_s), folder + u"/Bob.xml"_s);
+    EXPECT_EQ(FilesIn(folder), QStringList { u"Bob.xml"_s });
+    EXPECT_EQ(ReadBytes(folder + u"/Bob.xml"_s), ReadBytes(ConversationsData(u"two_entries.xml"_s)));
+}
+
 TEST_F(HistoryFileTest, AnEntryForARefusedNameRaisesAndWritesNothing)
 {
     const QString folder = Path(u"h/inner"_s);
