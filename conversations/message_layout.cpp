@@ -140,4 +140,43 @@ TColoredText FormattedMessageHeader(const TJabberMessage& message, const TPrefCo
         prefs.GetInt(message.outgoing ? u"color_me"_s : u"color_other"_s) };
 }
 
+TColoredText SystemLine(const QString& body)
+{
+    return { u' ' + body, kSystemLineColor };
+}
+
+TColoredText SubjectChangeLine(const QString& subject)
+{
+    return SystemLine(LangStr("ChatWin", "016_msg") + subject);
+}
+
+TColoredText BroadcastHeader(const QString& nick, const QString& subject)
+{
+    return { u' ' + LangStr("BROADCAST", "1012_msg") + nick + LangStr("BROADCAST", "1014_msg") + u' '
+            + subject + u"\r\n"_s,
+        kSystemLineColor };
+}
+
+TColoredText ActionPrefix(const QString& nick)
+{
+    return { u" * "_s + nick + u' ', kActionLineColor };
+}
+
+bool IsScrolledToBottom(int maximum, int page, int position)
+{
+    return maximum == 0 || static_cast<qint64>(position) + page + 2 >= maximum;
+}
+
+TPresenceLineAction PresenceLineAction(int presTracking, bool lastLineIsStatus)
+{
+    switch (presTracking) {
+    case 0:
+        return TPresenceLineAction::Append;
+    case 1:
+        return lastLineIsStatus ? TPresenceLineAction::ReplaceLast : TPresenceLineAction::Append;
+    default:
+        return TPresenceLineAction::Nothing;
+    }
+}
+
 } // namespace rilo

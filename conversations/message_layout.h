@@ -37,4 +37,23 @@ std::optional<TColoredText> TimeStampText(const TPrefController& prefs, const QD
 // "color_other".
 TColoredText FormattedMessageHeader(const TJabberMessage& message, const TPrefController& prefs);
 
+// A system line (DisplayMessage): " " + body in green.
+TColoredText SystemLine(const QString& body);
+// The system line of a received subject: ChatWin/016_msg + the subject.
+TColoredText SubjectChangeLine(const QString& subject);
+
+// The first line of a received broadcast: " " + BROADCAST/1012_msg + nick + BROADCAST/1014_msg
+// + " " + subject + CR LF, in green.
+TColoredText BroadcastHeader(const QString& nick, const QString& subject);
+// What comes before an action's body: " * " + nick + " ", in purple.
+TColoredText ActionPrefix(const QString& nick);
+
+// A view is at its bottom when its range is 0 or position + page + 2 reaches the maximum.
+bool IsScrolledToBottom(int maximum, int page, int position);
+
+// What AddPresenceLine does by pref "pres_tracking": 0 appends, 1 replaces the view's last
+// line when that line is a grey status line (else appends), 2 and anything else does nothing.
+enum class TPresenceLineAction { Nothing, Append, ReplaceLast };
+TPresenceLineAction PresenceLineAction(int presTracking, bool lastLineIsStatus);
+
 } // namespace rilo

@@ -80,6 +80,39 @@ TEST_F(MessageLayoutTest, DefaultBodyFontIsNinePointsOfTheInterfaceFont)
     EXPECT_EQ(DefaultBodyFont(*prefs), (TFontSpec { u"宋体"_s, 9, 0x123456, false, false, false, false }));
 }
 
+TEST_F(MessageLayoutTest, SystemBroadcastAndActionLinesCarryTheirTextsAndColours)
+{
+    EXPECT_EQ(SubjectChangeLine(u"新主题"_s), (TColoredText { u" 主题被更改为:新主题"_s, 0x008000 }));
+    EXPECT_EQ(
+        BroadcastHeader(u"张三"_s, u"通知"_s), (TColoredText { u" 收到张三的广播: 通知\r\n"_s, 0x008000 }));
+    EXPECT_EQ(ActionPrefix(u"张三"_s), (TColoredText { u" * 张三 "_s, 0x800080 }));
+}
+
+TEST(MessageViewTest, AViewIsAtTheBottomWithinTwoUnitsOfItsEnd)
+{
+    const struct {
+        int maximum, page, position;
+        bool bottom;
+    } cases[] = {
+        { 0, 0, 0, true }, // nothing to scroll
+        { 100, 20, 78, true },
+        { 100, 20, 77, false },
+        { 100, 20, 0, false },
+        { 2147483647, 2147483647, 2147483647, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsScrolledToBottom(c.maximum, c.page, c.position), c.bottom) << c.position;
+}
+
+TEST(MessageViewTest, PresenceTrackingAppendsReplacesOrSkipsStatusLines)
+{
+    EXPECT_EQ(PresenceLineAction(0, true), TPresenceLineAction::Append);
+    EXPECT_EQ(PresenceLineAction(1, true), TPresenceLineAction::ReplaceLast);
+    EXPECT_EQ(PresenceLineAction(1, false), TPresenceLineAction::Append); // a chat line between keeps both
+    EXPECT_EQ(PresenceLineAction(2, true), TPresenceLineAction::Nothing);
+    EXPECT_EQ(PresenceLineAction(3, false), TPresenceLineAction::Nothing);
+}
+
 TEST(CodePageCutTest, CutsByCodePageBytesBetweenCharacters)
 {
     const struct {
