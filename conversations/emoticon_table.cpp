@@ -102,7 +102,8 @@ const std::initializer_list<TEmoticonRow> YahooRows = {
     { 0, { u":jester" } },
 };
 
-void AddRows(TEmoticonTable& table, const std::initializer_list<TEmoticonRow>& rows, TEmoticonImageList list)
+void AddRows(
+    TEmoticonCodeTable& table, const std::initializer_list<TEmoticonRow>& rows, TEmoticonImageList list)
 {
     for (const TEmoticonRow& row : rows) {
         for (const char16_t* code : row.Codes)
@@ -122,7 +123,7 @@ const QRegularExpression& EmoticonDetector()
 
 } // namespace
 
-void TEmoticonTable::AddEmoticon(const QString& code, TEmoticonImageList imageList, int imageIndex)
+void TEmoticonCodeTable::AddEmoticon(const QString& code, TEmoticonImageList imageList, int imageIndex)
 {
     const QString key = code.toLower();
     if (!byLowerCode_.contains(key))
@@ -131,13 +132,13 @@ void TEmoticonTable::AddEmoticon(const QString& code, TEmoticonImageList imageLi
     entries_.push_back({ imageList, imageIndex });
 }
 
-const TEmoticon* TEmoticonTable::Find(const QString& code) const
+const TEmoticon* TEmoticonCodeTable::Find(const QString& code) const
 {
     const auto it = byLowerCode_.constFind(code.toLower());
     return it == byLowerCode_.constEnd() ? nullptr : &entries_[static_cast<size_t>(*it)];
 }
 
-QString TEmoticonTable::CodeOf(TEmoticonImageList imageList, int imageIndex) const
+QString TEmoticonCodeTable::CodeOf(TEmoticonImageList imageList, int imageIndex) const
 {
     const TEmoticon wanted { imageList, imageIndex };
     for (int i = 0; i < Count(); ++i) {
@@ -147,30 +148,30 @@ QString TEmoticonTable::CodeOf(TEmoticonImageList imageList, int imageIndex) con
     return QString();
 }
 
-void TEmoticonTable::Clear()
+void TEmoticonCodeTable::Clear()
 {
     codes_.clear();
     entries_.clear();
     byLowerCode_.clear();
 }
 
-void BuildEmoticonTable(TEmoticonTable& table)
+void BuildEmoticonTable(TEmoticonCodeTable& table)
 {
     AddRows(table, MsnRows, TEmoticonImageList::Msn);
     AddRows(table, YahooRows, TEmoticonImageList::Yahoo);
 }
 
-const TEmoticonTable& EmoticonTable()
+const TEmoticonCodeTable& EmoticonTable()
 {
-    static const TEmoticonTable table = [] {
-        TEmoticonTable built;
+    static const TEmoticonCodeTable table = [] {
+        TEmoticonCodeTable built;
         BuildEmoticonTable(built);
         return built;
     }();
     return table;
 }
 
-std::vector<TEmoticonMatch> MatchEmoticons(const TEmoticonTable& table, const QString& text)
+std::vector<TEmoticonMatch> MatchEmoticons(const TEmoticonCodeTable& table, const QString& text)
 {
     std::vector<TEmoticonMatch> matches;
     qsizetype from = 0;
@@ -191,7 +192,7 @@ std::vector<TEmoticonMatch> MatchEmoticons(const TEmoticonTable& table, const QS
     return matches;
 }
 
-std::vector<TTextPiece> SplitTextWithEmoticons(const TEmoticonTable& table, const QString& text)
+std::vector<TTextPiece> SplitTextWithEmoticons(const TEmoticonCodeTable& table, const QString& text)
 {
     std::vector<TTextPiece> pieces;
     QString pending;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/shell_window_services.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QString>
@@ -30,8 +32,11 @@ struct TEmoticon {
 
 // Text codes bound to pictures, in the order they were added; lookup ignores letter case
 // (the first code added wins among codes that differ only in case).
-class TEmoticonTable {
+class TEmoticonCodeTable : public TEmoticonTable {
 public:
+    // The name of a picture of the first list (the numbers "el" carries): its first code.
+    QString EmoticonName(int number) const override { return CodeOf(TEmoticonImageList::Msn, number); }
+
     void AddEmoticon(const QString& code, TEmoticonImageList imageList, int imageIndex);
     // nullptr when the code is not in the table.
     const TEmoticon* Find(const QString& code) const;
@@ -49,10 +54,10 @@ private:
 };
 
 // Fills the table with the 136 codes in table order.
-void BuildEmoticonTable(TEmoticonTable& table);
+void BuildEmoticonTable(TEmoticonCodeTable& table);
 
 // The process-wide table, filled once on first use.
-const TEmoticonTable& EmoticonTable();
+const TEmoticonCodeTable& EmoticonTable();
 
 // One candidate the detector found in plain text.
 struct TEmoticonMatch {
@@ -65,7 +70,7 @@ struct TEmoticonMatch {
 
 // Runs the detector over the text: every candidate code followed by white space or the end
 // of the text, in order. Text after the last match is not part of any match.
-std::vector<TEmoticonMatch> MatchEmoticons(const TEmoticonTable& table, const QString& text);
+std::vector<TEmoticonMatch> MatchEmoticons(const TEmoticonCodeTable& table, const QString& text);
 
 // A piece of a text with its codes turned into pictures, as a message view inserts it.
 struct TTextPiece {
@@ -79,6 +84,6 @@ struct TTextPiece {
 // The text cut into runs of text and pictures: text before a recognised code loses its last
 // blank, the blank after it is dropped, a code not in the table stays as typed. The
 // white-space character after a code that ends the text is not kept.
-std::vector<TTextPiece> SplitTextWithEmoticons(const TEmoticonTable& table, const QString& text);
+std::vector<TTextPiece> SplitTextWithEmoticons(const TEmoticonCodeTable& table, const QString& text);
 
 } // namespace rilo

@@ -1,5 +1,8 @@
 #include "conversations/emoticon_table.h"
 
+#include "shell/qe_utils.h"
+#include "support/xml_fixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -29,7 +32,7 @@ QString Render(const std::vector<TTextPiece>& pieces)
 
 TEST(EmoticonTableTest, HoldsTheCodesOfBothListsInTableOrder)
 {
-    const TEmoticonTable& table = EmoticonTable();
+    const TEmoticonCodeTable& table = EmoticonTable();
     ASSERT_EQ(table.Count(), 136);
     int msn = 0;
     for (int i = 0; i < table.Count(); ++i)
@@ -74,6 +77,13 @@ TEST(EmoticonTableTest, NamesAPictureByItsFirstCode)
     EXPECT_EQ(EmoticonTable().CodeOf(TEmoticonImageList::Msn, 1), u":-D"_s);
     EXPECT_EQ(EmoticonTable().CodeOf(TEmoticonImageList::Yahoo, 17), u"O:)"_s);
     EXPECT_EQ(EmoticonTable().CodeOf(TEmoticonImageList::Msn, 48), QString());
+}
+
+TEST(EmoticonTableTest, NamesTheNumbersOfAnElementInsideItsPlainText)
+{
+    const auto el = test::XmlFixture(
+        uR"(<el><e i="65" p="1" t="0"/><e i="1" p="3" t="0"/><e i="48" p="5" t="0"/></el>)"_s);
+    EXPECT_EQ(InsertEmoticonMarkers(u"abcd"_s, &EmoticonTable(), el.get()), u"a(brb)b:-Dcd"_s);
 }
 
 TEST(EmoticonDetectorTest, TurnsCodesFollowedByWhiteSpaceOrTheEndIntoPictures)
