@@ -1,0 +1,239 @@
+#include "updater/launcher/update_dlg.h"
+
+#include "package_fixture.h"
+#include "platform/system_text.h"
+#include "support/code_page_scope.h"
+#include "support/gui_application.h"
+#include "support/log_capture.h"
+#include "support/recording_launcher_services.h"
+#include "support/test_files.h"
+#include "updater/update_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+using namespace rilo;
+using namespace rilo::test;
+using namespace rilo::updater;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Release notes as the server writes them: each language's text in its own code page.
+QByteArray NotesDocument()
+{
+    return "<upcontrol><patch version=\"8\"/><rilo> 3 </rilo><scontent>"
+        + WideToCodePage(u"新版本：修正了登录问题。"_s, 936) + "</scontent><tcontent>"
+        + WideToCodePage(u"新版本：修正了登錄問題。"_s, 950)
+        + "</tcontent><content>New version: login fixed.</content></upcontrol>";
+}
+
+class UpdateDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureGuiApplication(); }
+
+    QString Package() const { return PackagePath(folder_); }
+    std::unique_ptr<CUpdateDlg> MakeDialog()
+    {
+        return std::make_unique<CUpdateDlg>(
+            folder_, runner_, TestPublicKey(), [this](const QString& text) { reports_.append(text); });
+    }
+    // The calls of starting the old or the new client and then the downloader.
+    std::vector<Call> ClientAndDownloaderStarts() const
+    {
+        return { { u"Start"_s, { folder_ + u"Rilomain"_s, folder_ } },
+            { u"WaitForExit"_s, { u"4242"_s, u"8000"_s } }, { u"Start"_s, { folder_ + u"Velmora"_s } } };
+    }
+    // The entries of the program folder besides "Download", recursively.
+    QStringList InstalledFiles() const
+    {
+        QStringList files;
+        QDir root(folder_);
+        for (const QFileInfo& entry :
+            root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (entry.fileName() != kDownloadFolder)
+                files.append(entry.fileName());
+        }
+        return files;
+    }
+
+    QTemporaryDir root_;
+    QString folder_ = root_.path() + u"/program/"_s;
+    RecordingProgramRunner runner_;
+    QStringList reports_;
+    const std::vector<ZipFixtureEntry> release_ = {
+        { "pkg/Rilomain", "new client", DosDateTime(2024, 2, 29, 23, 59, 58), 0100755 },
+        { "pkg/Skins/Default/main.bmp", QByteArray(7000, 'm') },
+        { "pkg/conupdate.cfg", NotesDocument() },
+    };
+};
+
+} // namespace
+
+TEST_F(UpdateDlgTest, TheNotesAndCaptionsFollowTheCodePage)
+{
+    ASSERT_TRUE(WriteSignedZip(Package(), release_));
+    const struct {
+        int codePage;
+        QString notes;
+        QString run;
+        QString exit;
+    } cases[] = {
+        { 936, u"新版本：修正了登录问题。"_s, u"运行"_s, u"退出"_s },
+        { 950, u"新版本：修正了登錄問題。"_s, u"運行"_s, u"登出"_s },
+        { 437, u"New version: login fixed."_s, u"RUN"_s, u"EXIT"_s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        CodePageScope codePage(c.codePage);
+        const auto dialog = MakeDialog();
+        EXPECT_FALSE(dialog->Settled());
+        EXPECT_EQ(dialog->NotesBox->toPlainText(), c.notes);
+        EXPECT_EQ(dialog->RunButton->text(), c.run);
+        EXPECT_EQ(dialog->ExitButton->text(), c.exit);
+        EXPECT_FALSE(dialog->ExitButton->isVisibleTo(dialog.get()));
+        EXPECT_EQ(dialog->size(), QSize(CUpdateDlg::kWidth, CUpdateDlg::kHeight));
+    }
+    // Reading the notes wrote nothing into the program folder.
+    EXPECT_TRUE(InstalledFiles().isEmpty());
+    EXPECT_TRUE(runner_.calls.IsEmpty());
+}
+
+TEST_F(UpdateDlgTest, RunInstallsASignedPackageDeletesItAndStartsTheClientInTheProgramFolder)
+{
+    CodePageScope codePage(936);
+    ASSERT_TRUE(WriteSignedZip(Package(), release_));
+    const auto dialog = MakeDialog();
+    EXPECT_EQ(dialog->BytesTotal(), 10u + 7000u + quint32(NotesDocument().size()));
+
+    dialog->RunButton->click();
+
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog->RunButton->isEnabled());
+    EXPECT_EQ(ReadBytes(folder_ + u"Rilomain"_s), "new client");
+    EXPECT_EQ(QFileInfo(folder_ + u"Rilomain"_s).lastModified(),
+        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::LocalTime));
+    EXPECT_EQ(ReadBytes(folder_ + u"Skins/Default/main.bmp"_s), QByteArray(7000, 'm'));
+    EXPECT_EQ(ReadBytes(folder_ + u"conupdate.cfg"_s), NotesDocument());
+    EXPECT_FALSE(QFile::exists(Package()));
+    EXPECT_FALSE(QFile::exists(SignatureFileOf(Package())));
+    EXPECT_TRUE(QFileInfo(folder_ + kDownloadFolder).isDir());
+    EXPECT_EQ(dialog->BytesDone(), dialog->BytesTotal());
+    EXPECT_EQ(dialog->Progress->Pos(), 100);
+    EXPECT_EQ(dialog->Progress->ShownText(), u"100%"_s);
+    EXPECT_EQ(runner_.calls, ClientAndDownloaderStarts());
+    EXPECT_TRUE(reports_.isEmpty());
+}
+
+TEST_F(UpdateDlgTest, ExitByEscapeOrTheCloseButtonStartsNothingAndKeepsThePackage)
+{
+    ASSERT_TRUE(WriteSignedZip(Package(), release_));
+    for (const bool escape : { true, false }) {
+        SCOPED_TRACE(escape);
+        const auto dialog = MakeDialog();
+        if (escape) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog.get(), &key);
+        } else {
+            dialog->CloseButton->click();
+        }
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    }
+    EXPECT_TRUE(runner_.calls.IsEmpty());
+    EXPECT_TRUE(QFile::exists(Package()));
+    EXPECT_TRUE(QFile::exists(SignatureFileOf(Package())));
+    EXPECT_TRUE(InstalledFiles().isEmpty());
+}
+
+TEST_F(UpdateDlgTest, APackageThatIsNotSignedForTheKeyOrLeavesTheFolderIsRefusedAndTheOldClientStarts)
+{
+    const struct {
+        const char* name;
+        std::vector<ZipFixtureEntry> entries;
+        bool sign;
+        bool tamper;
+        bool reported;
+        QString logged;
+    } cases[] = {
+        { "unsigned", release_, false, false, false, u"has no signature file"_s },
+        { "tampered after signing", release_, true, true, false, u"does not match"_s },
+        { "zip-slip with ..", { { "pkg/ok.txt", "1" }, { "pkg/../escaped.txt", "x" } }, true, false, true,
+            u"pkg/../escaped.txt"_s },
+        { "absolute name", { { "pkg/ok.txt", "1" }, { "/tmp/escaped.txt", "x" } }, true, false, true,
+            u"/tmp/escaped.txt"_s },
+        { "drive letter", { { "C:/escaped.txt", "x" }, { "pkg/ok.txt", "1" } }, true, false, true,
+            u"C:/escaped.txt"_s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner_.calls.Clear();
+        runner_.nextProcessId = 4242;
+        reports_.clear();
+        ASSERT_TRUE(WriteZip(Package(), c.entries));
+        if (c.sign) {
+            ASSERT_TRUE(SignWithTestKey(Package()));
+        }
+        if (c.tamper) {
+            QFile package(Package());
+            ASSERT_TRUE(package.open(QIODevice::Append));
+            package.write("x");
+        }
+        LogCapture log;
+        const auto dialog = MakeDialog();
+
+        EXPECT_TRUE(dialog->Settled());
+        EXPECT_EQ(dialog->DoModal(), dialog->result());
+        EXPECT_TRUE(InstalledFiles().isEmpty()) << InstalledFiles().join(u' ').toStdString();
+        EXPECT_FALSE(QFile::exists(root_.path() + u"/escaped.txt"_s));
+        EXPECT_FALSE(QFile::exists(Package()));
+        EXPECT_FALSE(QFile::exists(SignatureFileOf(Package())));
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Lines().join(u'\n').toStdString();
+        EXPECT_EQ(reports_.size(), c.reported ? 1 : 0);
+        EXPECT_EQ(runner_.calls, ClientAndDownloaderStarts());
+    }
+}
+
+TEST_F(UpdateDlgTest, WhenExtractionFailsThePackageStaysTheFailureIsReportedAndTheOldClientStarts)
+{
+    CodePageScope codePage(936);
+    ASSERT_TRUE(WriteSignedZip(Package(), release_));
+    // The client program cannot be replaced: a folder stands in its place.
+    ASSERT_TRUE(QDir().mkpath(folder_ + u"Rilomain"_s));
+    LogCapture log;
+    const auto dialog = MakeDialog();
+
+    dialog->RunButton->click();
+
+    EXPECT_TRUE(QFileInfo(folder_ + u"Rilomain"_s).isDir());
+    EXPECT_TRUE(QFile::exists(Package()));
+    EXPECT_TRUE(QFile::exists(SignatureFileOf(Package())));
+    EXPECT_EQ(reports_, QStringList { u"升级包未能安装，已启动原来的版本。"_s });
+    EXPECT_TRUE(log.Contains(u"pkg/Rilomain"_s)) << log.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(runner_.calls, ClientAndDownloaderStarts());
+}
+
+TEST_F(UpdateDlgTest, APackageGoneBeforeTheScanStartsTheClientAndSettlesTheDialog)
+{
+    const auto dialog = MakeDialog();
+    EXPECT_TRUE(dialog->Settled());
+    EXPECT_EQ(runner_.calls, ClientAndDownloaderStarts());
+    EXPECT_TRUE(reports_.isEmpty());
+}
+
+TEST_F(UpdateDlgTest, AnArchiveOfFoldersOnlyNeverMovesTheBar)
+{
+    ASSERT_TRUE(WriteSignedZip(Package(), { { "pkg/", {}, DosDateTime(2024, 1, 1, 0, 0, 0), 0, true } }));
+    const auto dialog = MakeDialog();
+    EXPECT_EQ(dialog->BytesTotal(), 0u);
+    EXPECT_EQ(dialog->OnExtractProgress(100), -1);
+    dialog->RunButton->click();
+    EXPECT_EQ(dialog->Progress->Pos(), 0);
+    EXPECT_FALSE(QFile::exists(Package()));
+}
