@@ -221,6 +221,7 @@ TEST_F(LauncherTest, AZipSlipPackageIsRefusedWithoutADialogAndTheOldClientStarts
     EXPECT_FALSE(QFile::exists(folder_ + u"../evil"_s));
     EXPECT_FALSE(QFile::exists(PackagePath(folder_)));
     EXPECT_EQ(reports_.size(), 1);
+    ASSERT_FALSE(runner_.calls.IsEmpty());
     EXPECT_EQ(runner_.calls.All().front(), (Call { u"Start"_s, { Program(u"Rilomain"_s), folder_ } }));
 }
 

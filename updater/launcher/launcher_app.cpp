@@ -54,7 +54,10 @@ bool CLauncherApp::HasUpdatePackage() const
     return HasWaitingPackage(programFolder_);
 }
 
-void CLauncherApp::StartClientAndDownloader() { updater::StartClientAndDownloader(runner_, programFolder_, {}); }
+void CLauncherApp::StartClientAndDownloader()
+{
+    updater::StartClientAndDownloader(runner_, programFolder_, {});
+}
 
 void CLauncherApp::ActivateRunningClient()
 {

@@ -13,7 +13,8 @@
 
 namespace rilo::updater {
 
-void StartClientAndDownloader(IProgramRunner& runner, const QString& programFolder, const QString& clientWorkingFolder)
+void StartClientAndDownloader(
+    IProgramRunner& runner, const QString& programFolder, const QString& clientWorkingFolder)
 {
     std::optional<qint64> client;
     for (int attempt = 0; attempt < kClientStartTries && !client; ++attempt)

@@ -22,7 +22,8 @@ public:
 // Starts the client of the program folder (ending with "/") in the working folder (empty: the
 // current folder), up to kClientStartTries times until it starts, waits up to kClientWaitMs for
 // it, then starts the downloader in the current folder; results beyond that are ignored.
-void StartClientAndDownloader(IProgramRunner& runner, const QString& programFolder, const QString& clientWorkingFolder);
+void StartClientAndDownloader(
+    IProgramRunner& runner, const QString& programFolder, const QString& clientWorkingFolder);
 
 inline constexpr int kClientStartTries = 5;
 inline constexpr int kClientWaitMs = 8000;
