@@ -7,7 +7,10 @@
   - the portal pages, served on the web hosts, port 80;
   - the relay server, on the XMPP host, port RELAY_PORT, which the XMPP server lists;
   - the endpoint probe, on the XMPP host, UDP port PROBE_PORT: it answers a client's probe with
-    the address and port it came from.
+    the address and port it came from;
+  - the update web server, on the update host, port 80: it serves the update folder (the
+    version file "patch/conupdate.cfg", the packages "patch/v1.rilo" and "patch/v2.rilo", the
+    launcher "patch/Rilo", and the signature file beside each).
 
 The tests start the same service on addresses of their own.
 
@@ -290,7 +293,7 @@ class Service:
         self.pieces = []
 
     def hosts(self):
-        return [self.options.xmpp_host] + self.options.web_hosts
+        return [self.options.xmpp_host] + self.options.web_hosts + [self.options.update_host]
 
     def start(self):
         os.makedirs(self.run_dir, mode=0o755, exist_ok=True)
@@ -328,10 +331,18 @@ class Service:
         portal = self._add("portal", portal_args)
         wait_until(portal, lambda: all(port_open(h, 80) for h in self.options.web_hosts), "the portal pages")
 
+        update_host = self.options.update_host
+        update = self._add("update", [PYTHON, os.path.join(HERE, "update_server.py"), "--host", update_host,
+                                      "--port", "80", "--root", self.update_root()])
+        wait_until(update, lambda: port_open(update_host, 80), "the update server")
+
         user, password, _ = DEMO_CONTACT
         contact = self._add("demo-contact", [PYTHON, os.path.join(HERE, "demo_contact.py"), "--jid",
                                              user + "@" + host, "--password", password, "--host", host])
         wait_until(contact, lambda: "online" in contact.log_tail(), "the demo contact")
+
+    def update_root(self):
+        return os.path.abspath(self.options.update_root or os.path.join(self.run_dir, "update"))
 
     def _add(self, name, args):
         piece = Piece(name, args, self.run_dir)
@@ -350,6 +361,7 @@ class Service:
                  "  portal pages  %s port 80" % ", ".join(self.options.web_hosts),
                  "  relay server  %s port %d" % (host, RELAY_PORT),
                  "  UDP probe     %s port %d" % (host, PROBE_PORT),
+                 "  update server %s port 80, serving %s" % (self.options.update_host, self.update_root()),
                  "  demo accounts (each in the other's contact list):"]
         for user, password, name in DEMO_ACCOUNTS:
             lines.append("    %s  password %s  (%s)" % (user, password, name))
@@ -565,6 +577,10 @@ def main():
     parser.add_argument("--web-host", dest="web_hosts", action="append",
                         help="a host of the portal pages (repeatable); the configuration's web and "
                              "main-site hosts by default")
+    parser.add_argument("--update-host", default="127.0.0.26",
+                        help="the host of the update web server (the downloader's built-in update host)")
+    parser.add_argument("--update-root", default="",
+                        help="the folder the update server serves; RUN_DIR/update by default")
     parser.add_argument("--leases-held", action="store_true",
                         help="the caller holds the test rig's locks of the addresses")
     parser.add_argument("--as-launcher", action="store_true",

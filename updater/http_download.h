@@ -45,7 +45,13 @@ public:
     // Results of a download.
     enum : int { kDownloaded = 0, kAlreadyComplete = 1, kStopped = 2, kFailed = 3 };
     // Results of one request.
-    enum : int { kRequestOk = 0, kRequestRetry = 1, kRequestStopped = 2, kRequestFailed = 3, kRequestNoSpace = 4 };
+    enum : int {
+        kRequestOk = 0,
+        kRequestRetry = 1,
+        kRequestStopped = 2,
+        kRequestFailed = 3,
+        kRequestNoSpace = 4
+    };
     // Results of parsing a response header.
     enum : int { kHeaderAccept = 0, kHeaderServerError = 1, kHeaderRedirected = 2, kHeaderFailure = 3 };
 
@@ -60,8 +66,8 @@ public:
     int ConnectTimeout = 10000;
     int ReceiveTimeout = 100000;
     int SendTimeout = 10000;
-    int RetryMode = 0;   // 0 none, 1 at most MaxRetries, 2 without limit
-    int RetryDelay = 0;  // ms
+    int RetryMode = 0; // 0 none, 1 at most MaxRetries, 2 without limit
+    int RetryDelay = 0; // ms
     int MaxRetries = 0;
     bool NotifyEnabled = false;
     TProgressWindow NotifyWindow;
@@ -69,7 +75,7 @@ public:
     bool ServerAuth = false;
     QString User;
     QString Password;
-    int ProxyType = 0;   // a TProxyType value
+    int ProxyType = 0; // a TProxyType value
     QString ProxyHost;
     uint16_t ProxyPort = 0;
     bool ProxyAuth = false;
@@ -142,7 +148,7 @@ private:
     QString target_;
     QString temp_;
     bool force_ = false;
-    std::atomic<int> stop_{0};
+    std::atomic<int> stop_ { 0 };
     bool resume_ = false;
     uint32_t total_ = 0;
     uint32_t done_ = 0;

@@ -27,6 +27,8 @@ inline constexpr int kSockErrClosed = ECONNRESET;
 inline constexpr int kSockErrProxy = ECONNREFUSED;
 // A request field does not fit its length byte.
 inline constexpr int kSockErrTooLong = ENAMETOOLONG;
+// A host name without an address.
+inline constexpr int kSockErrHostNotFound = EHOSTUNREACH;
 
 // The graceful close waits this long for the peer's end each time.
 inline constexpr int kSockCloseWaitMs = 4000;
@@ -79,7 +81,13 @@ int SockReadBlock(SockReader& reader, char* buffer, int length, int timeoutMs);
 // ---------------------------------------------------------------------------------------------
 // Proxy requests and replies.
 
-enum class TProxyRequestKind { Socks4Connect, Socks4aConnect, Socks5Greeting, Socks5UserPassword, Socks5Connect };
+enum class TProxyRequestKind {
+    Socks4Connect,
+    Socks4aConnect,
+    Socks5Greeting,
+    Socks5UserPassword,
+    Socks5Connect
+};
 
 // SOCKS 5 address types.
 inline constexpr uint8_t kSocks5IPv4 = 1;
@@ -91,14 +99,14 @@ inline constexpr uint8_t kSocks5NoAuth = 0;
 inline constexpr uint8_t kSocks5UserPassword = 2;
 
 struct TProxyRequest {
-    uint16_t Port = 0;               // host order
-    in_addr_t Address = 0;           // IPv4, network order
-    QByteArray Address6;             // 16 bytes for address type 4
+    uint16_t Port = 0; // host order
+    in_addr_t Address = 0; // IPv4, network order
+    QByteArray Address6; // 16 bytes for address type 4
     uint8_t AddressType = kSocks5IPv4;
-    QByteArray UserId;               // SOCKS 4 and 4a
-    QByteArray HostName;             // SOCKS 4a, SOCKS 5 type 3
-    QByteArray Methods;              // SOCKS 5 greeting
-    QByteArray User;                 // SOCKS 5 user/password
+    QByteArray UserId; // SOCKS 4 and 4a
+    QByteArray HostName; // SOCKS 4a, SOCKS 5 type 3
+    QByteArray Methods; // SOCKS 5 greeting
+    QByteArray User; // SOCKS 5 user/password
     QByteArray Password;
 };
 
@@ -111,9 +119,9 @@ enum class TProxyReplyKind { Socks4, Socks5Method, Socks5UserPassword, Socks5Con
 
 struct TProxyReply {
     uint8_t Version = 0;
-    uint8_t Code = 0;                // SOCKS 4 code, SOCKS 5 method, status or reply
+    uint8_t Code = 0; // SOCKS 4 code, SOCKS 5 method, status or reply
     uint8_t AddressType = 0;
-    QByteArray Address;              // bound address as sent
+    QByteArray Address; // bound address as sent
     uint16_t Port = 0;
 };
 
@@ -127,7 +135,7 @@ bool ProxyReplyOk(const TProxyReply& reply, TProxyReplyKind kind);
 enum class TProxyType { Direct = 0, Http = 1, Socks4 = 3, Socks4a = 4, Socks5 = 5 };
 
 struct TProxySettings {
-    int Type = 0;                    // a TProxyType value; others fail
+    int Type = 0; // a TProxyType value; others fail
     QByteArray Host;
     uint16_t Port = 0;
     bool Auth = false;
@@ -146,7 +154,7 @@ enum class TConnectResult { Connected, NetworkError, Failure };
 // Connects the socket to host:port directly or through the proxy, replies read through the
 // reader. NetworkError may be retried; Failure (an unknown proxy type, a SOCKS 5 proxy that
 // picks no method we offered) may not.
-TConnectResult ProxyConnect(TSock sock, SockReader& reader, const TProxySettings& proxy, const QByteArray& host,
-    uint16_t port, const TConnectTimeouts& timeouts);
+TConnectResult ProxyConnect(TSock sock, SockReader& reader, const TProxySettings& proxy,
+    const QByteArray& host, uint16_t port, const TConnectTimeouts& timeouts);
 
 } // namespace rilo::updater

@@ -72,7 +72,8 @@ void UpdateServer::Publish(const std::string& relativePath, const std::string& b
             throw PeerError("cannot write " + path.string());
     }
     if (modified >= 0) {
-        const timeval times[2] = { { static_cast<time_t>(modified), 0 }, { static_cast<time_t>(modified), 0 } };
+        const timeval times[2]
+            = { { static_cast<time_t>(modified), 0 }, { static_cast<time_t>(modified), 0 } };
         if (::utimes(path.c_str(), times) != 0)
             throw PeerError("cannot set the time of " + path.string());
     }

@@ -1,6 +1,6 @@
 // The local service as the run command starts it, with its own script, on addresses leased
 // for the test: the demo accounts, the demo contact, the portal pages, the relay, the endpoint
-// probe, and a clean stop.
+// probe, the update server, and a clean stop.
 
 #include "loopback_lease.h"
 #include "peer_process.h"
@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,7 +119,8 @@ protected:
     {
         return RunCommand(kPython,
             { kScript, command, "--leases-held", "--run-dir", runDir.empty() ? dir.Path() : runDir,
-                "--xmpp-host", xmpp.Host(), "--web-host", webA.Host(), "--web-host", webB.Host() },
+                "--xmpp-host", xmpp.Host(), "--web-host", webA.Host(), "--web-host", webB.Host(),
+                "--update-host", update.Host() },
             "", output);
     }
 
@@ -138,6 +140,7 @@ protected:
     LoopbackLease xmpp = LoopbackLease::Address();
     LoopbackLease webA = LoopbackLease::Address();
     LoopbackLease webB = LoopbackLease::Address();
+    LoopbackLease update = LoopbackLease::Address();
     TempDir dir { "rilo-service-test" };
     std::string startOutput;
 };
@@ -288,11 +291,26 @@ TEST_F(LocalServiceTest, TheEndpointProbeOnTheXmppHostAnswersWithTheEndpointItSa
     EXPECT_EQ(source, xmpp.Host() + ":6688") << output;
 }
 
+TEST_F(LocalServiceTest, TheUpdateServerOnTheUpdateHostServesTheUpdateFolder)
+{
+    EXPECT_NE(startOutput.find("update server " + update.Host() + " port 80, serving " + dir.File("update")),
+        std::string::npos)
+        << startOutput;
+    const std::string version = "<upcontrol><patch version=\"8\"/></upcontrol>";
+    ::mkdir(dir.File("update/patch").c_str(), 0755);
+    WriteTextFile(dir.File("update/patch/conupdate.cfg"), version);
+    const std::string answer = HttpGet(update.Host(), "/patch/conupdate.cfg");
+    EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\n\r\n" + version), std::string::npos) << answer;
+    EXPECT_NE(HttpGet(update.Host(), "/patch/v1.rilo").find("404"), std::string::npos);
+}
+
 TEST_F(LocalServiceTest, StopLeavesNoProcessBehind)
 {
     const std::set<int> running = ProcessesIn(dir.Path());
-    // The script, the XMPP server, the web server, the demo contact, the relay, the probe.
-    EXPECT_GE(running.size(), 6u);
+    // The script, the XMPP server, the web server, the demo contact, the relay, the probe, the
+    // update server.
+    EXPECT_GE(running.size(), 7u);
     std::string output;
     ASSERT_EQ(Run("stop", &output), 0) << output;
     for (int pid : running)
@@ -322,6 +340,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
 {
     LoopbackLease xmpp = LoopbackLease::Address();
     LoopbackLease web = LoopbackLease::Address();
+    LoopbackLease update = LoopbackLease::Address();
     TempDir dir("rilo-service-run");
     const std::string runtime = dir.File("runtime");
     const std::string client = dir.File("Rilomain");
@@ -340,7 +359,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     ASSERT_EQ(RunCommand("/usr/bin/env",
                   { "XDG_RUNTIME_DIR=" + runtime, kPython, kScript, "run", "--leases-held", "--run-dir",
                       dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
-                      "--as-launcher", "--", client },
+                      "--update-host", update.Host(), "--as-launcher", "--", client },
                   "", &output),
         0)
         << output;
