@@ -2,6 +2,7 @@
 
 #include "package_fixture.h"
 #include "platform/named_objects.h"
+#include "platform/system_text.h"
 #include "platform/window_messages.h"
 #include "proxy_servers.h"
 #include "support/code_page_scope.h"
@@ -31,12 +32,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A version file as the service writes them: the release notes (in the code page) come first
+// and make it far longer than 1,000 bytes, the launcher version stands after them.
 QByteArray VersionDocument(int patch, int launcher)
 {
-    QByteArray document = "<upcontrol>\r\n<patch version=\"" + QByteArray::number(patch) + "\"/>\r\n";
+    QByteArray document
+        = "<upcontrol>\r\n<patch version=\"" + QByteArray::number(patch) + "\"/>\r\n<scontent>";
+    for (int line = 0; line < 100; ++line)
+        document += WideToCodePage(u"修正了登录问题。\r\n"_s, 936);
+    document += "</scontent>\r\n";
     if (launcher != 0)
         document += "<rilo> " + QByteArray::number(launcher) + " </rilo>\r\n";
-    return document + "<content>notes</content>\r\n</upcontrol>\r\n";
+    return document + "</upcontrol>\r\n";
 }
 
 // Bytes that stand for a package: long enough to arrive in several reads.
