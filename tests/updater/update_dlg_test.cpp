@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
@@ -236,4 +238,41 @@ TEST_F(UpdateDlgTest, AnArchiveOfFoldersOnlyNeverMovesTheBar)
     dialog->RunButton->click();
     EXPECT_EQ(dialog->Progress->Pos(), 0);
     EXPECT_FALSE(QFile::exists(Package()));
+}
+
+TEST(HoverButton, AStripOfFourFramesDrawsTheFrameOfTheButtonsState)
+{
+    EnsureGuiApplication();
+    QTemporaryDir folder;
+    const QColor frames[] = { Qt::red, Qt::green, Qt::blue, Qt::yellow };
+    QImage strip(300, 28, QImage::Format_RGB32);
+    for (int frame = 0; frame < 4; ++frame) {
+        for (int x = frame * 75; x < (frame + 1) * 75; ++x) {
+            for (int y = 0; y < 28; ++y)
+                strip.setPixelColor(x, y, frames[frame]);
+        }
+    }
+    const QString file = folder.path() + u"/strip.png"_s;
+    ASSERT_TRUE(strip.save(file));
+
+    CHoverButton button;
+    button.setGeometry(10, 20, 50, 14);
+    EXPECT_FALSE(button.LoadFrames(folder.path() + u"/missing.png"_s));
+    EXPECT_EQ(button.size(), QSize(50, 14));
+    ASSERT_TRUE(button.LoadFrames(file));
+    EXPECT_EQ(button.geometry(), QRect(10, 20, 75, 28));
+
+    const auto shown = [&] { return button.grab().toImage().pixelColor(37, 14); };
+    EXPECT_EQ(shown(), frames[0]);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_TRUE(button.Hover());
+    EXPECT_EQ(shown(), frames[2]);
+    button.setDown(true);
+    EXPECT_EQ(shown(), frames[1]);
+    button.setDown(false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_FALSE(button.Hover());
+    EXPECT_EQ(shown(), frames[0]);
 }
