@@ -63,6 +63,7 @@ protected:
             if (entry.fileName() != kDownloadFolder)
                 files.append(entry.fileName());
         }
+        files.sort();
         return files;
     }
 
@@ -205,20 +206,48 @@ TEST_F(UpdateDlgTest, APackageThatIsNotSignedForTheKeyOrLeavesTheFolderIsRefused
 TEST_F(UpdateDlgTest, WhenExtractionFailsThePackageStaysTheFailureIsReportedAndTheOldClientStarts)
 {
     CodePageScope codePage(936);
-    ASSERT_TRUE(WriteSignedZip(Package(), release_));
-    // The client program cannot be replaced: a folder stands in its place.
-    ASSERT_TRUE(QDir().mkpath(folder_ + u"Rilomain"_s));
-    LogCapture log;
-    const auto dialog = MakeDialog();
+    const struct {
+        const char* name;
+        bool damagedEntry;
+        QString logged;
+        QStringList installed;
+    } cases[] = {
+        // Nothing is installed before every file was extracted whole.
+        { "a damaged entry", true, u"pkg/Skins/Default/main.bmp"_s, {} },
+        // The client program cannot be replaced: a folder stands in its place.
+        { "a folder in the way", false, u"Rilomain"_s, { u"Rilomain"_s, u"Skins"_s, u"conupdate.cfg"_s } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner_.calls.Clear();
+        runner_.nextProcessId = 4242;
+        reports_.clear();
+        QDir(folder_).removeRecursively();
+        ASSERT_TRUE(WriteZip(Package(), release_));
+        if (c.damagedEntry) {
+            QByteArray bytes = ReadBytes(Package());
+            const qsizetype data = bytes.indexOf(release_[1].name) + release_[1].name.size();
+            bytes[data + 2] = char(bytes[data + 2] ^ 0x5a);
+            ASSERT_TRUE(WriteBytes(Package(), bytes));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(folder_ + u"Rilomain"_s));
+        }
+        ASSERT_TRUE(SignWithTestKey(Package()));
+        LogCapture log;
+        const auto dialog = MakeDialog();
 
-    dialog->RunButton->click();
+        dialog->RunButton->click();
 
-    EXPECT_TRUE(QFileInfo(folder_ + u"Rilomain"_s).isDir());
-    EXPECT_TRUE(QFile::exists(Package()));
-    EXPECT_TRUE(QFile::exists(SignatureFileOf(Package())));
-    EXPECT_EQ(reports_, QStringList { u"升级包未能安装，已启动原来的版本。"_s });
-    EXPECT_TRUE(log.Contains(u"pkg/Rilomain"_s)) << log.Lines().join(u'\n').toStdString();
-    EXPECT_EQ(runner_.calls, ClientAndDownloaderStarts());
+        EXPECT_EQ(InstalledFiles(), c.installed);
+        EXPECT_FALSE(QFileInfo(folder_ + u"Rilomain"_s).isFile());
+        EXPECT_TRUE(QFile::exists(Package()));
+        EXPECT_TRUE(QFile::exists(SignatureFileOf(Package())));
+        EXPECT_EQ(QDir(folder_ + kDownloadFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList { kPackageName, kPackageName + u".sig"_s }));
+        EXPECT_EQ(reports_, QStringList { u"升级包未能安装，已启动原来的版本。"_s });
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Lines().join(u'\n').toStdString();
+        EXPECT_EQ(runner_.calls, ClientAndDownloaderStarts());
+    }
 }
 
 TEST_F(UpdateDlgTest, APackageGoneBeforeTheScanStartsTheClientAndSettlesTheDialog)

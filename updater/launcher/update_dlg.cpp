@@ -5,7 +5,7 @@
 #include "updater/tag_reader.h"
 #include "updater/update_files.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -301,7 +301,6 @@ void CUpdateDlg::ScanPackage()
         if (!info.IsFolder)
             bytesTotal_ += info.UncompressedSize;
     }
-    Archive.SetOutputFolder(programFolder_.chopped(1));
 }
 
 void CUpdateDlg::LoadReleaseNotes()
@@ -328,16 +327,28 @@ void CUpdateDlg::OnOK()
 {
     RunButton->setEnabled(false);
     QStringList failed;
-    const bool installed = Archive.ExtractAll(false, &failed);
-    Archive.Close();
+    const bool installed = InstallPackage(failed);
     if (!installed) {
-        // The package stays for another try; what was written is whole files only.
+        // The package stays for another try.
         qWarning().noquote() << "Update: the package could not be installed; not written:"
                              << failed.join(u", "_s);
         ReportFailure();
     }
     FinishUpdate(installed);
     accept();
+}
+
+bool CUpdateDlg::InstallPackage(QStringList& failed)
+{
+    // Every file is extracted beside the installation first and moved into place only when
+    // all of them were written, so a failed extraction leaves the old version whole.
+    const QString staging = programFolder_ + kDownloadFolder + u"/installing"_s;
+    QDir(staging).removeRecursively();
+    const bool extracted = Archive.SetOutputFolder(staging) && Archive.ExtractAll(false, &failed);
+    Archive.Close();
+    const bool moved = extracted && MoveFolderTree(staging, programFolder_.chopped(1), &failed);
+    QDir(staging).removeRecursively();
+    return moved;
 }
 
 void CUpdateDlg::OnCancel()

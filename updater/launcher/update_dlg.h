@@ -136,6 +136,8 @@ private:
     bool OnInitDialog();
     void ScanPackage();
     void LoadReleaseNotes();
+    // Installs the package's files over the program folder; the names that failed go to failed.
+    bool InstallPackage(QStringList& failed);
     // Deletes the package when asked, starts the client in the program folder and the
     // downloader.
     void FinishUpdate(bool deletePackage);

@@ -4,8 +4,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -269,6 +272,28 @@ bool CreateParentFolder(const QString& filePath)
 {
     const qsizetype slash = filePath.lastIndexOf(u'/');
     return slash > 0 && CreateFolderTree(filePath.left(slash));
+}
+
+bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedNames)
+{
+    bool allMoved = true;
+    QDirIterator entries(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString source = entries.next();
+        const QString relative = source.mid(from.size() + 1);
+        const QString target = to + u'/' + relative;
+        const bool moved = entries.fileInfo().isDir() ? CreateFolderTree(target)
+                                                      : CreateParentFolder(target)
+                && std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
+                    == 0;
+        if (!moved) {
+            allMoved = false;
+            if (failedNames)
+                failedNames->append(relative);
+        }
+    }
+    return allMoved;
 }
 
 bool SetFileTimeFromDos(const QString& path, quint32 dosDateTime)
