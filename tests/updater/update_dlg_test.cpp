@@ -28,12 +28,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Release notes as the server writes them: each language's text in its own code page.
+// Release notes as the server writes them: each language's text in its own code page, after
+// other elements that make the document longer than the notes' own few kilobytes.
 QByteArray NotesDocument()
 {
-    return "<upcontrol><patch version=\"8\"/><rilo> 3 </rilo><scontent>"
-        + WideToCodePage(u"新版本：修正了登录问题。"_s, 936) + "</scontent><tcontent>"
-        + WideToCodePage(u"新版本：修正了登錄問題。"_s, 950)
+    return "<upcontrol><patch version=\"8\"/><rilo> 3 </rilo><history>" + QByteArray(6000, '-')
+        + "</history><scontent>" + WideToCodePage(u"新版本：修正了登录问题。"_s, 936)
+        + "</scontent><tcontent>" + WideToCodePage(u"新版本：修正了登錄問題。"_s, 950)
         + "</tcontent><content>New version: login fixed.</content></upcontrol>";
 }
 

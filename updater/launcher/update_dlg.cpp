@@ -19,7 +19,9 @@ namespace rilo::updater {
 
 namespace {
 
-constexpr qsizetype kMaxNotesBytes = 4000;
+// The notes document is read whole (notes longer than a few kilobytes would otherwise lose the
+// document's end and show nothing), up to a bound.
+constexpr qsizetype kMaxNotesBytes = 1024 * 1024;
 
 const QColor kFrameColour(0x2f, 0x6f, 0xb3);
 const QColor kBackgroundColour(0xe8, 0xf0, 0xf8);
