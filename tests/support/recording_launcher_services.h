@@ -17,9 +17,11 @@ namespace rilo::test {
 // client sets OnCall.
 class RecordingProgramRunner : public updater::IProgramRunner {
 public:
-    std::optional<qint64> Start(const QString& program) override
+    // A start in a working folder of its own records the folder too.
+    std::optional<qint64> Start(const QString& program, const QString& workingFolder = QString()) override
     {
-        calls.Add(QStringLiteral("Start"), { program });
+        calls.Add(QStringLiteral("Start"),
+            workingFolder.isEmpty() ? QStringList { program } : QStringList { program, workingFolder });
         if (failingStarts > 0) {
             --failingStarts;
             return std::nullopt;

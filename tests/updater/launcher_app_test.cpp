@@ -1,17 +1,25 @@
 #include "updater/launcher/launcher_app.h"
 
+#include "package_fixture.h"
 #include "platform/window_messages.h"
 #include "support/event_loop.h"
+#include "support/gui_application.h"
 #include "support/recording_launcher_services.h"
 #include "support/runtime_folder.h"
 #include "support/test_files.h"
+#include "updater/launcher/update_dlg.h"
+#include "updater/update_files.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,12 +35,21 @@ const QStringList kLauncherObjects
 
 class LauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureApplication(); }
+    void SetUp() override { EnsureGuiApplication(); }
 
     QString Program(const QString& name) const { return folder_ + name; }
-    std::unique_ptr<CLauncherApp> MakeLauncher(IProgramRunner& runner) const
+    std::unique_ptr<CLauncherApp> MakeLauncher(IProgramRunner& runner)
     {
-        return std::make_unique<CLauncherApp>(folder_, runner);
+        return std::make_unique<CLauncherApp>(
+            folder_, runner, TestPublicKey(), [this](const QString& text) { reports_.append(text); });
+    }
+    // Acts on the modal dialog once it runs.
+    static void LeaveModalDialog(std::function<void(QDialog&)> action)
+    {
+        QTimer::singleShot(0, [action] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                action(*dialog);
+        });
     }
     // Which of the launcher's named objects exist now.
     static QStringList ExistingObjects()
@@ -49,6 +66,7 @@ protected:
     QTemporaryDir programFolder_;
     QString folder_ = programFolder_.path() + u'/';
     RecordingProgramRunner runner_;
+    QStringList reports_;
 };
 
 } // namespace
@@ -152,15 +170,59 @@ TEST_F(LauncherTest, ARunningClientWithoutItsWindowGetsNothingAndNothingIsStarte
     EXPECT_EQ(received.front().Msg, 1u);
 }
 
-TEST_F(LauncherTest, AWaitingPackageStartsNothingAndTheLauncherLetsGoOfPathMutex)
+TEST_F(LauncherTest, AWaitingPackageShowsTheDialogWhoseExitStartsNothingAndTheLauncherLetsGoOfPathMutex)
 {
-    ASSERT_TRUE(WriteBytes(folder_ + u"Download/update.rilo"_s));
+    ASSERT_TRUE(WriteSignedZip(PackagePath(folder_), { { "pkg/Rilomain", "new client" } }));
     auto launcher = MakeLauncher(runner_);
 
+    QString shown;
+    LeaveModalDialog([&](QDialog& dialog) {
+        shown = dialog.windowTitle();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &escape);
+    });
     EXPECT_FALSE(launcher->InitInstance());
+    EXPECT_EQ(shown, u"RiloUpdate"_s);
     EXPECT_TRUE(runner_.calls.IsEmpty());
     EXPECT_EQ(ExistingObjects(), (QStringList { kLauncherAliveMutex, kLauncherReplacedMutex, kClientEvent }));
-    EXPECT_TRUE(QFile::exists(folder_ + u"Download/update.rilo"_s));
+    EXPECT_TRUE(QFile::exists(PackagePath(folder_)));
+    EXPECT_FALSE(QFile::exists(folder_ + u"Rilomain"_s));
+}
+
+TEST_F(LauncherTest, RunInTheDialogInstallsASignedPackageAndStartsTheNewClientAndTheDownloader)
+{
+    ASSERT_TRUE(WriteSignedZip(PackagePath(folder_), { { "pkg/Rilomain", "new client" } }));
+    auto launcher = MakeLauncher(runner_);
+
+    LeaveModalDialog([&](QDialog& dialog) { static_cast<CUpdateDlg&>(dialog).RunButton->click(); });
+    EXPECT_FALSE(launcher->InitInstance());
+    EXPECT_EQ(ReadBytes(folder_ + u"Rilomain"_s), "new client");
+    EXPECT_FALSE(QFile::exists(PackagePath(folder_)));
+    EXPECT_EQ(runner_.calls,
+        (std::vector<Call> { { u"Start"_s, { Program(u"Rilomain"_s), folder_ } },
+            { u"WaitForExit"_s, { u"4242"_s, u"8000"_s } }, { u"Start"_s, { Program(u"Velmora"_s) } } }));
+    EXPECT_TRUE(reports_.isEmpty());
+}
+
+TEST_F(LauncherTest, AZipSlipPackageIsRefusedWithoutADialogAndTheOldClientStarts)
+{
+    ASSERT_TRUE(WriteSignedZip(
+        PackagePath(folder_), { { "pkg/Rilomain", "new client" }, { "pkg/../../evil", "x" } }));
+    auto launcher = MakeLauncher(runner_);
+
+    bool shown = false;
+    LeaveModalDialog([&](QDialog& dialog) {
+        shown = true;
+        dialog.reject();
+    });
+    EXPECT_FALSE(launcher->InitInstance());
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(QFile::exists(folder_ + u"Rilomain"_s));
+    EXPECT_FALSE(QFile::exists(folder_ + u"../evil"_s));
+    EXPECT_FALSE(QFile::exists(PackagePath(folder_)));
+    EXPECT_EQ(reports_.size(), 1);
+    ASSERT_FALSE(runner_.calls.IsEmpty());
+    EXPECT_EQ(runner_.calls.All().front(), (Call { u"Start"_s, { Program(u"Rilomain"_s), folder_ } }));
 }
 
 TEST_F(LauncherTest, OnlyAPlainFileOfExactlyThatNameInAFolderOfExactlyThatNameIsAWaitingPackage)

@@ -1,30 +1,19 @@
 #include "updater/launcher/launcher_app.h"
 
 #include "platform/window_messages.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "updater/launcher/update_dlg.h"
+#include "updater/update_files.h"
 
 using namespace Qt::StringLiterals;
 
 namespace rilo::updater {
 
-namespace {
-
-// An entry of the folder whose name is exactly the name (whatever the file system makes of
-// letter case), and whether it is a folder.
-bool HasEntry(const QString& folder, const QString& name, bool isFolder)
-{
-    const QStringList names
-        = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    return names.contains(name, Qt::CaseSensitive) && QFileInfo(folder + name).isDir() == isFolder;
-}
-
-} // namespace
-
-CLauncherApp::CLauncherApp(const QString& programFolder, IProgramRunner& runner)
+CLauncherApp::CLauncherApp(const QString& programFolder, IProgramRunner& runner, const QByteArray& publicKey,
+    std::function<void(const QString&)> failureReport)
     : programFolder_(programFolder)
     , runner_(runner)
+    , publicKey_(publicKey)
+    , report_(std::move(failureReport))
 {
 }
 
@@ -54,27 +43,20 @@ bool CLauncherApp::InitInstance()
         StartClientAndDownloader();
         return false;
     }
-    // The update dialog decides what a waiting package does; without it the package stays for
-    // a later start and nothing is started, as when the user leaves the dialog.
+    // RUN installs the package and starts the programs from the dialog; EXIT starts nothing.
+    CUpdateDlg(programFolder_, runner_, publicKey_, report_).DoModal();
     pathMutex_.Close();
     return false;
 }
 
 bool CLauncherApp::HasUpdatePackage() const
 {
-    const QString download = u"Download"_s;
-    return HasEntry(programFolder_, download, true)
-        && HasEntry(programFolder_ + download + u'/', u"update.rilo"_s, false);
+    return HasWaitingPackage(programFolder_);
 }
 
 void CLauncherApp::StartClientAndDownloader()
 {
-    std::optional<qint64> client;
-    for (int attempt = 0; attempt < kClientStartTries && !client; ++attempt)
-        client = runner_.Start(programFolder_ + kClientProgram);
-    if (client)
-        runner_.WaitForExit(*client, kClientWaitMs);
-    runner_.Start(programFolder_ + kDownloaderProgram);
+    updater::StartClientAndDownloader(runner_, programFolder_, {});
 }
 
 void CLauncherApp::ActivateRunningClient()

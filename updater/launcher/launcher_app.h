@@ -2,9 +2,13 @@
 
 #include "platform/named_objects.h"
 #include "updater/launcher/program_runner.h"
+#include "updater/package_signature.h"
 #include "updater/program_objects.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace rilo::updater {
 
@@ -13,8 +17,12 @@ namespace rilo::updater {
 // downloader. The named objects it takes are held until the object goes (the process ends).
 class CLauncherApp {
 public:
-    // programFolder ends with "/".
-    CLauncherApp(const QString& programFolder, IProgramRunner& runner);
+    // programFolder ends with "/". A waiting package is installed only when it is signed with
+    // the private key of publicKey; failureReport tells the user when the installation fails
+    // (empty: a message box).
+    CLauncherApp(const QString& programFolder, IProgramRunner& runner,
+        const QByteArray& publicKey = ReleasePublicKey(),
+        std::function<void(const QString&)> failureReport = {});
 
     // The whole run; always false (no message loop follows).
     bool InitInstance();
@@ -26,12 +34,11 @@ public:
     // Asks the client's main window, when there is one, to show itself.
     void ActivateRunningClient();
 
-    static constexpr int kClientStartTries = 5;
-    static constexpr int kClientWaitMs = 8000;
-
 private:
     QString programFolder_;
     IProgramRunner& runner_;
+    QByteArray publicKey_;
+    std::function<void(const QString&)> report_;
     TNamedObject pathMutex_;
     TNamedObject aliveMutex_;
     TNamedObject replacedMutex_;

@@ -1,10 +1,10 @@
 #include "updater/launcher/launcher_app.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     rilo::updater::TProcessRunner runner;
     rilo::updater::CLauncherApp launcher(QCoreApplication::applicationDirPath() + u'/', runner);
     launcher.InitInstance();

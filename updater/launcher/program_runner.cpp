@@ -1,5 +1,7 @@
 #include "updater/launcher/program_runner.h"
 
+#include "updater/program_objects.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 
@@ -11,10 +13,21 @@
 
 namespace rilo::updater {
 
-std::optional<qint64> TProcessRunner::Start(const QString& program)
+void StartClientAndDownloader(
+    IProgramRunner& runner, const QString& programFolder, const QString& clientWorkingFolder)
+{
+    std::optional<qint64> client;
+    for (int attempt = 0; attempt < kClientStartTries && !client; ++attempt)
+        client = runner.Start(programFolder + kClientProgram, clientWorkingFolder);
+    if (client)
+        runner.WaitForExit(*client, kClientWaitMs);
+    runner.Start(programFolder + kDownloaderProgram);
+}
+
+std::optional<qint64> TProcessRunner::Start(const QString& program, const QString& workingFolder)
 {
     qint64 processId = 0;
-    if (!QProcess::startDetached(program, {}, QString(), &processId) || processId <= 0)
+    if (!QProcess::startDetached(program, {}, workingFolder, &processId) || processId <= 0)
         return std::nullopt;
     return processId;
 }

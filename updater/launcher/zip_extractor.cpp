@@ -1,0 +1,311 @@
+#include "updater/launcher/zip_extractor.h"
+
+#include "platform/system_text.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unzip.h>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo::updater {
+
+namespace {
+
+constexpr int kReadStep = 2048;
+// General-purpose flag: the name is UTF-8, else the code page of the system that made it.
+constexpr quint32 kUtf8NameFlag = 0x800;
+constexpr quint32 kFolderAttribute = 0x10;
+// The maker's system in the high byte of VersionMadeBy; 3 is Unix, whose mode then stands in
+// the high 16 bits of the external attributes.
+constexpr quint32 kUnixMaker = 3;
+
+unzFile Archive(void* handle)
+{
+    return static_cast<unzFile>(handle);
+}
+
+QString DecodeName(const QByteArray& bytes, quint32 flags)
+{
+    return (flags & kUtf8NameFlag) ? QString::fromUtf8(bytes) : AnsiToWide(bytes);
+}
+
+// The name below the first folder; empty for a name at the top level.
+QString WithoutFirstFolder(const QString& name)
+{
+    const qsizetype slash = name.indexOf(u'/');
+    return slash < 0 ? QString() : name.mid(slash + 1);
+}
+
+} // namespace
+
+CZipExtractor::~CZipExtractor()
+{
+    Close();
+}
+
+bool CZipExtractor::Open(const QString& path)
+{
+    Close();
+    if (path.isEmpty())
+        return false;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    archive_ = unzOpen64(QFile::encodeName(absolute).constData());
+    if (!archive_)
+        return false;
+    const QFileInfo info(absolute);
+    outputFolder_ = info.absolutePath() + u'/' + info.completeBaseName();
+    return true;
+}
+
+bool CZipExtractor::Close()
+{
+    if (archive_) {
+        unzCloseCurrentFile(Archive(archive_));
+        unzClose(Archive(archive_));
+    }
+    archive_ = nullptr;
+    outputFolder_.clear();
+    return true;
+}
+
+int CZipExtractor::GetEntryCount() const
+{
+    unz_global_info64 global {};
+    if (!archive_ || unzGetGlobalInfo64(Archive(archive_), &global) != UNZ_OK)
+        return 0;
+    return int(global.number_entry);
+}
+
+bool CZipExtractor::GotoFirstEntry(const QString& extensionFilter)
+{
+    return GotoEntry(true, extensionFilter);
+}
+
+bool CZipExtractor::GotoNextEntry(const QString& extensionFilter)
+{
+    return GotoEntry(false, extensionFilter);
+}
+
+bool CZipExtractor::GotoEntry(bool first, const QString& extensionFilter)
+{
+    if (!archive_)
+        return false;
+    int result = first ? unzGoToFirstFile(Archive(archive_)) : unzGoToNextFile(Archive(archive_));
+    while (result == UNZ_OK && !extensionFilter.isEmpty()) {
+        ZipEntryInfo info;
+        if (GetEntryInfo(info)
+            && QFileInfo(info.Name).suffix().compare(extensionFilter, Qt::CaseInsensitive) == 0)
+            break;
+        result = unzGoToNextFile(Archive(archive_));
+    }
+    return result == UNZ_OK;
+}
+
+bool CZipExtractor::GetEntryInfo(ZipEntryInfo& info) const
+{
+    info = {};
+    if (!archive_)
+        return false;
+    unz_file_info64 raw {};
+    char name[261] = {};
+    char comment[256] = {};
+    if (unzGetCurrentFileInfo64(
+            Archive(archive_), &raw, name, sizeof name - 1, nullptr, 0, comment, sizeof comment - 1)
+        != UNZ_OK)
+        return false;
+    info.Name = DecodeName(QByteArray(name), quint32(raw.flag)).replace(u'\\', u'/');
+    info.Comment = DecodeName(QByteArray(comment), quint32(raw.flag));
+    info.VersionMadeBy = quint32(raw.version);
+    info.VersionNeeded = quint32(raw.version_needed);
+    info.Flags = quint32(raw.flag);
+    info.Method = quint32(raw.compression_method);
+    info.DosDateTime = quint32(raw.dosDate);
+    info.Crc32 = quint32(raw.crc);
+    info.CompressedSize = quint32(raw.compressed_size);
+    info.UncompressedSize = quint32(raw.uncompressed_size);
+    info.InternalAttributes = quint32(raw.internal_fa);
+    info.ExternalAttributes = quint32(raw.external_fa);
+    info.IsFolder = (info.ExternalAttributes & kFolderAttribute) != 0 || info.Name.endsWith(u'/');
+    return true;
+}
+
+bool CZipExtractor::SetOutputFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir())
+        return false;
+    outputFolder_ = path;
+    return CreateFolderTree(path);
+}
+
+bool CZipExtractor::IsSafeEntryName(const QString& name)
+{
+    QStringList parts = QString(name).replace(u'\\', u'/').split(u'/');
+    // A folder entry ends with "/".
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    const bool driveLetter = name.size() >= 2 && name.at(1) == u':' && name.at(0).isLetter();
+    if (name.isEmpty() || driveLetter)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == u".."_s)
+            return false;
+    }
+    return true;
+}
+
+bool CZipExtractor::CheckEntryNames(QString* refusedName)
+{
+    for (bool more = GotoFirstEntry(); more; more = GotoNextEntry()) {
+        ZipEntryInfo info;
+        if (!GetEntryInfo(info) || !IsSafeEntryName(info.Name)) {
+            if (refusedName)
+                *refusedName = info.Name;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CZipExtractor::ExtractAll(bool ignorePaths, QStringList* failedNames)
+{
+    if (!archive_ || outputFolder_.isEmpty() || !CreateFolderTree(outputFolder_) || GetEntryCount() == 0
+        || !GotoFirstEntry())
+        return false;
+    bool allWritten = true;
+    do {
+        if (ExtractEntry(outputFolder_, ignorePaths) == TEntryResult::Failed) {
+            allWritten = false;
+            ZipEntryInfo info;
+            GetEntryInfo(info);
+            if (failedNames)
+                failedNames->append(info.Name);
+        }
+    } while (GotoNextEntry());
+    return allWritten;
+}
+
+CZipExtractor::TEntryResult CZipExtractor::ExtractEntry(
+    const QString& folder, bool ignorePaths, const QString& newName)
+{
+    ZipEntryInfo info;
+    if (!archive_ || !GetEntryInfo(info) || !IsSafeEntryName(info.Name))
+        return TEntryResult::Failed;
+    const QString into = folder.isEmpty() ? outputFolder_ : folder;
+    if (!CreateFolderTree(into))
+        return TEntryResult::Failed;
+    // A folder entry is made whole, its first folder included, in the output folder.
+    if (info.IsFolder)
+        return CreateFolderTree(outputFolder_ + u'/' + info.Name) ? TEntryResult::Extracted
+                                                                  : TEntryResult::Failed;
+
+    QString name = info.Name;
+    if (ignorePaths)
+        name = QFileInfo(name).fileName();
+    const QString below = WithoutFirstFolder(name);
+    if (below.isEmpty())
+        return TEntryResult::NotExtracted;
+    const QString target = into + u'/' + (newName.isEmpty() ? below : newName);
+    if (!CreateParentFolder(target) || !WriteEntry(target, info))
+        return TEntryResult::Failed;
+    return SetFileTimeFromDos(target, info.DosDateTime) ? TEntryResult::Extracted : TEntryResult::Failed;
+}
+
+bool CZipExtractor::WriteEntry(const QString& target, const ZipEntryInfo& info)
+{
+    // The file takes the target's name only when it is whole, so a failure never leaves a
+    // half-written program file behind.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const quint32 mode = info.ExternalAttributes >> 16;
+    if ((info.VersionMadeBy >> 8) == kUnixMaker && (mode & 0777) != 0)
+        ::fchmod(file.handle(), mode & 0777);
+    if (unzOpenCurrentFile(Archive(archive_)) != UNZ_OK)
+        return false;
+    char buffer[kReadStep];
+    int read = 0;
+    bool written = true;
+    while (written && (read = unzReadCurrentFile(Archive(archive_), buffer, kReadStep)) > 0) {
+        if (notify_)
+            notify_(quint32(read));
+        written = file.write(buffer, read) == read;
+    }
+    // Closing checks the entry's CRC once it was read to its end.
+    const bool intact = unzCloseCurrentFile(Archive(archive_)) == UNZ_OK;
+    return written && read == 0 && intact && file.commit();
+}
+
+QByteArray CZipExtractor::ReadEntry(qsizetype maxBytes)
+{
+    if (!archive_ || unzOpenCurrentFile(Archive(archive_)) != UNZ_OK)
+        return {};
+    QByteArray bytes(maxBytes, Qt::Uninitialized);
+    const int read = unzReadCurrentFile(Archive(archive_), bytes.data(), unsigned(maxBytes));
+    unzCloseCurrentFile(Archive(archive_));
+    if (read < 0)
+        return {};
+    bytes.truncate(read);
+    return bytes;
+}
+
+bool CreateFolderTree(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.isDir();
+    return QDir().mkpath(path);
+}
+
+bool CreateParentFolder(const QString& filePath)
+{
+    const qsizetype slash = filePath.lastIndexOf(u'/');
+    return slash > 0 && CreateFolderTree(filePath.left(slash));
+}
+
+bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedNames)
+{
+    bool allMoved = true;
+    QDirIterator entries(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString source = entries.next();
+        const QString relative = source.mid(from.size() + 1);
+        const QString target = to + u'/' + relative;
+        const bool moved = entries.fileInfo().isDir() ? CreateFolderTree(target)
+                                                      : CreateParentFolder(target)
+                && std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
+                    == 0;
+        if (!moved) {
+            allMoved = false;
+            if (failedNames)
+                failedNames->append(relative);
+        }
+    }
+    return allMoved;
+}
+
+bool SetFileTimeFromDos(const QString& path, quint32 dosDateTime)
+{
+    const quint32 date = dosDateTime >> 16;
+    const quint32 time = dosDateTime & 0xFFFF;
+    const QDateTime local(QDate(int(date >> 9) + 1980, int((date >> 5) & 0x0F), int(date & 0x1F)),
+        QTime(int(time >> 11), int((time >> 5) & 0x3F), int(time & 0x1F) * 2), Qt::LocalTime);
+    if (!local.isValid())
+        return false;
+    const timespec times[2] = { { 0, UTIME_OMIT }, { time_t(local.toSecsSinceEpoch()), 0 } };
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace rilo::updater
