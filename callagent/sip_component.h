@@ -92,7 +92,7 @@ inline constexpr int kToneOwnLength = -1;
 
 // One call leg. The component keeps the leg while it runs; holders drop their reference when
 // they are done with it (dropping it does not end the call). The same leg is delivered as the
-// same object in every event about it.
+// same object in every event about it. A leg may outlive its component: its methods then fail.
 class ISipCall {
 public:
     virtual ~ISipCall() = default;
