@@ -231,7 +231,8 @@ TSipResult CLinphoneSipComponent::Start()
     linphone_factory_set_config_dir(factory, folder.c_str());
     linphone_factory_set_data_dir(factory, folder.c_str());
     linphone_factory_set_download_dir(factory, folder.c_str());
-    linphone_logging_service_set_log_level(linphone_logging_service_get(), LinphoneLogLevelError);
+    // Its own log would go to stdout, and headless runs would fill it with the missing sound card.
+    linphone_logging_service_set_log_level(linphone_logging_service_get(), LinphoneLogLevelFatal);
 
     core_ = linphone_factory_create_core_3(factory, FilePath(*folder_, "linphonerc").c_str(), nullptr, nullptr);
     if (core_ == nullptr)

@@ -28,8 +28,8 @@ struct SipAccount {
 
 struct SipRegistrarOptions {
     std::vector<SipAccount> accounts {};
-    // Numbers the proxy answers itself with this final status (404, 486, 408, 407, ...),
-    // whether or not someone registered them.
+    // Numbers the proxy answers itself with this final status (404, 486, 408, ...), whether
+    // or not someone registered them; 407 is a fresh challenge however good the credentials.
     std::map<std::string, int> fixedAnswers {};
     std::string program = "/usr/sbin/kamailio";
 };
