@@ -7,7 +7,9 @@
   - the portal pages, served on the web hosts, port 80;
   - the relay server, on the XMPP host, port RELAY_PORT, which the XMPP server lists;
   - the endpoint probe, on the XMPP host, UDP port PROBE_PORT: it answers a client's probe with
-    the address and port it came from.
+    the address and port it came from;
+  - the SIP registrar and proxy (kamailio), on the SIP hosts, UDP port SIP_PORT: the demo
+    accounts register there with their passwords (digest authentication) and call each other.
 
 The tests start the same service on addresses of their own.
 
@@ -38,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"  # Debian's, which has slixmpp
 PROSODY = "/usr/bin/prosody"
+KAMAILIO = "/usr/sbin/kamailio"
 
 # Nine-digit ids whose account group (the digits at positions 1, 3 and 5: "001") is served by
 # the first XMPP host of the configuration library.
@@ -49,6 +52,8 @@ ROSTER_GROUP = "演示"
 RELAY_PORT = 8102
 # The UDP port on the XMPP host that clients probe for their public endpoint.
 PROBE_PORT = 6688
+# The SIP registrar's port on the SIP hosts (UDP; TCP too, to see that it listens).
+SIP_PORT = 5060
 
 # How long a piece may take to come up before the start fails.
 START_GUARD_S = 30
@@ -152,6 +157,35 @@ def write_prosody_config(run_dir, host):
     path = os.path.join(folder, "prosody.cfg.lua")
     write_file(path, config, 0o644)
     return path
+
+
+# ---------------------------------------------------------------------------------------------
+# The SIP registrar's configuration (the template the test rig fills too).
+
+def kamailio_string(text):
+    if any(ord(c) < 0x20 or ord(c) == 0x7f for c in text):
+        raise ServiceError("the SIP registrar cannot hold control characters")
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def write_kamailio_config(run_dir, hosts):
+    folder = os.path.join(run_dir, "kamailio")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    with open(os.path.join(HERE, "kamailio.cfg.in"), encoding="utf-8") as source:
+        template = source.read()
+    listen = "".join("listen=udp:%s:%d\nlisten=tcp:%s:%d\n" % (host, SIP_PORT, host, SIP_PORT) for host in hosts)
+    accounts = "".join("\t$sht(passwords=>%s) = %s;\n" % (user, kamailio_string(password))
+                       for user, password, _ in DEMO_ACCOUNTS)
+    config = fill_template(template, {
+        "DEBUG": "2",
+        "LISTEN": listen,
+        "REALM": hosts[0],
+        "ACCOUNTS": accounts,
+        "ANSWERS": "",
+    })
+    path = os.path.join(folder, "kamailio.cfg")
+    write_file(path, config, 0o644)
+    return folder, path
 
 
 # ---------------------------------------------------------------------------------------------
@@ -290,6 +324,7 @@ class Service:
         self.pieces = []
 
     def hosts(self):
+        """The hosts whose port 80 the service takes."""
         return [self.options.xmpp_host] + self.options.web_hosts
 
     def start(self):
@@ -297,8 +332,8 @@ class Service:
         hosts = self.hosts()
         check_port_80(hosts)
         if not self.options.leases_held:
-            self.leases = AddressLeases(hosts)
-        for program in (PROSODY, PYTHON):
+            self.leases = AddressLeases(hosts + self.options.sip_hosts)
+        for program in (PROSODY, PYTHON, KAMAILIO):
             if not os.access(program, os.X_OK):
                 raise ServiceError("%s is missing: install it with tools/install-deps.sh" % program)
         try:
@@ -328,6 +363,12 @@ class Service:
         portal = self._add("portal", portal_args)
         wait_until(portal, lambda: all(port_open(h, 80) for h in self.options.web_hosts), "the portal pages")
 
+        folder, config = write_kamailio_config(self.run_dir, self.options.sip_hosts)
+        registrar = self._add("sip-registrar", [KAMAILIO, "-DD", "-E", "-f", config, "-Y", folder,
+                                                "-P", os.path.join(folder, "kamailio.pid"), "-m", "32", "-M", "4"])
+        wait_until(registrar, lambda: all(port_open(h, SIP_PORT) for h in self.options.sip_hosts),
+                   "the SIP registrar")
+
         user, password, _ = DEMO_CONTACT
         contact = self._add("demo-contact", [PYTHON, os.path.join(HERE, "demo_contact.py"), "--jid",
                                              user + "@" + host, "--password", password, "--host", host])
@@ -350,6 +391,8 @@ class Service:
                  "  portal pages  %s port 80" % ", ".join(self.options.web_hosts),
                  "  relay server  %s port %d" % (host, RELAY_PORT),
                  "  UDP probe     %s port %d" % (host, PROBE_PORT),
+                 "  SIP registrar %s port %d (UDP): the demo accounts register with their passwords"
+                 % (", ".join(self.options.sip_hosts), SIP_PORT),
                  "  demo accounts (each in the other's contact list):"]
         for user, password, name in DEMO_ACCOUNTS:
             lines.append("    %s  password %s  (%s)" % (user, password, name))
@@ -565,6 +608,9 @@ def main():
     parser.add_argument("--web-host", dest="web_hosts", action="append",
                         help="a host of the portal pages (repeatable); the configuration's web and "
                              "main-site hosts by default")
+    parser.add_argument("--sip-host", dest="sip_hosts", action="append",
+                        help="a host of the SIP registrar (repeatable); the configuration's SIP proxy "
+                             "and SIP tunnel hosts by default")
     parser.add_argument("--leases-held", action="store_true",
                         help="the caller holds the test rig's locks of the addresses")
     parser.add_argument("--as-launcher", action="store_true",
@@ -578,6 +624,8 @@ def main():
         parser.error("unexpected arguments: " + " ".join(command))
     if not arguments.web_hosts:
         arguments.web_hosts = ["127.0.0.21", "127.0.0.22", "127.0.0.23"]
+    if not arguments.sip_hosts:
+        arguments.sip_hosts = ["127.0.0.25", "127.0.0.24"]
     try:
         if arguments.command == "start":
             command_start(arguments)

@@ -64,7 +64,7 @@ std::string Text(const std::vector<int32_t>& states)
 class RealComponentTest : public ::testing::Test {
 protected:
     explicit RealComponentTest(bool autoAnswer = true)
-        : registrar(RegistrarOptions()), farEnd(registrar, FarEndOptions(autoAnswer))
+        : registrar(RegistrarOptions()), farEnd(registrar.Host(), FarEndOptions(autoAnswer))
     {
         test::EnsureApplication();
         TBrenvarServices services;

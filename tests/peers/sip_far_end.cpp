@@ -1,7 +1,5 @@
 #include "sip_far_end.h"
 
-#include "sip_registrar.h"
-
 namespace rilo::peers {
 
 namespace {
@@ -14,7 +12,7 @@ std::string Field(const ScriptEvent& event, const std::string& name)
 
 } // namespace
 
-SipFarEnd::SipFarEnd(const SipRegistrar& registrar, SipFarEndOptions options)
+SipFarEnd::SipFarEnd(const std::string& registrarHost, SipFarEndOptions options)
     : options_(std::move(options)), controlPort_(LoopbackLease::Port()), dir_("rilo-baresip")
 {
     RequireProgram(options_.program);
@@ -64,7 +62,7 @@ SipFarEnd::SipFarEnd(const SipRegistrar& registrar, SipFarEndOptions options)
     events_ = std::make_unique<ScriptChannel>(*bridge_, "the SIP far end");
     events_->WaitFor("event", "ready");
 
-    Command("uanew <" + registrar.Uri(options_.user) + ">;auth_pass=" + options_.password
+    Command("uanew <sip:" + options_.user + "@" + registrarHost + ">;auth_pass=" + options_.password
             + ";answermode=" + (options_.autoAnswer ? "auto" : "manual") + ";regint=600");
     WaitForEvent(options_.expectRegistered ? "REGISTER_OK" : "REGISTER_FAIL");
 }

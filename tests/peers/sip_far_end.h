@@ -1,11 +1,11 @@
 #pragma once
 
 // The far end of SIP calls in tests: the SIP agent baresip with a configuration folder of its
-// own, registered at a SipRegistrar, answering every call at once and sending a steady tone.
+// own, registered at a SIP registrar (a SipRegistrar's host), answering every call at once and sending a steady tone.
 // The test learns what happens to it through its control socket (sip_far_end.py): calls that
 // arrive, are answered and end, audio that arrives, and the DTMF digits it receives.
 //
-//     rilo::peers::SipFarEnd farEnd(registrar, {.user = "farend", .password = "pw"});
+//     rilo::peers::SipFarEnd farEnd(registrar.Host(), {.user = "farend", .password = "pw"});
 //     ... the agent under test dials farEnd.User() at the registrar ...
 //     farEnd.WaitForEvent("CALL_ESTABLISHED");
 //     EXPECT_EQ(farEnd.WaitForDtmf(2), "12");
@@ -20,8 +20,6 @@
 
 namespace rilo::peers {
 
-class SipRegistrar;
-
 struct SipFarEndOptions {
     std::string user = "farend";   // an account of the registrar
     std::string password {};
@@ -33,8 +31,9 @@ struct SipFarEndOptions {
 
 class SipFarEnd {
 public:
-    // Starts the agent and returns once it is registered (or refused, see the options).
-    SipFarEnd(const SipRegistrar& registrar, SipFarEndOptions options);
+    // Starts the agent and returns once it is registered at the registrar on that host, port
+    // 5060 (or refused, see the options).
+    SipFarEnd(const std::string& registrarHost, SipFarEndOptions options);
     ~SipFarEnd();
     SipFarEnd(const SipFarEnd&) = delete;
     SipFarEnd& operator=(const SipFarEnd&) = delete;

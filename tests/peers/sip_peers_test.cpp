@@ -34,26 +34,26 @@ TEST(SipRegistrarTest, RegistersAnAccountWithItsPasswordAndRefusesAWrongOne)
     SipRegistrar registrar(TwoAccounts());
     EXPECT_EQ(registrar.Host().rfind("127.0.0.", 0), 0u);
 
-    SipFarEnd registered(registrar, Agent(kFarEnd));
+    SipFarEnd registered(registrar.Host(), Agent(kFarEnd));
     EXPECT_EQ(registered.WaitForEvent("REGISTER_OK")["param"], "200 OK");
 
     SipFarEndOptions wrong = Agent({kCaller.user, "not-the-password"});
     wrong.expectRegistered = false;
-    SipFarEnd refused(registrar, wrong);
+    SipFarEnd refused(registrar.Host(), wrong);
     EXPECT_EQ(refused.WaitForEvent("REGISTER_FAIL")["param"].substr(0, 3), "401");
     EXPECT_EQ(refused.Count("REGISTER_OK"), 0u);
 
     SipFarEndOptions unknown = Agent({"1002", kCaller.password});
     unknown.expectRegistered = false;
-    SipFarEnd stranger(registrar, unknown);
+    SipFarEnd stranger(registrar.Host(), unknown);
     EXPECT_EQ(stranger.WaitForEvent("REGISTER_FAIL")["param"].substr(0, 3), "401");
 }
 
 TEST(SipRegistrarTest, RelaysACallToTheRegisteredFarEndWhichAnswersAndHearsTheCaller)
 {
     SipRegistrar registrar(TwoAccounts());
-    SipFarEnd farEnd(registrar, Agent(kFarEnd));
-    SipFarEnd caller(registrar, Agent(kCaller, false));
+    SipFarEnd farEnd(registrar.Host(), Agent(kFarEnd));
+    SipFarEnd caller(registrar.Host(), Agent(kCaller, false));
 
     caller.Dial(registrar.Uri(farEnd.User()));
     EXPECT_EQ(farEnd.WaitForEvent("CALL_ESTABLISHED")["peer"], registrar.Uri(kCaller.user));
@@ -85,7 +85,7 @@ class SipRegistrarAnswerTest : public ::testing::TestWithParam<FixedAnswerCase> 
 TEST_P(SipRegistrarAnswerTest, AnswersChosenAndUnknownNumbersItself)
 {
     SipRegistrar registrar(TwoAccounts());
-    SipFarEnd caller(registrar, Agent(kCaller, false));
+    SipFarEnd caller(registrar.Host(), Agent(kCaller, false));
     caller.Dial(registrar.Uri(GetParam().number));
     EXPECT_EQ(caller.WaitForEvent("CALL_CLOSED")["param"].substr(0, 3), GetParam().status);
     EXPECT_EQ(caller.Count("CALL_ESTABLISHED"), 0u);

@@ -7,7 +7,7 @@
 //
 //     rilo::peers::SipRegistrar registrar({.accounts = {{"1001", "secret"}, {"farend", "pw"}},
 //                                          .fixedAnswers = {{"486", 486}}});
-//     rilo::peers::SipFarEnd farEnd(registrar, {.user = "farend", .password = "pw"});
+//     rilo::peers::SipFarEnd farEnd(registrar.Host(), {.user = "farend", .password = "pw"});
 //     an agent registers sip:1001@registrar.Host() with "secret" and dials farEnd.User()
 
 #include "loopback_lease.h"
