@@ -19,6 +19,9 @@ QString ArgumentText(const char16_t* text)
     return text ? RestrictToAnsi(QString::fromUtf16(text)) : QString();
 }
 
+// The answer of a creation in whose event the host freed the control.
+constexpr TSipResult kControlGone = static_cast<TSipResult>(0x80004004);
+
 int16_t Low16(TSipResult result)
 {
     return static_cast<int16_t>(static_cast<uint32_t>(result) & 0xFFFF);
@@ -103,7 +106,10 @@ int16_t CPondarelCtrl::AudioTuning()
 
 int16_t CPondarelCtrl::InitComm()
 {
-    if (agent_.CreateComponent([this](int state, int tone) { OnAgentState(state, tone); }) != kSipOk) {
+    const TSipResult result = CreateComponent();
+    if (result == kControlGone)
+        return kBrenvarFailed;
+    if (result != kSipOk) {
         if (services_.ShowStopMessage)
             services_.ShowStopMessage(
                 QString::fromUtf16(kComponentDamagedText), QString::fromUtf16(kComponentCaption));
@@ -121,7 +127,8 @@ int16_t CPondarelCtrl::MakeCallTo(const char16_t* sCalleeName)
     ringbackPending_ = true;
     const QString callee = ArgumentText(sCalleeName);
     if (const TSipResult result = EnsureComponent(); result != kSipOk) {
-        OnAgentState(108, 0);
+        if (result != kControlGone)
+            OnAgentState(108, 0);
         return Low16(result);
     }
     const QString uri = QStringLiteral("sip:") + callee + u'@' + agent_.Server();
@@ -177,8 +184,13 @@ int16_t CPondarelCtrl::SetUserId(const char16_t* sUserId, const char16_t* sUserP
         return kBrenvarNoPassword;
     agent_.SetAccount(ArgumentText(sUserId));
     agent_.SetPassword(password);
-    if (initialised_ && EnsureComponent(false) == kSipOk)
-        ProvisionAndRegister();
+    if (initialised_) {
+        const TSipResult result = EnsureComponent(false);
+        if (result == kControlGone)
+            return kBrenvarFailed;
+        if (result == kSipOk)
+            ProvisionAndRegister();
+    }
     if (!reRegisterTimerActive_) {
         StartTimer(kTimerReRegister, CSipAgentWrapper::kReRegistrationSeconds * 1000);
         reRegisterTimerActive_ = true;
@@ -228,8 +240,8 @@ int32_t CPondarelCtrl::AnswerCall()
 
 int16_t CPondarelCtrl::SetBandWidth(int16_t nBandValue)
 {
-    if (initialised_)
-        EnsureComponent();
+    if (initialised_ && EnsureComponent() == kControlGone)
+        return kBrenvarFailed;
     return agent_.SetBandwidth(nBandValue != 0) == kSipOk ? kBrenvarOk : kBrenvarFailed;
 }
 
@@ -255,13 +267,19 @@ TSipResult CPondarelCtrl::EnsureComponent(bool restoreRegistration)
 {
     if (agent_.Created())
         return kSipOk;
-    const TSipResult result
-        = agent_.CreateComponent([this](int state, int tone) { OnAgentState(state, tone); });
-    if (result != kSipOk)
+    if (const TSipResult result = CreateComponent(); result != kSipOk)
         return result;
     if (restoreRegistration && registered_)
         ProvisionAndRegister();
     return kSipOk;
+}
+
+TSipResult CPondarelCtrl::CreateComponent()
+{
+    const TLifeToken::TWatch watch = life_.Watch();
+    const TSipResult result
+        = agent_.CreateComponent([this](int state, int tone) { OnAgentState(state, tone); });
+    return watch ? result : kControlGone;
 }
 
 void CPondarelCtrl::Fire(int32_t state)

@@ -91,9 +91,12 @@ private:
     void StopIncomingRing();
     void StopRingback();
     void Fire(int32_t state);
+    // The agent's component, made with the control as its state callback. Its events may free
+    // the control: then the answer is kControlGone, and nothing of the control may be touched.
+    TSipResult CreateComponent();
     // The component for a member that needs it: made again when it stopped since InitComm and,
     // when restoreRegistration, provisioned and registered again when the account was. Not 0
-    // when it cannot be made.
+    // when it cannot be made (or kControlGone).
     TSipResult EnsureComponent(bool restoreRegistration = true);
     void ProvisionAndRegister();
     // DropCall's work: ends the call by the last call state.

@@ -117,7 +117,6 @@ TSipResult CSipAgentWrapper::CreateComponent(TAgentStateCallback callback)
         return result;
     }
     created_ = true;
-    const TLifeToken::TWatch watch = life_.Watch();
     if (!Report(0))
         return kSipOk;
     std::string note;

@@ -1,4 +1,5 @@
 #include "callagent_test_support.h"
+#include "support/code_page_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,37 @@ TEST_F(PondarelCtrlTest, ControlFreedInsideItsEventHearsNothingMore)
     EXPECT_FALSE(sip.Listening());
 }
 
+TEST(PondarelCtrlLifeTest, ControlFreedInTheEventOfItsCreationIsNotTouchedAgain)
+{
+    using Creation = std::function<void(test::ControlFixture&, bool& armed)>;
+    const std::pair<const char*, Creation> creations[] = {
+        { "InitComm",
+            [](test::ControlFixture& f, bool& armed) {
+                armed = true;
+                EXPECT_EQ(f.control->InitComm(), kBrenvarFailed);
+            } },
+        { "MakeCallTo after a stop",
+            [](test::ControlFixture& f, bool& armed) {
+                f.Initialise();
+                f.sip.Stopped();
+                armed = true;
+                f.control->MakeCallTo(u"5");
+            } },
+    };
+    for (const auto& [name, create] : creations) {
+        SCOPED_TRACE(name);
+        test::ControlFixture fixture;
+        bool armed = false;
+        fixture.events.onState = [&](int32_t state) {
+            if (armed && state == 0)
+                fixture.control.reset();
+        };
+        create(fixture, armed);
+        EXPECT_EQ(fixture.control, nullptr);
+        EXPECT_EQ(fixture.events.states.back(), 0);
+    }
+}
+
 // ---- calls ----
 
 TEST_F(PondarelCtrlTest, MakeCallToCallsTheCalleeAtTheServer)
@@ -190,6 +222,16 @@ TEST_F(PondarelCtrlTest, FailedCallFiresPlacingFailedAndKeepsItsCode)
     sip.createCallResult = sip.callResult = kSipOk;
     EXPECT_EQ(ctrl.MakeCallTo(u"5"), kBrenvarOk);
     EXPECT_EQ(ctrl.GetCallFailCode(), 0);
+}
+
+TEST_F(PondarelCtrlTest, TextsAreTakenInTheSystemCodePage)
+{
+    test::CodePageScope codePage(936);
+    InitialiseAndRegister();
+    ctrl.SetUserId(u"12\U0001F600", u"pw");
+    EXPECT_EQ(ctrl.Agent().Uri(), u"sip:12?@127.0.0.25"_s);
+    ctrl.MakeCallTo(u"中文");
+    EXPECT_EQ(sip.calls.Of(u"Call"_s).front().at(1), u"sip:中文@127.0.0.25"_s);
 }
 
 TEST_F(PondarelCtrlTest, DropCallEndsTheCallByItsState)
