@@ -264,6 +264,8 @@ void CLinphoneSipComponent::Configure()
     linphone_core_set_transports(core_, transports);
     linphone_transports_unref(transports);
     linphone_core_enable_ipv6(core_, FALSE);
+    // Any free port for the audio too: several agents may run on one machine.
+    linphone_core_set_audio_port(core_, -1);
     linphone_core_enable_video_capture(core_, FALSE);
     linphone_core_enable_video_display(core_, FALSE);
     linphone_core_set_ring(core_, nullptr);
