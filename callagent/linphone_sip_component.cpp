@@ -28,18 +28,19 @@ TSipResult SipFailure(int status)
     return static_cast<TSipResult>(0x80EF0000u | static_cast<uint32_t>(status & 0xFFFF));
 }
 
-// The component's code of an error the stack reports: the SIP failure when a response gave
-// one, the network error when nothing (or a broken transport) answered, else 0.
+// The component's code of an error the stack reports: the network error when nothing (or a
+// broken transport) answered, whatever status the stack made up for it; the SIP failure when a
+// response gave one; else 0.
 TSipResult ErrorCode(const LinphoneErrorInfo* info)
 {
     if (info == nullptr)
         return kSipOk;
-    const int status = linphone_error_info_get_protocol_code(info);
-    if (status >= kFirstFinalFailure && status <= 0xFFFF)
-        return SipFailure(status);
     const LinphoneReason reason = linphone_error_info_get_reason(info);
     if (reason == LinphoneReasonIOError || reason == LinphoneReasonNoResponse)
         return kSipNetworkError;
+    const int status = linphone_error_info_get_protocol_code(info);
+    if (status >= kFirstFinalFailure && status <= 0xFFFF)
+        return SipFailure(status);
     return kSipOk;
 }
 
