@@ -53,7 +53,8 @@ bool WriteToneFile(const QString& path, double frequency, int lengthMs, int onMs
     const int period = (onMs + offMs) * kSampleRate / 1000;
     for (int i = 0; i < samples; ++i) {
         const bool on = offMs == 0 || i % period < onMs * kSampleRate / 1000;
-        const double value = on ? 8000.0 * std::sin(2.0 * std::numbers::pi * frequency * i / kSampleRate) : 0.0;
+        const double value
+            = on ? 8000.0 * std::sin(2.0 * std::numbers::pi * frequency * i / kSampleRate) : 0.0;
         const auto sample = static_cast<int16_t>(std::lround(value));
         data.append(static_cast<char>(sample & 0xFF)).append(static_cast<char>((sample >> 8) & 0xFF));
     }
@@ -70,8 +71,8 @@ bool WriteToneFile(const QString& path, double frequency, int lengthMs, int onMs
         return b;
     };
     QByteArray file = "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) + le16(1)
-                      + le16(1) + le32(kSampleRate) + le32(kSampleRate * 2) + le16(2) + le16(16) + "data"
-                      + le32(static_cast<uint32_t>(data.size())) + data;
+        + le16(1) + le32(kSampleRate) + le32(kSampleRate * 2) + le16(2) + le16(16) + "data"
+        + le32(static_cast<uint32_t>(data.size())) + data;
     QFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
 }
@@ -96,7 +97,9 @@ std::string FilePath(const QTemporaryDir& folder, const char* name)
 class CLinphoneSipCall final : public ISipCall {
 public:
     CLinphoneSipCall(CLinphoneSipComponent& owner, bool incoming)
-        : owner_(&owner), life_(owner.life_.Watch()), incoming_(incoming)
+        : owner_(&owner)
+        , life_(owner.life_.Watch())
+        , incoming_(incoming)
     {
     }
     ~CLinphoneSipCall() override { Detach(); }
@@ -122,8 +125,8 @@ public:
         if (ended_)
             return kSipFail;
         const LinphoneCallState state = linphone_call_get_state(call_);
-        const bool ringingIn = state == LinphoneCallStateIncomingReceived
-                               || state == LinphoneCallStateIncomingEarlyMedia;
+        const bool ringingIn
+            = state == LinphoneCallStateIncomingReceived || state == LinphoneCallStateIncomingEarlyMedia;
         if (ringingIn) {
             LinphoneReason why = LinphoneReasonDeclined;
             if (reason == kEndRefuse)
@@ -197,8 +200,8 @@ struct CLinphoneSipComponent::TCallbacks {
         if (CLinphoneSipComponent* self = Of(core))
             self->HandleCallState(call, state);
     }
-    static void Registration(LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state,
-                             const char*)
+    static void Registration(
+        LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state, const char*)
     {
         if (CLinphoneSipComponent* self = Of(core))
             self->HandleRegistration(account, state);
@@ -222,7 +225,8 @@ TSipResult CLinphoneSipComponent::Start()
 {
     if (core_ != nullptr)
         return kSipOk;
-    folder_ = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("rilo-sip-XXXXXX")));
+    folder_
+        = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("rilo-sip-XXXXXX")));
     if (!folder_->isValid())
         return kSipFail;
     const std::string folder = folder_->path().toStdString();
@@ -235,7 +239,8 @@ TSipResult CLinphoneSipComponent::Start()
     // Its own log would go to stdout, and headless runs would fill it with the missing sound card.
     linphone_logging_service_set_log_level(linphone_logging_service_get(), LinphoneLogLevelFatal);
 
-    core_ = linphone_factory_create_core_3(factory, FilePath(*folder_, "linphonerc").c_str(), nullptr, nullptr);
+    core_
+        = linphone_factory_create_core_3(factory, FilePath(*folder_, "linphonerc").c_str(), nullptr, nullptr);
     if (core_ == nullptr)
         return kSipFail;
     callbacks_ = linphone_factory_create_core_cbs(factory);
@@ -374,7 +379,9 @@ TSipResult CLinphoneSipComponent::Provision(const std::string& document, int32_t
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QXmlStreamAttributes attributes = reader.attributes();
-        auto value = [&](const char* name) { return attributes.value(QLatin1String(name)).toString().toStdString(); };
+        auto value = [&](const char* name) {
+            return attributes.value(QLatin1String(name)).toString().toStdString();
+        };
         if (reader.name() == QLatin1String("user")) {
             account.user = value("account");
             account.password = value("password");
@@ -413,7 +420,8 @@ TSipResult CLinphoneSipComponent::Register(int32_t registrationHandle)
     TAccount& account = found->second;
     if (account.account != nullptr) {
         // Registered before: register again, enabling it after an Unregister.
-        LinphoneAccountParams* params = linphone_account_params_clone(linphone_account_get_params(account.account));
+        LinphoneAccountParams* params
+            = linphone_account_params_clone(linphone_account_get_params(account.account));
         const bool wasEnabled = linphone_account_params_get_register_enabled(params);
         linphone_account_params_set_register_enabled(params, TRUE);
         const int result = linphone_account_set_params(account.account, params);
@@ -435,7 +443,7 @@ TSipResult CLinphoneSipComponent::Register(int32_t registrationHandle)
     const std::string server = "sip:" + account.registrar + ";transport=" + account.transport;
     LinphoneAccountParams* params = linphone_core_create_account_params(core_);
     bool valid = identity != nullptr && linphone_account_params_set_identity_address(params, identity) == 0
-                 && linphone_account_params_set_server_addr(params, server.c_str()) == 0;
+        && linphone_account_params_set_server_addr(params, server.c_str()) == 0;
     if (valid && account.proxy != account.registrar) {
         const std::string proxy = "sip:" + account.proxy + ";transport=" + account.transport + ";lr";
         LinphoneAddress* route = linphone_factory_create_address(factory, proxy.c_str());
@@ -608,7 +616,8 @@ void CLinphoneSipComponent::HandleCallState(LinphoneCall* call, int state)
     }
 }
 
-void CLinphoneSipComponent::QueueCall(const std::shared_ptr<CLinphoneSipCall>& leg, int kind, TSipResult status)
+void CLinphoneSipComponent::QueueCall(
+    const std::shared_ptr<CLinphoneSipCall>& leg, int kind, TSipResult status)
 {
     Queue(kEventCall, [leg, kind, status](ISipComponentEvents& sink) { sink.OnCall(leg, kind, status); });
 }
@@ -692,7 +701,7 @@ TSipResult CLinphoneSipComponent::StartAudioTuning()
 
 void CLinphoneSipComponent::Queue(int type, std::function<void(ISipComponentEvents&)> deliver)
 {
-    pending_.push_back({type, std::move(deliver)});
+    pending_.push_back({ type, std::move(deliver) });
 }
 
 void CLinphoneSipComponent::Tick()

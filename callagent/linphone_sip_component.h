@@ -71,11 +71,11 @@ private:
     struct TAccount {
         std::string user;
         std::string password;
-        std::string identity;   // the account's URI
-        std::string registrar;  // host[:port]
-        std::string proxy;      // host[:port]
-        std::string transport;  // udp, tcp or tls
-        _LinphoneAccount* account = nullptr;  // once registered
+        std::string identity; // the account's URI
+        std::string registrar; // host[:port]
+        std::string proxy; // host[:port]
+        std::string transport; // udp, tcp or tls
+        _LinphoneAccount* account = nullptr; // once registered
     };
 
     struct TPending {

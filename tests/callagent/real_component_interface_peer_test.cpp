@@ -21,17 +21,18 @@
 namespace rilo::callagent {
 namespace {
 
-const peers::SipAccount kUser {"1001", "pa\"ss<&'w>rd"};
-const peers::SipAccount kFarEndAccount {"farend", "far-end-pw"};
+const peers::SipAccount kUser { "1001", "pa\"ss<&'w>rd" };
+const peers::SipAccount kFarEndAccount { "farend", "far-end-pw" };
 
 // The document as the agent wrapper builds it, the password escaped.
 std::string Document(const std::string& host)
 {
     const std::string server = "\" \n protocol=\"UDP\" \n auth=\"digest\"";
-    return " <provision>\n<user account=\"1001\" \n password=\"pa&quot;ss&lt;&amp;&apos;w&gt;rd\" \n uri=\"sip:1001@"
-           + host + "\" />\n <sipsrv addr=\"" + host + server
-           + "\n role=\"proxy\">\n <session party=\"first\" type=\"pc2ph\" />\n </sipsrv>\n\n <sipsrv addr=\"" + host
-           + server + "\n role=\"registrar\" />\n\n</provision>";
+    return " <provision>\n<user account=\"1001\" \n password=\"pa&quot;ss&lt;&amp;&apos;w&gt;rd\" \n "
+           "uri=\"sip:1001@"
+        + host + "\" />\n <sipsrv addr=\"" + host + server
+        + "\n role=\"proxy\">\n <session party=\"first\" type=\"pc2ph\" />\n </sipsrv>\n\n <sipsrv addr=\""
+        + host + server + "\n role=\"registrar\" />\n\n</provision>";
 }
 
 struct Report {
@@ -44,15 +45,18 @@ struct Report {
 // Records the reports, and whether one came while the test was inside a component method.
 class RecordingSink : public ISipComponentEvents {
 public:
-    void OnComponentState(int state) override { Add({kEventComponentState, state, 0, nullptr}); }
-    void OnRegistration(int kind, TSipResult code) override { Add({kEventRegistration, kind, code, nullptr}); }
+    void OnComponentState(int state) override { Add({ kEventComponentState, state, 0, nullptr }); }
+    void OnRegistration(int kind, TSipResult code) override
+    {
+        Add({ kEventRegistration, kind, code, nullptr });
+    }
     TSipResult OnCall(const std::shared_ptr<ISipCall>& call, int kind, TSipResult status) override
     {
-        Add({kEventCall, kind, status, call});
+        Add({ kEventCall, kind, status, call });
         return kSipOk;
     }
-    void OnMedia(int32_t, int32_t) override { Add({kEventMedia, 0, 0, nullptr}); }
-    void OnSecondLeg(int flag, const std::string&) override { Add({kEventSecondLeg, flag, 0, nullptr}); }
+    void OnMedia(int32_t, int32_t) override { Add({ kEventMedia, 0, 0, nullptr }); }
+    void OnSecondLeg(int flag, const std::string&) override { Add({ kEventSecondLeg, flag, 0, nullptr }); }
 
     std::vector<int> Kinds(int type) const
     {
@@ -88,14 +92,15 @@ private:
 class RealComponentInterfaceTest : public ::testing::Test {
 protected:
     RealComponentInterfaceTest()
-        : registrar(Options()), farEnd(registrar.Host(), FarEnd())
+        : registrar(Options())
+        , farEnd(registrar.Host(), FarEnd())
     {
         test::EnsureApplication();
     }
     static peers::SipRegistrarOptions Options()
     {
         peers::SipRegistrarOptions options;
-        options.accounts = {kUser, kFarEndAccount};
+        options.accounts = { kUser, kFarEndAccount };
         return options;
     }
     static peers::SipFarEndOptions FarEnd()
@@ -107,8 +112,7 @@ protected:
     }
 
     // Runs a component method as the control would, noting that the test is inside it.
-    template <typename Method>
-    auto Inside(Method method)
+    template <typename Method> auto Inside(Method method)
     {
         sink.insideMethod = true;
         auto result = method();
@@ -144,13 +148,14 @@ protected:
     peers::SipRegistrar registrar;
     peers::SipFarEnd farEnd;
     RecordingSink sink;
-    std::unique_ptr<CLinphoneSipComponent> component = std::make_unique<CLinphoneSipComponent>(TTimerSource());
+    std::unique_ptr<CLinphoneSipComponent> component
+        = std::make_unique<CLinphoneSipComponent>(TTimerSource());
 };
 
 TEST_F(RealComponentInterfaceTest, ReportsOnlyOnItsOwnTurnsAndInTheOrderThingsHappen)
 {
     const int32_t handle = StartAndRegister();
-    EXPECT_EQ(sink.Kinds(kEventRegistration), (std::vector<int> {1, kRegistrationRegistered}));
+    EXPECT_EQ(sink.Kinds(kEventRegistration), (std::vector<int> { 1, kRegistrationRegistered }));
 
     const size_t before = sink.reports.size();
     const std::shared_ptr<ISipCall> call = Connect(handle);
@@ -202,8 +207,8 @@ TEST_F(RealComponentInterfaceTest, KeepsItsFilesInAFolderOfItsOwnAndRemovesIt)
 
     EXPECT_FALSE(QFileInfo::exists(folder));
     QStringList written;
-    QDirIterator entries(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                         QDirIterator::Subdirectories);
+    QDirIterator entries(
+        home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     // The sound system's client library links its runtime folder there for whoever looks for
     // a sound card; that is not the SIP stack's.
     const QString soundSystem = home.path() + QStringLiteral("/config/pulse");
@@ -219,9 +224,10 @@ TEST_F(RealComponentInterfaceTest, RefusesABrokenDocumentAndCallsWithoutARegiste
 {
     ASSERT_EQ(component->Start(), kSipOk);
     int32_t handle = 0;
-    for (const std::string document : {"not a document", "<provision><user account=\"1\"/></provision>",
-             "<provision><user account=\"1\" uri=\"sip:1@h\"/><sipsrv addr=\"h\" role=\"proxy\"/></provision>",
-             "<provision><user account=\"1\" uri=\"sip:1@h\"/><sipsrv addr=\"h\" role=\"registrar\">"}) {
+    for (const std::string document :
+        { "not a document", "<provision><user account=\"1\"/></provision>",
+            "<provision><user account=\"1\" uri=\"sip:1@h\"/><sipsrv addr=\"h\" role=\"proxy\"/></provision>",
+            "<provision><user account=\"1\" uri=\"sip:1@h\"/><sipsrv addr=\"h\" role=\"registrar\">" }) {
         EXPECT_LT(component->Provision(document, handle), 0) << document;
     }
     std::shared_ptr<ISipCall> call;

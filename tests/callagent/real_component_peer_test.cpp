@@ -20,14 +20,14 @@ namespace rilo::callagent {
 namespace {
 
 // The password holds what would break the provisioning document unescaped.
-const peers::SipAccount kUser {"1001", "pa\"ss<&'w>rd"};
-const peers::SipAccount kFarEndAccount {"farend", "far-end-pw"};
+const peers::SipAccount kUser { "1001", "pa\"ss<&'w>rd" };
+const peers::SipAccount kFarEndAccount { "farend", "far-end-pw" };
 
 peers::SipRegistrarOptions RegistrarOptions()
 {
     peers::SipRegistrarOptions options;
-    options.accounts = {kUser, kFarEndAccount};
-    options.fixedAnswers = {{"486", 486}, {"404", 404}, {"408", 408}, {"407", 407}};
+    options.accounts = { kUser, kFarEndAccount };
+    options.fixedAnswers = { { "486", 486 }, { "404", 404 }, { "408", 408 }, { "407", 407 } };
     return options;
 }
 
@@ -64,7 +64,8 @@ std::string Text(const std::vector<int32_t>& states)
 class RealComponentTest : public ::testing::Test {
 protected:
     explicit RealComponentTest(bool autoAnswer = true)
-        : registrar(RegistrarOptions()), farEnd(registrar.Host(), FarEndOptions(autoAnswer))
+        : registrar(RegistrarOptions())
+        , farEnd(registrar.Host(), FarEndOptions(autoAnswer))
     {
         test::EnsureApplication();
         TBrenvarServices services;
@@ -72,7 +73,8 @@ protected:
         services.SoundCards.Inputs = [] { return QStringList(); };
         services.SoundCards.Outputs = [] { return QStringList(); };
         services.ShowStopMessage = [this](const QString& text, const QString&) { messages << text; };
-        services.Settings = {QString::fromStdString(registrar.Host()), QStringLiteral("anonymous"), QString()};
+        services.Settings
+            = { QString::fromStdString(registrar.Host()), QStringLiteral("anonymous"), QString() };
         control = std::make_unique<CPondarelCtrl>(std::move(services));
         control->Advise(&events);
     }
@@ -81,14 +83,19 @@ protected:
     // it never does.
     void PumpUntil(const std::function<bool()>& done, const std::string& what)
     {
-        ASSERT_TRUE(test::PumpUntil(done)) << "never: " << what << "\nstates:" << Text(events.states)
-                                           << "\nregistrar:\n" << registrar.Log() << "\nfar end:\n" << farEnd.Log();
+        ASSERT_TRUE(test::PumpUntil(done))
+            << "never: " << what << "\nstates:" << Text(events.states) << "\nregistrar:\n"
+            << registrar.Log() << "\nfar end:\n"
+            << farEnd.Log();
     }
     void WaitForState(int32_t state, size_t since = 0)
     {
-        PumpUntil([&] { return std::find(events.states.begin() + since, events.states.end(), state)
-                               != events.states.end(); },
-                  "state " + std::to_string(state));
+        PumpUntil(
+            [&] {
+                return std::find(events.states.begin() + since, events.states.end(), state)
+                    != events.states.end();
+            },
+            "state " + std::to_string(state));
     }
     void WaitForFarEnd(const std::string& type, size_t count = 1)
     {
@@ -96,7 +103,7 @@ protected:
     }
     std::vector<int32_t> StatesSince(size_t mark) const
     {
-        return {events.states.begin() + static_cast<std::ptrdiff_t>(mark), events.states.end()};
+        return { events.states.begin() + static_cast<std::ptrdiff_t>(mark), events.states.end() };
     }
 
     void InitialiseAndRegister()
@@ -171,7 +178,7 @@ TEST_F(RealComponentTest, HangingUpEndsTheCallAtTheFarEnd)
     const size_t mark = Connect();
     EXPECT_EQ(control->DropCall(), kBrenvarOk);
     WaitForState(1, mark);
-    EXPECT_EQ(StatesSince(mark), (std::vector<int32_t> {109, 9, 1}));
+    EXPECT_EQ(StatesSince(mark), (std::vector<int32_t> { 109, 9, 1 }));
     WaitForFarEnd("CALL_CLOSED");
 }
 
@@ -181,7 +188,7 @@ TEST_F(RealComponentTest, TheFarEndHangingUpEndsTheCall)
     const size_t mark = Connect();
     farEnd.HangUp();
     WaitForState(1, mark);
-    EXPECT_EQ(StatesSince(mark), (std::vector<int32_t> {109, 9, 1}));
+    EXPECT_EQ(StatesSince(mark), (std::vector<int32_t> { 109, 9, 1 }));
     EXPECT_EQ(control->get_nCallStatusCode(), 1);
 }
 
@@ -190,7 +197,7 @@ TEST_F(RealComponentTest, DtmfDigitsReachTheFarEndOneByOne)
     InitialiseAndRegister();
     Connect();
     // One digit each: "#12" sends only "#"; "x" sends nothing.
-    const char16_t* sent[] = {u"1", u"#12", u"x", u"*", u"0"};
+    const char16_t* sent[] = { u"1", u"#12", u"x", u"*", u"0" };
     const std::string expected = "1#*0";
     for (const char16_t* digits : sent) {
         control->SendDTMF(digits);
@@ -207,7 +214,7 @@ struct FailingNumber {
 };
 
 class RealComponentFailingCallTest : public RealComponentTest,
-                                     public ::testing::WithParamInterface<FailingNumber> {};
+                                     public ::testing::WithParamInterface<FailingNumber> { };
 
 TEST_P(RealComponentFailingCallTest, ReportsTheRegistrarsAnswerAndTheEnd)
 {
@@ -215,15 +222,15 @@ TEST_P(RealComponentFailingCallTest, ReportsTheRegistrarsAnswerAndTheEnd)
     const size_t mark = events.states.size();
     ASSERT_EQ(control->MakeCallTo(Utf16(GetParam().number).c_str()), kBrenvarOk);
     WaitForState(1, mark);
-    EXPECT_EQ(StatesSince(mark), (std::vector<int32_t> {4, GetParam().state, 9, 1}));
+    EXPECT_EQ(StatesSince(mark), (std::vector<int32_t> { 4, GetParam().state, 9, 1 }));
     EXPECT_EQ(farEnd.Count("CALL_ESTABLISHED"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, RealComponentFailingCallTest,
-    ::testing::Values(FailingNumber {"486", 103}, FailingNumber {"404", 102}, FailingNumber {"408", 104},
-        FailingNumber {"407", 105},
+    ::testing::Values(FailingNumber { "486", 103 }, FailingNumber { "404", 102 },
+        FailingNumber { "408", 104 }, FailingNumber { "407", 105 },
         // Nobody registered it.
-        FailingNumber {"5555", 102}),
+        FailingNumber { "5555", 102 }),
     [](const auto& info) { return std::string("Number") + info.param.number; });
 
 // The far end calls and waits to be answered.
@@ -250,7 +257,7 @@ TEST_F(RealComponentIncomingTest, AnIncomingCallRingsAndIsAnswered)
     EXPECT_EQ(control->AnswerCall(), kBrenvarOk);
     WaitForState(8, mark);
     WaitForFarEnd("CALL_ESTABLISHED");
-    EXPECT_EQ(StatesSince(mark), (std::vector<int32_t> {2, 8}));
+    EXPECT_EQ(StatesSince(mark), (std::vector<int32_t> { 2, 8 }));
 }
 
 TEST_F(RealComponentIncomingTest, DroppingARingingCallDeclinesIt)
