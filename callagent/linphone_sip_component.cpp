@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace rilo::callagent {

@@ -6,12 +6,17 @@
 //
 // The stack keeps its configuration and data files in a private temporary folder that goes
 // with the component, never in the user's home. Without a sound card it streams from and to
-// files there (a steady tone out, the received audio into a file), so calls work headless.
+// files there (a tone out, the received audio into a file), so calls work headless; its audio
+// check then answers kSipNoAudioDevice.
 //
-// What the stack cannot give: second legs, the media and second-leg events, the component's
-// own "stopped" state, call events 0, 6 and 7, and registration kinds 6 to 8 are never
-// reported; the opaque values of the interface (the registration's flag, the audio tuning)
-// change nothing.
+// Registration kinds: 0 none, 1 registering, 2 registered, 3 refused by the registrar (the
+// SIP failure as the code), 4 unregistered, 5 no registrar reached (the network error). Call
+// events: incoming, outgoing, progress (180, 183), connected, ended (0 for an ordinary end, the
+// SIP failure, or the network error when nothing answered).
+//
+// What the stack cannot give is never reported: second legs, the media and second-leg events,
+// the component's own "stopped" state, call events 0, 6 and 7, registration kinds 6 to 8. The
+// audio tuning and a call's display URI change nothing.
 
 #include "callagent/sip_component.h"
 #include "core/life_token.h"
