@@ -144,6 +144,7 @@ TEST_F(RealComponentTest, RegistersWithTheRightPasswordAndGoesOffOnUnRegister)
     const size_t before = events.states.size();
     EXPECT_EQ(control->UnRegister(), kBrenvarOk);
     WaitForState(205, before);
+    EXPECT_EQ(StatesSince(before), (std::vector<int32_t> {205}));
 }
 
 TEST_F(RealComponentTest, AWrongPasswordIsRefusedByTheRegistrar)
