@@ -10,7 +10,9 @@
     the address and port it came from;
   - the update web server, on the update host, port 80: it serves the update folder (the
     version file "patch/conupdate.cfg", the packages "patch/v1.rilo" and "patch/v2.rilo", the
-    launcher "patch/Rilo", and the signature file beside each).
+    launcher "patch/Rilo", and the signature file beside each);
+  - the SIP registrar and proxy (kamailio), on the SIP hosts, UDP port SIP_PORT: the demo
+    accounts register there with their passwords (digest authentication) and call each other.
 
 The tests start the same service on addresses of their own.
 
@@ -41,6 +43,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"  # Debian's, which has slixmpp
 PROSODY = "/usr/bin/prosody"
+KAMAILIO = "/usr/sbin/kamailio"
 
 # Nine-digit ids whose account group (the digits at positions 1, 3 and 5: "001") is served by
 # the first XMPP host of the configuration library.
@@ -52,6 +55,8 @@ ROSTER_GROUP = "演示"
 RELAY_PORT = 8102
 # The UDP port on the XMPP host that clients probe for their public endpoint.
 PROBE_PORT = 6688
+# The SIP registrar's port on the SIP hosts (UDP; TCP too, to see that it listens).
+SIP_PORT = 5060
 
 # How long a piece may take to come up before the start fails.
 START_GUARD_S = 30
@@ -155,6 +160,35 @@ def write_prosody_config(run_dir, host):
     path = os.path.join(folder, "prosody.cfg.lua")
     write_file(path, config, 0o644)
     return path
+
+
+# ---------------------------------------------------------------------------------------------
+# The SIP registrar's configuration (the template the test rig fills too).
+
+def kamailio_string(text):
+    if any(ord(c) < 0x20 or ord(c) == 0x7f for c in text):
+        raise ServiceError("the SIP registrar cannot hold control characters")
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def write_kamailio_config(run_dir, hosts):
+    folder = os.path.join(run_dir, "kamailio")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    with open(os.path.join(HERE, "kamailio.cfg.in"), encoding="utf-8") as source:
+        template = source.read()
+    listen = "".join("listen=udp:%s:%d\nlisten=tcp:%s:%d\n" % (host, SIP_PORT, host, SIP_PORT) for host in hosts)
+    accounts = "".join("\t$sht(passwords=>%s) = %s;\n" % (user, kamailio_string(password))
+                       for user, password, _ in DEMO_ACCOUNTS)
+    config = fill_template(template, {
+        "DEBUG": "2",
+        "LISTEN": listen,
+        "REALM": hosts[0],
+        "ACCOUNTS": accounts,
+        "ANSWERS": "",
+    })
+    path = os.path.join(folder, "kamailio.cfg")
+    write_file(path, config, 0o644)
+    return folder, path
 
 
 # ---------------------------------------------------------------------------------------------
@@ -293,6 +327,7 @@ class Service:
         self.pieces = []
 
     def hosts(self):
+        """The hosts whose port 80 the service takes."""
         return [self.options.xmpp_host] + self.options.web_hosts + [self.options.update_host]
 
     def start(self):
@@ -300,8 +335,8 @@ class Service:
         hosts = self.hosts()
         check_port_80(hosts)
         if not self.options.leases_held:
-            self.leases = AddressLeases(hosts)
-        for program in (PROSODY, PYTHON):
+            self.leases = AddressLeases(hosts + self.options.sip_hosts)
+        for program in (PROSODY, PYTHON, KAMAILIO):
             if not os.access(program, os.X_OK):
                 raise ServiceError("%s is missing: install it with tools/install-deps.sh" % program)
         try:
@@ -335,6 +370,11 @@ class Service:
         update = self._add("update", [PYTHON, os.path.join(HERE, "update_server.py"), "--host", update_host,
                                       "--port", "80", "--root", self.update_root()])
         wait_until(update, lambda: port_open(update_host, 80), "the update server")
+        folder, config = write_kamailio_config(self.run_dir, self.options.sip_hosts)
+        registrar = self._add("sip-registrar", [KAMAILIO, "-DD", "-E", "-f", config, "-Y", folder,
+                                                "-P", os.path.join(folder, "kamailio.pid"), "-m", "32", "-M", "4"])
+        wait_until(registrar, lambda: all(port_open(h, SIP_PORT) for h in self.options.sip_hosts),
+                   "the SIP registrar")
 
         user, password, _ = DEMO_CONTACT
         contact = self._add("demo-contact", [PYTHON, os.path.join(HERE, "demo_contact.py"), "--jid",
@@ -362,6 +402,8 @@ class Service:
                  "  relay server  %s port %d" % (host, RELAY_PORT),
                  "  UDP probe     %s port %d" % (host, PROBE_PORT),
                  "  update server %s port 80, serving %s" % (self.options.update_host, self.update_root()),
+                 "  SIP registrar %s port %d (UDP): the demo accounts register with their passwords"
+                 % (", ".join(self.options.sip_hosts), SIP_PORT),
                  "  demo accounts (each in the other's contact list):"]
         for user, password, name in DEMO_ACCOUNTS:
             lines.append("    %s  password %s  (%s)" % (user, password, name))
@@ -581,6 +623,9 @@ def main():
                         help="the host of the update web server (the downloader's built-in update host)")
     parser.add_argument("--update-root", default="",
                         help="the folder the update server serves; RUN_DIR/update by default")
+    parser.add_argument("--sip-host", dest="sip_hosts", action="append",
+                        help="a host of the SIP registrar (repeatable); the configuration's SIP proxy "
+                             "and SIP tunnel hosts by default")
     parser.add_argument("--leases-held", action="store_true",
                         help="the caller holds the test rig's locks of the addresses")
     parser.add_argument("--as-launcher", action="store_true",
@@ -594,6 +639,8 @@ def main():
         parser.error("unexpected arguments: " + " ".join(command))
     if not arguments.web_hosts:
         arguments.web_hosts = ["127.0.0.21", "127.0.0.22", "127.0.0.23"]
+    if not arguments.sip_hosts:
+        arguments.sip_hosts = ["127.0.0.25", "127.0.0.24"]
     try:
         if arguments.command == "start":
             command_start(arguments)

@@ -5,7 +5,8 @@
 #
 # Installs what is missing, builds the programs optimised (build/run), starts the local service
 # on loopback addresses (service/local_service.py: Prosody with the project's module, two demo
-# accounts and a demo contact that answers chats, the portal pages), prints the demo accounts
+# accounts and a demo contact that answers chats, the portal pages, the SIP registrar where the
+# demo accounts register), prints the demo accounts
 # with their passwords, starts the client logged in with the first one, and stops the service
 # when the client ends or on Ctrl-C. Nothing it started stays running.
 #
@@ -33,12 +34,14 @@ cmake -S "$root" -B "$build" -G Ninja \
 cmake --build "$build" --parallel
 
 # The service on the hosts the configuration library was built with: the XMPP host of the
-# demo accounts' group, the web hosts and the main site.
+# demo accounts' group, the web hosts, the main site and the SIP hosts.
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 hosts=(--xmpp-host "$(cache_value RILO_CONFIG_IMS_HOST_1)"
   --web-host "$(cache_value RILO_CONFIG_WEB_HOST_A)"
   --web-host "$(cache_value RILO_CONFIG_WEB_HOST_B)"
-  --web-host "$(cache_value RILO_CONFIG_MAIN_SITE_HOST)")
+  --web-host "$(cache_value RILO_CONFIG_MAIN_SITE_HOST)"
+  --sip-host "$(cache_value RILO_CONFIG_SIP_PROXY_HOST)"
+  --sip-host "$(cache_value RILO_CONFIG_SIP_TUNNEL_HOST)")
 script="$root/service/local_service.py"
 read -r jid password < <("$script" accounts "${hosts[@]}")
 service=("$script" run --run-dir "$build/service" "${hosts[@]}")

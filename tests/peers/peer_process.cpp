@@ -111,6 +111,24 @@ std::string ReadTextFile(const std::string& path)
     return text.str();
 }
 
+std::string FillTemplate(const std::string& text, const std::map<std::string, std::string>& fields)
+{
+    std::string out;
+    size_t done = 0;
+    for (size_t open = text.find('@'); open != std::string::npos; open = text.find('@', done)) {
+        const size_t close = text.find('@', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        const auto field = fields.find(name);
+        if (field == fields.end())
+            throw PeerError("a configuration template has a field the rig does not fill: " + name);
+        out.append(text, done, open - done).append(field->second);
+        done = close + 1;
+    }
+    return out.append(text, done);
+}
+
 std::string RandomHex(size_t bytes)
 {
     std::ifstream in("/dev/urandom", std::ios::binary);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ private:
 
 void WriteTextFile(const std::string& path, const std::string& text, unsigned mode = 0644);
 std::string ReadTextFile(const std::string& path);
+
+// A configuration template with every @NAME@ field replaced by its value, in one pass (values
+// are not searched again); a field that fields does not fill is an error.
+std::string FillTemplate(const std::string& text, const std::map<std::string, std::string>& fields);
 
 // Random bytes as lower-case hex (2 * bytes characters).
 std::string RandomHex(size_t bytes);

@@ -42,26 +42,6 @@ std::string ServiceSourceDir()
     return RILO_SERVICE_DIR;
 }
 
-// The template with every @NAME@ field replaced by its value, in one pass (values are not
-// searched again); a field the rig does not fill is an error.
-std::string FillTemplate(const std::string& text, const std::map<std::string, std::string>& fields)
-{
-    std::string out;
-    size_t done = 0;
-    for (size_t open = text.find('@'); open != std::string::npos; open = text.find('@', done)) {
-        const size_t close = text.find('@', open + 1);
-        if (close == std::string::npos)
-            break;
-        const std::string name = text.substr(open + 1, close - open - 1);
-        const auto field = fields.find(name);
-        if (field == fields.end())
-            throw PeerError("the server configuration template has a field the rig does not fill: " + name);
-        out.append(text, done, open - done).append(field->second);
-        done = close + 1;
-    }
-    return out.append(text, done);
-}
-
 // How the server names a host or user in its data folder: every byte that is not a
 // letter or digit becomes "%" and two lower-case hex digits.
 std::string StoreName(const std::string& name)

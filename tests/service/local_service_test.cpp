@@ -5,6 +5,7 @@
 #include "loopback_lease.h"
 #include "peer_process.h"
 #include "raw_client.h"
+#include "sip_far_end.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ protected:
         return RunCommand(kPython,
             { kScript, command, "--leases-held", "--run-dir", runDir.empty() ? dir.Path() : runDir,
                 "--xmpp-host", xmpp.Host(), "--web-host", webA.Host(), "--web-host", webB.Host(),
-                "--update-host", update.Host() },
+                "--update-host", update.Host(), "--sip-host", sip.Host() },
             "", output);
     }
 
@@ -141,6 +142,7 @@ protected:
     LoopbackLease webA = LoopbackLease::Address();
     LoopbackLease webB = LoopbackLease::Address();
     LoopbackLease update = LoopbackLease::Address();
+    LoopbackLease sip = LoopbackLease::Address();
     TempDir dir { "rilo-service-test" };
     std::string startOutput;
 };
@@ -305,12 +307,33 @@ TEST_F(LocalServiceTest, TheUpdateServerOnTheUpdateHostServesTheUpdateFolder)
     EXPECT_NE(HttpGet(update.Host(), "/patch/v1.rilo").find("404"), std::string::npos);
 }
 
+TEST_F(LocalServiceTest, TheDemoAccountsRegisterAtTheSipRegistrarWithTheirPasswords)
+{
+    EXPECT_NE(startOutput.find("SIP registrar " + sip.Host() + " port 5060"), std::string::npos) << startOutput;
+    SipFarEndOptions first;
+    first.user = kFirst.user;
+    first.password = kFirst.password;
+    SipFarEnd registered(sip.Host(), first);
+    EXPECT_EQ(registered.WaitForEvent("REGISTER_OK")["param"], "200 OK");
+
+    SipFarEndOptions wrong;
+    wrong.user = kSecond.user;
+    wrong.password = "not-" + kSecond.password;
+    wrong.expectRegistered = false;
+    SipFarEnd refused(sip.Host(), wrong);
+    EXPECT_EQ(refused.Count("REGISTER_OK"), 0u);
+
+    // The one registered calls the other demo account, who is not there.
+    registered.Dial("sip:" + kSecond.user + "@" + sip.Host());
+    EXPECT_EQ(registered.WaitForEvent("CALL_CLOSED")["param"].substr(0, 3), "404");
+}
+
 TEST_F(LocalServiceTest, StopLeavesNoProcessBehind)
 {
     const std::set<int> running = ProcessesIn(dir.Path());
     // The script, the XMPP server, the web server, the demo contact, the relay, the probe, the
-    // update server.
-    EXPECT_GE(running.size(), 7u);
+    // update server, the SIP registrar.
+    EXPECT_GE(running.size(), 8u);
     std::string output;
     ASSERT_EQ(Run("stop", &output), 0) << output;
     for (int pid : running)
@@ -341,6 +364,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     LoopbackLease xmpp = LoopbackLease::Address();
     LoopbackLease web = LoopbackLease::Address();
     LoopbackLease update = LoopbackLease::Address();
+    LoopbackLease sip = LoopbackLease::Address();
     TempDir dir("rilo-service-run");
     const std::string runtime = dir.File("runtime");
     const std::string client = dir.File("Rilomain");
@@ -359,7 +383,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     ASSERT_EQ(RunCommand("/usr/bin/env",
                   { "XDG_RUNTIME_DIR=" + runtime, kPython, kScript, "run", "--leases-held", "--run-dir",
                       dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
-                      "--update-host", update.Host(), "--as-launcher", "--", client },
+                      "--update-host", update.Host(), "--sip-host", sip.Host(), "--as-launcher", "--", client },
                   "", &output),
         0)
         << output;
