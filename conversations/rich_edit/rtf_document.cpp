@@ -27,7 +27,7 @@ void TRtfDocument::AppendPicture(const QByteArray& dib, std::optional<int> userV
     paragraphs.back().runs.push_back(std::move(run));
 }
 
-void TRtfDocument::EndParagraph(const TRtfParaFormat& format)
+void TRtfDocument::EndParagraph(TRtfParaFormat format)
 {
     paragraphs.back().format = format;
     paragraphs.emplace_back();

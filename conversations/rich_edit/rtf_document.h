@@ -62,7 +62,7 @@ struct TRtfDocument {
     void AppendText(const QString& text, const TRtfCharFormat& format);
     void AppendPicture(const QByteArray& dib, std::optional<int> userValue, const TRtfCharFormat& format);
     // Ends the current paragraph with the given format and starts a new one.
-    void EndParagraph(const TRtfParaFormat& format);
+    void EndParagraph(TRtfParaFormat format);
 };
 
 } // namespace rilo
