@@ -55,6 +55,7 @@ TfrmEmoticons::TfrmEmoticons(const TImageList* images, QWidget* parent)
         auto* button = new QToolButton(ToolBar1);
         button->setObjectName(QStringLiteral("ToolButton%1").arg(i + 1));
         button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(kButtonSize, kButtonSize);
         button->setProperty(kImageIndexProperty, imageIndex);
         button->setProperty(kButtonIndexProperty, static_cast<int>(i));

@@ -38,6 +38,16 @@ QString ToDocumentText(QString text)
     return text;
 }
 
+// The text attributes of a format, without what makes it a picture: text written after a
+// picture takes its attributes, never its picture.
+QTextCharFormat TextFormatOf(QTextCharFormat format)
+{
+    for (const int property : { int(QTextFormat::ObjectType), int(QTextFormat::ImageName),
+             int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), kUserValueProperty })
+        format.clearProperty(property);
+    return format;
+}
+
 // RTF keeps "no colour of its own" apart from a colour.
 TRtfCharFormat RtfFormatOf(const TCharAttributes& attributes, const QTextCharFormat& charFormat)
 {
@@ -166,7 +176,7 @@ QString TQeRichEdit::SelText() const
 void TQeRichEdit::InsertText(const QString& text)
 {
     QTextCursor cursor = textCursor();
-    cursor.insertText(ToDocumentText(text), currentCharFormat());
+    cursor.insertText(ToDocumentText(text), TextFormatOf(currentCharFormat()));
     setTextCursor(cursor);
 }
 
@@ -250,16 +260,20 @@ TPictureObject TQeRichEdit::InsertPicture(const QImage& picture, int userValue)
     }
     const QUrl name(QStringLiteral("rilo-picture:%1").arg(++pictureNames_));
     document()->addResource(QTextDocument::ImageResource, name, shown);
+    QTextCursor cursor = textCursor();
+    cursor.removeSelectedText();
+    const QTextCharFormat textFormat = TextFormatOf(cursor.charFormat());
     QTextImageFormat format;
+    format.merge(textFormat);
+    format.setObjectType(QTextFormat::ImageObject);
     format.setName(name.toString());
     format.setWidth(shown.width());
     format.setHeight(shown.height());
     if (userValue >= 0)
         format.setProperty(kUserValueProperty, userValue);
-    QTextCursor cursor = textCursor();
-    cursor.removeSelectedText();
     const int position = cursor.position();
     cursor.insertImage(format);
+    cursor.setCharFormat(textFormat);
     setTextCursor(cursor);
     return TPictureObject { position, userValue, shown };
 }

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <utility>
 #include <vector>
 
 namespace rilo {
@@ -17,6 +18,15 @@ struct TRtfDocument;
 // Character attributes as the conversations set and read them. A link is text whose click the
 // control reports (URLClick) instead of editing.
 struct TCharAttributes {
+    TCharAttributes() = default;
+    TCharAttributes(QString face_, double size_, QColor color_, bool bold_ = false)
+        : face(std::move(face_))
+        , size(size_)
+        , color(std::move(color_))
+        , bold(bold_)
+    {
+    }
+
     QString face;
     double size = 9; // points
     QColor color = Qt::black;

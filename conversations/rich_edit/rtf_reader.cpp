@@ -79,6 +79,12 @@ int HexValue(char c)
     return -1;
 }
 
+// Control characters (other than tab) are no text, however they were written.
+void RemoveControlCharacters(QString& text)
+{
+    text.removeIf([](QChar c) { return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F; });
+}
+
 class TRtfParser {
 public:
     explicit TRtfParser(const QByteArray& in)
@@ -200,6 +206,8 @@ private:
 
     void ControlWord(std::string_view word, bool hasParam, int param)
     {
+        // Bytes read so far belong to the attributes before this word.
+        FlushBytes();
         const bool ignorable = ignorableNext_;
         ignorableNext_ = false;
         if (word == "bin") {
@@ -221,6 +229,12 @@ private:
         if (OneOf(kSkippedDestinations, word)) {
             FlushBytes();
             state_.destination = TDestination::Skip;
+            return;
+        }
+        if (word == "u" && hasParam) {
+            // Text of the document or of a font name alike.
+            Text(QChar(static_cast<char16_t>(param & 0xFFFF)));
+            skipChars_ = state_.unicodeSkip;
             return;
         }
         if (state_.destination == TDestination::Picture) {
@@ -293,11 +307,6 @@ private:
                 document_.EndParagraph(state_.para);
         } else if (word == "uc") {
             state_.unicodeSkip = std::clamp(param, 0, 255);
-        } else if (word == "u" && hasParam) {
-            const auto unit = static_cast<char16_t>(param & 0xFFFF);
-            if (unit >= 0x20 || unit == u'\t')
-                Text(QChar(unit));
-            skipChars_ = state_.unicodeSkip;
         } else {
             for (const auto& symbol : kSymbols) {
                 if (symbol.word == word)
@@ -311,7 +320,8 @@ private:
         FlushBytes();
         state_.font = number;
         const auto font = fonts_.find(number);
-        state_.format.face = font == fonts_.end() ? QString() : font->second.name;
+        // A name is trimmed whether or not its ";" came.
+        state_.format.face = font == fonts_.end() ? QString() : Trim(font->second.name);
     }
 
     void FontWord(std::string_view word, int param)
@@ -388,10 +398,8 @@ private:
         case TDestination::FontTable:
             if (c == ';') {
                 FlushBytes();
-                if (fontDefining_) {
+                if (fontDefining_)
                     fonts_[*fontDefining_].named = true;
-                    fonts_[*fontDefining_].name = Trim(fonts_[*fontDefining_].name);
-                }
                 return;
             }
             break;
@@ -450,14 +458,15 @@ private:
         Emit(QString(c));
     }
 
-    void Emit(const QString& text)
+    void Emit(QString text)
     {
+        RemoveControlCharacters(text);
         if (state_.destination == TDestination::Text) {
             document_.AppendText(text, state_.format);
         } else if (state_.destination == TDestination::FontTable && fontDefining_) {
             TFont& font = fonts_[*fontDefining_];
             if (!font.named)
-                font.name += text;
+                font.name += text.remove(u'\t');
         }
     }
 
@@ -492,8 +501,7 @@ TRtfDocument PlainTextDocument(const QByteArray& bytes)
         if (i > 0)
             document.EndParagraph({});
         QString line = lines[i];
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+        RemoveControlCharacters(line);
         document.AppendText(line, {});
     }
     return document;

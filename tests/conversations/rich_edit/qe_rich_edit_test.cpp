@@ -27,12 +27,7 @@ QImage Filled(QRgb colour, int size = 19)
 
 TCharAttributes Attributes(const QString& face, double size, QColor colour, bool bold = false)
 {
-    TCharAttributes attributes;
-    attributes.face = face;
-    attributes.size = size;
-    attributes.color = colour;
-    attributes.bold = bold;
-    return attributes;
+    return TCharAttributes(face, size, colour, bold);
 }
 
 class RichEdit : public rilo::test::Cp936Test {
@@ -67,6 +62,28 @@ TEST_F(RichEdit, PlainTextHoldsOneCharacterPerPictureAndPicturesKeepTheirUserVal
     EXPECT_EQ(edit.Picture(1).position, 6);
     EXPECT_EQ(edit.Picture(1).userValue, 62);
     EXPECT_TRUE(edit.Picture(2).image.isNull());
+}
+
+TEST_F(RichEdit, TextAfterAPictureIsTextInTheAttributesBeforeIt)
+{
+    TQeRichEdit edit;
+    const TCharAttributes red = Attributes(QStringLiteral("Arial"), 11, QColor(255, 0, 0));
+    edit.SetSelAttributes(red);
+    edit.InsertText(QStringLiteral("a"));
+    InsertPictureObject(edit, Filled(qRgb(0, 255, 0)), 7);
+    edit.InsertText(QStringLiteral("bc"));
+    // Also with the caret put back after the picture.
+    edit.SetSel(2, 0);
+    edit.InsertText(QStringLiteral("d"));
+
+    EXPECT_EQ(edit.Text(), QStringLiteral("a") + QChar(0xFFFC) + QStringLiteral("dbc"));
+    EXPECT_EQ(edit.PictureCount(), 1);
+    EXPECT_EQ(AttributesAt(edit, 1), red);
+    EXPECT_EQ(AttributesAt(edit, 2), red);
+    TQeRichEdit copy;
+    copy.SetRtf(edit.Rtf());
+    EXPECT_EQ(copy.Text(), edit.Text());
+    EXPECT_EQ(copy.PictureCount(), 1);
 }
 
 TEST_F(RichEdit, APictureReplacesTheSelectionAndANullPictureStillTakesOneCharacter)
