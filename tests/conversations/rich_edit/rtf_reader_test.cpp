@@ -108,6 +108,29 @@ TEST_F(RtfReader, ReadsFontColourAndStyleAttributes)
     EXPECT_EQ(runs[3].format, plain);
 }
 
+TEST_F(RtfReader, KeepsWhatTheWriterCanWriteBack)
+{
+    // Code-page bytes take the attributes in effect where they stood.
+    const TRtfDocument bold = ReadRtf(QByteArray("{\\rtf1\\b \\'c4\\'e3\\plain x}"));
+    ASSERT_EQ(bold.paragraphs[0].runs.size(), 2u);
+    EXPECT_EQ(bold.paragraphs[0].runs[0].text, Utf8("你"));
+    EXPECT_TRUE(bold.paragraphs[0].runs[0].format.bold);
+    EXPECT_FALSE(bold.paragraphs[0].runs[1].format.bold);
+
+    // Font names: no tabs, Unicode kept, trimmed with or without their ";".
+    const TRtfDocument fonts = ReadRtf(QByteArray("{\\rtf1{\\fonttbl{\\f0 A\\tab B\\u-10916?;}{\\f1  C }}\\f0 x\\f1 y}"));
+    ASSERT_EQ(fonts.paragraphs[0].runs.size(), 2u);
+    EXPECT_EQ(fonts.paragraphs[0].runs[0].format.face, Utf8("AB한"));
+    EXPECT_EQ(fonts.paragraphs[0].runs[1].format.face, QStringLiteral("C"));
+
+    // Control characters are no text, however written.
+    EXPECT_EQ(PlainOf(ReadRtf(QByteArray("{\\rtf1 a\x7f\\'7f\\'01\\u127?\\u0?b}"))), QStringLiteral("ab"));
+    EXPECT_EQ(PlainOf(ReadRtf(QByteArray("\x01x\x7f", 3))), QStringLiteral("x"));
+
+    for (const auto& document : { bold, fonts })
+        EXPECT_EQ(ReadRtf(WriteRtf(document)), document);
+}
+
 TEST_F(RtfReader, GivesEachParagraphTheIndentsInEffectAtItsEnd)
 {
     const TRtfDocument document
