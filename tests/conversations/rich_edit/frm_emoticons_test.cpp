@@ -110,6 +110,27 @@ TEST_F(EmoticonPicker, HintsComeFromTheEmoticonNamesByPictureIndex)
     EXPECT_EQ(picker.Buttons[58]->toolTip(), QString());
 }
 
+TEST_F(EmoticonPicker, ShownByAnOwnerItSitsUnderItsButtonAndCallsThatOwner)
+{
+    QWidget owner;
+    owner.setGeometry(300, 100, 400, 120);
+    QToolButton button(&owner);
+    button.setGeometry(350, 10, 24, 24);
+    owner.show();
+    TfrmEmoticons picker(nullptr);
+    int first = 0;
+    int second = 0;
+    picker.ShowAt(button, [&](bool, int) { ++first; });
+    picker.ShowAt(button, [&](bool, int) { ++second; });
+
+    EXPECT_TRUE(picker.isVisible());
+    const QPoint corner = button.mapToGlobal(QPoint(button.width(), button.height()));
+    EXPECT_EQ(picker.geometry().topLeft(), QPoint(corner.x() - picker.width(), corner.y()));
+    QTest::mouseClick(picker.Buttons[1], Qt::LeftButton);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
 TEST(EmoticonPickerPlace, GoesUnderTheButtonsRightEdgeWithinTheScreen)
 {
     const QSize picker(244, 244);
