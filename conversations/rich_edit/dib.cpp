@@ -97,8 +97,8 @@ QImage DibToImage(const QByteArray& dib)
         if (at + count * 4 > dib.size())
             return {};
         for (qint64 i = 0; i < count; ++i, at += 4)
-            colours.append(qRgb(static_cast<std::uint8_t>(dib[at + 2]), static_cast<std::uint8_t>(dib[at + 1]),
-                static_cast<std::uint8_t>(dib[at])));
+            colours.append(qRgb(static_cast<std::uint8_t>(dib[at + 2]),
+                static_cast<std::uint8_t>(dib[at + 1]), static_cast<std::uint8_t>(dib[at])));
     }
     const qint64 rowBytes = RowBytes(width, bitCount);
     if (at + rowBytes * height > dib.size())
@@ -110,7 +110,8 @@ QImage DibToImage(const QByteArray& dib)
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(dib.constData());
     for (qint64 row = 0; row < height; ++row) {
         const std::uint8_t* src = bytes + at + row * rowBytes;
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(topDown ? row : height - 1 - row)));
+        auto* line
+            = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(topDown ? row : height - 1 - row)));
         for (qint64 x = 0; x < width; ++x) {
             if (bitCount >= 24) {
                 const std::uint8_t* p = src + x * (bitCount / 8);

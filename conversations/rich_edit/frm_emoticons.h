@@ -22,9 +22,9 @@ public:
     using TOwnerCallback = std::function<void(bool, int)>;
 
     // The pictures the buttons show, in button order.
-    static constexpr std::array<int, 59> kButtonImages { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-        44, 45, 46, 47, 51, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62 };
+    static constexpr std::array<int, 59> kButtonImages { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+        16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
+        41, 42, 43, 44, 45, 46, 47, 51, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62 };
     static constexpr int kButtonsPerRow = 8;
     static constexpr int kButtonSize = 30;
 

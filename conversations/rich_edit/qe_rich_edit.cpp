@@ -7,12 +7,10 @@
 #include "conversations/rich_edit/url_detect.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <cmath>
@@ -340,12 +338,13 @@ TRtfDocument TQeRichEdit::ToRtfDocument(int start, int end) const
                 continue;
             }
             const QVariant value = charFormat.property(kUserValueProperty);
-            const QImage image = document()
-                                     ->resource(QTextDocument::ImageResource, QUrl(charFormat.toImageFormat().name()))
-                                     .value<QImage>();
+            const QImage image
+                = document()
+                      ->resource(QTextDocument::ImageResource, QUrl(charFormat.toImageFormat().name()))
+                      .value<QImage>();
             for (int i = from; i < to; ++i)
-                result.AppendPicture(ImageToDib(image), value.isValid() ? std::optional(value.toInt()) : std::nullopt,
-                    format);
+                result.AppendPicture(
+                    ImageToDib(image), value.isValid() ? std::optional(value.toInt()) : std::nullopt, format);
         }
         const int separator = block.position() + block.length() - 1;
         if (separator >= start && separator < end)
@@ -432,7 +431,8 @@ double TQeRichEdit::PixelsPerPoint() const
 
 int TQeRichEdit::PositionAt(const QPointF& point) const
 {
-    const QPointF inDocument(point.x() + horizontalScrollBar()->value(), point.y() + verticalScrollBar()->value());
+    const QPointF inDocument(
+        point.x() + horizontalScrollBar()->value(), point.y() + verticalScrollBar()->value());
     return document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
 }
 
@@ -456,8 +456,8 @@ void TQeRichEdit::mousePressEvent(QMouseEvent* event)
 void TQeRichEdit::mouseMoveEvent(QMouseEvent* event)
 {
     viewport()->setCursor(LinkAt(PositionAt(event->position())) ? Qt::PointingHandCursor
-            : isReadOnly()                                       ? Qt::ArrowCursor
-                                                                 : Qt::IBeamCursor);
+            : isReadOnly()                                      ? Qt::ArrowCursor
+                                                                : Qt::IBeamCursor);
     QTextEdit::mouseMoveEvent(event);
 }
 

@@ -17,7 +17,8 @@ void TRtfDocument::AppendText(const QString& text, const TRtfCharFormat& format)
     runs.push_back(std::move(run));
 }
 
-void TRtfDocument::AppendPicture(const QByteArray& dib, std::optional<int> userValue, const TRtfCharFormat& format)
+void TRtfDocument::AppendPicture(
+    const QByteArray& dib, std::optional<int> userValue, const TRtfCharFormat& format)
 {
     TRtfRun run;
     run.isPicture = true;

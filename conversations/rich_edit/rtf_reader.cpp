@@ -3,7 +3,7 @@
 #include "conversations/rich_edit/rtf_charset.h"
 #include "platform/system_text.h"
 
-#include <QList>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -164,7 +164,8 @@ private:
         }
         if (pos_ < in_.size() && in_[pos_] == ' ')
             ++pos_;
-        const int value = static_cast<int>(std::clamp<qint64>(negative ? -param : param, INT32_MIN, INT32_MAX));
+        const int value
+            = static_cast<int>(std::clamp<qint64>(negative ? -param : param, INT32_MIN, INT32_MAX));
         ControlWord(word, hasParam, value);
     }
 
@@ -291,7 +292,9 @@ private:
         } else if (word == "strike") {
             format.strikeOut = on;
         } else if (word == "cf") {
-            format.color = param > 0 && static_cast<size_t>(param) < colours_.size() ? colours_[static_cast<size_t>(param)] : std::nullopt;
+            format.color = param > 0 && static_cast<size_t>(param) < colours_.size()
+                ? colours_[static_cast<size_t>(param)]
+                : std::nullopt;
         } else if (word == "plain") {
             format = TRtfCharFormat {};
             SetFont(defaultFont_);
@@ -431,7 +434,8 @@ private:
     {
         if (bytes_.isEmpty())
             return;
-        const int font = state_.destination == TDestination::FontTable ? fontDefining_.value_or(-1) : state_.font;
+        const int font
+            = state_.destination == TDestination::FontTable ? fontDefining_.value_or(-1) : state_.font;
         QString text = CodePageToWide(bytes_, CodePageOfFont(font));
         if (text.isEmpty())
             text = AnsiToWide(bytes_);

@@ -84,7 +84,11 @@ QByteArray WriteRtf(const TRtfDocument& document)
     QByteArray out = "{\\rtf1\\ansi\\ansicpg" + QByteArray::number(codePage) + "\\deff0{\\fonttbl";
     const QByteArray charset = QByteArray::number(CharsetOfCodePage(codePage));
     for (int i = 0; i < faces.size(); ++i) {
-        out.append("{\\f").append(QByteArray::number(i)).append("\\fnil\\fcharset").append(charset).append(' ');
+        out.append("{\\f")
+            .append(QByteArray::number(i))
+            .append("\\fnil\\fcharset")
+            .append(charset)
+            .append(' ');
         AppendText(out, faces[i], codePage);
         out.append(";}");
     }
@@ -111,7 +115,8 @@ QByteArray WriteRtf(const TRtfDocument& document)
             const auto& format = run.format;
             out.append("\\plain\\f").append(QByteArray::number(IndexOf(faces, format.face)));
             out.append("\\fs").append(QByteArray::number(format.halfPoints));
-            out.append("\\cf").append(QByteArray::number(format.color ? IndexOf(colours, *format.color) + 1 : 0));
+            out.append("\\cf").append(
+                QByteArray::number(format.color ? IndexOf(colours, *format.color) + 1 : 0));
             if (format.bold)
                 out.append("\\b");
             if (format.italic)

@@ -18,7 +18,8 @@ std::function<bool(const QUrl&)>& BrowserOpener()
 const QRegularExpression& UrlPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"((?<![\w.@/-])(?:(?:https?|ftp)://|mailto:|www\.)[^\s<>"'()\[\]{}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]*[^\s<>"'()\[\]{}.,;:!?\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])"),
+        QStringLiteral(
+            R"((?<![\w.@/-])(?:(?:https?|ftp)://|mailto:|www\.)[^\s<>"'()\[\]{}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]*[^\s<>"'()\[\]{}.,;:!?\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
@@ -58,7 +59,8 @@ bool IsBrowserUrl(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("mailto"))
         return !url.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+               || scheme == QLatin1String("ftp"))
         && !url.host().isEmpty();
 }
 

@@ -22,7 +22,8 @@ TCharAttributes Font(QColor colour, double size = 9, bool bold = false)
 rilo::TImageList FirstEmoticonList()
 {
     rilo::TImageList images(19, 19);
-    rilo::LoadImageListStrip(images, QStringLiteral(":/pictures/emoticons/imgMSNEmoticons.png"), nullptr, 79, 0);
+    rilo::LoadImageListStrip(
+        images, QStringLiteral(":/pictures/emoticons/imgMSNEmoticons.png"), nullptr, 79, 0);
     return images;
 }
 

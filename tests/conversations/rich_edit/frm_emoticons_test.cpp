@@ -1,14 +1,14 @@
 #include "conversations/rich_edit/frm_emoticons.h"
+#include "platform/system_text.h"
 #include "shell/image_list.h"
 #include "shell/public_function_skin.h"
-#include "platform/system_text.h"
 #include "support/gui_application.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -30,7 +30,8 @@ protected:
 TEST_F(EmoticonPicker, ChoosingAButtonReportsItsPictureOfTheFirstListAndHides)
 {
     TImageList images(19, 19);
-    ASSERT_TRUE(LoadImageListStrip(images, QStringLiteral(":/pictures/emoticons/imgMSNEmoticons.png"), nullptr, 79, 0));
+    ASSERT_TRUE(LoadImageListStrip(
+        images, QStringLiteral(":/pictures/emoticons/imgMSNEmoticons.png"), nullptr, 79, 0));
     TfrmEmoticons picker(&images);
     ASSERT_EQ(picker.Buttons.size(), 59u);
     EXPECT_FALSE(picker.Buttons[0]->icon().isNull());
@@ -101,7 +102,8 @@ TEST_F(EmoticonPicker, HintsComeFromTheEmoticonNamesByPictureIndex)
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Language")));
     QFile file(dir.path() + QStringLiteral("/Language/lanchs.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(WideToCodePage(QString::fromUtf8("[RiloMain]\r\nEmoHints=零|一|二|三|四|五|六|七|八|九\r\n"), 936));
+    file.write(
+        WideToCodePage(QString::fromUtf8("[RiloMain]\r\nEmoHints=零|一|二|三|四|五|六|七|八|九\r\n"), 936));
     file.close();
     LoadLanguageStrings(dir.path() + QStringLiteral("/"), 936);
     TfrmEmoticons picker(nullptr);

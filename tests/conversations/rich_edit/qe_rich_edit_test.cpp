@@ -228,7 +228,8 @@ protected:
         QTextCursor cursor(edit_->document());
         cursor.setPosition(position);
         const QRect caret = edit_->cursorRect(cursor);
-        QTest::mouseClick(edit_->viewport(), Qt::LeftButton, {}, QPoint(caret.left() + 2, caret.center().y()));
+        QTest::mouseClick(
+            edit_->viewport(), Qt::LeftButton, {}, QPoint(caret.left() + 2, caret.center().y()));
         QStringList texts;
         for (const auto& click : clicks)
             texts.append(click.at(0).toString());

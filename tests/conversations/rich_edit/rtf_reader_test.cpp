@@ -81,10 +81,11 @@ TEST_F(RtfReader, SkipsWhatItDoesNotKnowAndKeepsTheText)
 
 TEST_F(RtfReader, ReadsFontColourAndStyleAttributes)
 {
-    const TRtfDocument document = ReadRtf(QByteArray("{\\rtf1\\deff1{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}"
-                                                     "{\\f1 Arial{\\*\\panose 0}{\\*\\falt A};}}"
-                                                     "{\\colortbl ;\\red0\\green128\\blue255;}"
-                                                     "\\f0\\fs18\\cf1\\b x\\b0\\i\\ul\\strike\\f1 y\\ulnone\\cf9 z\\plain w}"));
+    const TRtfDocument document
+        = ReadRtf(QByteArray("{\\rtf1\\deff1{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}"
+                             "{\\f1 Arial{\\*\\panose 0}{\\*\\falt A};}}"
+                             "{\\colortbl ;\\red0\\green128\\blue255;}"
+                             "\\f0\\fs18\\cf1\\b x\\b0\\i\\ul\\strike\\f1 y\\ulnone\\cf9 z\\plain w}"));
     const auto& runs = document.paragraphs.at(0).runs;
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[0].text, QStringLiteral("x"));
@@ -118,7 +119,8 @@ TEST_F(RtfReader, KeepsWhatTheWriterCanWriteBack)
     EXPECT_FALSE(bold.paragraphs[0].runs[1].format.bold);
 
     // Font names: no tabs, Unicode kept, trimmed with or without their ";".
-    const TRtfDocument fonts = ReadRtf(QByteArray("{\\rtf1{\\fonttbl{\\f0 A\\tab B\\u-10916?;}{\\f1  C }}\\f0 x\\f1 y}"));
+    const TRtfDocument fonts
+        = ReadRtf(QByteArray("{\\rtf1{\\fonttbl{\\f0 A\\tab B\\u-10916?;}{\\f1  C }}\\f0 x\\f1 y}"));
     ASSERT_EQ(fonts.paragraphs[0].runs.size(), 2u);
     EXPECT_EQ(fonts.paragraphs[0].runs[0].format.face, Utf8("AB한"));
     EXPECT_EQ(fonts.paragraphs[0].runs[1].format.face, QStringLiteral("C"));
@@ -144,8 +146,9 @@ TEST_F(RtfReader, GivesEachParagraphTheIndentsInEffectAtItsEnd)
 
 TEST_F(RtfReader, ReadsPicturesInHexAndBinaryWithTheirUserValue)
 {
-    const TRtfDocument document = ReadRtf(QByteArray("{\\rtf1 {\\pict\\dibitmap0\\picw1\\pich1{\\*\\rilouservalue62} 0a B\r\nC}"
-                                                     "{\\pict\\dibitmap\\bin2 \x01}}"));
+    const TRtfDocument document
+        = ReadRtf(QByteArray("{\\rtf1 {\\pict\\dibitmap0\\picw1\\pich1{\\*\\rilouservalue62} 0a B\r\nC}"
+                             "{\\pict\\dibitmap\\bin2 \x01}}"));
     const auto& runs = document.paragraphs.at(0).runs;
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_TRUE(runs[0].isPicture);
@@ -203,10 +206,21 @@ TEST(Dib, PicturesComeBackFromTheirBitmap)
 TEST(Dib, ReadsPalettedAndTopDownBitmaps)
 {
     // 2 x 2, top-down, 1 bit a pixel, two colours.
-    QByteArray dib = QByteArray::fromHex("28000000" "02000000" "feffffff" "0100" "0100" "00000000" "08000000"
-                                         "00000000" "00000000" "02000000" "00000000"
-                                         "0000ff00" "00ff0000"
-                                         "80000000" "40000000");
+    QByteArray dib = QByteArray::fromHex("28000000"
+                                         "02000000"
+                                         "feffffff"
+                                         "0100"
+                                         "0100"
+                                         "00000000"
+                                         "08000000"
+                                         "00000000"
+                                         "00000000"
+                                         "02000000"
+                                         "00000000"
+                                         "0000ff00"
+                                         "00ff0000"
+                                         "80000000"
+                                         "40000000");
     const QImage image = DibToImage(dib);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixel(0, 0), qRgb(0, 255, 0));

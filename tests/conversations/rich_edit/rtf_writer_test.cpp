@@ -48,16 +48,18 @@ std::vector<TWriteCase> WriteCases()
     cases.push_back({ "special characters escaped", TextDocument(QStringLiteral("a\\b{c}"), arial),
         arialHeader + "\\pard\\plain\\f0\\fs18\\cf0 a\\\\b\\{c\\}}" });
     // The face name and text in GBK bytes; what GBK lacks as \u with one fallback character.
-    cases.push_back({ "code page and unicode text",
-        TextDocument(Utf8("你好한"), Format(Utf8("宋体"), 18)),
-        QByteArray(kHeader936) + "\\'cb\\'ce\\'cc\\'e5;}}\r\n\\uc1\\pard\\plain\\f0\\fs18\\cf0 \\'c4\\'e3\\'ba\\'c3\\u-10916?}" });
+    cases.push_back({ "code page and unicode text", TextDocument(Utf8("你好한"), Format(Utf8("宋体"), 18)),
+        QByteArray(kHeader936)
+            + "\\'cb\\'ce\\'cc\\'e5;}}\r\n\\uc1\\pard\\plain\\f0\\fs18\\cf0 "
+              "\\'c4\\'e3\\'ba\\'c3\\u-10916?}" });
 
     TRtfCharFormat styled = arial;
     styled.bold = styled.italic = styled.underline = styled.strikeOut = true;
     styled.color = qRgb(255, 0, 0);
     cases.push_back({ "attributes and colour table", TextDocument(QStringLiteral("x"), styled),
         QByteArray(kHeader936)
-            + "Arial;}}\r\n{\\colortbl ;\\red255\\green0\\blue0;}\r\n\\uc1\\pard\\plain\\f0\\fs18\\cf1\\b\\i\\ul\\strike x}" });
+            + "Arial;}}\r\n{\\colortbl "
+              ";\\red255\\green0\\blue0;}\r\n\\uc1\\pard\\plain\\f0\\fs18\\cf1\\b\\i\\ul\\strike x}" });
 
     TRtfDocument paragraphs;
     paragraphs.AppendText(QStringLiteral("a\tb"), arial);
@@ -65,14 +67,17 @@ std::vector<TWriteCase> WriteCases()
     paragraphs.AppendText(QStringLiteral("c") + QChar(0x2028) + QStringLiteral("d"), arial);
     paragraphs.paragraphs.back().format = { 260, -80 };
     cases.push_back({ "paragraphs with indents, tab and line break", paragraphs,
-        arialHeader + "\\pard\\li180\\plain\\f0\\fs18\\cf0 a\\tab b\\par\r\n\\pard\\li260\\fi-80\\plain\\f0\\fs18\\cf0 c\\line d}" });
+        arialHeader
+            + "\\pard\\li180\\plain\\f0\\fs18\\cf0 a\\tab "
+              "b\\par\r\n\\pard\\li260\\fi-80\\plain\\f0\\fs18\\cf0 c\\line d}" });
 
     TRtfDocument picture;
     picture.AppendPicture(QByteArray("\x01\xAB", 2), 5, arial);
     picture.AppendPicture(QByteArray("\x02", 1), std::nullopt, arial);
     cases.push_back({ "pictures with and without user value", picture,
         arialHeader
-            + "\\pard\\plain\\f0\\fs18\\cf0{\\pict\\dibitmap0{\\*\\rilouservalue5} 01AB}\\plain\\f0\\fs18\\cf0{\\pict\\dibitmap0 02}}" });
+            + "\\pard\\plain\\f0\\fs18\\cf0{\\pict\\dibitmap0{\\*\\rilouservalue5} "
+              "01AB}\\plain\\f0\\fs18\\cf0{\\pict\\dibitmap0 02}}" });
     return cases;
 }
 
@@ -91,7 +96,8 @@ TEST_F(RtfWriter, WritesTextInTheBig5CodePageUnderCodePage950)
 {
     rilo::test::CodePageScope big5(950);
     const QByteArray rtf = WriteRtf(TextDocument(Utf8("你"), Format(QStringLiteral("A"), 18)));
-    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg950\\deff0{\\fonttbl{\\f0\\fnil\\fcharset136 A;}}")) << rtf.constData();
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg950\\deff0{\\fonttbl{\\f0\\fnil\\fcharset136 A;}}"))
+        << rtf.constData();
     EXPECT_TRUE(rtf.endsWith("\\cf0 \\'a7\\'41}")) << rtf.constData();
     EXPECT_EQ(ReadRtf(rtf).paragraphs[0].runs[0].text, Utf8("你"));
 }
@@ -119,7 +125,10 @@ TEST(PictureToRtf, WritesRowsBottomUpPaddedAndTransparencyOverWhite)
     const qsizetype hex = qstrlen("{\\rtf1 {\\pict\\dibitmap ");
     EXPECT_EQ(rtf.mid(hex + 8, 16), QByteArray("0200000002000000"));
     // Bottom row first, each row's 6 bytes padded to 8.
-    EXPECT_EQ(rtf.mid(hex + 80), QByteArray("6655449988770000" "332211FFFFFF0000" " }}"));
+    EXPECT_EQ(rtf.mid(hex + 80),
+        QByteArray("6655449988770000"
+                   "332211FFFFFF0000"
+                   " }}"));
 }
 
 } // namespace
