@@ -87,6 +87,8 @@ void RemoveControlCharacters(QString& text)
 
 class TRtfParser {
 public:
+    static constexpr size_t kMaxDepth = 256;
+
     explicit TRtfParser(const QByteArray& in)
         : in_(in)
     {
@@ -115,6 +117,12 @@ private:
     {
         FlushBytes();
         skipChars_ = 0;
+        // Groups nested deeper than any document needs share the state around them, so that
+        // a run of "{" costs no memory.
+        if (groups_.size() >= kMaxDepth) {
+            ++deepGroups_;
+            return;
+        }
         groups_.push_back(state_);
     }
 
@@ -122,6 +130,10 @@ private:
     {
         FlushBytes();
         skipChars_ = 0;
+        if (deepGroups_ > 0) {
+            --deepGroups_;
+            return;
+        }
         if (groups_.empty())
             return; // an unbalanced "}" ends nothing
         if (state_.destination == TDestination::Picture && groups_.size() == picture_.depth)
@@ -492,6 +504,7 @@ private:
     QByteArray bytes_;
     int skipChars_ = 0;
     bool ignorableNext_ = false;
+    size_t deepGroups_ = 0;
     bool closed_ = false;
     TRtfParaFormat lastPara_;
 };

@@ -74,6 +74,17 @@ TEST_F(EmoticonPicker, EscapeTheFreeAreaOfTheBarAndAnotherSenderOnlyHide)
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(EmoticonPicker, HidesWhenAnotherWindowBecomesActive)
+{
+    TfrmEmoticons picker(nullptr);
+    picker.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    EXPECT_FALSE(picker.isVisible());
+}
+
 TEST_F(EmoticonPicker, ShowsEveryButtonEightToARow)
 {
     TfrmEmoticons picker(nullptr);

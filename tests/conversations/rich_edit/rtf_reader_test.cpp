@@ -79,6 +79,17 @@ TEST_F(RtfReader, SkipsWhatItDoesNotKnowAndKeepsTheText)
     }
 }
 
+TEST_F(RtfReader, ReadsDeeplyNestedGroupsInBoundedState)
+{
+    const QByteArray deep
+        = "{\\rtf1 a" + QByteArray(100000, '{') + "\\b b" + QByteArray(100000, '}') + "c\\par}";
+    const TRtfDocument document = ReadRtf(deep);
+    EXPECT_EQ(PlainOf(document), QStringLiteral("abc\n"));
+    ASSERT_EQ(document.paragraphs[0].runs.size(), 3u);
+    EXPECT_TRUE(document.paragraphs[0].runs[1].format.bold);
+    EXPECT_FALSE(document.paragraphs[0].runs[2].format.bold);
+}
+
 TEST_F(RtfReader, ReadsFontColourAndStyleAttributes)
 {
     const TRtfDocument document
