@@ -92,8 +92,11 @@ RILO_RENDER("emoticon_picker")
     rilo::LoadLanguageStrings(QString(), 936);
     const rilo::TImageList emoticons = FirstEmoticonList();
     rilo::TfrmEmoticons picker(&emoticons);
+    // Away from the pointer's corner, so that no button shows as hovered.
+    picker.move(200, 200);
     shots.Shot("shown", picker);
 
     rilo::TfrmEmoticons empty(nullptr);
+    empty.move(200, 200);
     shots.Shot("no_pictures", empty);
 }
