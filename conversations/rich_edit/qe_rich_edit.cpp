@@ -7,6 +7,7 @@
 #include "conversations/rich_edit/url_detect.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace rilo {
 
@@ -25,6 +27,7 @@ constexpr int kUserValueProperty = QTextFormat::UserProperty + 1;
 constexpr char16_t kParagraphEnd = 0x2029;
 constexpr char16_t kLineBreak = 0x2028;
 constexpr double kTwipsPerPoint = 20;
+constexpr char kRtfMimeType[] = "text/rtf";
 
 // Plain text in the document's own separators.
 QString ToDocumentText(QString text)
@@ -427,6 +430,35 @@ TCharAttributes TQeRichEdit::AttributesOf(const QTextCharFormat& format) const
 double TQeRichEdit::PixelsPerPoint() const
 {
     return logicalDpiY() / 72.0;
+}
+
+QMimeData* TQeRichEdit::createMimeDataFromSelection() const
+{
+    // Qt's own selection data lists a fixed set of formats: its text and HTML go into plain
+    // data that can hold the RTF too.
+    const std::unique_ptr<QMimeData> own(QTextEdit::createMimeDataFromSelection());
+    auto* data = new QMimeData;
+    data->setText(own->text());
+    data->setHtml(own->html());
+    data->setData(QString::fromLatin1(kRtfMimeType), SelRtf());
+    return data;
+}
+
+bool TQeRichEdit::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasFormat(QString::fromLatin1(kRtfMimeType)) || QTextEdit::canInsertFromMimeData(source);
+}
+
+void TQeRichEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (isReadOnly())
+        return;
+    if (!source->hasFormat(QString::fromLatin1(kRtfMimeType))) {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    InsertRtf(source->data(QString::fromLatin1(kRtfMimeType)));
+    ensureCursorVisible();
 }
 
 int TQeRichEdit::PositionAt(const QPointF& point) const

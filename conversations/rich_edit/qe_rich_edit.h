@@ -107,6 +107,10 @@ signals:
     void URLClick(const QString& text);
 
 protected:
+    // Copy and paste carry RTF, so that pictures and attributes go along.
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

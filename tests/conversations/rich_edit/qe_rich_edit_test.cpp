@@ -152,6 +152,31 @@ TEST_F(RichEdit, SelectedRtfMovesIntoAnotherEditAtItsCaretWithItsAttributes)
     EXPECT_EQ(scratch.Text(), QStringLiteral("d"));
 }
 
+TEST_F(RichEdit, CopyAndPasteCarryPicturesAndAttributes)
+{
+    TQeRichEdit view;
+    view.SetSelAttributes(Attributes(QStringLiteral("Arial"), 10, QColor(0, 0, 255), true));
+    view.InsertText(QStringLiteral("hi"));
+    InsertPictureObject(view, Filled(qRgb(3, 4, 5)), 14);
+    view.InsertText(QStringLiteral("!"));
+    view.setReadOnly(true);
+    view.SetSel(1, 2);
+    view.copy();
+
+    TQeRichEdit input;
+    input.SetText(QStringLiteral("<>"));
+    input.SetSel(1, 0);
+    input.paste();
+    EXPECT_EQ(input.Text(), QStringLiteral("<i") + QChar(0xFFFC) + QStringLiteral(">"));
+    EXPECT_EQ(input.Picture(0).userValue, 14);
+    EXPECT_TRUE(AttributesAt(input, 1).bold);
+
+    // Nothing goes into a read-only view.
+    view.SetSel(0, 0);
+    view.paste();
+    EXPECT_EQ(view.TextLength(), 4);
+}
+
 TEST_F(RichEdit, InsertsAtTheCaretInTheDefaultOrTheInsertionAttributes)
 {
     TQeRichEdit edit;
