@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (tests/fuzz: the XML scanner and tag parser, the stream framing, the
-# HTTP polling replies and cookies, JIDs, path expressions) with clang (libFuzzer,
+# HTTP polling replies and cookies, JIDs, path expressions, the RTF reader) with clang (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) in build/fuzz and runs them side by side, one
 # process each, for a bounded time.
 # Usage: tools/fuzz.sh [seconds]   (default 600). Exits non-zero when any target finds a fault;
@@ -30,6 +30,7 @@ targets=(
   "http_poll_fuzz 4096 -"
   "jabber_id_fuzz 2048 -"
   "xpath_lite_fuzz 1024 -"
+  "rtf_reader_fuzz 8192 rtf.dict"
 )
 
 mkdir -p "$build/artifacts" "$build/logs"
