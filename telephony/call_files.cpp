@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cctype>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -34,17 +35,6 @@ bool IsUnsafeInName(char16_t c)
     default:
         return c <= 0x20;
     }
-}
-
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
 }
 
 // One tag of the text read on its own; nullptr when it cannot be.
@@ -109,14 +99,16 @@ QString ElementNameText(const QString& name)
 {
     if (name == "%"_L1)
         return {};
+    // A "%" that starts no escape (a name written before) stays as it is.
+    const QByteArray utf8 = name.toUtf8();
     QByteArray bytes;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name.at(i) == u'%' && i + 2 < name.size() && HexValue(name.at(i + 1).unicode()) >= 0
-            && HexValue(name.at(i + 2).unicode()) >= 0) {
-            bytes += static_cast<char>(HexValue(name.at(i + 1).unicode()) * 16 + HexValue(name.at(i + 2).unicode()));
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if (utf8.at(i) == '%' && i + 2 < utf8.size() && std::isxdigit(static_cast<unsigned char>(utf8.at(i + 1)))
+            && std::isxdigit(static_cast<unsigned char>(utf8.at(i + 2)))) {
+            bytes += QByteArray::fromHex(utf8.mid(i + 1, 2));
             i += 2;
         } else {
-            bytes += QStringView(name).mid(i, 1).toUtf8();
+            bytes += utf8.at(i);
         }
     }
     return QString::fromUtf8(bytes);
