@@ -3,6 +3,7 @@
 #include "telephony_test_support.h"
 #include "platform/system_text.h"
 #include "support/code_page_scope.h"
+#include "support/session_fixture.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
 
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -171,6 +173,48 @@ TEST_F(CallWindowsTest, ExportAlwaysAppendsTxtAndWritesEachCellOnALine)
     EXPECT_FALSE(form.ExportTo(folder.path() + u"/more"_s));
     EXPECT_EQ(toasts, std::vector<QString> { LangStr("RecordCall", "1606_fac") });
     EXPECT_FALSE(QFile::exists(folder.path() + u"/more.txt"_s));
+}
+
+} // namespace
+} // namespace rilo
+
+namespace rilo {
+namespace {
+
+class CallRecordSessionTest : public test::SessionFixture {
+protected:
+    static void SetUpTestSuite() { LoadLanguageStrings(QString(), 936); }
+    static void TearDownTestSuite() { FreeLanguageStrings(); }
+};
+
+TEST_F(CallRecordSessionTest, LoadsTheNumbersOnceWhileConnectedAndClosesWhenTheSessionEnds)
+{
+    MakeConnectedSession();
+    QTemporaryDir programFolder;
+    TCallWindowServices services;
+    services.Files.ProgramFolder = programFolder.path();
+    services.Files.UserName = [this] { return session->GetUsername(); };
+    services.Session = [this] { return session.get(); };
+    TCallRecordFile records(services.Files);
+    ASSERT_TRUE(records.AddRecord(u"400"_s, u"甲"_s, 0));
+    ASSERT_TRUE(records.AddRecord(u"500"_s, u"乙"_s, 0));
+    ASSERT_TRUE(records.AddRecord(u"400"_s, u"甲"_s, 1));
+
+    QPointer<TfrmRecordCall> form = new TfrmRecordCall(services);
+    ASSERT_EQ(form->cbPhone->count(), 2);
+    EXPECT_EQ(form->cbPhone->currentText(), u"400"_s);
+    EXPECT_EQ(form->StringGrid->rowCount(), 2);
+    // Loaded once: numbers written since show only after ClearView.
+    ASSERT_TRUE(records.AddRecord(u"600"_s, u"丙"_s, 0));
+    form->LoadNumbers();
+    EXPECT_EQ(form->cbPhone->count(), 2);
+    form->ClearView();
+    form->LoadNumbers();
+    EXPECT_EQ(form->cbPhone->count(), 3);
+
+    session->FireEvent(u"/session/disconnected"_s, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
 }
 
 } // namespace
