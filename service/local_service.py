@@ -12,7 +12,10 @@
     version file "patch/conupdate.cfg", the packages "patch/v1.rilo" and "patch/v2.rilo", the
     launcher "patch/Rilo", and the signature file beside each);
   - the SIP registrar and proxy (kamailio), on the SIP hosts, UDP port SIP_PORT: the demo
-    accounts register there with their passwords (digest authentication) and call each other.
+    accounts register there with their passwords (digest authentication) and call each other;
+  - the SIP authorisation service, on the authorisation host, port 80: it grants each demo
+    account its SIP account at the registrar for every call, under the cipher key of
+    --sip-auth-key (or RILO_SIP_AUTH_KEY, else a key made once and kept in RUN_DIR/sip-auth.key).
 
 The tests start the same service on addresses of their own.
 
@@ -33,6 +36,7 @@ import argparse
 import ctypes
 import fcntl
 import os
+import secrets
 import signal
 import socket
 import subprocess
@@ -328,7 +332,20 @@ class Service:
 
     def hosts(self):
         """The hosts whose port 80 the service takes."""
-        return [self.options.xmpp_host] + self.options.web_hosts + [self.options.update_host]
+        return [self.options.xmpp_host] + self.options.web_hosts + [self.options.update_host, self.options.auth_host]
+
+    def sip_auth_key(self):
+        """The authorisation service's cipher key: the option's, or one kept in the run folder."""
+        if self.options.sip_auth_key:
+            return self.options.sip_auth_key
+        path = os.path.join(self.run_dir, "sip-auth.key")
+        try:
+            with open(path, encoding="ascii") as source:
+                return source.read().strip()
+        except OSError:
+            key = secrets.token_hex(24).upper()
+            write_file(path, key + "\n")
+            return key
 
     def start(self):
         os.makedirs(self.run_dir, mode=0o755, exist_ok=True)
@@ -376,6 +393,15 @@ class Service:
         wait_until(registrar, lambda: all(port_open(h, SIP_PORT) for h in self.options.sip_hosts),
                    "the SIP registrar")
 
+        auth_host = self.options.auth_host
+        auth_args = [PYTHON, os.path.join(HERE, "sip_auth_server.py"), "--host", auth_host, "--port", "80",
+                     "--key", self.sip_auth_key(), "--proxy", "sip:" + self.options.sip_hosts[0],
+                     "--portal-host", self.options.auth_portal_host]
+        for account, password, _ in DEMO_ACCOUNTS:
+            auth_args += ["--account", account + ":" + password]
+        auth = self._add("sip-auth", auth_args)
+        wait_until(auth, lambda: port_open(auth_host, 80), "the SIP authorisation service")
+
         user, password, _ = DEMO_CONTACT
         contact = self._add("demo-contact", [PYTHON, os.path.join(HERE, "demo_contact.py"), "--jid",
                                              user + "@" + host, "--password", password, "--host", host])
@@ -404,6 +430,7 @@ class Service:
                  "  update server %s port 80, serving %s" % (self.options.update_host, self.update_root()),
                  "  SIP registrar %s port %d (UDP): the demo accounts register with their passwords"
                  % (", ".join(self.options.sip_hosts), SIP_PORT),
+                 "  SIP authorisation %s port 80, cipher key %s" % (self.options.auth_host, self.sip_auth_key()),
                  "  demo accounts (each in the other's contact list):"]
         for user, password, name in DEMO_ACCOUNTS:
             lines.append("    %s  password %s  (%s)" % (user, password, name))
@@ -626,6 +653,12 @@ def main():
     parser.add_argument("--sip-host", dest="sip_hosts", action="append",
                         help="a host of the SIP registrar (repeatable); the configuration's SIP proxy "
                              "and SIP tunnel hosts by default")
+    parser.add_argument("--auth-host", default="127.0.0.27",
+                        help="the host of the SIP authorisation service (the client's built-in one)")
+    parser.add_argument("--auth-portal-host", default="127.0.0.21",
+                        help="the portal host that names the authorisation service's namespace")
+    parser.add_argument("--sip-auth-key", default=os.environ.get("RILO_SIP_AUTH_KEY", ""),
+                        help="the authorisation service's cipher key (48 hexadecimal digits)")
     parser.add_argument("--leases-held", action="store_true",
                         help="the caller holds the test rig's locks of the addresses")
     parser.add_argument("--as-launcher", action="store_true",

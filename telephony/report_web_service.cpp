@@ -3,53 +3,25 @@
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace rilo {
 
 namespace {
 
-const QString kSoapEnvelopeNs = u"http://schemas.xmlsoap.org/soap/envelope/"_s;
 const QString kSoapEncodingNs = u"http://schemas.xmlsoap.org/soap/encoding/"_s;
-const QString kSchemaNs = u"http://www.w3.org/2001/XMLSchema"_s;
-const QString kSchemaInstanceNs = u"http://www.w3.org/2001/XMLSchema-instance"_s;
 
 // Deepest chain of href references followed.
 constexpr int kMaxReferenceDepth = 8;
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-QString LocalName(const QString& name)
-{
-    const qsizetype colon = name.lastIndexOf(u':');
-    return colon >= 0 ? name.mid(colon + 1) : name;
-}
 
 // The value of an attribute by local name, whatever its prefix.
 QString AttrByLocalName(const TXMLTag& tag, const QString& localName)
 {
     for (const auto& attr : tag.Attributes()) {
-        if (LocalName(attr->Name) == localName)
+        if (SoapLocalName(attr->Name) == localName)
             return attr->Value;
     }
     return QString();
-}
-
-TXMLTag* FirstChildByLocalName(const TXMLTag& tag, const QString& localName)
-{
-    for (TXMLTag* child : tag.ChildTags()) {
-        if (LocalName(child->GetName()) == localName)
-            return child;
-    }
-    return nullptr;
 }
 
 bool IsNil(const TXMLTag& tag)
@@ -85,7 +57,7 @@ const TXMLTag* Resolve(const TXMLTag& body, const TXMLTag* tag)
 
 QString MemberText(const TXMLTag& body, const TXMLTag& object, const QString& member)
 {
-    const TXMLTag* accessor = FirstChildByLocalName(object, member);
+    const TXMLTag* accessor = SoapChildByLocalName(object, member);
     if (!accessor)
         return QString();
     const TXMLTag* value = Resolve(body, accessor);
@@ -95,12 +67,6 @@ QString MemberText(const TXMLTag& body, const TXMLTag& object, const QString& me
 void AddMember(TXMLTag& parent, const QString& name, const QString& type, const QString& value)
 {
     parent.AddChildWithText(name, value)->SetAttr(u"xsi:type"_s, type);
-}
-
-size_t CollectBody(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
 }
 
 } // namespace
@@ -157,19 +123,8 @@ QByteArray BuildSaveReprotEnvelope(const Report& report, const TReportServiceSet
 
 std::optional<ResposeInfo> ReadSaveReprotReply(const QByteArray& bytes)
 {
-    TXMLTagParser parser;
-    parser.ParseString(QString::fromUtf8(bytes), QString());
-    const std::unique_ptr<TXMLTag> envelope = parser.PopTag();
-    if (!envelope || LocalName(envelope->GetName()) != "Envelope"_L1)
-        throw TSoapError("the reply is not a SOAP envelope");
-    const TXMLTag* body = FirstChildByLocalName(*envelope, u"Body"_s);
-    if (!body)
-        throw TSoapError("the SOAP reply has no body");
-    if (const TXMLTag* fault = FirstChildByLocalName(*body, u"Fault"_s)) {
-        const TXMLTag* text = FirstChildByLocalName(*fault, u"faultstring"_s);
-        throw TSoapError("SOAP fault: " + (text ? text->Text() : QString()).toStdString());
-    }
-
+    const TSoapReply reply = ReadSoapBody(bytes);
+    const TXMLTag* body = reply.Body;
     const TXMLTagList entries = body->ChildTags();
     const TXMLTag* response = entries.GetTag(0);
     if (!response)
@@ -189,98 +144,17 @@ std::optional<ResposeInfo> ReadSaveReprotReply(const QByteArray& bytes)
 
 // ---- ReportWebService ----
 
-ReportWebService::ReportWebService(const TReportServiceSettings& settings) : settings_(settings)
+ReportWebService::ReportWebService(const TReportServiceSettings& settings)
+    : settings_(settings)
+    , transport_(u"report service"_s, settings.ConnectTimeoutSecs, settings.RequestTimeoutSecs)
 {
-    InitCurlOnce();
-    multi_ = curl_multi_init();
-}
-
-ReportWebService::~ReportWebService()
-{
-    if (multi_)
-        curl_multi_cleanup(multi_);
-}
-
-void ReportWebService::Cancel()
-{
-    cancelled_ = true;
-    if (multi_)
-        curl_multi_wakeup(multi_);
 }
 
 std::optional<ResposeInfo> ReportWebService::saveReprot(const Report& report)
 {
-    if (cancelled_)
-        throw TSoapError("the report service was cancelled");
-    if (!multi_)
-        throw TSoapError("no HTTP client");
-
-    const QByteArray request = BuildSaveReprotEnvelope(report, settings_);
-    const QByteArray url = settings_.Endpoint().toUtf8();
-    QByteArray reply;
-
-    CURL* easy = curl_easy_init();
-    if (!easy)
-        throw TSoapError("no HTTP client");
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, "SOAPAction: \"\"");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.constData());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CollectBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.ConnectTimeoutSecs));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(settings_.RequestTimeoutSecs));
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A call cancelled while the host name is still being resolved must not wait for the
-    // resolver: shut-down joins the uploader right after cancelling.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    curl_multi_add_handle(multi_, easy);
-    while (!cancelled_) {
-        int running = 0;
-        if (curl_multi_perform(multi_, &running) != CURLM_OK)
-            break;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
-        // Cancel wakes the poll at once; the time limit only bounds a lost wake-up.
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-    }
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi_, easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-
-    if (cancelled_)
-        throw TSoapError("the report call was cancelled");
-    if (!done)
-        throw TSoapError("the report call did not complete");
-    if (result != CURLE_OK)
-        throw TSoapError(std::string("report service: ") + curl_easy_strerror(result));
-    if (status < 200 || status > 299) {
-        std::string detail;
-        try {
-            ReadSaveReprotReply(reply);
-        } catch (const TSoapError& error) {
-            detail = std::string(": ") + error.what();
-        }
-        throw TSoapError("report service answered HTTP " + std::to_string(status) + detail);
-    }
-    return ReadSaveReprotReply(reply);
+    // The service takes the empty SOAP action.
+    return ReadSaveReprotReply(
+        transport_.Post(settings_.Endpoint(), QByteArray(), BuildSaveReprotEnvelope(report, settings_)));
 }
 
 std::unique_ptr<ReportWebService> GetReportWebService(const TReportServiceSettings& settings)

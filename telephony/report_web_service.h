@@ -1,15 +1,13 @@
 #pragma once
 
+#include "telephony/soap_transport.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
-
-typedef void CURLM;
 
 namespace rilo {
 
@@ -51,13 +49,6 @@ struct ResposeInfo {
     QString guID;
 };
 
-// A failed call: transport error, a reply that is not 2xx, a SOAP fault or a reply that cannot
-// be read.
-class TSoapError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The RPC/encoded request of saveReprot, UTF-8 with an XML declaration.
 QByteArray BuildSaveReprotEnvelope(const Report& report, const TReportServiceSettings& settings);
 
@@ -70,7 +61,6 @@ std::optional<ResposeInfo> ReadSaveReprotReply(const QByteArray& body);
 class ReportWebService {
 public:
     explicit ReportWebService(const TReportServiceSettings& settings);
-    ~ReportWebService();
     ReportWebService(const ReportWebService&) = delete;
     ReportWebService& operator=(const ReportWebService&) = delete;
 
@@ -78,14 +68,13 @@ public:
     std::optional<ResposeInfo> saveReprot(const Report& report);
 
     // Any thread: aborts a call in progress and refuses further ones.
-    void Cancel();
+    void Cancel() { transport_.Cancel(); }
 
     const TReportServiceSettings& Settings() const { return settings_; }
 
 private:
     TReportServiceSettings settings_;
-    CURLM* multi_ = nullptr;
-    std::atomic<bool> cancelled_ = false;
+    TSoapTransport transport_;
 };
 
 // The interface on the endpoint of the settings.

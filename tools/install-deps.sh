@@ -20,6 +20,8 @@ packages=(
   python3 python3-slixmpp prosody dante-server microsocks tinyproxy-bin
   # the SIP registrar and the far end of calls
   kamailio baresip
+  # the cipher of the SIP authorisation service (service/sip_auth_server.py)
+  python3-cryptography
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # speech made at test time, and a sound server started by the tests

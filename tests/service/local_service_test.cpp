@@ -1,11 +1,14 @@
 // The local service as the run command starts it, with its own script, on addresses leased
 // for the test: the demo accounts, the demo contact, the portal pages, the relay, the endpoint
-// probe, the update server, and a clean stop.
+// probe, the update server, the SIP registrar and authorisation, and a clean stop.
 
 #include "loopback_lease.h"
 #include "peer_process.h"
 #include "raw_client.h"
 #include "sip_far_end.h"
+#include "support/event_loop.h"
+#include "telephony/cipher_component.h"
+#include "telephony/sip_auth_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,6 +36,7 @@ namespace {
 const std::string kScript = std::string(RILO_SERVICE_DIR) + "/local_service.py";
 const std::string kProbe = std::string(RILO_SERVICE_TEST_DIR) + "/xmpp_probe.py";
 const std::string kPython = "/usr/bin/python3";
+const std::string kAuthKey = "00112233445566778899AABBCCDDEEFF0011223344556677";
 
 struct DemoAccount {
     std::string user;
@@ -121,7 +127,8 @@ protected:
         return RunCommand(kPython,
             { kScript, command, "--leases-held", "--run-dir", runDir.empty() ? dir.Path() : runDir,
                 "--xmpp-host", xmpp.Host(), "--web-host", webA.Host(), "--web-host", webB.Host(),
-                "--update-host", update.Host(), "--sip-host", sip.Host() },
+                "--update-host", update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(),
+                "--sip-auth-key", kAuthKey },
             "", output);
     }
 
@@ -143,6 +150,7 @@ protected:
     LoopbackLease webB = LoopbackLease::Address();
     LoopbackLease update = LoopbackLease::Address();
     LoopbackLease sip = LoopbackLease::Address();
+    LoopbackLease auth = LoopbackLease::Address();
     TempDir dir { "rilo-service-test" };
     std::string startOutput;
 };
@@ -328,12 +336,42 @@ TEST_F(LocalServiceTest, TheDemoAccountsRegisterAtTheSipRegistrarWithTheirPasswo
     EXPECT_EQ(registered.WaitForEvent("CALL_CLOSED")["param"].substr(0, 3), "404");
 }
 
+TEST_F(LocalServiceTest, TheAuthorisationServiceGrantsADemoAccountItsSipAccountAtTheRegistrar)
+{
+    EXPECT_NE(startOutput.find("SIP authorisation " + auth.Host() + " port 80, cipher key " + kAuthKey),
+        std::string::npos)
+        << startOutput;
+    rilo::test::EnsureApplication();
+    rilo::TCipherComponent cipher(QString::fromUtf8(RILO_PROGRAM_DIR));
+    rilo::TSipAuthSettings settings;
+    settings.AuthHost = QString::fromStdString(auth.Host());
+    settings.CipherKey = QString::fromStdString(kAuthKey);
+    rilo::TSipAuthController controller(settings, &cipher);
+    int code = -9;
+    std::optional<rilo::TSipAuthInfo> grant;
+    controller.SetOnResult([&](int result, std::unique_ptr<rilo::TSipAuthInfo> info) {
+        code = result;
+        if (info)
+            grant = *info;
+    });
+    ASSERT_EQ(controller.Request(QString::fromStdString(kFirst.user), QString::fromStdString(kSecond.user),
+                  QStringLiteral("test")),
+        1);
+    ASSERT_TRUE(rilo::test::PumpUntil([&] { return code != -9; }));
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant->UserName.toStdString(), kFirst.user);
+    EXPECT_EQ(grant->Password.toStdString(), kFirst.password);
+    EXPECT_EQ(grant->ProxyURI.toStdString(), "sip:" + sip.Host());
+    EXPECT_EQ(grant->PhoneNumber.toStdString(), kSecond.user);
+}
+
 TEST_F(LocalServiceTest, StopLeavesNoProcessBehind)
 {
     const std::set<int> running = ProcessesIn(dir.Path());
     // The script, the XMPP server, the web server, the demo contact, the relay, the probe, the
-    // update server, the SIP registrar.
-    EXPECT_GE(running.size(), 8u);
+    // update server, the SIP registrar, the SIP authorisation service.
+    EXPECT_GE(running.size(), 9u);
     std::string output;
     ASSERT_EQ(Run("stop", &output), 0) << output;
     for (int pid : running)
@@ -365,6 +403,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     LoopbackLease web = LoopbackLease::Address();
     LoopbackLease update = LoopbackLease::Address();
     LoopbackLease sip = LoopbackLease::Address();
+    LoopbackLease auth = LoopbackLease::Address();
     TempDir dir("rilo-service-run");
     const std::string runtime = dir.File("runtime");
     const std::string client = dir.File("Rilomain");
@@ -383,7 +422,8 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     ASSERT_EQ(RunCommand("/usr/bin/env",
                   { "XDG_RUNTIME_DIR=" + runtime, kPython, kScript, "run", "--leases-held", "--run-dir",
                       dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
-                      "--update-host", update.Host(), "--sip-host", sip.Host(), "--as-launcher", "--", client },
+                      "--update-host", update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(),
+                      "--as-launcher", "--", client },
                   "", &output),
         0)
         << output;

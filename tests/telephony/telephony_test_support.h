@@ -6,6 +6,7 @@
 #include "telephony/report_web_service.h"
 #include "support/current_folder.h"
 #include "support/event_loop.h"
+#include "support/gui_application.h"
 #include "support/manual_clock.h"
 #include "support/test_files.h"
 
@@ -23,10 +24,10 @@
 namespace rilo::test {
 
 // The Qt application for the whole test program, made before its first test (queued calls and
-// timers need it).
+// timers need it; the call windows need widgets).
 class ApplicationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { EnsureApplication(); }
+    void SetUp() override { EnsureGuiApplication(); }
 };
 
 inline const bool kApplicationEnvironmentRegistered =

@@ -1,0 +1,165 @@
+#include "telephony/soap_transport.h"
+
+#include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+const QString kSoapEnvelopeNs = u"http://schemas.xmlsoap.org/soap/envelope/"_s;
+const QString kSchemaNs = u"http://www.w3.org/2001/XMLSchema"_s;
+const QString kSchemaInstanceNs = u"http://www.w3.org/2001/XMLSchema-instance"_s;
+
+namespace {
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t CollectBody(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+} // namespace
+
+QString SoapLocalName(const QString& name)
+{
+    const qsizetype colon = name.lastIndexOf(u':');
+    return colon >= 0 ? name.mid(colon + 1) : name;
+}
+
+TXMLTag* SoapChildByLocalName(const TXMLTag& tag, const QString& localName)
+{
+    for (TXMLTag* child : tag.ChildTags()) {
+        if (SoapLocalName(child->GetName()) == localName)
+            return child;
+    }
+    return nullptr;
+}
+
+TSoapReply ReadSoapBody(const QByteArray& bytes)
+{
+    TXMLTagParser parser;
+    parser.ParseString(QString::fromUtf8(bytes), QString());
+    TSoapReply reply;
+    reply.Envelope = parser.PopTag();
+    if (!reply.Envelope || SoapLocalName(reply.Envelope->GetName()) != "Envelope"_L1)
+        throw TSoapError("the reply is not a SOAP envelope");
+    reply.Body = SoapChildByLocalName(*reply.Envelope, u"Body"_s);
+    if (!reply.Body)
+        throw TSoapError("the SOAP reply has no body");
+    if (const TXMLTag* fault = SoapChildByLocalName(*reply.Body, u"Fault"_s)) {
+        const TXMLTag* text = SoapChildByLocalName(*fault, u"faultstring"_s);
+        throw TSoapError("SOAP fault: " + (text ? text->Text() : QString()).toStdString());
+    }
+    return reply;
+}
+
+TSoapTransport::TSoapTransport(QString service, int connectTimeoutSecs, int requestTimeoutSecs)
+    : service_(std::move(service))
+    , connectTimeoutSecs_(connectTimeoutSecs)
+    , requestTimeoutSecs_(requestTimeoutSecs)
+{
+    InitCurlOnce();
+    multi_ = curl_multi_init();
+}
+
+TSoapTransport::~TSoapTransport()
+{
+    if (multi_)
+        curl_multi_cleanup(multi_);
+}
+
+void TSoapTransport::Cancel()
+{
+    cancelled_ = true;
+    if (multi_)
+        curl_multi_wakeup(multi_);
+}
+
+QByteArray TSoapTransport::Post(const QString& url, const QByteArray& soapAction, const QByteArray& envelope)
+{
+    const std::string service = service_.toStdString();
+    if (cancelled_)
+        throw TSoapError("the " + service + " was cancelled");
+    if (!multi_)
+        throw TSoapError("no HTTP client");
+
+    const QByteArray address = url.toUtf8();
+    const QByteArray actionHeader = "SOAPAction: \"" + soapAction + '"';
+    QByteArray reply;
+
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        throw TSoapError("no HTTP client");
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
+    headers = curl_slist_append(headers, actionHeader.constData());
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, envelope.constData());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CollectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeoutSecs_));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(requestTimeoutSecs_));
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A call cancelled while the host name is still being resolved must not wait for the
+    // resolver: shut-down joins the worker right after cancelling.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    curl_multi_add_handle(multi_, easy);
+    while (!cancelled_) {
+        int running = 0;
+        if (curl_multi_perform(multi_, &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        // Cancel wakes the poll at once; the time limit only bounds a lost wake-up.
+        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi_, easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+
+    if (cancelled_)
+        throw TSoapError("the " + service + " call was cancelled");
+    if (!done)
+        throw TSoapError("the " + service + " call did not complete");
+    if (result != CURLE_OK)
+        throw TSoapError(service + ": " + curl_easy_strerror(result));
+    if (status < 200 || status > 299) {
+        std::string detail;
+        try {
+            ReadSoapBody(reply);
+        } catch (const TSoapError& error) {
+            detail = std::string(": ") + error.what();
+        }
+        throw TSoapError(service + " answered HTTP " + std::to_string(status) + detail);
+    }
+    return reply;
+}
+
+} // namespace rilo
