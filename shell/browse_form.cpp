@@ -493,8 +493,9 @@ void TfrmBrowse::Browse(const QString& jid, bool refresh)
             return;
         }
     }
+    // Offline there is no one to ask: the view stays empty, as after a time-out.
     TJabberSession* session = Session();
-    if (!session)
+    if (!session || !session->Active())
         return;
     const TLifeToken::TWatch alive = life_.Watch();
     TJabberIQ* iq = TJabberIQ::Create(*session, browse_request_timeout,
@@ -508,12 +509,7 @@ void TfrmBrowse::Browse(const QString& jid, bool refresh)
     iq->To = jid;
     pending_ = iq;
     pendingLife_ = iq->Watch();
-    try {
-        iq->Send();
-    } catch (...) {
-        FreePending();
-        throw;
-    }
+    iq->Send();
 }
 
 void TfrmBrowse::HandleReply(const QString& event, TXMLTag* tag, bool cached)
@@ -704,7 +700,7 @@ void TfrmBrowse::mnuProfileClick()
 void TfrmBrowse::SendQuery(const QString& xmlns)
 {
     const TBrowseItem* item = SelectedItem();
-    if (item && Session())
+    if (item && Session() && Session()->Active())
         SendIqGetQuery(*Session(), item->JID, xmlns, nullptr, Windows());
 }
 

@@ -67,7 +67,7 @@ QString MaskStreamText(const QString& text)
 {
     QString masked = MaskElements(text, u"password"_s);
     if (masked.contains(u"jabber:iq:auth"_s))
-        masked = MaskElements(masked, u"digest|hash"_s);
+        masked = MaskElements(masked, u"digest|hash|tokenauth"_s);
     return masked;
 }
 

@@ -28,7 +28,8 @@ inline const QColor debug_color_console { 255, 0, 0 };
 constexpr int debug_max_lines = 500;
 
 // A stream text as the console shows it: the text of every "password" element masked, and in
-// a legacy login also the "digest" and "hash" elements, which stand for the password as well.
+// a legacy login also the "digest", "hash" and "tokenauth" elements, which stand for the
+// password as well.
 QString MaskStreamText(const QString& text);
 
 // The XML console: while it is open it shows every text sent to and received from the stream,

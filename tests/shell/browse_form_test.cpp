@@ -274,6 +274,32 @@ TEST_F(BrowseFormTest, InvalidAddressSendsNothing)
     EXPECT_EQ(form.PendingRequest(), nullptr);
 }
 
+TEST_F(BrowseFormTest, OfflineBrowsingAndQueriesSendNothingAndLeaveTheViewEmpty)
+{
+    TfrmBrowse& form = Create();
+    BrowseAnswered(form, u"p.example.net"_s, uR"(<item jid="v.example.net"><ns>jabber:iq:version</ns></item>)"_s);
+    session->HandleDisconnected();
+    ASSERT_FALSE(session->Active());
+    sent.clear();
+
+    // The cache still answers; the queries of the list go nowhere.
+    form.btnBackClick();
+    form.btnFwdClick();
+    form.cboJID->setEditText(u"p.example.net"_s);
+    form.btnGoClick();
+    ASSERT_EQ(form.model->rowCount(), 1);
+    form.vwBrowse->SelectRow(0);
+    ASSERT_TRUE(form.mnuVersion->isEnabled());
+    form.mnuVersionClick();
+
+    form.btnRefreshClick();
+    EXPECT_EQ(form.PendingRequest(), nullptr);
+    EXPECT_EQ(form.model->rowCount(), 0);
+    form.cboJID->setEditText(u"q.example.net"_s);
+    form.btnGoClick();
+    EXPECT_TRUE(sent.isEmpty());
+}
+
 TEST_F(BrowseFormTest, BackAndForwardWalkTheHistoryFromTheCache)
 {
     TfrmBrowse& form = Create();

@@ -149,6 +149,8 @@ TEST_F(DebugFormTest, MasksPasswordsOfLoginAndRegistrationButNothingElse)
             uR"(<iq type="set" id="1"><query xmlns="jabber:iq:register"><username>al</username><password>******</password></query></iq>)"_s },
         { uR"(<iq type="set"><query xmlns="jabber:iq:auth"><username>al</username><digest>0a1b</digest><hash>ffee</hash><resource>r</resource></query></iq>)"_s,
             uR"(<iq type="set"><query xmlns="jabber:iq:auth"><username>al</username><digest>******</digest><hash>******</hash><resource>r</resource></query></iq>)"_s },
+        { uR"(<iq><query xmlns="jabber:iq:auth"><tokenauth xmlns="rilo:iq:tokenauth"><x><field var="token"><value>t0k</value></field></x></tokenauth></query></iq>)"_s,
+            uR"(<iq><query xmlns="jabber:iq:auth"><tokenauth xmlns="rilo:iq:tokenauth">******</tokenauth></query></iq>)"_s },
         { uR"(<x:password xmlns:x="u" a='1'>p&lt;w</x:password><password/><PASSWORD>b</PASSWORD>)"_s,
             uR"(<x:password xmlns:x="u" a='1'>******</x:password><password/><PASSWORD>******</PASSWORD>)"_s },
         // Only the login's digest and hash stand for the password.
