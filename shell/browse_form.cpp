@@ -97,16 +97,17 @@ QString AddressKey(const QString& jid)
 int BrowseCategoryImage(const QString& category)
 {
     static const QHash<QString, int> images = { { u"user"_s, browse_image_user },
-        { u"conference"_s, browse_image_conference }, { u"render"_s, 2 }, { u"keyword"_s, 3 }, { u"service"_s, 5 },
-        { u"headline"_s, 6 }, { u"application"_s, 7 } };
+        { u"conference"_s, browse_image_conference }, { u"render"_s, 2 }, { u"keyword"_s, 3 },
+        { u"service"_s, 5 }, { u"headline"_s, 6 }, { u"application"_s, 7 } };
     return images.value(category, browse_image_other);
 }
 
 QString BrowseCategoryCaption(const QString& category)
 {
-    static const QHash<QString, QString> captions = { { u"user"_s, u"用户"_s }, { u"conference"_s, u"会议"_s },
-        { u"render"_s, u"Rendering Svc."_s }, { u"keyword"_s, u"Keyword Lookup"_s }, { u"service"_s, u"服务"_s },
-        { u"headline"_s, u"Headline Svc."_s }, { u"application"_s, u"应用"_s } };
+    static const QHash<QString, QString> captions
+        = { { u"user"_s, u"用户"_s }, { u"conference"_s, u"会议"_s }, { u"render"_s, u"Rendering Svc."_s },
+              { u"keyword"_s, u"Keyword Lookup"_s }, { u"service"_s, u"服务"_s },
+              { u"headline"_s, u"Headline Svc."_s }, { u"application"_s, u"应用"_s } };
     return captions.value(category, u"Jabber 对象"_s);
 }
 
@@ -225,7 +226,8 @@ TBrowseListView::TBrowseListView(TBrowseModel& model, QWidget* parent)
     Icons->setSelectionModel(Report->selectionModel());
     Icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Icons->setResizeMode(QListView::Adjust);
-    for (QAbstractItemView* view : { static_cast<QAbstractItemView*>(Report), static_cast<QAbstractItemView*>(Icons) }) {
+    for (QAbstractItemView* view :
+        { static_cast<QAbstractItemView*>(Report), static_cast<QAbstractItemView*>(Icons) }) {
         view->setMouseTracking(true);
         view->setAttribute(Qt::WA_Hover);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -244,7 +246,8 @@ void TBrowseListView::SetViewStyle(int style)
         return;
     }
     Icons->setViewMode(style_ == vsIcon ? QListView::IconMode : QListView::ListMode);
-    Icons->setFlow(style_ == vsSmallIcon || style_ == vsIcon ? QListView::LeftToRight : QListView::TopToBottom);
+    Icons->setFlow(
+        style_ == vsSmallIcon || style_ == vsIcon ? QListView::LeftToRight : QListView::TopToBottom);
     Icons->setWrapping(true);
     Icons->setIconSize(style_ == vsIcon ? QSize(32, 32) : QSize(16, 16));
     Icons->setGridSize(style_ == vsIcon ? QSize(96, 64) : QSize());
@@ -343,9 +346,12 @@ TfrmBrowse::TfrmBrowse(TSessionContext& context, TShellWindowServices* windows, 
     layout->addWidget(splitter, 1);
     layout->addWidget(StatusBar);
 
-    connect(vwBrowse->Report, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { vwBrowseClick(i.row()); });
-    connect(vwBrowse->Icons, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { vwBrowseClick(i.row()); });
-    connect(vwBrowse->Report->header(), &QHeaderView::sectionClicked, this, [this](int c) { vwBrowseColumnClick(c); });
+    connect(vwBrowse->Report, &QAbstractItemView::clicked, this,
+        [this](const QModelIndex& i) { vwBrowseClick(i.row()); });
+    connect(vwBrowse->Icons, &QAbstractItemView::clicked, this,
+        [this](const QModelIndex& i) { vwBrowseClick(i.row()); });
+    connect(vwBrowse->Report->header(), &QHeaderView::sectionClicked, this,
+        [this](int c) { vwBrowseColumnClick(c); });
     connect(vwBrowse->Report->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this] { vwBrowseSelectItem(vwBrowse->SelectedRow()); });
     for (QAbstractItemView* view : { static_cast<QAbstractItemView*>(vwBrowse->Report),
@@ -370,12 +376,13 @@ void TfrmBrowse::BuildToolBar()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto button = [this](QToolButton* b, const QString& name, const QString& hint, QStyle::StandardPixmap icon) {
-        b->setObjectName(name);
-        b->setToolTip(hint);
-        b->setIcon(QApplication::style()->standardIcon(icon));
-        b->setAutoRaise(true);
-    };
+    auto button
+        = [this](QToolButton* b, const QString& name, const QString& hint, QStyle::StandardPixmap icon) {
+              b->setObjectName(name);
+              b->setToolTip(hint);
+              b->setIcon(QApplication::style()->standardIcon(icon));
+              b->setAutoRaise(true);
+          };
 
     // The first band: the buttons.
     auto* band1 = new QHBoxLayout;
@@ -388,9 +395,11 @@ void TfrmBrowse::BuildToolBar()
     button(btnHome, u"btnHome"_s, u"主服务"_s, QStyle::SP_DirHomeIcon);
     button(btnView, u"btnView"_s, u"改变视图"_s, QStyle::SP_FileDialogDetailedView);
     mnuView->setObjectName(u"mnuView"_s);
-    mnuViewReport = mnuView->addAction(u"详细资料"_s, this, [this] { SetViewStyle(TBrowseListView::vsReport); });
+    mnuViewReport
+        = mnuView->addAction(u"详细资料"_s, this, [this] { SetViewStyle(TBrowseListView::vsReport); });
     mnuViewLarge = mnuView->addAction(u"大图标"_s, this, [this] { SetViewStyle(TBrowseListView::vsIcon); });
-    mnuViewSmall = mnuView->addAction(u"小图标"_s, this, [this] { SetViewStyle(TBrowseListView::vsSmallIcon); });
+    mnuViewSmall
+        = mnuView->addAction(u"小图标"_s, this, [this] { SetViewStyle(TBrowseListView::vsSmallIcon); });
     mnuViewList = mnuView->addAction(u"列表"_s, this, [this] { SetViewStyle(TBrowseListView::vsList); });
     btnView->setMenu(mnuView);
     btnView->setPopupMode(QToolButton::InstantPopup);
@@ -436,7 +445,8 @@ void TfrmBrowse::BuildPopup()
 {
     popBrowse->setObjectName(u"popBrowse"_s);
     mnuBrowse = popBrowse->addAction(u"浏览"_s, this, [this] { vwBrowseClick(vwBrowse->SelectedRow()); });
-    mnuBrowseNewWindow = popBrowse->addAction(u"Browse in New Window"_s, this, [this] { mnuBrowseNewWindowClick(); });
+    mnuBrowseNewWindow
+        = popBrowse->addAction(u"Browse in New Window"_s, this, [this] { mnuBrowseNewWindowClick(); });
     mnuBrowseNewWindow->setVisible(false);
     mnuBookmark = popBrowse->addAction(u"加到书签"_s);
     popBrowse->addSeparator();
@@ -498,7 +508,8 @@ void TfrmBrowse::Browse(const QString& jid, bool refresh)
     if (!session || !session->Active())
         return;
     const TLifeToken::TWatch alive = life_.Watch();
-    TJabberIQ* iq = TJabberIQ::Create(*session, browse_request_timeout,
+    TJabberIQ* iq = TJabberIQ::Create(
+        *session, browse_request_timeout,
         [this, alive](const QString& event, TXMLTag* tag) {
             if (alive)
                 HandleReply(event, tag, false);
@@ -633,7 +644,8 @@ void TfrmBrowse::btnFwdClick()
 const TBrowseItem* TfrmBrowse::SelectedItem() const
 {
     const int row = vwBrowse->SelectedRow();
-    return row >= 0 && row < static_cast<int>(items_.size()) ? items_[static_cast<size_t>(row)].get() : nullptr;
+    return row >= 0 && row < static_cast<int>(items_.size()) ? items_[static_cast<size_t>(row)].get()
+                                                             : nullptr;
 }
 
 void TfrmBrowse::vwBrowseClick(int row)
@@ -679,8 +691,9 @@ void TfrmBrowse::SortItems()
 
 void TfrmBrowse::vwBrowseSelectItem(int row)
 {
-    const TBrowseItem* item = row >= 0 && row < static_cast<int>(items_.size()) ? items_[static_cast<size_t>(row)].get()
-                                                                               : nullptr;
+    const TBrowseItem* item = row >= 0 && row < static_cast<int>(items_.size())
+        ? items_[static_cast<size_t>(row)].get()
+        : nullptr;
     auto lists = [item](const QString& ns) { return item && item->Namespaces.contains(ns); };
     mnuVersion->setEnabled(lists(NsVersion));
     mnuTime->setEnabled(lists(NsTime));
@@ -688,7 +701,8 @@ void TfrmBrowse::vwBrowseSelectItem(int row)
     mnuSearch->setEnabled(lists(NsSearch));
     mnuRegister->setEnabled(lists(NsRegister));
     mnuConference->setEnabled(item
-        && (item->ImageIndex == browse_image_conference || lists(NsConference) || lists(NsMuc) || lists(NsGroupChat)));
+        && (item->ImageIndex == browse_image_conference || lists(NsConference) || lists(NsMuc)
+            || lists(NsGroupChat)));
 }
 
 void TfrmBrowse::mnuProfileClick()

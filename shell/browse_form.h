@@ -228,7 +228,7 @@ private:
 };
 
 // Opens a browser window on the address (without the cache), or on the own server.
-TfrmBrowse* ShowBrowseWindow(TSessionContext& context, TShellWindowServices* windows, TBrowseServices* services,
-    const QString& jid = QString());
+TfrmBrowse* ShowBrowseWindow(TSessionContext& context, TShellWindowServices* windows,
+    TBrowseServices* services, const QString& jid = QString());
 
 } // namespace rilo

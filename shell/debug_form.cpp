@@ -37,7 +37,8 @@ const QString Disconnected = u"(Disconnected)"_s;
 // an empty element has nothing to mask).
 QString MaskElements(const QString& text, const QString& names)
 {
-    const QRegularExpression pattern(uR"((<(?:[\w.-]+:)?()"_s + names + uR"()(?=[\s/>])[^>]*(?<!/)>)(.*?)(</(?:[\w.-]+:)?\2\s*>))"_s,
+    const QRegularExpression pattern(
+        uR"((<(?:[\w.-]+:)?()"_s + names + uR"()(?=[\s/>])[^>]*(?<!/)>)(.*?)(</(?:[\w.-]+:)?\2\s*>))"_s,
         QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
     QString masked = text;
     masked.replace(pattern, u"\\1"_s + QString::fromUtf16(kMaskedPassword) + u"\\4"_s);
@@ -184,8 +185,8 @@ void TfrmDebug::FormCreate()
         dataListener_ = session->ListenData(
             [this](const QString& event, TXMLTag*, const QString& text) { DataCallback(event, text); });
         NameListener(*session, dataListener_.Id(), u"DataCallback"_s);
-        sessionListener_
-            = session->Listen(u"/session"_s, [this](const QString& event, TXMLTag*) { SessionCallback(event); });
+        sessionListener_ = session->Listen(
+            u"/session"_s, [this](const QString& event, TXMLTag*) { SessionCallback(event); });
         NameListener(*session, sessionListener_.Id(), u"SessionCallback"_s);
     }
     SetJidLabel();
@@ -321,8 +322,8 @@ void TfrmDebug::RunCommand(const QString& command)
             rilo::DebugLog(QString(35, u'-'));
             for (int l = 0; l < signal->Count(); ++l) {
                 const TSignalListener* listener = signal->Listener(l);
-                rilo::DebugLog(u"LID: "_s + QString::number(listener->Id()) + u", "_s + signal->Filter(l) + u", "_s
-                    + listener->ClassName() + u", "_s + listener->ListenerMethodName);
+                rilo::DebugLog(u"LID: "_s + QString::number(listener->Id()) + u", "_s + signal->Filter(l)
+                    + u", "_s + listener->ClassName() + u", "_s + listener->ListenerMethodName);
             }
             rilo::DebugLog(QString());
         }
@@ -397,7 +398,8 @@ bool TfrmDebug::eventFilter(QObject* watched, QEvent* event)
     if (watched == MemoSend && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::ControlModifier) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && modifiers == Qt::ControlModifier) {
             mnuSendClick();
             return true;
         }

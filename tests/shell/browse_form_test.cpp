@@ -138,7 +138,8 @@ TEST_F(BrowseFormTest, ReplyShowsTheEntityItsNamespacesActionsAndChildren)
     EXPECT_EQ(form.lblHeader->text(), u"会议"_s);
     EXPECT_EQ(form.lblTitle->text(), u"会议: Rooms"_s);
     EXPECT_EQ(form.lblCount->text(), u"3 对象"_s);
-    EXPECT_EQ(Namespaces(form), (QStringList { u"jabber:iq:register"_s, u"http://jabber.org/protocol/muc"_s }));
+    EXPECT_EQ(
+        Namespaces(form), (QStringList { u"jabber:iq:register"_s, u"http://jabber.org/protocol/muc"_s }));
     EXPECT_FALSE(form.frameActions->lblRegister->isHidden());
     EXPECT_TRUE(form.frameActions->lblSearch->isHidden());
     EXPECT_FALSE(form.frameActions->lblConference->isHidden());
@@ -158,8 +159,9 @@ TEST_F(BrowseFormTest, CategoriesGiveTheirImagesAndCaptions)
         QString category;
         int image;
         QString caption;
-    } cases[] = { { u"user"_s, 0, u"用户"_s }, { u"conference"_s, 1, u"会议"_s }, { u"render"_s, 2, u"Rendering Svc."_s },
-        { u"keyword"_s, 3, u"Keyword Lookup"_s }, { u"item"_s, 4, u"Jabber 对象"_s }, { u"service"_s, 5, u"服务"_s },
+    } cases[] = { { u"user"_s, 0, u"用户"_s }, { u"conference"_s, 1, u"会议"_s },
+        { u"render"_s, 2, u"Rendering Svc."_s }, { u"keyword"_s, 3, u"Keyword Lookup"_s },
+        { u"item"_s, 4, u"Jabber 对象"_s }, { u"service"_s, 5, u"服务"_s },
         { u"headline"_s, 6, u"Headline Svc."_s }, { u"application"_s, 7, u"应用"_s } };
     for (const auto& c : cases) {
         EXPECT_EQ(BrowseCategoryImage(c.category), c.image) << c.category.toStdString();
@@ -169,8 +171,9 @@ TEST_F(BrowseFormTest, CategoriesGiveTheirImagesAndCaptions)
 
 TEST_F(BrowseFormTest, ErrorOrEmptyReplyShowsTheErrorTitleOnlyAndIsNotCached)
 {
-    for (const QString& reply : { uR"(<iq type="error" from="a.example.net" id="%1"><error code="503"/></iq>)"_s,
-             uR"(<iq type="result" from="a.example.net" id="%1"/>)"_s }) {
+    for (const QString& reply :
+        { uR"(<iq type="error" from="a.example.net" id="%1"><error code="503"/></iq>)"_s,
+            uR"(<iq type="result" from="a.example.net" id="%1"/>)"_s }) {
         TfrmBrowse& form = Create();
         form.cboJID->setEditText(u"a.example.net"_s);
         form.btnGoClick();
@@ -234,7 +237,8 @@ TEST_F(BrowseFormTest, ReplyFromAnotherSenderIsNeitherShownNorCached)
     TfrmBrowse& form = Create();
     form.cboJID->setEditText(u"svc.example.net"_s);
     form.btnGoClick();
-    Answer(u"svc.example.net"_s, Record(u"svc.example.net"_s, u"service"_s, u"Forged"_s, uR"(<item jid="x.example.net"/>)"_s),
+    Answer(u"svc.example.net"_s,
+        Record(u"svc.example.net"_s, u"service"_s, u"Forged"_s, uR"(<item jid="x.example.net"/>)"_s),
         u"mallory@example.net/res"_s);
     EXPECT_EQ(form.model->rowCount(), 0);
     EXPECT_TRUE(form.lblTitle->text().isEmpty());
@@ -277,7 +281,8 @@ TEST_F(BrowseFormTest, InvalidAddressSendsNothing)
 TEST_F(BrowseFormTest, OfflineBrowsingAndQueriesSendNothingAndLeaveTheViewEmpty)
 {
     TfrmBrowse& form = Create();
-    BrowseAnswered(form, u"p.example.net"_s, uR"(<item jid="v.example.net"><ns>jabber:iq:version</ns></item>)"_s);
+    BrowseAnswered(
+        form, u"p.example.net"_s, uR"(<item jid="v.example.net"><ns>jabber:iq:version</ns></item>)"_s);
     session->HandleDisconnected();
     ASSERT_FALSE(session->Active());
     sent.clear();
@@ -412,8 +417,8 @@ TEST_F(BrowseFormTest, SelectionEnablesTheQueriesTheChildOffersAndTheyReachIt)
     const struct {
         int row;
         bool version, time, last, search, reg, conference;
-    } cases[] = { { 0, true, false, true, false, false, false }, { 1, false, false, false, false, false, true },
-        { 2, false, false, false, false, true, true } };
+    } cases[] = { { 0, true, false, true, false, false, false },
+        { 1, false, false, false, false, false, true }, { 2, false, false, false, false, true, true } };
     for (const auto& c : cases) {
         form.vwBrowse->SelectRow(c.row);
         EXPECT_EQ(form.mnuVersion->isEnabled(), c.version) << c.row;
@@ -431,7 +436,8 @@ TEST_F(BrowseFormTest, SelectionEnablesTheQueriesTheChildOffersAndTheyReachIt)
     form.mnuLastClick();
     form.mnuProfileClick();
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_TRUE(sent[0].contains(u"to=\"v.example.net\""_s) && sent[0].contains(u"jabber:iq:version"_s)) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(u"to=\"v.example.net\""_s) && sent[0].contains(u"jabber:iq:version"_s))
+        << sent[0].toStdString();
     EXPECT_TRUE(sent[1].contains(u"jabber:iq:last"_s)) << sent[1].toStdString();
     EXPECT_EQ(services.calls.Of(u"ShowProfile"_s), QList<QStringList> { { u"v.example.net"_s } });
 }
@@ -452,9 +458,11 @@ TEST_F(BrowseFormTest, ViewStyleIsStoredAndANewWindowStartsWithIt)
 TEST_F(BrowseFormTest, ShowBrowseWindowBrowsesTheAddressWithoutTheCacheOrTheOwnServerWithIt)
 {
     TBrowseCache::Instance().Store(u"c.example.net"_s,
-        *test::XmlFixture(uR"(<iq type="result" from="c.example.net"><service jid="c.example.net" name="old"/></iq>)"_s));
+        *test::XmlFixture(
+            uR"(<iq type="result" from="c.example.net"><service jid="c.example.net" name="old"/></iq>)"_s));
     TBrowseCache::Instance().Store(u"example.net"_s,
-        *test::XmlFixture(uR"(<iq type="result" from="example.net"><service jid="example.net" name="home"/></iq>)"_s));
+        *test::XmlFixture(
+            uR"(<iq type="result" from="example.net"><service jid="example.net" name="home"/></iq>)"_s));
     forms.emplace_back(ShowBrowseWindow(context, &windows, &services, u"c.example.net"_s));
     EXPECT_NE(forms.back()->PendingRequest(), nullptr);
     EXPECT_EQ(forms.back()->History(), QStringList { u"c.example.net"_s });

@@ -76,7 +76,8 @@ TEST_F(DebugFormTest, ShowsReceivedAndSentTextsInOrderColouredByDirection)
     Data(stream_data_in, u"<message from='b@x'><body>hi</body></message>"_s);
     DebugLog(u"note"_s);
     EXPECT_EQ(form.LogLines(),
-        (QStringList { u"SENT: <presence/>"_s, u"RECV: <message from='b@x'><body>hi</body></message>"_s, u"note"_s }));
+        (QStringList {
+            u"SENT: <presence/>"_s, u"RECV: <message from='b@x'><body>hi</body></message>"_s, u"note"_s }));
     EXPECT_EQ(LineColor(form, 0), QColor(0, 0, 255));
     EXPECT_EQ(LineColor(form, 1), QColor(0, 128, 0));
     EXPECT_EQ(LineColor(form, 2), QColor(255, 0, 0));
@@ -213,7 +214,8 @@ TEST_F(DebugFormTest, SlashCommandsPrintInRed)
     form.mnuClearClick();
     Type(form, u"/dispcount"_s);
     EXPECT_EQ(form.LogLines(),
-        QStringList { u"Dispatcher listener count: "_s + QString::number(session->Dispatcher().ListenerCount()) });
+        QStringList {
+            u"Dispatcher listener count: "_s + QString::number(session->Dispatcher().ListenerCount()) });
 
     // Upper case and unknown commands print nothing and send nothing.
     form.mnuClearClick();
@@ -233,13 +235,15 @@ TEST_F(DebugFormTest, DispdumpListsEverySignalAndItsListenersTheConsoleNamed)
     for (const QString& line : lines)
         signalLines += line.startsWith(u"SIGNAL: "_s);
     EXPECT_EQ(signalLines, dispatcher.SignalCount());
-    EXPECT_TRUE(lines.contains(u"SIGNAL: /data of class: TStringSignal"_s)) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(u"SIGNAL: /data of class: TStringSignal"_s))
+        << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.contains(QString(35, u'-')));
     bool dataLine = false;
     bool sessionLine = false;
     for (const QString& line : lines) {
         dataLine |= line.startsWith(u"LID: "_s) && line.endsWith(u", TfrmDebug, DataCallback"_s);
-        sessionLine |= line.startsWith(u"LID: "_s) && line.endsWith(u", /session, TfrmDebug, SessionCallback"_s);
+        sessionLine
+            |= line.startsWith(u"LID: "_s) && line.endsWith(u", /session, TfrmDebug, SessionCallback"_s);
     }
     EXPECT_TRUE(dataLine) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(sessionLine) << lines.join(u'\n').toStdString();
@@ -253,8 +257,8 @@ TEST_F(DebugFormTest, ArgsPrintsTheProgramAndEachArgumentWithThePasswordMasked)
         u"--password=top"_s, u"-d"_s };
     Type(form, u"/args"_s);
     EXPECT_EQ(form.LogLines(),
-        (QStringList { u"/opt/rilo/Rilomain"_s, u"-u"_s, u"123456"_s, u"-p"_s, u"******"_s, u"--password=******"_s,
-            u"-d"_s }));
+        (QStringList { u"/opt/rilo/Rilomain"_s, u"-u"_s, u"123456"_s, u"-p"_s, u"******"_s,
+            u"--password=******"_s, u"-d"_s }));
 }
 
 TEST_F(DebugFormTest, TemplatesFillTheSendBoxWithAFreshId)

@@ -97,9 +97,12 @@ protected:
     static void AnswerBrowse(SlixClient& peer, const QString& record, size_t mark)
     {
         const SlixStanza request = peer.WaitFor(
-            [](const SlixStanza& s) { return s.name == "iq" && s.type == "get" && s.Contains("jabber:iq:browse"); },
+            [](const SlixStanza& s) {
+                return s.name == "iq" && s.type == "get" && s.Contains("jabber:iq:browse");
+            },
             "the browse request", mark);
-        peer.Send("<iq type='result' to='" + request.from + "' id='" + request.id + "'>" + S(record) + "</iq>");
+        peer.Send(
+            "<iq type='result' to='" + request.from + "' id='" + request.id + "'>" + S(record) + "</iq>");
     }
 
     int SentCount() const
@@ -198,7 +201,8 @@ TEST_F(ToolWindowsPeerTest, BrowsesAnEntityWithChildrenBackAndForwardAndAnotherW
     SlixClient& probe = directory;
     probe.Iq("get", server.Host(), "<query xmlns='jabber:iq:version'/>");
     EXPECT_EQ(SentCount(), sentBefore);
-    EXPECT_FALSE(directory.Find([](const SlixStanza& s) { return s.Contains("jabber:iq:browse"); }, requestsBefore));
+    EXPECT_FALSE(
+        directory.Find([](const SlixStanza& s) { return s.Contains("jabber:iq:browse"); }, requestsBefore));
 
     // Refresh asks the entity again.
     mark = directory.Mark();
@@ -268,7 +272,8 @@ TEST_F(ToolWindowsPeerTest, ConsoleShowsTheStreamInOrderWithPasswordsMaskedAndSe
     ASSERT_TRUE(alice.WaitForAny({ EventSessionAuthError, EventSessionAuthenticated })) << alice.Events();
     alice.events.clear();
     alice.session->RegisterAccount();
-    ASSERT_TRUE(alice.WaitForAny({ EventSessionAuthenticated, EventSessionRegError, EventSessionDisconnected }))
+    ASSERT_TRUE(
+        alice.WaitForAny({ EventSessionAuthenticated, EventSessionRegError, EventSessionDisconnected }))
         << alice.Events() << registering.Log();
     ASSERT_TRUE(alice.Has(EventSessionAuthenticated)) << alice.Events();
     EXPECT_EQ(console->lblJID->text(), u"alice"_s);
@@ -293,12 +298,14 @@ TEST_F(ToolWindowsPeerTest, ConsoleShowsTheStreamInOrderWithPasswordsMaskedAndSe
     EXPECT_TRUE(expected.first().startsWith(u"SENT: <stream:stream"_s)) << S(expected.first());
 
     // A typed stanza goes to the server as it is, and its answer appears.
-    console->MemoSend->setPlainText(u"<iq type='get' id='console-1' to='%1'><query xmlns='jabber:iq:version'/></iq>"_s
-                                        .arg(Q(registering.Host())));
+    console->MemoSend->setPlainText(
+        u"<iq type='get' id='console-1' to='%1'><query xmlns='jabber:iq:version'/></iq>"_s.arg(
+            Q(registering.Host())));
     console->mnuSendClick();
     ASSERT_TRUE(PumpUntil([&] {
         const QString now = console->MsgDebug->toPlainText();
-        return now.contains(u"RECV: "_s) && now.contains(u"console-1"_s) && now.contains(u"<name>Prosody</name>"_s);
+        return now.contains(u"RECV: "_s) && now.contains(u"console-1"_s)
+            && now.contains(u"<name>Prosody</name>"_s);
     })) << S(console->MsgDebug->toPlainText());
     const QStringList lines = console->LogLines();
     const auto sentAt = lines.indexOf(QRegularExpression(u"^SENT: .*console-1.*"_s));

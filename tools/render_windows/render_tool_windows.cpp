@@ -59,7 +59,8 @@ RILO_RENDER("browser")
     shots.Shot(u"large-icons"_s, *form);
 
     // A fresh window whose address answered with an error.
-    std::unique_ptr<rilo::TfrmBrowse> failed(rilo::CreateDockable<rilo::TfrmBrowse>(context, nullptr, nullptr));
+    std::unique_ptr<rilo::TfrmBrowse> failed(
+        rilo::CreateDockable<rilo::TfrmBrowse>(context, nullptr, nullptr));
     failed->cboJID->setEditText(u"nobody.127.0.0.5"_s);
     failed->AddHistory(u"nobody.127.0.0.5"_s);
     rilo::TXMLTag error(u"iq"_s);
