@@ -22,9 +22,9 @@ bool IsPasswordOption(const QString& lower)
 
 } // namespace
 
-QString GetCommandLineText(const QStringList& params)
+QStringList MaskCommandLine(const QStringList& params)
 {
-    QString text;
+    QStringList shownParams;
     bool valueIsPassword = false;
     for (const QString& param : params) {
         QString shown = param;
@@ -40,8 +40,16 @@ QString GetCommandLineText(const QStringList& params)
             shown = QString::fromUtf16(kMaskedPassword);
             valueIsPassword = false;
         }
-        text += u' ' + shown;
+        shownParams.append(shown);
     }
+    return shownParams;
+}
+
+QString GetCommandLineText(const QStringList& params)
+{
+    QString text;
+    for (const QString& shown : MaskCommandLine(params))
+        text += u' ' + shown;
     return text;
 }
 

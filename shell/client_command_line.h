@@ -41,6 +41,8 @@ TClientCommandLine ReadClientCommandLine(
 // Every parameter from the program path on, each after one blank, with the password's value
 // masked wherever the parser would take it as the password.
 QString GetCommandLineText(const QStringList& params);
+// The same parameters one by one, the password's value masked.
+QStringList MaskCommandLine(const QStringList& params);
 
 // What a masked password reads as.
 inline constexpr char16_t kMaskedPassword[] = u"******";
