@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/listener_handle.h"
+#include "shell/dockable_form.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+namespace rilo {
+
+class THistoryInfo;
+class THistoryManager;
+class TModalFormManager;
+class TQeRichEdit;
+class TXMLTag;
+class TfmMsgHistory;
+struct TMessageDisplay;
+
+// The open history viewers by contact key (at most one each).
+class THistoryWindows {
+public:
+    TfmMsgHistory* Find(const QString& key) const;
+    void Add(const QString& key, TfmMsgHistory* window);
+    void Remove(const TfmMsgHistory* window);
+
+private:
+    QHash<QString, QPointer<TfmMsgHistory>> windows_;
+};
+
+// What a viewer works with.
+struct THistoryViewerEnvironment {
+    TSessionContext* Context = nullptr;
+    TShellWindowServices* Windows = nullptr;
+    THistoryManager* Histories = nullptr;
+    const TMessageDisplay* Display = nullptr;
+    TModalFormManager* ModalForms = nullptr; // may be null
+    THistoryWindows* Open = nullptr; // may be null
+};
+
+// One contact's history: a grid of entries in pages of 50, the selected entry with its
+// formatting and emoticons, search, delete and export.
+class TfmMsgHistory : public TfrmDockable {
+public:
+    static constexpr int kPageSize = 50;
+
+    explicit TfmMsgHistory(const THistoryViewerEnvironment& environment);
+    ~TfmMsgHistory() override;
+
+    QString ClassName() const override { return QStringLiteral("TfmMsgHistory"); }
+
+    // Takes the cache entry of the requested contact and loads its history (once).
+    void FormShow();
+    void LoadHistory(const QString& file);
+    void ShowPage();
+    void ClearView();
+    // Finds the text from SearchPosition on; toasts when there is none.
+    void Search(const QString& text);
+    // The selected cells as text on the clipboard.
+    void CopySelection();
+    // The delete command: asks with TfrmDelHisDlg, then deletes.
+    void ToolButton3Click();
+    // Deletes the selected rows' entries (or all) from the file and the cache and shows the rest.
+    void DeleteEntries(bool all);
+    // The export command: asks for a file, then ExportTo.
+    void btnOutMssageClick();
+    bool ExportTo(const QString& chosen);
+    void GoToPage(int page);
+    // Selects a data row (0-based) of the page and shows its entry.
+    void SelectRow(int row, int column = 1);
+    // The entry of a data row; nullptr when the row holds none.
+    TXMLTag* RowEntry(int row) const;
+
+    QString RequestedJid;
+    QString PeerUser;
+    QString HistoryFile;
+    THistoryInfo* HistoryInfo = nullptr;
+    TXMLTag* Messages = nullptr;
+    int CurrentPage = 0;
+    int PageCount = 0;
+    int SearchPosition = 0;
+
+    QToolButton* ToolButton2; // refresh
+    QToolButton* ToolButton3; // delete
+    QToolButton* ToolButton4; // back to the main window
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QToolButton* ToolButton1; // search
+    QToolButton* btnOutMssage; // export
+    QTableWidget* HistoryGird;
+    QLabel* lagPageCount;
+    QLabel* Label2;
+    QPushButton* btnFirstPage;
+    QPushButton* btnPrePage;
+    QPushButton* btnNextPage;
+    QPushButton* btnLastPage;
+    QLabel* labDateContent;
+    QLabel* labTimeContent;
+    QLabel* labFromContent;
+    QLabel* labToContent;
+    TQeRichEdit* rcdContent;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ShowEntry(int row);
+    void SetRangeSelection(bool on, int column);
+    int SelectedRow() const;
+    int EntryCount() const;
+
+    THistoryViewerEnvironment environment_;
+    TListenerHandle sessionListener_;
+    std::vector<TXMLTag*> rowEntries_;
+    bool rangeSelection_ = false;
+};
+
+// Opens (or brings forward) the viewer of a contact; nullptr for an empty JID.
+TfmMsgHistory* ShowMessageHistory(const QString& jid, const THistoryViewerEnvironment& environment);
+
+} // namespace rilo
