@@ -1,4 +1,4 @@
-#include "main_window_fixture.h"
+#include "main_form_fixture.h"
 #include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/main_frame.h"
@@ -84,7 +84,7 @@ TEST(CornerRegionTest, PanelRegionCutsThePictureAtThePanelsOrigin)
     EXPECT_TRUE(panel.mask().contains(QPoint(9, 9)));
 }
 
-class MainFrameTest : public test::MainWindowFixture {
+class MainFrameTest : public test::MainFormFixture {
 protected:
     // The form and its frame; steps record what closing did.
     void MakeFrame(TJabberSession* frameSession)

@@ -1,5 +1,5 @@
 #include "core/xml_tag.h"
-#include "main_window_fixture.h"
+#include "main_form_fixture.h"
 #include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/main_frame.h"
@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class MainPanelsTest : public test::MainWindowFixture {
+class MainPanelsTest : public test::MainFormFixture {
 protected:
     // The window as the program makes it: the frame and the panels, placed at creation.
     void MakePanels(bool shown = true)

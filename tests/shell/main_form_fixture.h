@@ -11,7 +11,7 @@ namespace rilo::test {
 
 // A session with the active profile alice@example.net and the main window's view, which the
 // test makes with MakeForm; the view (and the controllers it owns) goes before the session.
-class MainWindowFixture : public SessionFixture {
+class MainFormFixture : public SessionFixture {
 protected:
     void SetUp() override
     {
