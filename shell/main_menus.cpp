@@ -4,6 +4,7 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "shell/about_box.h"
+#include "shell/main_form.h"
 #include "shell/qe_utils.h"
 #include "shell/riser_window.h"
 #include "text/language_strings.h"
@@ -30,49 +31,6 @@ namespace {
 // The version text the about commands show.
 const QString kAboutVersion = u"Rilo 2.00.2405 Beta"_s;
 const QString kHelpPath = u"/Telephone/help/"_s;
-
-QAction* AddItem(QMenu* menu, const char* name)
-{
-    QAction* action = menu->addAction(QString());
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
-QMenu* AddSubMenu(QMenu* menu, const char* name)
-{
-    auto* sub = new QMenu(menu);
-    sub->setObjectName(QString::fromLatin1(name));
-    sub->menuAction()->setObjectName(QString::fromLatin1(name));
-    menu->addMenu(sub);
-    return sub;
-}
-
-QMenu* MakeMenu(QWidget* parent, const char* name)
-{
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(QString::fromLatin1(name));
-    return menu;
-}
-
-// The entries of a presence menu, in their order: online, busy, lunch, away and invisible.
-using TPresenceEntries = std::array<std::pair<QAction**, const char*>, 5>;
-
-void AddPresenceEntries(QMenu* menu, const TPresenceEntries& entries)
-{
-    constexpr int tags[] = { kPresenceTagAvailable, kPresenceTagBusy, kPresenceTagLunch, kPresenceTagAway };
-    for (size_t i = 0; i < entries.size(); ++i) {
-        QAction* action = AddItem(menu, entries[i].second);
-        if (i < std::size(tags))
-            action->setData(tags[i]);
-        *entries[i].first = action;
-    }
-}
-
-// The item of a sub-menu in its parent menu.
-QAction* ItemOf(QMenu* menu)
-{
-    return menu->menuAction();
-}
 
 void SetEnabled(std::initializer_list<QAction*> actions, bool enabled)
 {
@@ -142,83 +100,6 @@ QString ShowOfPresenceTag(int tag)
     }
 }
 
-void BuildMainMenus(TMainMenuItems& m, QWidget* parent)
-{
-    m.MainMenu1 = MakeMenu(parent, "MainMenu1");
-    m.mnuConference = AddItem(m.MainMenu1, "mnuConference");
-    m.mnuPassword = AddItem(m.MainMenu1, "mnuPassword");
-    m.mnuContacts = AddItem(m.MainMenu1, "mnuContacts");
-    m.mnuPresence = AddItem(m.MainMenu1, "mnuPresence");
-    m.presCustom = AddSubMenu(m.MainMenu1, "presCustom");
-    // The two fixed entries that head the custom presences.
-    for (int i = 0; i < kFixedCustomPresenceItems; ++i)
-        m.presCustom->addSeparator();
-    m.mnuRegistration = AddItem(m.MainMenu1, "mnuRegistration");
-    m.mnuMyVCard = AddItem(m.MainMenu1, "mnuMyVCard");
-    m.mnuVCard = AddItem(m.MainMenu1, "mnuVCard");
-    m.mnuBrowser = AddItem(m.MainMenu1, "mnuBrowser");
-    m.mnuNewAccount = AddItem(m.MainMenu1, "mnuNewAccount");
-
-    m.popMenu = MakeMenu(parent, "popMenu");
-    m.menMyStatus = AddSubMenu(m.popMenu, "menMyStatus");
-    AddPresenceEntries(m.menMyStatus,
-        { { { &m.dd1, "dd1" }, { &m.MenuItem7, "MenuItem7" }, { &m.MenuItem8, "MenuItem8" },
-            { &m.MenuItem9, "MenuItem9" }, { &m.MenuItem10, "MenuItem10" } } });
-    m.popMenu->addSeparator();
-    m.menLogin = AddItem(m.popMenu, "menLogin");
-    m.menCancel = AddItem(m.popMenu, "menCancel");
-    m.menSet = AddItem(m.popMenu, "menSet");
-    m.popMenu->addSeparator();
-    m.popSetMode = AddItem(m.popMenu, "popSetMode");
-    m.popMenu->addSeparator();
-    m.menExit = AddItem(m.popMenu, "menExit");
-
-    m.popRelator = MakeMenu(parent, "popRelator");
-    m.menShowToImage = AddItem(m.popRelator, "menShowToImage");
-    m.popRelator->addSeparator();
-    m.munShowNumber = AddItem(m.popRelator, "munShowNumber");
-    m.mnuRenameGrp = AddItem(m.popRelator, "mnuRenameGrp");
-    m.mnuChangeGrp = AddSubMenu(m.popRelator, "mnuChangeGrp");
-    m.menAutoPop = AddItem(m.popRelator, "menAutoPop");
-    m.menTextChat = AddItem(m.popRelator, "menTextChat");
-    m.popRelator->addSeparator();
-    m.MenuItem17 = AddItem(m.popRelator, "MenuItem17");
-    m.mnuAudioChat = AddItem(m.popRelator, "mnuAudioChat");
-    m.menCallRelator = AddItem(m.popRelator, "menCallRelator");
-    m.mnuVideoChat = AddItem(m.popRelator, "mnuVideoChat");
-    m.mnuVideoChat->setVisible(false);
-    m.popRelator->addSeparator();
-    m.mnuCallerRecord = AddItem(m.popRelator, "mnuCallerRecord");
-    m.mnuHistory = AddItem(m.popRelator, "mnuHistory");
-
-    m.popHelp = MakeMenu(parent, "popHelp");
-    m.mnuSendFile = AddItem(m.popHelp, "mnuSendFile");
-    m.meuHelpSubject = AddItem(m.popHelp, "meuHelpSubject");
-    m.mnuAbout = AddItem(m.popHelp, "mnuAbout");
-
-    m.popStatus = MakeMenu(parent, "popStatus");
-    AddPresenceEntries(m.popStatus,
-        { { { &m.N3, "N3" }, { &m.N24, "N24" }, { &m.N26, "N26" }, { &m.N30, "N30" }, { &m.N33, "N33" } } });
-    m.popStatus->addSeparator();
-    m.N35 = AddItem(m.popStatus, "N35");
-
-    m.popTray = MakeMenu(parent, "popTray");
-    m.trayShow = AddItem(m.popTray, "trayShow");
-    m.trayPresence = AddSubMenu(m.popTray, "trayPresence");
-    AddPresenceEntries(m.trayPresence,
-        { { { &m.Online1, "Online1" }, { &m.Busy2, "Busy2" }, { &m.Lunch1, "Lunch1" },
-            { &m.ExtendedAway2, "ExtendedAway2" }, { &m.trayInvisible, "trayInvisible" } } });
-    m.trayMessage = AddItem(m.popTray, "trayMessage");
-    m.popTray->addSeparator();
-    m.trayConnect = AddItem(m.popTray, "trayConnect");
-    m.trayLogout = AddItem(m.popTray, "trayLogout");
-    m.popTray->addSeparator();
-    m.trayHelp = AddItem(m.popTray, "trayHelp");
-    m.trayAbout = AddItem(m.popTray, "trayAbout");
-    m.popTray->addSeparator();
-    m.trayExit = AddItem(m.popTray, "trayExit");
-}
-
 void ApplyControlCaptions(QWidget& window)
 {
     for (const TControlText& entry : kControlTexts) {
@@ -236,8 +117,8 @@ void ApplyControlCaptions(QWidget& window)
 }
 
 TMainMenus::TMainMenus(
-    TMainMenuItems& items, TJabberSession& session, TMainWindowHost& host, TMainWindowServices& services)
-    : items_(items)
+    TfrmRiloMain& form, TJabberSession& session, TMainWindowHost& host, TMainWindowServices& services)
+    : form_(form)
     , session_(session)
     , host_(host)
     , services_(services)
@@ -247,7 +128,7 @@ TMainMenus::TMainMenus(
 
 void TMainMenus::ConnectCommands()
 {
-    TMainMenuItems& m = items_;
+    TfrmRiloMain& m = form_;
     auto on = [](QAction* item, auto handler) { QObject::connect(item, &QAction::triggered, item, handler); };
     for (QAction* item : { m.dd1, m.MenuItem7, m.MenuItem8, m.MenuItem9, m.N3, m.N24, m.N26, m.N30, m.Online1,
              m.Busy2, m.Lunch1, m.ExtendedAway2 })
@@ -287,15 +168,15 @@ void TMainMenus::ConnectCommands()
 
 void TMainMenus::EnableMenuGroup(int group, bool enabled)
 {
-    TMainMenuItems& m = items_;
+    TfrmRiloMain& m = form_;
     if (group == 1) {
-        SetEnabled({ ItemOf(m.menMyStatus), m.menCancel, m.trayLogout, m.menShowToImage, m.munShowNumber,
-                       m.mnuRenameGrp, ItemOf(m.mnuChangeGrp), m.MenuItem17, m.mnuCallerRecord,
-                       m.menCallRelator, m.mnuVideoChat, m.mnuHistory, m.menAutoPop, m.menTextChat },
+        SetEnabled({ m.menMyStatus, m.menCancel, m.trayLogout, m.menShowToImage, m.munShowNumber,
+                       m.mnuRenameGrp, m.mnuChangeGrp, m.MenuItem17, m.mnuCallerRecord, m.menCallRelator,
+                       m.mnuVideoChat, m.mnuHistory, m.menAutoPop, m.menTextChat },
             enabled);
         SetEnabled({ m.menLogin, m.trayConnect }, !enabled);
     } else if (group == 2) {
-        SetEnabled({ m.menShowToImage, m.munShowNumber, m.mnuRenameGrp, ItemOf(m.mnuChangeGrp), m.MenuItem17,
+        SetEnabled({ m.menShowToImage, m.munShowNumber, m.mnuRenameGrp, m.mnuChangeGrp, m.MenuItem17,
                        m.mnuAudioChat, m.menCallRelator, m.mnuVideoChat, m.mnuCallerRecord, m.mnuHistory },
             enabled);
     }
@@ -303,20 +184,23 @@ void TMainMenus::EnableMenuGroup(int group, bool enabled)
 
 void TMainMenus::restoreMenus(bool connected)
 {
-    TMainMenuItems& m = items_;
-    SetEnabled({ m.mnuConference, m.mnuPassword, m.mnuContacts, m.mnuPresence, ItemOf(m.trayPresence),
+    TfrmRiloMain& m = form_;
+    SetEnabled({ m.mnuConference, m.mnuPassword, m.mnuContacts, m.mnuPresence, m.trayPresence,
                    m.mnuRegistration, m.mnuMyVCard, m.mnuVCard, m.mnuBrowser, m.trayShow, m.trayMessage },
         connected);
 
-    const QList<QAction*> custom = m.presCustom->actions();
-    for (qsizetype i = custom.size() - 1; i >= kFixedCustomPresenceItems; --i) {
-        m.presCustom->removeAction(custom[i]);
-        delete custom[i];
+    QMenu* custom = m.presCustom->menu();
+    for (QAction* item : custom->actions()) {
+        if (item->property(kCustomPresenceProperty).toBool()) {
+            custom->removeAction(item);
+            delete item;
+        }
     }
     const auto presets = session_.Prefs().GetCustomPresences();
     for (size_t n = 0; n < presets.size(); ++n) {
         const TJabberCustomPres& preset = *presets[n];
-        QAction* item = m.presCustom->addAction(preset.Name);
+        QAction* item = custom->addAction(preset.Name);
+        item->setProperty(kCustomPresenceProperty, true);
         item->setData(int(n));
         item->setShortcut(QKeySequence(preset.Hotkey));
         int image = 1;
@@ -328,7 +212,7 @@ void TMainMenus::restoreMenus(bool connected)
             image = 6;
         else if (preset.Show == u"dnd")
             image = 3;
-        item->setProperty("imageIndex", image);
+        item->setProperty(kImageIndexProperty, image);
         QObject::connect(item, &QAction::triggered, item, [this, n] { SendCustomPresence(int(n)); });
     }
 }
@@ -341,11 +225,11 @@ void TMainMenus::SendCustomPresence(int index)
 
 void TMainMenus::ApplyCaptions()
 {
-    TMainMenuItems& m = items_;
+    TfrmRiloMain& m = form_;
     // Qt fonts are Unicode: no character set to choose between GB2312 and Big5.
     const TCaption captions[] = {
-        { ItemOf(m.menMyStatus), "RiloMain", "001_men" },
-        { ItemOf(m.trayPresence), "RiloMain", "001_men" },
+        { m.menMyStatus, "RiloMain", "001_men" },
+        { m.trayPresence, "RiloMain", "001_men" },
         { m.dd1, "RiloMain", "002_men" },
         { m.N3, "RiloMain", "002_men" },
         { m.Online1, "RiloMain", "002_men" },
@@ -373,7 +257,7 @@ void TMainMenus::ApplyCaptions()
         { m.menShowToImage, "RiloMain", "012_men" },
         { m.munShowNumber, "RiloMain", "013_men" },
         { m.mnuRenameGrp, "RiloMain", "014_men" },
-        { ItemOf(m.mnuChangeGrp), "RiloMain", "015_men" },
+        { m.mnuChangeGrp, "RiloMain", "015_men" },
         { m.menAutoPop, "RiloMain", "016_men" },
         { m.menTextChat, "RiloMain", "017_men" },
         { m.MenuItem17, "RiloMain", "018_men" },
@@ -391,11 +275,12 @@ void TMainMenus::ApplyCaptions()
     };
     for (const TCaption& caption : captions)
         ApplyCaption(caption);
+    ApplyControlCaptions(form_);
 }
 
 void TMainMenus::SetRelatorItems(bool enabled)
 {
-    for (QAction* item : items_.popRelator->actions()) {
+    for (QAction* item : form_.popRelator->actions()) {
         if (!item->isSeparator())
             item->setEnabled(enabled);
     }
@@ -403,18 +288,18 @@ void TMainMenus::SetRelatorItems(bool enabled)
 
 void TMainMenus::popRelatorPopup()
 {
-    TMainMenuItems& m = items_;
+    TfrmRiloMain& m = form_;
     if (!session_.Authenticated()) {
         SetRelatorItems(false);
         return;
     }
-    if (host_.ActivePageName().toLower() != u"pagroster") {
+    if (form_.State.FActivePageName.toLower() != u"pagroster") {
         SetRelatorItems(false);
         SetEnabled({ m.menAutoPop, m.menTextChat, m.mnuCallerRecord, m.mnuHistory }, true);
         return;
     }
     const TRosterSelection selection = services_.GetSelection();
-    const auto contactItems = { ItemOf(m.mnuChangeGrp), m.mnuAudioChat, m.menCallRelator, m.mnuVideoChat,
+    const auto contactItems = { m.mnuChangeGrp, m.mnuAudioChat, m.menCallRelator, m.mnuVideoChat,
         m.mnuCallerRecord, m.mnuHistory };
     switch (selection.Kind) {
     case TRosterSelection::TKind::Contact: {
@@ -424,8 +309,7 @@ void TMainMenus::popRelatorPopup()
         if (pending) {
             SetRelatorItems(false);
             SetEnabled(
-                { m.menShowToImage, m.munShowNumber, ItemOf(m.mnuChangeGrp), m.menAutoPop, m.MenuItem17 },
-                true);
+                { m.menShowToImage, m.munShowNumber, m.mnuChangeGrp, m.menAutoPop, m.MenuItem17 }, true);
         } else {
             SetRelatorItems(true);
             m.mnuRenameGrp->setEnabled(false);
@@ -446,7 +330,7 @@ void TMainMenus::popRelatorPopup()
 
 void TMainMenus::RebuildGroupList()
 {
-    QMenu* menu = items_.mnuChangeGrp;
+    QMenu* menu = form_.mnuChangeGrp->menu();
     menu->clear();
     for (const QString& group : session_.Roster().GroupNames()) {
         auto* item = new QAction(group, menu);
@@ -498,7 +382,7 @@ void TMainMenus::PresInvisibleClick()
 
 void TMainMenus::btnFindClick(QWidget* btnFind)
 {
-    items_.popStatus->popup(btnFind->mapToGlobal(QPoint(btnFind->width() / 2, btnFind->height())));
+    form_.popStatus->popup(btnFind->mapToGlobal(QPoint(btnFind->width() / 2, btnFind->height())));
 }
 
 void TMainMenus::menSetClick()
@@ -515,8 +399,8 @@ bool TMainMenus::ConfirmEndCall()
 {
     if (!services_.IsTalking())
         return true;
-    QAction* logout = items_.trayLogout;
-    QAction* exit = items_.trayExit;
+    QAction* logout = form_.trayLogout;
+    QAction* exit = form_.trayExit;
     const bool logoutEnabled = logout->isEnabled();
     const bool exitEnabled = exit->isEnabled();
     SetEnabled({ logout, exit }, false);
@@ -541,8 +425,14 @@ void TMainMenus::menExitClick()
     if (!ConfirmEndCall())
         return;
     services_.FreeHomeBrowser();
-    host_.Flags().FReallyClose = true;
+    form_.State.FReallyClose = true;
     host_.CloseWindow();
+}
+
+void TMainMenus::CloseTempPageWindows()
+{
+    for (QWidget* docked : form_.panTemp->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        docked->close();
 }
 
 void TMainMenus::Logout()
@@ -557,9 +447,9 @@ void TMainMenus::Logout()
     }
     EnableMenuGroup(2, false);
     EnableMenuGroup(1, false);
-    host_.CloseTempPageWindows();
+    CloseTempPageWindows();
     services_.FreeAddRosterForm();
-    TMainWindowFlags& flags = host_.Flags();
+    TMainWindowState& flags = form_.State;
     flags.FAuthErrorCount = 0;
     flags.FNoReconnect = true;
     services_.CloseAllChats();
@@ -627,8 +517,8 @@ void TMainMenus::btnCalledRecordClick()
 
 void TMainMenus::btnRecentCalledCloseClick()
 {
-    if (host_.RosterPageHoldsControl())
-        host_.ShowBottomPanel(host_.BottomPanelHeight(), TBottomPanelView::AddContact);
+    if (!form_.panRoster->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+        host_.ShowBottomPanel(form_.Panel24->height(), TBottomPanelView::AddContact);
 }
 
 } // namespace rilo

@@ -3,12 +3,14 @@
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "platform/system_text.h"
+#include "shell/main_form.h"
 #include "shell/main_menus.h"
 #include "shell/qe_utils.h"
 #include "shell/riser_window.h"
 #include "text/language_strings.h"
 
 #include <QAction>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -56,9 +58,10 @@ std::optional<int> PresenceIndexOfShow(const QString& show, bool invisible)
     return std::nullopt;
 }
 
-TMainSessionReactions::TMainSessionReactions(
-    TJabberSession& session, TMainWindowHost& host, TMainWindowServices& services, TMainMenus& menus)
-    : session_(session)
+TMainSessionReactions::TMainSessionReactions(TfrmRiloMain& form, TJabberSession& session,
+    TMainWindowHost& host, TMainWindowServices& services, TMainMenus& menus)
+    : form_(form)
+    , session_(session)
     , host_(host)
     , services_(services)
     , menus_(menus)
@@ -69,7 +72,7 @@ TMainSessionReactions::TMainSessionReactions(
 
 void TMainSessionReactions::SessionCallback(const QString& event, TXMLTag*)
 {
-    menus_.Items().mnuNewAccount->setVisible(session_.GetUsername().toUpper() == u"ADMIN");
+    form_.mnuNewAccount->setVisible(session_.GetUsername().toUpper() == u"ADMIN");
     if (event == EventSessionConnected)
         Connected();
     else if (event == EventSessionAuthError)
@@ -89,7 +92,7 @@ void TMainSessionReactions::SessionCallback(const QString& event, TXMLTag*)
     else if (event == EventSessionCommError)
         CommError();
     else if (event == EventSessionStreamError)
-        host_.Flags().FNoReconnect = true;
+        form_.State.FNoReconnect = true;
     else if (event == EventSessionPrefs)
         Prefs();
     else if (event == EventSessionPresence)
@@ -106,9 +109,9 @@ bool TMainSessionReactions::SocketConnection() const
 
 void TMainSessionReactions::Connected()
 {
-    host_.StopReconnectTimer();
+    form_.timReconnect->Stop();
     services_.RefreshLocalEndpoints();
-    host_.Flags().FNoReconnect = false;
+    form_.State.FNoReconnect = false;
     host_.SetPresenceIcon(session_.OwnPresence().Invisible() ? 16 : 1);
     services_.CreatePortraitManager();
     services_.FreeOptions();
@@ -130,7 +133,7 @@ void TMainSessionReactions::SetupHistoryFolder()
     const auto& profiles = session_.Prefs().Profiles();
     for (int i = 0; i < profiles.Count(); ++i) {
         if (profiles.Strings(i) == account) {
-            services_.SetupHistoryFolder(host_.Flags().FMyDocumentsPath, account, *profiles.Objects(i));
+            services_.SetupHistoryFolder(host_.MyDocumentsPath(), account, *profiles.Objects(i));
             return;
         }
     }
@@ -138,7 +141,7 @@ void TMainSessionReactions::SetupHistoryFolder()
 
 void TMainSessionReactions::AuthError()
 {
-    TMainWindowFlags& flags = host_.Flags();
+    TMainWindowState& flags = form_.State;
     ++flags.FAuthErrorCount;
     // From the third failure on (a refused close leaves the window to a fourth).
     if (flags.FAuthErrorCount >= 3) {
@@ -151,19 +154,19 @@ void TMainSessionReactions::AuthError()
     host_.PostToSelf(WM_CLIENT_DISCONNECT);
     host_.PostToSelf(WM_CLIENT_LOGIN);
     host_.PostToSelf(WM_CLIENT_AUTHFAILED);
-    host_.SetAccountLabel(QString());
+    form_.lblRiloID->clear();
 }
 
 void TMainSessionReactions::RegError()
 {
-    host_.Flags().FNoReconnect = true;
+    form_.State.FNoReconnect = true;
     ShowRiser(nullptr, LangStr("RiloMain", "017_msg"));
     host_.PostToSelf(WM_CLIENT_DISCONNECT);
 }
 
 void TMainSessionReactions::ProcessNoAccount()
 {
-    TMainWindowFlags& flags = host_.Flags();
+    TMainWindowState& flags = form_.State;
     if (services_.MessageBoxYesNo(LangStr("RiloMain", "061_msg"), LangStr("RiloMain", "018_msg"), true)) {
         flags.FOpenOwnVCardAfterLogin = true;
         session_.RegisterAccount();
@@ -171,29 +174,28 @@ void TMainSessionReactions::ProcessNoAccount()
         flags.FNoReconnect = true;
         host_.PostToSelf(WM_CLIENT_DISCONNECT);
     }
-    host_.SetAccountLabel(QString());
+    form_.lblRiloID->clear();
 }
 
 void TMainSessionReactions::Authenticated()
 {
-    TMainWindowFlags& flags = host_.Flags();
-    TMainMenuItems& items = menus_.Items();
+    TMainWindowState& flags = form_.State;
     if (session_.OwnPresence().Invisible())
-        host_.SetStatusButtonImage(host_.OwnGender() == u"girl" ? 24 : 16);
-    items.menLogin->setEnabled(false);
-    items.trayConnect->setEnabled(false);
-    host_.ClearPresFlag();
+        host_.SetStatusButtonImage(form_.State.OwnGender == u"girl" ? 24 : 16);
+    form_.menLogin->setEnabled(false);
+    form_.trayConnect->setEnabled(false);
+    form_.State.FPresenceToastsAllowed = false;
     const QString user = session_.GetUsername();
-    host_.SetAccountLabel(user);
+    form_.lblRiloID->setText(user);
     host_.SetTrayTip(u"RILO "_s + user);
     services_.UpdateRecentCallForm();
     if (SocketConnection())
-        host_.SetAcceptDrops(true);
+        form_.setAcceptDrops(true);
     session_.Roster().Fetch();
     session_.DynamicConfig().RequestConfig();
     menus_.restoreMenus(true);
     if (flags.FIdleSourceReady)
-        host_.StartAutoAwayTimer();
+        form_.timAutoAway->Start(flags.FAutoAwayTickSeconds * 1000);
     if (flags.FOpenOwnVCardAfterLogin) {
         // Cleared first: the editor is modal and events run meanwhile.
         flags.FOpenOwnVCardAfterLogin = false;
@@ -209,21 +211,21 @@ void TMainSessionReactions::Authenticated()
 
 void TMainSessionReactions::Disconnected()
 {
-    TMainWindowFlags& flags = host_.Flags();
-    TMainMenuItems& items = menus_.Items();
-    host_.SetAccountLabel(QString());
-    host_.SetOwnGender(QString());
+    TMainWindowState& flags = form_.State;
+    form_.lblRiloID->clear();
+    form_.State.OwnGender.clear();
     host_.SetOwnNick(QString());
-    host_.ClearNickAndSignLabels();
-    items.menLogin->setEnabled(true);
-    items.trayConnect->setEnabled(true);
+    form_.lblSelfNickName->clear();
+    form_.lblSign->clear();
+    form_.menLogin->setEnabled(true);
+    form_.trayConnect->setEnabled(true);
     services_.CloseModalWindows();
     services_.ResetWebPane();
     if (SocketConnection())
-        host_.SetAcceptDrops(false);
-    host_.StopAutoAwayTimer();
-    host_.SetCaption(kCaption);
-    host_.SetTrayTip(host_.Caption());
+        form_.setAcceptDrops(false);
+    form_.timAutoAway->Stop();
+    form_.setWindowTitle(kCaption);
+    host_.SetTrayTip(form_.windowTitle());
     host_.SetPresenceIcon(0);
     services_.FreePortraitManager();
     services_.DetachOwnPortrait();
@@ -255,22 +257,22 @@ void TMainSessionReactions::StreamReconnected()
 
 void TMainSessionReactions::CommTimeout()
 {
-    host_.StopAutoAwayTimer();
-    host_.Flags().FNoReconnect = true;
+    form_.timAutoAway->Stop();
+    form_.State.FNoReconnect = true;
     ShowRiser(nullptr, LangStr("RiloMain", "099_msg"));
 }
 
 void TMainSessionReactions::CommError()
 {
-    host_.StopAutoAwayTimer();
-    host_.StopPresTimer();
-    host_.ClearPresFlag();
-    host_.Flags().FNoReconnect = true;
+    form_.timAutoAway->Stop();
+    form_.timPres->Stop();
+    form_.State.FPresenceToastsAllowed = false;
+    form_.State.FNoReconnect = true;
 }
 
 void TMainSessionReactions::Prefs()
 {
-    TMainWindowFlags& flags = host_.Flags();
+    TMainWindowState& flags = form_.State;
     const TPrefController& prefs = session_.Prefs();
     flags.FCloseToTray = prefs.GetBool(u"close-min"_s);
     flags.FAutoAwayEnabled = prefs.GetBool(u"auto_away"_s);
@@ -291,7 +293,7 @@ void TMainSessionReactions::restoreAlpha()
 {
     const TPrefController& prefs = session_.Prefs();
     const bool enabled = prefs.GetBool(u"roster_alpha"_s);
-    host_.SetWindowAlpha(enabled, enabled ? prefs.GetInt(u"roster_alpha_val"_s) : 255);
+    form_.setWindowOpacity((enabled ? prefs.GetInt(u"roster_alpha_val"_s) : 255) / 255.0);
 }
 
 void TMainSessionReactions::Presence()
@@ -299,7 +301,7 @@ void TMainSessionReactions::Presence()
     const TJabberOwnPresence& own = session_.OwnPresence();
     if (const auto index = PresenceIndexOfShow(own.Show(), own.Invisible()))
         host_.SetPresenceIcon(*index);
-    const TMainWindowFlags& flags = host_.Flags();
+    const TMainWindowState& flags = form_.State;
     if (!flags.FAutoAway && !flags.FAutoXA && !flags.FPresenceFromOtherInstance
         && session_.Prefs().GetBool(u"presence_message_send"_s))
         BroadcastPresence();

@@ -13,6 +13,7 @@ namespace rilo {
 
 class TJabberSession;
 class TMainMenus;
+class TfrmRiloMain;
 class TSessionUi;
 class TXMLTag;
 
@@ -47,8 +48,8 @@ std::optional<int> PresenceIndexOfShow(const QString& show, bool invisible);
 // creation until it goes.
 class TMainSessionReactions {
 public:
-    TMainSessionReactions(
-        TJabberSession& session, TMainWindowHost& host, TMainWindowServices& services, TMainMenus& menus);
+    TMainSessionReactions(TfrmRiloMain& form, TJabberSession& session, TMainWindowHost& host,
+        TMainWindowServices& services, TMainMenus& menus);
     TMainSessionReactions(const TMainSessionReactions&) = delete;
     TMainSessionReactions& operator=(const TMainSessionReactions&) = delete;
 
@@ -75,6 +76,7 @@ private:
     void BroadcastPresence();
     bool SocketConnection() const;
 
+    TfrmRiloMain& form_;
     TJabberSession& session_;
     TMainWindowHost& host_;
     TMainWindowServices& services_;

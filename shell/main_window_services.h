@@ -15,38 +15,6 @@ namespace rilo {
 
 class TJabberProfile;
 
-// The main window's state that several of its controllers read and write.
-struct TMainWindowFlags {
-    // Authentication failures since start or since the last logout.
-    int FAuthErrorCount = 0;
-    // The user (or an error) ended the connection: a following disconnect does not retry.
-    bool FNoReconnect = false;
-    // The next close quits the program instead of hiding to the tray.
-    bool FReallyClose = false;
-    // The window is closing and waits for the session to disconnect.
-    bool FClosing = false;
-    bool FInTray = false;
-    // Copy of the preference "close-min".
-    bool FCloseToTray = false;
-    // Copy of the preference "auto_away".
-    bool FAutoAwayEnabled = false;
-    bool FIdleSourceReady = false;
-    bool FAutoAway = false;
-    bool FAutoXA = false;
-    // A presence received from another instance is being applied.
-    bool FPresenceFromOtherInstance = false;
-    QString FSavedShow;
-    QString FSavedStatus;
-    // Open the own vCard editor once the next login is authenticated.
-    bool FOpenOwnVCardAfterLogin = false;
-    // The tray tip as last set.
-    QString FTrayTip;
-    // The presence index last shown: 0 offline, 1 online, 2 away, 3 dnd, 4 chat, 6 xa, 16 invisible.
-    int FPresenceIndex = 0;
-    // The user's documents folder.
-    QString FMyDocumentsPath;
-};
-
 // The view shown at the bottom of the contact list (the recent-calls panel).
 enum class TBottomPanelView { AddContact, RecentCalls };
 // Heights ShowBottomPanel takes besides a pixel count: the panel's saved height, or folded to
@@ -54,12 +22,11 @@ enum class TBottomPanelView { AddContact, RecentCalls };
 inline constexpr int kBottomPanelSavedHeight = -1;
 inline constexpr int kBottomPanelFolded = -2;
 
-// What the main window's other units do for the reactions and the commands.
+// What the main window's other controllers (frame, panels, timers and tray) do for the
+// reactions and the commands.
 class TMainWindowHost {
 public:
     virtual ~TMainWindowHost() = default;
-
-    virtual TMainWindowFlags& Flags() = 0;
 
     // The window's message endpoint (wParam of the presence broadcast); 0 without one.
     virtual std::int64_t WindowHandle() = 0;
@@ -67,54 +34,29 @@ public:
     virtual void PostToSelf(std::uint32_t message) = 0;
     // Closes the window (the close query decides between tray and quitting).
     virtual void CloseWindow() = 0;
-    virtual void SetCaption(const QString& caption) = 0;
-    virtual QString Caption() = 0;
-
-    // Timers.
-    virtual void StopReconnectTimer() = 0;
-    virtual void StartAutoAwayTimer() = 0;
-    virtual void StopAutoAwayTimer() = 0;
-    // The one-shot timer timPres and the flag it sets.
-    virtual void StopPresTimer() = 0;
-    virtual void ClearPresFlag() = 0;
+    // The user's documents folder (FMyDocumentsPath).
+    virtual QString MyDocumentsPath() = 0;
+    // The start-up parameters asked for a minimised automatic login.
+    virtual bool StartMinimizedWithAutoLogin() = 0;
 
     // Tray icon and own status display.
     virtual void SetPresenceIcon(int index) = 0;
     virtual void AddTrayIcon() = 0;
     virtual void RemoveTrayIcon() = 0;
+    // Keeps the tip in FTrayTip (cut to the tray's length) and shows it.
     virtual void SetTrayTip(const QString& tip) = 0;
     virtual void SetOwnNick(const QString& nick) = 0;
     // The status button btnFind's picture.
     virtual void SetStatusButtonImage(int index) = 0;
-    // The own gender text ("girl", ...).
-    virtual QString OwnGender() = 0;
-    virtual void SetOwnGender(const QString& gender) = 0;
-    // The own-account label lblRiloID.
-    virtual void SetAccountLabel(const QString& text) = 0;
-    // Empties the nickname and signature labels lblSelfNickName and lblSign.
-    virtual void ClearNickAndSignLabels() = 0;
 
-    // Panels and window.
+    // Panels and modes.
     virtual void ShowBottomPanel(int height, TBottomPanelView view) = 0;
-    // The current height of the bottom panel Panel24.
-    virtual int BottomPanelHeight() = 0;
-    // panRoster holds the contact list.
-    virtual bool RosterPageHoldsControl() = 0;
-    // The name last given to DockIntoPage.
-    virtual QString ActivePageName() = 0;
-    // Closes every window docked in panTemp.
-    virtual void CloseTempPageWindows() = 0;
-    virtual void SetAcceptDrops(bool accept) = 0;
     // Clicks the mode button that is visible (simple mode when btnSimpleMode is visible).
     virtual void ClickVisibleModeButton() = 0;
-    // Alpha blending of the window: off gives 255.
-    virtual void SetWindowAlpha(bool enabled, int value) = 0;
     // Background of the emoticon image lists imgMSNEmoticons and imgYahooEmoticons.
     virtual void SetEmoticonListsColor(const QColor& color) = 0;
-    // Hides the window to the tray minimised (FInTray set by the caller).
+    // Hides the window to the tray minimised, as the system command minimise does.
     virtual void MinimizeToTray() = 0;
-    // The start-up parameters asked for a minimised automatic login.
-    virtual bool StartMinimizedWithAutoLogin() = 0;
 };
 
 // The contact list window's selection.

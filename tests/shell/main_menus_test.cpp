@@ -3,14 +3,18 @@
 #include "core/event_names.h"
 #include "platform/system_text.h"
 #include "shell/about_box.h"
+#include "shell/image_button.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QToolButton>
 
 #include <functional>
 #include <vector>
@@ -42,9 +46,11 @@ public:
         return set;
     }
 
+    // Logged in with the contact list on its page.
     void Authenticate()
     {
         session->SetAuthenticated(true, nullptr);
+        form->State.FActivePageName = u"pagRoster"_s;
         host.calls.Clear();
         services.calls.Clear();
         sent.clear();
@@ -77,43 +83,89 @@ TEST_F(MainMenusTest, MenuGroupsEnableTheirItems)
     const auto kGroup1 = Names(
         { "menMyStatus", "menCancel", "menShowToImage", "munShowNumber", "mnuRenameGrp", "mnuChangeGrp",
             "MenuItem17", "mnuCallerRecord", "menCallRelator", "mnuHistory", "menAutoPop", "menTextChat" });
-    for (QMenu* menu : { items.popMenu, items.popRelator, items.popTray }) {
+    for (QMenu* menu : { form->popMenu, form->popRelator, form->popTray }) {
         for (QAction* action : menu->actions())
             action->setEnabled(false);
     }
     menus->EnableMenuGroup(1, true);
-    EXPECT_EQ(EnabledItems(items.popMenu) + EnabledItems(items.popRelator), kGroup1);
-    EXPECT_TRUE(items.trayLogout->isEnabled());
-    EXPECT_FALSE(items.menLogin->isEnabled());
-    EXPECT_FALSE(items.trayConnect->isEnabled());
+    EXPECT_EQ(EnabledItems(form->popMenu) + EnabledItems(form->popRelator), kGroup1);
+    EXPECT_TRUE(form->trayLogout->isEnabled());
+    EXPECT_FALSE(form->menLogin->isEnabled());
+    EXPECT_FALSE(form->trayConnect->isEnabled());
     // The video-chat item takes the group's state while hidden.
-    items.mnuVideoChat->setVisible(true);
-    EXPECT_TRUE(items.mnuVideoChat->isEnabled());
-    items.mnuVideoChat->setVisible(false);
+    form->mnuVideoChat->setVisible(true);
+    EXPECT_TRUE(form->mnuVideoChat->isEnabled());
+    form->mnuVideoChat->setVisible(false);
 
     menus->EnableMenuGroup(1, false);
-    EXPECT_TRUE(EnabledItems(items.popRelator).isEmpty());
-    EXPECT_TRUE(items.menLogin->isEnabled());
-    EXPECT_TRUE(items.trayConnect->isEnabled());
-    EXPECT_FALSE(items.trayLogout->isEnabled());
+    EXPECT_TRUE(EnabledItems(form->popRelator).isEmpty());
+    EXPECT_TRUE(form->menLogin->isEnabled());
+    EXPECT_TRUE(form->trayConnect->isEnabled());
+    EXPECT_FALSE(form->trayLogout->isEnabled());
 
     menus->EnableMenuGroup(2, true);
-    EXPECT_EQ(EnabledItems(items.popRelator),
+    EXPECT_EQ(EnabledItems(form->popRelator),
         Names({ "menShowToImage", "munShowNumber", "mnuRenameGrp", "mnuChangeGrp", "MenuItem17",
             "mnuAudioChat", "menCallRelator", "mnuCallerRecord", "mnuHistory" }));
-    EXPECT_TRUE(items.menLogin->isEnabled());
+    EXPECT_TRUE(form->menLogin->isEnabled());
 }
 
 TEST_F(MainMenusTest, RestoreMenusFollowsTheConnection)
 {
-    const std::vector<QAction*> connectedOnly = { items.mnuConference, items.mnuPassword, items.mnuContacts,
-        items.mnuPresence, items.trayPresence->menuAction(), items.mnuRegistration, items.mnuMyVCard,
-        items.mnuVCard, items.mnuBrowser, items.trayShow, items.trayMessage };
+    const std::vector<QAction*> connectedOnly = { form->mnuConference, form->mnuPassword, form->mnuContacts,
+        form->mnuPresence, form->trayPresence, form->mnuRegistration, form->mnuMyVCard, form->mnuVCard,
+        form->mnuBrowser, form->trayShow, form->trayMessage };
     for (bool connected : { false, true }) {
         menus->restoreMenus(connected);
         for (QAction* action : connectedOnly)
             EXPECT_EQ(action->isEnabled(), connected) << action->objectName().toStdString();
     }
+}
+
+TEST_F(MainMenusTest, CustomPresencesAreRebuiltFromThePreferences)
+{
+    const auto addPreset
+        = [this](const QString& name, const QString& show, const QString& status, const QString& hotkey) {
+              TXMLTag* preset = session->Prefs().Root().AddChild(u"presence"_s);
+              preset->SetAttr(u"name"_s, name);
+              preset->AddChildWithText(u"show"_s, show);
+              preset->AddChildWithText(u"status"_s, status);
+              preset->AddChildWithText(u"priority"_s, u"3"_s);
+              preset->AddChildWithText(u"hotkey"_s, hotkey);
+          };
+    // A fixed entry the window was built with stays before them.
+    QMenu* custom = form->presCustom->menu();
+    const QList<QAction*> built = custom->actions();
+    auto* fixed = new QAction(u"fixed"_s, custom);
+    custom->insertAction(built.isEmpty() ? nullptr : built.first(), fixed);
+    addPreset(u"开会"_s, u"dnd"_s, u"在开会"_s, u"Ctrl+1"_s);
+    addPreset(u"Free"_s, u"chat"_s, u"talk to me"_s, QString());
+    addPreset(u"Gone"_s, u"xa"_s, QString(), QString());
+    addPreset(u"Here"_s, QString(), QString(), QString());
+    menus->restoreMenus(true);
+    menus->restoreMenus(true); // rebuilt, not added to
+
+    QList<QAction*> entries;
+    QStringList captions;
+    QList<int> images;
+    for (QAction* item : custom->actions()) {
+        if (!item->property(kCustomPresenceProperty).toBool())
+            continue;
+        entries.append(item);
+        captions.append(item->text());
+        images.append(item->property(kImageIndexProperty).toInt());
+    }
+    EXPECT_EQ(custom->actions().first(), fixed);
+    EXPECT_EQ(custom->actions().size(), built.size() + 5);
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(captions, (QStringList { u"开会"_s, u"Free"_s, u"Gone"_s, u"Here"_s }));
+    EXPECT_EQ(images, (QList<int> { 3, 4, 6, 1 }));
+    EXPECT_EQ(entries[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+
+    entries[0]->trigger();
+    EXPECT_EQ(sent,
+        QStringList {
+            u"<presence><status>在开会</status><show>dnd</show><priority>3</priority></presence>"_s });
 }
 
 struct RelatorCase {
@@ -133,11 +185,11 @@ TEST_F(RelatorPopupTest, ContactMenuEnablesItemsByTheSelection)
     // Not authenticated: nothing.
     menus->EnableMenuGroup(1, true);
     menus->popRelatorPopup();
-    EXPECT_TRUE(EnabledItems(items.popRelator).isEmpty());
+    EXPECT_TRUE(EnabledItems(form->popRelator).isEmpty());
 
     Authenticate();
     const RelatorCase cases[] = {
-        { "another page", [](auto& t) { t.host.activePageName = u"pagVoip"_s; },
+        { "another page", [](auto& t) { t.form->State.FActivePageName = u"pagVoip"_s; },
             Names({ "menAutoPop", "menTextChat", "mnuCallerRecord", "mnuHistory" }) },
         { "pending request, subscription none", [](auto& t) { t.SelectContact(u"none"_s, u"subscribe"_s); },
             Names({ "menShowToImage", "munShowNumber", "mnuChangeGrp", "menAutoPop", "MenuItem17" }) },
@@ -156,11 +208,11 @@ TEST_F(RelatorPopupTest, ContactMenuEnablesItemsByTheSelection)
     };
     for (const RelatorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        host.activePageName = u"pagRoster"_s;
+        form->State.FActivePageName = u"pagRoster"_s;
         c.state(*this);
-        items.popRelator->popup(QPoint(0, 0)); // runs popRelatorPopup before it shows
-        items.popRelator->hide();
-        EXPECT_EQ(EnabledItems(items.popRelator), c.enabled);
+        form->popRelator->popup(QPoint(0, 0)); // runs popRelatorPopup before it shows
+        form->popRelator->hide();
+        EXPECT_EQ(EnabledItems(form->popRelator), c.enabled);
     }
 }
 
@@ -175,7 +227,7 @@ TEST_F(MainMenusTest, MoveMenuListsTheGroupsLastFirst)
     menus->popRelatorPopup();
     menus->popRelatorPopup(); // rebuilt, not added to
     QStringList captions;
-    for (QAction* action : items.mnuChangeGrp->actions())
+    for (QAction* action : form->mnuChangeGrp->menu()->actions())
         captions.append(action->text());
     EXPECT_EQ(captions, (QStringList { u"C"_s, u"B"_s, u"A"_s }));
 }
@@ -188,7 +240,7 @@ TEST_F(MainMenusTest, MovingAContactSendsOneGroupReplacingItsGroups)
     SelectContact(u"both"_s, QString());
     services.selection.Groups = { u"Friends"_s, u"Work & Play"_s };
     menus->popRelatorPopup();
-    const QList<QAction*> groups = items.mnuChangeGrp->actions();
+    const QList<QAction*> groups = form->mnuChangeGrp->menu()->actions();
     ASSERT_EQ(groups.size(), 2);
 
     // Its first group already: nothing is sent.
@@ -218,26 +270,26 @@ TEST_F(MainMenusTest, CaptionsComeFromTheLanguageTable)
 {
     menus->ApplyCaptions();
     const std::pair<QAction*, QString> cases[] = {
-        { items.menMyStatus->menuAction(), u"我的状态"_s },
-        { items.trayPresence->menuAction(), u"我的状态"_s },
-        { items.dd1, u"在线"_s },
-        { items.Online1, u"在线"_s },
-        { items.N24, u"忙碌"_s },
-        { items.Lunch1, u"就餐"_s },
-        { items.MenuItem9, u" 离开"_s },
-        { items.N33, u"隐身"_s },
-        { items.trayConnect, u"登陆"_s },
-        { items.menCancel, u"注销"_s },
-        { items.N35, u"设置"_s },
-        { items.popSetMode, u"简便模式"_s },
-        { items.trayExit, u"退出"_s },
-        { items.mnuChangeGrp->menuAction(), u"移动联系人"_s },
-        { items.mnuHistory, u"历史记录"_s },
-        { items.mnuSendFile, u"Rilo欢迎页"_s },
-        { items.mnuAbout, u"关于Rilo"_s },
-        { items.trayShow, u"打开Rilo"_s },
-        { items.trayHelp, u"帮助"_s },
-        { items.trayAbout, u"关于"_s },
+        { form->menMyStatus, u"我的状态"_s },
+        { form->trayPresence, u"我的状态"_s },
+        { form->dd1, u"在线"_s },
+        { form->Online1, u"在线"_s },
+        { form->N24, u"忙碌"_s },
+        { form->Lunch1, u"就餐"_s },
+        { form->MenuItem9, u" 离开"_s },
+        { form->N33, u"隐身"_s },
+        { form->trayConnect, u"登陆"_s },
+        { form->menCancel, u"注销"_s },
+        { form->N35, u"设置"_s },
+        { form->popSetMode, u"简便模式"_s },
+        { form->trayExit, u"退出"_s },
+        { form->mnuChangeGrp, u"移动联系人"_s },
+        { form->mnuHistory, u"历史记录"_s },
+        { form->mnuSendFile, u"Rilo欢迎页"_s },
+        { form->mnuAbout, u"关于Rilo"_s },
+        { form->trayShow, u"打开Rilo"_s },
+        { form->trayHelp, u"帮助"_s },
+        { form->trayAbout, u"关于"_s },
     };
     for (const auto& [item, text] : cases)
         EXPECT_EQ(item->text(), text) << item->objectName().toStdString();
@@ -253,15 +305,40 @@ TEST_F(MainMenusTest, LanguageFileDecidesTheTextsAndTheStatusSent)
     LoadLanguageStrings(dir.path() + u'/', 936);
     menus->ApplyCaptions();
     LoadLanguageStrings(QString(), 936);
-    EXPECT_EQ(items.N3->text(), u"上线啦"_s);
-    EXPECT_EQ(items.menLogin->text(), u"登陆"_s);
+    EXPECT_EQ(form->N3->text(), u"上线啦"_s);
+    EXPECT_EQ(form->menLogin->text(), u"登陆"_s);
 
-    items.N30->trigger();
+    form->N30->trigger();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent.front().contains(u"<status> 出去一下</status>"_s)) << sent.front().toStdString();
 }
 
-TEST_F(MainMenusTest, WindowControlsTakeTheirCaptionsAndHints)
+TEST_F(MainMenusTest, TheWindowsLabelsAndHintsComeFromTheLanguageTable)
+{
+    menus->ApplyCaptions();
+    EXPECT_EQ(form->labClose->text(), u"关闭"_s);
+    EXPECT_EQ(form->labTitle->text(), u"最近拨打"_s);
+    const std::pair<QWidget*, QString> hints[] = {
+        { form->btnMenu1, u"菜单"_s },
+        { form->btnMenu2, u"联系人"_s },
+        { form->btnMenu3, u"帮助"_s },
+        { form->btnCallRelator, u"呼叫联系人"_s },
+        { form->btnRecentCalled, u"最近拨打"_s },
+        { form->btnAddRoster, u"添加联系人"_s },
+        { form->btnCalledRecord, u"通话记录"_s },
+        { form->btnDoneMode, u"完全模式"_s },
+        { form->btnSimpleMode, u"简便模式"_s },
+        { form->btnFormMinimum, u"最小化"_s },
+        { form->btnFormClose, u"关闭"_s },
+        { form->btnRestore, u"最大化"_s },
+        { form->btnFormMaximum, u"还原"_s },
+        { form->btnFind, u"更改状态"_s },
+    };
+    for (const auto& [control, hint] : hints)
+        EXPECT_EQ(control->toolTip(), hint) << control->objectName().toStdString();
+}
+
+TEST_F(MainMenusTest, ControlsFoundByNameTakeTheirCaptionsAndHints)
 {
     QWidget form;
     auto* labClose = new QLabel(&form);
@@ -286,13 +363,13 @@ TEST_F(MainMenusTest, PresenceItemsSendTheirShowAndCaption)
 {
     menus->ApplyCaptions();
     const std::pair<QAction*, QString> cases[] = {
-        { items.dd1, u"<presence><status>在线</status><priority>7</priority></presence>"_s },
-        { items.MenuItem7,
+        { form->dd1, u"<presence><status>在线</status><priority>7</priority></presence>"_s },
+        { form->MenuItem7,
             u"<presence><status>忙碌</status><show>dnd</show><priority>7</priority></presence>"_s },
-        { items.N26, u"<presence><status>就餐</status><show>away</show><priority>7</priority></presence>"_s },
-        { items.MenuItem9,
+        { form->N26, u"<presence><status>就餐</status><show>away</show><priority>7</priority></presence>"_s },
+        { form->MenuItem9,
             u"<presence><status> 离开</status><show>xa</show><priority>7</priority></presence>"_s },
-        { items.Busy2,
+        { form->Busy2,
             u"<presence><status>忙碌</status><show>dnd</show><priority>7</priority></presence>"_s },
     };
     session->OwnPresence().SetPriority(7);
@@ -308,7 +385,7 @@ TEST_F(MainMenusTest, PresenceItemsSendTheirShowAndCaption)
 
 TEST_F(MainMenusTest, InvisibleItemsHideTheUser)
 {
-    for (QAction* item : { items.MenuItem10, items.N33, items.trayInvisible }) {
+    for (QAction* item : { form->MenuItem10, form->N33, form->trayInvisible }) {
         SCOPED_TRACE(item->objectName().toStdString());
         session->OwnPresence().SetInvisible(false);
         sent.clear();
@@ -329,8 +406,8 @@ TEST_F(MainMenusTest, StatusButtonOpensTheStatusMenuBelowIt)
     button.setGeometry(100, 200, 40, 20);
     button.show();
     menus->btnFindClick(&button);
-    EXPECT_TRUE(items.popStatus->isVisible());
-    items.popStatus->hide();
+    EXPECT_TRUE(form->popStatus->isVisible());
+    form->popStatus->hide();
 }
 
 // ---- log out and exit ----
@@ -339,8 +416,14 @@ TEST_F(MainMenusTest, LogoutClosesEverythingAndDisconnects)
 {
     menus->EnableMenuGroup(1, true);
     menus->EnableMenuGroup(2, true);
-    host.flags.FAuthErrorCount = 2;
-    items.menCancel->trigger();
+    form->State.FAuthErrorCount = 2;
+    // A window docked in the temporary page.
+    QPointer<QWidget> docked = new QWidget(form->panTemp);
+    docked->setAttribute(Qt::WA_DeleteOnClose);
+    docked->show();
+    form->menCancel->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(docked.isNull());
     // The disconnection's own reaction runs inside (it shows the login panel).
     const QStringList calls = Lines(services.calls);
     EXPECT_EQ(calls.mid(0, 8),
@@ -349,12 +432,11 @@ TEST_F(MainMenusTest, LogoutClosesEverythingAndDisconnects)
             u"CloseChatPicker"_s }));
     EXPECT_TRUE(calls.contains(u"ShowLoginForm"_s));
     EXPECT_EQ(calls.last(), u"ResetCallWindows"_s);
-    EXPECT_EQ(host.calls.All().front().name, u"CloseTempPageWindows"_s);
-    EXPECT_EQ(host.flags.FAuthErrorCount, 0);
-    EXPECT_TRUE(host.flags.FNoReconnect);
+    EXPECT_EQ(form->State.FAuthErrorCount, 0);
+    EXPECT_TRUE(form->State.FNoReconnect);
     EXPECT_FALSE(session->Active());
-    EXPECT_FALSE(items.menCancel->isEnabled());
-    EXPECT_FALSE(items.mnuAudioChat->isEnabled());
+    EXPECT_FALSE(form->menCancel->isEnabled());
+    EXPECT_FALSE(form->mnuAudioChat->isEnabled());
 }
 
 TEST_F(MainMenusTest, LogoutWithoutASessionOnlyClosesTheModalWindows)
@@ -384,35 +466,35 @@ TEST_F(MainMenusTest, RefusedTransferQuestionStopsTheLogout)
 
 TEST_F(MainMenusTest, ExitQuitsForGood)
 {
-    items.trayExit->trigger();
+    form->trayExit->trigger();
     EXPECT_EQ(Lines(services.calls), QStringList { u"FreeHomeBrowser"_s });
     EXPECT_EQ(Lines(host.calls), QStringList { u"CloseWindow"_s });
-    EXPECT_TRUE(host.flags.FReallyClose);
+    EXPECT_TRUE(form->State.FReallyClose);
 }
 
 TEST_F(MainMenusTest, ExitDuringACallAsksFirst)
 {
     services.talking = true;
     services.okCancelAnswer = false;
-    items.trayLogout->setEnabled(true);
-    items.trayExit->setEnabled(true);
+    form->trayLogout->setEnabled(true);
+    form->trayExit->setEnabled(true);
     QStringList trayStates;
     services.calls.OnCall = [&](const Call& call) {
         if (call.name == u"MessageBoxDlgOkCancel")
-            trayStates << BoolArg(items.trayLogout->isEnabled()) << BoolArg(items.trayExit->isEnabled());
+            trayStates << BoolArg(form->trayLogout->isEnabled()) << BoolArg(form->trayExit->isEnabled());
     };
-    items.menExit->trigger();
+    form->menExit->trigger();
     EXPECT_EQ(Lines(services.calls),
         QStringList { u"MessageBoxDlgOkCancel Rilo 提示 退出将会结束正在进行中的通话，您确定要退出吗？"_s });
     EXPECT_EQ(trayStates, (QStringList { u"false"_s, u"false"_s }));
-    EXPECT_TRUE(items.trayLogout->isEnabled());
-    EXPECT_TRUE(items.trayExit->isEnabled());
+    EXPECT_TRUE(form->trayLogout->isEnabled());
+    EXPECT_TRUE(form->trayExit->isEnabled());
     EXPECT_TRUE(host.calls.IsEmpty());
-    EXPECT_FALSE(host.flags.FReallyClose);
+    EXPECT_FALSE(form->State.FReallyClose);
 
     services.calls.Clear();
     services.okCancelAnswer = true;
-    items.menExit->trigger();
+    form->menExit->trigger();
     EXPECT_EQ(services.calls.Names(),
         (QStringList { u"MessageBoxDlgOkCancel"_s, u"HangUp"_s, u"FreeHomeBrowser"_s }));
     EXPECT_EQ(Lines(host.calls), QStringList { u"CloseWindow"_s });
@@ -422,8 +504,8 @@ TEST_F(MainMenusTest, RefusedCallConfirmationKeepsTheSession)
 {
     services.talking = true;
     services.okCancelAnswer = false;
-    items.menCancel->setEnabled(true);
-    items.menCancel->trigger();
+    form->menCancel->setEnabled(true);
+    form->menCancel->trigger();
     EXPECT_EQ(services.calls.Names(), QStringList { u"MessageBoxDlgOkCancel"_s });
     EXPECT_TRUE(session->Active());
 }
@@ -463,8 +545,8 @@ TEST_F(MainMenusTest, CallingTheSelectedContact)
             toast->CloseToast();
         FreeClosed();
         c.state(*this);
-        items.menCallRelator->setEnabled(true);
-        items.menCallRelator->trigger();
+        form->menCallRelator->setEnabled(true);
+        form->menCallRelator->trigger();
         EXPECT_EQ(Lines(services.calls), c.serviceCalls);
         EXPECT_EQ(ToastText(), c.toast);
         const bool dialled
@@ -479,13 +561,13 @@ TEST_F(MainMenusTest, CallingTheSelectedContact)
 TEST_F(MainMenusTest, TextChatOpensAChatWithThePickedContact)
 {
     services.pickedJid = u"bob@example.net"_s;
-    items.menTextChat->trigger();
+    form->menTextChat->trigger();
     EXPECT_EQ(
         Lines(services.calls), (QStringList { u"ShowChatPicker"_s, u"OpenChatWindow bob@example.net"_s }));
 
     services.calls.Clear();
     services.pickedJid.clear();
-    items.menTextChat->trigger();
+    form->menTextChat->trigger();
     EXPECT_EQ(Lines(services.calls), QStringList { u"ShowChatPicker"_s });
 }
 
@@ -494,20 +576,20 @@ TEST_F(MainMenusTest, TextChatOpensAChatWithThePickedContact)
 TEST_F(MainMenusTest, ForwardingCommandsReachTheirWindows)
 {
     const std::pair<QAction*, QString> serviceCases[] = {
-        { items.munShowNumber, u"BeginNewGroup"_s },
-        { items.mnuRenameGrp, u"popGrpRenameClick"_s },
-        { items.menAutoPop, u"M1Click"_s },
-        { items.MenuItem17, u"FindContact"_s },
-        { items.mnuAudioChat, u"popAudioChatClick"_s },
-        { items.mnuCallerRecord, u"N15Click"_s },
-        { items.mnuHistory, u"N27Click"_s },
-        { items.mnuSendFile, u"OpenWelcomePage"_s },
-        { items.meuHelpSubject, u"OpenUrl http://127.0.0.1/Telephone/help/"_s },
-        { items.trayHelp, u"OpenUrl http://127.0.0.1/Telephone/help/"_s },
-        { items.menSet, u"ShowOptions"_s },
-        { items.N35, u"ShowOptions"_s },
-        { items.menLogin, u"ShowLoginFormAndLogin"_s },
-        { items.trayConnect, u"ShowLoginFormAndLogin"_s },
+        { form->munShowNumber, u"BeginNewGroup"_s },
+        { form->mnuRenameGrp, u"popGrpRenameClick"_s },
+        { form->menAutoPop, u"M1Click"_s },
+        { form->MenuItem17, u"FindContact"_s },
+        { form->mnuAudioChat, u"popAudioChatClick"_s },
+        { form->mnuCallerRecord, u"N15Click"_s },
+        { form->mnuHistory, u"N27Click"_s },
+        { form->mnuSendFile, u"OpenWelcomePage"_s },
+        { form->meuHelpSubject, u"OpenUrl http://127.0.0.1/Telephone/help/"_s },
+        { form->trayHelp, u"OpenUrl http://127.0.0.1/Telephone/help/"_s },
+        { form->menSet, u"ShowOptions"_s },
+        { form->N35, u"ShowOptions"_s },
+        { form->menLogin, u"ShowLoginFormAndLogin"_s },
+        { form->trayConnect, u"ShowLoginFormAndLogin"_s },
     };
     for (const auto& [item, call] : serviceCases) {
         services.calls.Clear();
@@ -516,8 +598,8 @@ TEST_F(MainMenusTest, ForwardingCommandsReachTheirWindows)
         EXPECT_EQ(Lines(services.calls), QStringList { call }) << item->objectName().toStdString();
     }
     const std::pair<QAction*, QString> hostCases[] = {
-        { items.menShowToImage, u"ShowBottomPanel -1 AddContact"_s },
-        { items.popSetMode, u"ClickVisibleModeButton"_s },
+        { form->menShowToImage, u"ShowBottomPanel -1 AddContact"_s },
+        { form->popSetMode, u"ClickVisibleModeButton"_s },
     };
     for (const auto& [item, call] : hostCases) {
         host.calls.Clear();
@@ -528,7 +610,7 @@ TEST_F(MainMenusTest, ForwardingCommandsReachTheirWindows)
 
     services.calls.Clear();
     services.hasRosterWindow = false;
-    items.MenuItem17->trigger();
+    form->MenuItem17->trigger();
     EXPECT_TRUE(services.calls.IsEmpty());
 }
 
@@ -536,10 +618,12 @@ TEST_F(MainMenusTest, BottomPanelButtonsShowTheirViews)
 {
     menus->btnAddRosterClick();
     menus->btnRecentCalledClick();
-    host.bottomPanelHeight = 120;
+    // The close button acts only while the contact page holds the contact list.
     menus->btnRecentCalledCloseClick();
-    host.rosterPageHoldsControl = false;
+    auto* rosterWindow = new QWidget(form->panRoster);
+    form->Panel24->resize(form->Panel24->width(), 120);
     menus->btnRecentCalledCloseClick();
+    delete rosterWindow;
     EXPECT_EQ(Lines(host.calls),
         (QStringList { u"ShowBottomPanel 0 AddContact"_s, u"ShowBottomPanel 0 RecentCalls"_s,
             u"ShowBottomPanel 120 AddContact"_s }));
@@ -549,7 +633,7 @@ TEST_F(MainMenusTest, BottomPanelButtonsShowTheirViews)
 
 TEST_F(MainMenusTest, AboutItemsOpenTheAboutBox)
 {
-    for (QAction* item : { items.mnuAbout, items.trayAbout }) {
+    for (QAction* item : { form->mnuAbout, form->trayAbout }) {
         item->trigger();
         TfrmAbout* box = OpenAboutBox();
         ASSERT_NE(box, nullptr) << item->objectName().toStdString();

@@ -2,6 +2,7 @@
 
 #include "riser_fixture.h"
 
+#include "shell/main_form.h"
 #include "shell/main_menus.h"
 #include "shell/main_session_reactions.h"
 #include "support/recording_main_window.h"
@@ -16,19 +17,19 @@
 
 namespace rilo::test {
 
-// The main window's menus and session reactions on a connected session (alice@example.net),
-// with recording fakes of the window's other units and of the windows they reach, the toast
-// manager and the built-in language strings.
+// The main window's view with its menus and session reactions on a connected session
+// (alice@example.net), with recording fakes of the window's other controllers and of the
+// windows they reach, the toast manager, simulated time and the built-in language strings.
 class MainWindowFixture : public RiserFixture {
 protected:
     void SetUp() override
     {
         RiserFixture::SetUp();
         LoadLanguageStrings(QString(), 936);
-        window = std::make_unique<QWidget>();
-        BuildMainMenus(items, window.get());
-        menus = std::make_unique<TMainMenus>(items, *session, host, services);
-        reactions = std::make_unique<TMainSessionReactions>(*session, host, services, *menus);
+        form = std::make_unique<TfrmRiloMain>(clock.Source());
+        host.state = &form->State;
+        menus = std::make_unique<TMainMenus>(*form, *session, host, services);
+        reactions = std::make_unique<TMainSessionReactions>(*form, *session, host, services, *menus);
         sent.clear();
     }
 
@@ -36,7 +37,7 @@ protected:
     {
         reactions.reset();
         menus.reset();
-        window.reset();
+        form.reset();
         RiserFixture::TearDown();
     }
 
@@ -65,8 +66,7 @@ public:
         return lines;
     }
 
-    std::unique_ptr<QWidget> window;
-    TMainMenuItems items;
+    std::unique_ptr<TfrmRiloMain> form;
     RecordingMainWindowHost host;
     RecordingMainWindowServices services;
     std::unique_ptr<TMainMenus> menus;

@@ -1,10 +1,11 @@
 #pragma once
 
-// Recording fakes of the main window's seams: the window's own controllers (TMainWindowHost)
+// Recording fakes of the main window's seams: the window's other controllers (TMainWindowHost)
 // and the windows and subsystems its reactions and commands reach (TMainWindowServices). Each
 // records the operations (not the plain queries, which answer from its fields) in a CallLog.
 
 #include "core/jabber_profile.h"
+#include "shell/main_form.h"
 #include "shell/main_window_services.h"
 #include "support/call_log.h"
 
@@ -22,34 +23,26 @@ inline QString BoolArg(bool value)
 
 class RecordingMainWindowHost : public TMainWindowHost {
 public:
-    TMainWindowFlags& Flags() override { return flags; }
     std::int64_t WindowHandle() override { return handle; }
     void PostToSelf(std::uint32_t message) override
     {
         calls.Add(QStringLiteral("PostToSelf"), { QString::number(message) });
     }
     void CloseWindow() override { calls.Add(QStringLiteral("CloseWindow")); }
-    void SetCaption(const QString& text) override
-    {
-        caption = text;
-        calls.Add(QStringLiteral("SetCaption"), { text });
-    }
-    QString Caption() override { return caption; }
-    void StopReconnectTimer() override { calls.Add(QStringLiteral("StopReconnectTimer")); }
-    void StartAutoAwayTimer() override { calls.Add(QStringLiteral("StartAutoAwayTimer")); }
-    void StopAutoAwayTimer() override { calls.Add(QStringLiteral("StopAutoAwayTimer")); }
-    void StopPresTimer() override { calls.Add(QStringLiteral("StopPresTimer")); }
-    void ClearPresFlag() override { calls.Add(QStringLiteral("ClearPresFlag")); }
+    QString MyDocumentsPath() override { return myDocumentsPath; }
+    bool StartMinimizedWithAutoLogin() override { return startMinimizedWithAutoLogin; }
     void SetPresenceIcon(int index) override
     {
-        flags.FPresenceIndex = index;
+        if (state)
+            state->FPresenceIndex = index;
         calls.Add(QStringLiteral("SetPresenceIcon"), { QString::number(index) });
     }
     void AddTrayIcon() override { calls.Add(QStringLiteral("AddTrayIcon")); }
     void RemoveTrayIcon() override { calls.Add(QStringLiteral("RemoveTrayIcon")); }
     void SetTrayTip(const QString& tip) override
     {
-        flags.FTrayTip = tip;
+        if (state)
+            state->FTrayTip = tip;
         calls.Add(QStringLiteral("SetTrayTip"), { tip });
     }
     void SetOwnNick(const QString& nick) override { calls.Add(QStringLiteral("SetOwnNick"), { nick }); }
@@ -57,16 +50,6 @@ public:
     {
         calls.Add(QStringLiteral("SetStatusButtonImage"), { QString::number(index) });
     }
-    QString OwnGender() override { return ownGender; }
-    void SetOwnGender(const QString& gender) override
-    {
-        calls.Add(QStringLiteral("SetOwnGender"), { gender });
-    }
-    void SetAccountLabel(const QString& text) override
-    {
-        calls.Add(QStringLiteral("SetAccountLabel"), { text });
-    }
-    void ClearNickAndSignLabels() override { calls.Add(QStringLiteral("ClearNickAndSignLabels")); }
     void ShowBottomPanel(int height, TBottomPanelView view) override
     {
         calls.Add(QStringLiteral("ShowBottomPanel"),
@@ -74,33 +57,17 @@ public:
                 view == TBottomPanelView::RecentCalls ? QStringLiteral("RecentCalls")
                                                       : QStringLiteral("AddContact") });
     }
-    int BottomPanelHeight() override { return bottomPanelHeight; }
-    bool RosterPageHoldsControl() override { return rosterPageHoldsControl; }
-    QString ActivePageName() override { return activePageName; }
-    void CloseTempPageWindows() override { calls.Add(QStringLiteral("CloseTempPageWindows")); }
-    void SetAcceptDrops(bool accept) override
-    {
-        calls.Add(QStringLiteral("SetAcceptDrops"), { BoolArg(accept) });
-    }
     void ClickVisibleModeButton() override { calls.Add(QStringLiteral("ClickVisibleModeButton")); }
-    void SetWindowAlpha(bool enabled, int value) override
-    {
-        calls.Add(QStringLiteral("SetWindowAlpha"), { BoolArg(enabled), QString::number(value) });
-    }
     void SetEmoticonListsColor(const QColor& color) override
     {
         calls.Add(QStringLiteral("SetEmoticonListsColor"), { color.name() });
     }
     void MinimizeToTray() override { calls.Add(QStringLiteral("MinimizeToTray")); }
-    bool StartMinimizedWithAutoLogin() override { return startMinimizedWithAutoLogin; }
 
-    TMainWindowFlags flags;
+    // Where SetTrayTip and SetPresenceIcon keep what they show, as the window does; may be null.
+    TMainWindowState* state = nullptr;
     std::int64_t handle = 0;
-    QString caption = QStringLiteral("RILO");
-    QString ownGender;
-    int bottomPanelHeight = 170;
-    bool rosterPageHoldsControl = true;
-    QString activePageName = QStringLiteral("pagRoster");
+    QString myDocumentsPath;
     bool startMinimizedWithAutoLogin = false;
     CallLog calls;
 };
