@@ -2,6 +2,7 @@
 
 #include "core/listener_handle.h"
 #include "platform/window_messages.h"
+#include "shell/main_messages.h"
 #include "shell/main_window_services.h"
 
 #include <QString>
@@ -17,11 +18,8 @@ class TfrmRiloMain;
 class TSessionUi;
 class TXMLTag;
 
-// Private messages the reactions post to the main window.
-inline constexpr std::uint32_t WM_CLIENT_LOGIN = 6297;
-inline constexpr std::uint32_t WM_CLIENT_CLOSENOW = 6298;
-inline constexpr std::uint32_t WM_CLIENT_DISCONNECT = 6376;
-inline constexpr std::uint32_t WM_CLIENT_AUTHFAILED = 8801;
+// The private messages the reactions post to the main window (WM_CLIENT_LOGIN, …) are the
+// message layer's.
 
 // The registered message that carries one instance's presence to the others.
 inline constexpr char16_t kPresenceMessageName[] = u"Vexa_PRESENCE";
