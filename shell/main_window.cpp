@@ -449,6 +449,12 @@ void TMainWindow::SetPresenceIcon(int index)
 {
     form_->State.FPresenceIndex = index;
     tray_->SetPresenceIcon(index);
+    // The status button is a tool button of the view: its picture is set here.
+    const TPresenceLook look = PresenceLook(index);
+    const std::optional<int> picture
+        = form_->State.OwnGender == u"girl"_s ? look.GirlButtonImage : look.ButtonImage;
+    if (picture)
+        panels_->SetStatusButtonImage(*picture);
 }
 
 void TMainWindow::AddTrayIcon()
