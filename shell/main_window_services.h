@@ -36,6 +36,9 @@ public:
     virtual void CloseWindow() = 0;
     // The user's documents folder (FMyDocumentsPath).
     virtual QString MyDocumentsPath() = 0;
+    // The presence going out now comes from auto-away (FAutoAway, FAutoXA) or from another
+    // instance (FPresenceFromOtherInstance): it is not broadcast.
+    virtual bool PresenceSetAutomatically() = 0;
     // The start-up parameters asked for a minimised automatic login.
     virtual bool StartMinimizedWithAutoLogin() = 0;
 
