@@ -149,8 +149,7 @@ void TMainMenus::ConnectCommands()
         on(item, [this] { mnuAboutClick(); });
     on(m.menCallRelator, [this] { btnCallRelatorClick(); });
     on(m.menTextChat, [this] { menTextChatClick(); });
-    on(m.menShowToImage,
-        [this] { host_.ShowBottomPanel(kBottomPanelSavedHeight, TBottomPanelView::AddContact); });
+    on(m.menShowToImage, [this] { host_.ShowBottomPanel(0, TBottomPanelView::AddContact); });
     on(m.munShowNumber, [this] { services_.BeginNewGroup(); });
     on(m.mnuRenameGrp, [this] { services_.popGrpRenameClick(); });
     on(m.menAutoPop, [this] { services_.M1Click(); });

@@ -99,7 +99,8 @@ void TMainSessionReactions::Connected()
     services_.EnableVoiceMailButton(true);
     menus_.EnableMenuGroup(1, true);
     const TJabberProfile* profile = session_.ActiveProfile();
-    host_.ShowBottomPanel(profile && profile->SaveCloseRoster ? kBottomPanelFolded : kBottomPanelSavedHeight,
+    // Folded to its title bar when the profile says so.
+    host_.ShowBottomPanel(profile && profile->SaveCloseRoster ? form_.panContentBottomPan->height() : 0,
         TBottomPanelView::AddContact);
     SetupHistoryFolder();
 }
@@ -193,7 +194,7 @@ void TMainSessionReactions::Disconnected()
 {
     TMainWindowState& flags = form_.State;
     form_.lblRiloID->clear();
-    form_.State.OwnGender.clear();
+    host_.SetOwnGender(QString());
     host_.SetOwnNick(QString());
     form_.lblSelfNickName->clear();
     form_.lblSign->clear();
@@ -281,7 +282,9 @@ void TMainSessionReactions::Presence()
     const TJabberOwnPresence& own = session_.OwnPresence();
     if (const auto index = PresenceIndexOfShow(own.Show(), own.Invisible()))
         host_.SetPresenceIcon(*index);
-    if (!host_.PresenceSetAutomatically() && session_.Prefs().GetBool(u"presence_message_send"_s))
+    const TMainWindowState& state = form_.State;
+    if (!state.FAutoAway && !state.FAutoXA && !state.FPresenceFromOtherInstance
+        && session_.Prefs().GetBool(u"presence_message_send"_s))
         BroadcastPresence();
 }
 

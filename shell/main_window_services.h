@@ -20,10 +20,6 @@ class TJabberProfile;
 
 // The view shown at the bottom of the contact list (the recent-calls panel).
 enum class TBottomPanelView { AddContact, RecentCalls };
-// Heights ShowBottomPanel takes besides a pixel count: the panel's saved height, or folded to
-// its title bar.
-inline constexpr int kBottomPanelSavedHeight = -1;
-inline constexpr int kBottomPanelFolded = -2;
 
 // What the main window's other controllers (frame, panels, timers and tray) do for the
 // reactions and the commands.
@@ -39,9 +35,6 @@ public:
     virtual void CloseWindow() = 0;
     // The user's documents folder (FMyDocumentsPath).
     virtual QString MyDocumentsPath() = 0;
-    // The presence going out now comes from auto-away (FAutoAway, FAutoXA) or from another
-    // instance (FPresenceFromOtherInstance): it is not broadcast.
-    virtual bool PresenceSetAutomatically() = 0;
     // The start-up parameters asked for a minimised automatic login.
     virtual bool StartMinimizedWithAutoLogin() = 0;
 
@@ -54,8 +47,11 @@ public:
     virtual void SetOwnNick(const QString& nick) = 0;
     // The status button btnFind's picture.
     virtual void SetStatusButtonImage(int index) = 0;
+    // The own gender text ("girl", ...), which picks the status button's pictures.
+    virtual void SetOwnGender(const QString& gender) = 0;
 
     // Panels and modes.
+    // The bottom panel in the view at the height (0: the height it was last unfolded to).
     virtual void ShowBottomPanel(int height, TBottomPanelView view) = 0;
     // Clicks the mode button that is visible (simple mode when btnSimpleMode is visible).
     virtual void ClickVisibleModeButton() = 0;

@@ -56,7 +56,8 @@ TEST_P(SessionReactionRowTest, ReactsAsTheRowSays)
         row.after(*this);
 }
 
-const QStringList kLoggedOutHostCalls = { u"SetOwnNick "_s, u"SetTrayTip RILO"_s, u"SetPresenceIcon 0"_s };
+const QStringList kLoggedOutHostCalls
+    = { u"SetOwnGender "_s, u"SetOwnNick "_s, u"SetTrayTip RILO"_s, u"SetPresenceIcon 0"_s };
 const QStringList kLoggedOutServiceCalls
     = { u"CloseModalWindows"_s, u"ResetWebPane"_s, u"FreePortraitManager"_s, u"DetachOwnPortrait"_s,
           u"EnableVoiceMailButton false"_s, u"CloseMessageRecorder"_s, u"CloseVoiceMailList"_s };
@@ -96,7 +97,7 @@ const std::vector<ReactionRow> kReactionRows = {
             t.menus->EnableMenuGroup(1, false);
             t.form->timReconnect->Start(10000);
         },
-        { u"SetPresenceIcon 1"_s, u"ShowBottomPanel -1 AddContact"_s },
+        { u"SetPresenceIcon 1"_s, u"ShowBottomPanel 0 AddContact"_s },
         { u"RefreshLocalEndpoints"_s, u"CreatePortraitManager"_s, u"FreeOptions"_s,
             u"AttachOwnPortrait alice@example.net"_s, u"EnableVoiceMailButton true"_s },
         {},
@@ -111,8 +112,9 @@ const std::vector<ReactionRow> kReactionRows = {
         [](auto& t) {
             t.session->OwnPresence().SetInvisible(true);
             t.session->ActiveProfile()->SaveCloseRoster = true;
+            t.form->panContentBottomPan->setFixedHeight(22);
         },
-        { u"SetPresenceIcon 16"_s, u"ShowBottomPanel -2 AddContact"_s },
+        { u"SetPresenceIcon 16"_s, u"ShowBottomPanel 22 AddContact"_s },
         { u"RefreshLocalEndpoints"_s, u"CreatePortraitManager"_s, u"FreeOptions"_s,
             u"AttachOwnPortrait alice@example.net"_s, u"EnableVoiceMailButton true"_s },
         {}, {} },
@@ -448,17 +450,23 @@ TEST_F(PresenceBroadcastTest, StatusTravelsInTheSystemCodePage)
     EXPECT_EQ(status, u"? 休息"_s);
 }
 
-TEST_F(PresenceBroadcastTest, AutomaticPresencesAndThoseOfTheListenerAreNotBroadcast)
+TEST_F(PresenceBroadcastTest, AutomaticAndForeignPresencesAreNotBroadcast)
 {
-    host.presenceSetAutomatically = true;
-    session->SetPresence(u"xa"_s, u"away"_s, 0);
-    EXPECT_TRUE(ReceivedPresences().empty());
-
-    host.presenceSetAutomatically = false;
-    session->Prefs().SetBool(u"presence_message_send"_s, false);
-    session->SetPresence(u"away"_s, u"lunch"_s, 0);
-    EXPECT_TRUE(ReceivedPresences().empty());
-
+    const std::vector<std::function<void()>> setups = {
+        [this] { form->State.FAutoAway = true; },
+        [this] { form->State.FAutoXA = true; },
+        [this] { form->State.FPresenceFromOtherInstance = true; },
+        [this] { session->Prefs().SetBool(u"presence_message_send"_s, false); },
+    };
+    for (size_t i = 0; i < setups.size(); ++i) {
+        SCOPED_TRACE(i);
+        form->State = TMainWindowState();
+        session->Prefs().SetBool(u"presence_message_send"_s, true);
+        setups[i]();
+        session->SetPresence(u"xa"_s, u"away"_s, 0);
+        EXPECT_TRUE(ReceivedPresences().empty());
+    }
+    form->State = TMainWindowState();
     session->Prefs().SetBool(u"presence_message_send"_s, true);
     session->SetPresence(u"away"_s, u"lunch"_s, 0);
     EXPECT_EQ(ReceivedPresences().size(), 1u);

@@ -30,7 +30,6 @@ public:
     }
     void CloseWindow() override { calls.Add(QStringLiteral("CloseWindow")); }
     QString MyDocumentsPath() override { return myDocumentsPath; }
-    bool PresenceSetAutomatically() override { return presenceSetAutomatically; }
     bool StartMinimizedWithAutoLogin() override { return startMinimizedWithAutoLogin; }
     void SetPresenceIcon(int index) override
     {
@@ -51,6 +50,12 @@ public:
     {
         calls.Add(QStringLiteral("SetStatusButtonImage"), { QString::number(index) });
     }
+    void SetOwnGender(const QString& gender) override
+    {
+        if (state)
+            state->OwnGender = gender;
+        calls.Add(QStringLiteral("SetOwnGender"), { gender });
+    }
     void ShowBottomPanel(int height, TBottomPanelView view) override
     {
         calls.Add(QStringLiteral("ShowBottomPanel"),
@@ -69,7 +74,6 @@ public:
     TMainWindowState* state = nullptr;
     std::int64_t handle = 0;
     QString myDocumentsPath;
-    bool presenceSetAutomatically = false;
     bool startMinimizedWithAutoLogin = false;
     CallLog calls;
 };
