@@ -149,8 +149,7 @@ void TMainMenus::ConnectCommands()
         on(item, [this] { mnuAboutClick(); });
     on(m.menCallRelator, [this] { btnCallRelatorClick(); });
     on(m.menTextChat, [this] { menTextChatClick(); });
-    on(m.menShowToImage,
-        [this] { host_.ShowBottomPanel(kBottomPanelSavedHeight, TBottomPanelView::AddContact); });
+    on(m.menShowToImage, [this] { host_.ShowBottomPanel(0, TBottomPanelView::AddContact); });
     on(m.munShowNumber, [this] { services_.BeginNewGroup(); });
     on(m.mnuRenameGrp, [this] { services_.popGrpRenameClick(); });
     on(m.menAutoPop, [this] { services_.M1Click(); });
@@ -225,7 +224,11 @@ void TMainMenus::SendCustomPresence(int index)
 
 void TMainMenus::ApplyCaptions()
 {
-    TfrmRiloMain& m = form_;
+    ApplyMainWindowCaptions(form_);
+}
+
+void ApplyMainWindowCaptions(TfrmRiloMain& m)
+{
     // Qt fonts are Unicode: no character set to choose between GB2312 and Big5.
     const TCaption captions[] = {
         { m.menMyStatus, "RiloMain", "001_men" },
@@ -275,7 +278,7 @@ void TMainMenus::ApplyCaptions()
     };
     for (const TCaption& caption : captions)
         ApplyCaption(caption);
-    ApplyControlCaptions(form_);
+    ApplyControlCaptions(m);
 }
 
 void TMainMenus::SetRelatorItems(bool enabled)

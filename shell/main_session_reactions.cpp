@@ -5,6 +5,7 @@
 #include "platform/system_text.h"
 #include "shell/main_form.h"
 #include "shell/main_menus.h"
+#include "shell/main_messages.h"
 #include "shell/qe_utils.h"
 #include "shell/riser_window.h"
 #include "text/language_strings.h"
@@ -21,27 +22,6 @@ namespace {
 const QString kCaption = u"RILO"_s;
 
 } // namespace
-
-TWindowMessage PresenceBroadcastMessage(
-    std::int64_t sender, const QString& show, const QString& status, TSessionUi* ui)
-{
-    const QString ansiShow = RestrictToAnsi(show);
-    const QString ansiStatus = RestrictToAnsi(status);
-    const TAtom showAtom = GetTextAtom(ansiShow, ui);
-    const TAtom statusAtom = GetTextAtom(ansiStatus, ui);
-    return TWindowMessage { RegisterWindowMessage(QString::fromUtf16(kPresenceMessageName)), sender,
-        qint64(showAtom) * 65536 + statusAtom, ansiShow + u'\n' + ansiStatus };
-}
-
-std::optional<TBroadcastPresence> ReadPresenceBroadcast(const TWindowMessage& message)
-{
-    if (message.Msg != RegisterWindowMessage(QString::fromUtf16(kPresenceMessageName)))
-        return std::nullopt;
-    const qsizetype split = message.Text.indexOf(u'\n');
-    if (split < 0)
-        return std::nullopt;
-    return TBroadcastPresence { message.WParam, message.Text.left(split), message.Text.mid(split + 1) };
-}
 
 std::optional<int> PresenceIndexOfShow(const QString& show, bool invisible)
 {
@@ -119,7 +99,8 @@ void TMainSessionReactions::Connected()
     services_.EnableVoiceMailButton(true);
     menus_.EnableMenuGroup(1, true);
     const TJabberProfile* profile = session_.ActiveProfile();
-    host_.ShowBottomPanel(profile && profile->SaveCloseRoster ? kBottomPanelFolded : kBottomPanelSavedHeight,
+    // Folded to its title bar when the profile says so.
+    host_.ShowBottomPanel(profile && profile->SaveCloseRoster ? form_.panContentBottomPan->height() : 0,
         TBottomPanelView::AddContact);
     SetupHistoryFolder();
 }
@@ -213,7 +194,7 @@ void TMainSessionReactions::Disconnected()
 {
     TMainWindowState& flags = form_.State;
     form_.lblRiloID->clear();
-    form_.State.OwnGender.clear();
+    host_.SetOwnGender(QString());
     host_.SetOwnNick(QString());
     form_.lblSelfNickName->clear();
     form_.lblSign->clear();
@@ -301,8 +282,8 @@ void TMainSessionReactions::Presence()
     const TJabberOwnPresence& own = session_.OwnPresence();
     if (const auto index = PresenceIndexOfShow(own.Show(), own.Invisible()))
         host_.SetPresenceIcon(*index);
-    const TMainWindowState& flags = form_.State;
-    if (!flags.FAutoAway && !flags.FAutoXA && !flags.FPresenceFromOtherInstance
+    const TMainWindowState& state = form_.State;
+    if (!state.FAutoAway && !state.FAutoXA && !state.FPresenceFromOtherInstance
         && session_.Prefs().GetBool(u"presence_message_send"_s))
         BroadcastPresence();
 }
@@ -310,8 +291,9 @@ void TMainSessionReactions::Presence()
 void TMainSessionReactions::BroadcastPresence()
 {
     const TJabberOwnPresence& own = session_.OwnPresence();
+    // In the system code page, as the other instances read it.
     BroadcastMessage(
-        PresenceBroadcastMessage(host_.WindowHandle(), own.Show(), own.Status(), session_.Context().Ui));
+        PresenceMessage(host_.WindowHandle(), RestrictToAnsi(own.Show()), RestrictToAnsi(own.Status())));
 }
 
 } // namespace rilo

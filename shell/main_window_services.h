@@ -6,10 +6,13 @@
 // program) installs the real ones; tests install recording fakes.
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 namespace rilo {
 
@@ -17,10 +20,6 @@ class TJabberProfile;
 
 // The view shown at the bottom of the contact list (the recent-calls panel).
 enum class TBottomPanelView { AddContact, RecentCalls };
-// Heights ShowBottomPanel takes besides a pixel count: the panel's saved height, or folded to
-// its title bar.
-inline constexpr int kBottomPanelSavedHeight = -1;
-inline constexpr int kBottomPanelFolded = -2;
 
 // What the main window's other controllers (frame, panels, timers and tray) do for the
 // reactions and the commands.
@@ -48,8 +47,11 @@ public:
     virtual void SetOwnNick(const QString& nick) = 0;
     // The status button btnFind's picture.
     virtual void SetStatusButtonImage(int index) = 0;
+    // The own gender text ("girl", ...), which picks the status button's pictures.
+    virtual void SetOwnGender(const QString& gender) = 0;
 
     // Panels and modes.
+    // The bottom panel in the view at the height (0: the height it was last unfolded to).
     virtual void ShowBottomPanel(int height, TBottomPanelView view) = 0;
     // Clicks the mode button that is visible (simple mode when btnSimpleMode is visible).
     virtual void ClickVisibleModeButton() = 0;
@@ -174,6 +176,85 @@ public:
 
     // The queued start-up actions.
     virtual void RunStartupActions() = 0;
+};
+
+class TModalFormManager;
+struct TSessionContext;
+
+// The services as far as the program has them today: the platform's message boxes, the
+// confirmation box, the modal-window registry, the own vCard editor of the contact services,
+// the desktop's browser and the web server of the public configuration. Every window of later
+// work does nothing (and a query answers "none") until it is built and installed here.
+class TDesktopMainWindowServices : public TMainWindowServices {
+public:
+    // mainWindow: the owner of the boxes; modalForms may be null.
+    TDesktopMainWindowServices(QWidget* mainWindow, TSessionContext& context, TModalFormManager* modalForms);
+
+    // The default history folder's set-up (the conversations' routine); none: nothing.
+    std::function<void(const QString& documentsFolder, const QString& accountId, TJabberProfile& profile)>
+        HistoryFolder;
+
+    void ShowLoginForm() override { }
+    void ShowLoginFormAndLogin() override { }
+    void ShowOptions() override { }
+    void FreeOptions() override { }
+    void MessageBoxOk(const QString& text) override;
+    bool MessageBoxYesNo(const QString& caption, const QString& text, bool questionIcon) override;
+    bool MessageBoxDlgOkCancel(const QString& caption, const QString& text) override;
+    void CloseModalWindows() override;
+    void CreatePortraitManager() override { }
+    void FreePortraitManager() override { }
+    void AttachOwnPortrait(const QString&) override { }
+    void DetachOwnPortrait() override { }
+    void ShowOwnVCardModal() override;
+    void CloseOwnVCard() override { }
+    void CloseSubscribeDialogs() override { }
+    void FreeAddRosterForm() override { }
+    bool HasRosterWindow() override { return false; }
+    TRosterSelection GetSelection() override { return {}; }
+    void SetStatusImage(int) override { }
+    void BeginNewGroup() override { }
+    void popGrpRenameClick() override { }
+    void M1Click() override { }
+    void FindContact() override { }
+    void popAudioChatClick() override { }
+    void N15Click() override { }
+    void N27Click() override { }
+    bool AnyChatHoldsFileTransfer() override { return false; }
+    void AllowDropTransfers() override { }
+    void CloseAllChats() override { }
+    void OpenChatWindow(const QString&) override { }
+    QString ShowChatPicker() override { return {}; }
+    void CloseChatPicker() override { }
+    void SetEmoticonsEnabled(bool) override { }
+    void SetupHistoryFolder(
+        const QString& documentsFolder, const QString& accountId, TJabberProfile& profile) override;
+    void RefreshLocalEndpoints() override { }
+    void CloseVoiceChat() override { }
+    bool HasSoundCard() override { return false; }
+    void ShowNoSoundCardMessage() override { }
+    void StartPhoneCall(const QString&, const QString&, const QString&) override { }
+    bool IsTalking() override { return false; }
+    void HangUp() override { }
+    void ResetCallWindows() override { }
+    void UpdateRecentCallForm() override { }
+    void CloseRecentCallForm() override { }
+    void CloseMessageRecorder() override { }
+    void CloseVoiceMailList() override { }
+    void EnableVoiceMailButton(bool) override { }
+    void ResetWebPane() override { }
+    void OpenWelcomePage() override { }
+    void FreeHomeBrowser() override { }
+    void RequestVoiceMailList() override { }
+    void OpenUrl(const QString& url) override;
+    // The scheme, host and port of the public configuration's welcome address.
+    QString WebServerAddress() override;
+    void RunStartupActions() override { }
+
+private:
+    QPointer<QWidget> mainWindow_;
+    TSessionContext& context_;
+    TModalFormManager* modalForms_;
 };
 
 } // namespace rilo

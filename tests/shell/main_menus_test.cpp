@@ -598,7 +598,7 @@ TEST_F(MainMenusTest, ForwardingCommandsReachTheirWindows)
         EXPECT_EQ(Lines(services.calls), QStringList { call }) << item->objectName().toStdString();
     }
     const std::pair<QAction*, QString> hostCases[] = {
-        { form->menShowToImage, u"ShowBottomPanel -1 AddContact"_s },
+        { form->menShowToImage, u"ShowBottomPanel 0 AddContact"_s },
         { form->popSetMode, u"ClickVisibleModeButton"_s },
     };
     for (const auto& [item, call] : hostCases) {

@@ -50,6 +50,12 @@ public:
     {
         calls.Add(QStringLiteral("SetStatusButtonImage"), { QString::number(index) });
     }
+    void SetOwnGender(const QString& gender) override
+    {
+        if (state)
+            state->OwnGender = gender;
+        calls.Add(QStringLiteral("SetOwnGender"), { gender });
+    }
     void ShowBottomPanel(int height, TBottomPanelView view) override
     {
         calls.Add(QStringLiteral("ShowBottomPanel"),
