@@ -196,6 +196,16 @@ void TMainMessages::Dispatch(const TWindowMessage& message)
         parts_.Tray->TaskbarCreated();
 }
 
+void TMainMessages::PostToSelf(quint32 msg)
+{
+    endpoint_->PostMessage(TWindowMessage { msg, 0, 0, {} });
+}
+
+void TMainMessages::StartAfterShow()
+{
+    PostToSelf(WM_CLIENT_LOGIN);
+}
+
 void TMainMessages::WMTrayNotify(qint64 mouseMessage)
 {
     switch (mouseMessage) {

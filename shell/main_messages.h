@@ -118,11 +118,17 @@ public:
 
     // Runs one message as the window procedure would.
     void Dispatch(const TWindowMessage& message);
+    // Posts a private message to the own window: it runs after the current handler.
+    void PostToSelf(quint32 msg);
+    // StartAfterShow: asks for the login (message 6297) once the window shows.
+    void StartAfterShow();
 
     // TrackWindowsMsg: the number is reported as "/windows/msg" whenever it reaches the window.
     void TrackWindowsMsg(quint32 msg);
     // Its position among the tracked numbers, or -1.
     int IsTrackedMessage(quint32 msg) const;
+    // The window closes: no message is reported any more.
+    void RemoveHooks() { trackedMessages_.clear(); }
     void FireWindowsMsg(TWindowHandle window, quint32 msg, qint64 lParam, qint64 wParam);
 
     // Connect: the profile's password when the authenticator needs one, "/session/connecting"

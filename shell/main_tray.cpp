@@ -87,12 +87,6 @@ TMainTray::TMainTray(TfrmRiloMain& form, TOptions options)
 {
     state_.FTrayTip = kTrayTip;
     form_.timTrayAlert->SetHandler([this] { AlertTick(); });
-    const std::vector<std::pair<QAction*, int>> presenceItems
-        = { { form_.Online1, 0 }, { form_.Busy2, 4 }, { form_.Lunch1, 2 }, { form_.ExtendedAway2, 3 } };
-    for (const auto& [item, tag] : presenceItems) {
-        connect(item, &QAction::triggered, this,
-            [this, item = item, tag = tag] { TrayPresenceClick(tag, item->text()); });
-    }
     connect(form_.trayShow, &QAction::triggered, this, &TMainTray::RestoreFromTray);
     // Online, away, lunch, busy and invisible of each presence menu.
     const std::vector<std::pair<QMenu*, TPresenceEntries>> menus = {
@@ -268,16 +262,6 @@ void TMainTray::ShowClient()
 {
     RestoreFromTray();
     QApplication::alert(&form_);
-}
-
-void TMainTray::TrayPresenceClick(int tag, const QString& caption)
-{
-    if (!session_)
-        return;
-    static const QString shows[] = { QString(), u"chat"_s, u"away"_s, u"xa"_s, u"dnd"_s };
-    TJabberOwnPresence& own = session_->OwnPresence();
-    own.SetInvisible(false);
-    session_->SetPresence(tag >= 0 && tag < 5 ? shows[tag] : QString(), caption, own.Priority());
 }
 
 } // namespace rilo

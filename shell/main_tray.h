@@ -38,8 +38,9 @@ enum class TOwnPresenceEntry { None, Online, Lunch, Away, Busy, Invisible };
 TOwnPresenceEntry OwnPresenceEntry(const TJabberSession* session);
 
 // The main window's tray icon with its tip and alert blinking, the presence index that drives
-// it and the status display, the window's hiding to the tray and coming back, and the tray
-// menu's own items. Its state is the window's (FInTray, FTrayTip, FPresenceIndex, ...).
+// it and the status display, the window's hiding to the tray and coming back (also through the
+// tray menu's trayShow), and the check of the own presence in the presence menus. Its state is
+// the window's (FInTray, FTrayTip, FPresenceIndex, ...).
 class TMainTray : public QObject {
 public:
     struct TOptions {
@@ -86,10 +87,6 @@ public:
     void RestoreFromTray();
     // WMShowClient (message 10024): RestoreFromTray and the taskbar button flashes.
     void ShowClient();
-    // Online1Click, Busy2Click, Lunch1Click, ExtendedAway2Click: the presence of the item's tag
-    // (0 online, 1 chat, 2 away, 3 extended away, 4 do not disturb) with its caption as status.
-    void TrayPresenceClick(int tag, const QString& caption);
-
     // The entries of a presence menu, checked as a radio group on pop-up.
     struct TPresenceEntries {
         QAction* online;

@@ -132,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(Messages, MainMessageHandlerTest,
         HandlerCase { "Unknown", { 4242, 1, 2, u"x"_s }, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MainMessagesTest, StartAfterShowAsksForTheLoginAfterTheCurrentHandler)
+{
+    messages->StartAfterShow();
+    EXPECT_TRUE(Handled().isEmpty());
+    ASSERT_TRUE(PumpUntil([&] { return !Handled().isEmpty(); }));
+    EXPECT_EQ(Handled(), QStringList { u"ShowLoginForm"_s });
+}
+
 TEST_F(MainMessagesTest, DisconnectEndsTheSessionsConnection)
 {
     UseRecordingAuth();
@@ -390,6 +398,11 @@ TEST_F(MainMessagesTest, TrackedMessagesAreReportedToTheEventBus)
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0],
         u"<event hwnd=\"%1\" lparam=\"3\" msg=\"4242\" wparam=\"-5\"/>"_s.arg(messages->Handle()));
+
+    // After the window's close nothing is reported.
+    messages->RemoveHooks();
+    Deliver({ 4242, 0, 0, {} });
+    EXPECT_EQ(reported.size(), 1u);
 }
 
 TEST_F(MainMessagesTest, DockingPutsTheFormIntoItsPageAndShowsThePage)

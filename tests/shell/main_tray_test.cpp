@@ -299,22 +299,3 @@ TEST_F(MainTrayTest, PresenceMenusCheckTheOwnPresenceWhenTheyPopUp)
             form->trayInvisible, form->dd1, form->MenuItem8, form->MenuItem7, form->MenuItem10 })
         EXPECT_FALSE(other->isChecked()) << other->objectName().toStdString();
 }
-
-TEST_F(MainTrayTest, TrayPresenceItemsSendTheirShowWithTheirCaptionAndEndInvisibility)
-{
-    UseRecordingAuth();
-    Connect();
-    session->SetPresence(QString(), QString(), 6);
-    session->OwnPresence().SetInvisible(true);
-    form->Busy2->trigger();
-    EXPECT_FALSE(session->OwnPresence().Invisible());
-    EXPECT_EQ(session->OwnPresence().Show(), u"dnd"_s);
-    EXPECT_EQ(session->OwnPresence().Status(), form->Busy2->text());
-    EXPECT_EQ(session->OwnPresence().Priority(), 6);
-    form->Lunch1->trigger();
-    EXPECT_EQ(session->OwnPresence().Show(), u"away"_s);
-    form->ExtendedAway2->trigger();
-    EXPECT_EQ(session->OwnPresence().Show(), u"xa"_s);
-    form->Online1->trigger();
-    EXPECT_EQ(session->OwnPresence().Show(), QString());
-}
