@@ -59,7 +59,8 @@ std::unique_ptr<TX11IdleSource> TX11IdleSource::Open(const QByteArray& displayNa
     display->info = XScreenSaverAllocInfo();
     if (!display->info)
         return nullptr;
-    return std::unique_ptr<TX11IdleSource>(new TX11IdleSource(std::move(display), OrSystemTicks(std::move(ticks))));
+    return std::unique_ptr<TX11IdleSource>(
+        new TX11IdleSource(std::move(display), OrSystemTicks(std::move(ticks))));
 }
 
 TX11IdleSource::TX11IdleSource(std::unique_ptr<TDisplay> display, TTickCount ticks)
@@ -116,7 +117,8 @@ bool TInputTrackingIdleSource::eventFilter(QObject* watched, QEvent* event)
 
 // ---- SetupIdleSource ----
 
-std::unique_ptr<TIdleTimeSource> SetupIdleSource(const std::function<void(const QString&)>& debugLog, TTickCount ticks)
+std::unique_ptr<TIdleTimeSource> SetupIdleSource(
+    const std::function<void(const QString&)>& debugLog, TTickCount ticks)
 {
     debugLog(u"Trying to setup the Auto Away timer."_s);
     if (std::unique_ptr<TX11IdleSource> x11 = TX11IdleSource::Open({}, ticks)) {

@@ -8,6 +8,7 @@
 #include "shell/client_session.h"
 #include "shell/get_opts.h"
 #include "shell/jabber_event.h"
+#include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/main_tray.h"
 #include "shell/shell_window_services.h"
@@ -37,9 +38,6 @@ const quint32 kVexaMessageMessage = RegisterWindowMessage(kVexaMessage);
 const quint32 kTaskbarCreatedMessage = RegisterWindowMessage(kTaskbarCreated);
 
 const QString kRestartKey = u"\\Software\\Jabber\\Vexa\\Restart\\"_s;
-
-// The centre pages other than the contact page, which take docked windows filling them.
-const QStringList kCallPages = { u"pagtemp"_s, u"pagvoip"_s, u"pagaudio"_s, u"pagvideo"_s };
 
 // Puts the form into the page, filling it.
 void PlaceInto(QWidget* form, QWidget* page)
@@ -122,21 +120,22 @@ QString RestartCommandLine(const QStringList& params)
 
 // ---- TMainMessages ----
 
-TMainMessages::TMainMessages(TMainMessageParts parts)
-    : parts_(std::move(parts))
+TMainMessages::TMainMessages(TfrmRiloMain& form, TMainMessageParts parts)
+    : form_(form)
+    , state_(form.State)
+    , parts_(std::move(parts))
     , endpoint_(std::make_unique<TMessageWindow>(
           updater::kClientWindowClass, [this](const TWindowMessage& message) { Dispatch(message); }))
 {
-    parts_.Timers->Reconnect().SetHandler([this] { ReconnectTick(); });
-    parts_.Window->installEventFilter(this);
+    form_.timReconnect->SetHandler([this] { ReconnectTick(); });
+    form_.installEventFilter(this);
 }
 
 TMainMessages::~TMainMessages()
 {
-    parts_.Timers->Reconnect().Stop();
-    parts_.Timers->Reconnect().SetHandler({});
-    if (parts_.Window)
-        parts_.Window->removeEventFilter(this);
+    form_.timReconnect->Stop();
+    form_.timReconnect->SetHandler({});
+    form_.removeEventFilter(this);
 }
 
 void TMainMessages::DebugLog(const QString& line) const
@@ -162,7 +161,7 @@ void TMainMessages::Dispatch(const TWindowMessage& message)
         WMLogin();
         return;
     case WM_CLIENT_CLOSENOW:
-        commands.CloseMainWindow();
+        form_.close();
         return;
     case WM_CLIENT_RECONNECT:
         StartReconnect();
@@ -197,6 +196,16 @@ void TMainMessages::Dispatch(const TWindowMessage& message)
         parts_.Tray->TaskbarCreated();
 }
 
+void TMainMessages::PostToSelf(quint32 msg)
+{
+    endpoint_->PostMessage(TWindowMessage { msg, 0, 0, {} });
+}
+
+void TMainMessages::StartAfterShow()
+{
+    PostToSelf(WM_CLIENT_LOGIN);
+}
+
 void TMainMessages::WMTrayNotify(qint64 mouseMessage)
 {
     switch (mouseMessage) {
@@ -207,7 +216,7 @@ void TMainMessages::WMTrayNotify(qint64 mouseMessage)
         parts_.Tray->TrayActivated(QSystemTrayIcon::Trigger);
         break;
     case WM_RBUTTONDOWN:
-        parts_.Tray->TrayActivated(QSystemTrayIcon::Context);
+        parts_.Tray->PopupTrayMenu();
         break;
     default:
         break;
@@ -217,7 +226,7 @@ void TMainMessages::WMTrayNotify(qint64 mouseMessage)
 void TMainMessages::WMLogin()
 {
     TMainWindowCommands& commands = *parts_.Commands;
-    commands.CancelOwnVCardAfterLogin();
+    state_.FOpenOwnVCardAfterLogin = false;
     commands.ShowLoginForm();
     const TQeStartParams* params = parts_.StartParams;
     if (!params)
@@ -225,7 +234,7 @@ void TMainMessages::WMLogin()
     if (params->AutoLogin) {
         if (session_ && params->Priority != -1)
             session_->OwnPresence().SetPriority(params->Priority);
-        parts_.Window->setVisible(true);
+        form_.setVisible(true);
         if (session_ && session_->ActiveProfile())
             session_->OwnPresence().SetInvisible(session_->ActiveProfile()->SaveInvisible);
         commands.ShowLoginFormAndLogin();
@@ -261,8 +270,7 @@ void TMainMessages::WriteRestartKey()
 
 void TMainMessages::WMRestart()
 {
-    TMainWindowCommands& commands = *parts_.Commands;
-    if (commands.ReallyClosing())
+    if (state_.FReallyClose)
         return;
     try {
         WriteRestartKey();
@@ -270,8 +278,8 @@ void TMainMessages::WMRestart()
         // Nothing reads the key; the restart's close goes on without it.
         DebugLog(QString::fromUtf8(error.what()));
     }
-    commands.SetReallyClose();
-    commands.CloseMainWindow();
+    state_.FReallyClose = true;
+    form_.close();
 }
 
 void TMainMessages::WMRemoveProfile()
@@ -308,7 +316,7 @@ void TMainMessages::PresenceFromInstance(const TWindowMessage& message)
             flag = true;
         }
         ~TFlag() { flag = false; }
-    } applying(presenceFromOtherInstance_);
+    } applying(state_.FPresenceFromOtherInstance);
     session_->SetPresence(show, status, own.Priority());
 }
 
@@ -353,7 +361,7 @@ void TMainMessages::Connect()
 
 void TMainMessages::StopConnecting()
 {
-    parts_.Commands->SetNoReconnect();
+    state_.FNoReconnect = true;
     if (session_ && session_->Active())
         session_->Disconnect();
     else
@@ -362,19 +370,19 @@ void TMainMessages::StopConnecting()
 
 void TMainMessages::StartReconnect()
 {
-    parts_.Timers->Reconnect().Start(TMainTimers::kReconnectMs);
+    form_.timReconnect->Start(kReconnectMs);
 }
 
 void TMainMessages::StopReconnect()
 {
-    parts_.Timers->Reconnect().Stop();
+    form_.timReconnect->Stop();
 }
 
 void TMainMessages::ReconnectTick()
 {
     TMainWindowCommands& commands = *parts_.Commands;
-    ++reconnectElapsed_;
-    if (reconnectElapsed_ >= reconnectSeconds_) {
+    ++state_.FReconnectElapsed;
+    if (state_.FReconnectElapsed >= state_.FReconnectSeconds) {
         StopReconnect();
         commands.EnableContactMenus(false);
         commands.EnableConnectedMenus(false);
@@ -382,41 +390,45 @@ void TMainMessages::ReconnectTick()
         return;
     }
     commands.ShowReconnectCaptions(LangStr("RiloMain", "020_msg"),
-        LangStr("RiloMain", "031_msg") + QString::number(reconnectSeconds_ - reconnectElapsed_) + u' '
-            + LangStr("RiloMain", "032_msg"));
+        LangStr("RiloMain", "031_msg") + QString::number(state_.FReconnectSeconds - state_.FReconnectElapsed)
+            + u' ' + LangStr("RiloMain", "032_msg"));
 }
 
 // ---- docking ----
 
-void TMainMessages::DockIntoPage(QWidget* form, const QString& pageName)
+void TMainMessages::DockIntoPage(QWidget* dockForm, const QString& pageName)
 {
     const QString name = pageName.toLower();
-    QWidget* page = parts_.Services ? parts_.Services->DockHostPage(name) : nullptr;
+    const std::pair<QString, QWidget*> callPages[]
+        = { { u"pagtemp"_s, form_.panTemp }, { u"pagvoip"_s, form_.panVoip },
+              { u"pagaudio"_s, form_.panAudio }, { u"pagvideo"_s, form_.panVideo } };
     if (name == u"pagroster"_s) {
-        PlaceInto(form, page);
-        parts_.Window->setMinimumHeight(0);
+        PlaceInto(dockForm, form_.panRoster);
+        form_.setMinimumHeight(0);
         if (session_ && session_->Active())
             parts_.Commands->EnableContactMenus(true);
-        activePage_ = page;
+        state_.FActivePagePanel = form_.panMainRoster;
     } else {
         parts_.Commands->EnableContactMenus(false);
-        if (kCallPages.contains(name)) {
-            PlaceInto(form, page);
-            if (form)
-                form->show();
-            activePage_ = page;
+        for (const auto& [page, panel] : callPages) {
+            if (name != page)
+                continue;
+            PlaceInto(dockForm, panel);
+            if (dockForm)
+                dockForm->show();
+            state_.FActivePagePanel = panel;
         }
     }
-    if (activePage_)
-        parts_.Commands->ShowPagePanel(activePage_);
-    activePageName_ = pageName;
+    if (state_.FActivePagePanel)
+        parts_.Commands->ShowPagePanel(state_.FActivePagePanel);
+    state_.FActivePageName = pageName;
 }
 
 // ---- dropped files ----
 
 void TMainMessages::SetAcceptDroppedFiles(bool accept)
 {
-    parts_.Window->setAcceptDrops(accept);
+    form_.setAcceptDrops(accept);
 }
 
 bool TMainMessages::DropFiles(const QPoint& globalPos, const QStringList& files)
@@ -431,7 +443,7 @@ bool TMainMessages::DropFiles(const QPoint& globalPos, const QStringList& files)
 
 bool TMainMessages::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parts_.Window && parts_.Window->acceptDrops()) {
+    if (watched == &form_ && form_.acceptDrops()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
             if (!LocalFiles(drag->mimeData()).isEmpty()) {
@@ -440,7 +452,7 @@ bool TMainMessages::eventFilter(QObject* watched, QEvent* event)
             }
         } else if (event->type() == QEvent::Drop) {
             auto* drop = static_cast<QDropEvent*>(event);
-            const QPoint at = parts_.Window->mapToGlobal(drop->position().toPoint());
+            const QPoint at = form_.mapToGlobal(drop->position().toPoint());
             if (DropFiles(at, LocalFiles(drop->mimeData())))
                 drop->acceptProposedAction();
             else
@@ -458,10 +470,11 @@ void TMainMessages::IqResult(const QString& event, TXMLTag* tag)
     if (!session_ || !tag || tag->GetAttr(u"type"_s) != u"result"_s)
         return;
     if (session_->Paused()) {
-        session_->QueueEvent(event, tag, [self = QPointer<TMainMessages>(this)](const QString& queued, TXMLTag* element) {
-            if (self)
-                self->IqResult(queued, element);
-        });
+        session_->QueueEvent(
+            event, tag, [self = QPointer<TMainMessages>(this)](const QString& queued, TXMLTag* element) {
+                if (self)
+                    self->IqResult(queued, element);
+            });
         return;
     }
     std::unique_ptr<TJabberEvent> reply = CreateJabberEvent(*tag);

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +16,9 @@ namespace rilo {
 
 class TGUIFactoryServices;
 class TJabberSession;
-class TMainTimers;
 class TMainTray;
+class TfrmRiloMain;
+struct TMainWindowState;
 class TRegistryStore;
 class TShellWindowServices;
 class TTimer;
@@ -58,8 +58,8 @@ void ReadPresenceMessage(const TWindowMessage& message, QString& show, QString& 
 // blank, the password option and its value left out (the saved profile has the password).
 QString RestartCommandLine(const QStringList& params);
 
-// What the main window's message handlers call in its other parts: the frame, the panels,
-// the menus, the login panel, the contact list window, the web pane and the transfers.
+// What the main window's message handlers call in its other parts: the panels, the menus, the
+// login panel, the contact list window, the web pane, the toasts and the transfers.
 class TMainWindowCommands {
 public:
     virtual ~TMainWindowCommands() = default;
@@ -67,10 +67,6 @@ public:
     // button, as the tray's login item does).
     virtual void ShowLoginForm() = 0;
     virtual void ShowLoginFormAndLogin() = 0;
-    // FOpenOwnVCardAfterLogin := false.
-    virtual void CancelOwnVCardAfterLogin() = 0;
-    // FNoReconnect := true.
-    virtual void SetNoReconnect() = 0;
     // The contact menu group and the connected-only menu group.
     virtual void EnableContactMenus(bool enabled) = 0;
     virtual void EnableConnectedMenus(bool enabled) = 0;
@@ -78,12 +74,8 @@ public:
     virtual void ShowReconnectCaptions(const QString& loginCaption, const QString& statusCaption) = 0;
     // A toast in the short form owned by the main window.
     virtual void ShowToast(const QString& text) = 0;
-    // FReallyClose, and closing the window.
-    virtual bool ReallyClosing() = 0;
-    virtual void SetReallyClose() = 0;
-    virtual void CloseMainWindow() = 0;
-    // ShowPagePanel: shows the centre panel that holds the page and hides the others.
-    virtual void ShowPagePanel(QWidget* page) = 0;
+    // ShowPagePanel: shows the centre panel and hides the others.
+    virtual void ShowPagePanel(QWidget* panel) = 0;
     // Scrolls the web pane's voice-mail page.
     virtual void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) = 0;
     // The full JID of the contact on the contact list row under the point (global
@@ -93,13 +85,11 @@ public:
     virtual void StartFileSend(const QString& fullJid, const QString& fileName) = 0;
 };
 
-// What the message handlers work on.
+// What the message handlers work on besides the window.
 struct TMainMessageParts {
-    QWidget* Window = nullptr;
     TMainWindowCommands* Commands = nullptr;
     TMainTray* Tray = nullptr;
-    TMainTimers* Timers = nullptr;
-    // DockHostPage and DebugLog.
+    // DebugLog; may be nullptr.
     TShellWindowServices* Services = nullptr;
     // The message log of the query replies shown; may be nullptr.
     TGUIFactoryServices* GuiServices = nullptr;
@@ -112,10 +102,13 @@ struct TMainMessageParts {
 
 // The main window's endpoint "Rilomain" with the handlers of its private and registered
 // messages, the tracked messages reported to the event bus, the files dropped on the window,
-// connecting and its countdown, and the docking of windows into the centre pages.
+// connecting and its countdown, and the docking of windows into the centre pages. A presence
+// of another instance is applied with FPresenceFromOtherInstance set, so that it is not
+// broadcast again.
 class TMainMessages : public QObject {
 public:
-    explicit TMainMessages(TMainMessageParts parts);
+    // Commands and Tray are required. The reconnect countdown runs on the window's timReconnect.
+    TMainMessages(TfrmRiloMain& form, TMainMessageParts parts);
     ~TMainMessages() override;
 
     void SetSession(TJabberSession* session) { session_ = session; }
@@ -125,15 +118,18 @@ public:
 
     // Runs one message as the window procedure would.
     void Dispatch(const TWindowMessage& message);
+    // Posts a private message to the own window: it runs after the current handler.
+    void PostToSelf(quint32 msg);
+    // StartAfterShow: asks for the login (message 6297) once the window shows.
+    void StartAfterShow();
 
     // TrackWindowsMsg: the number is reported as "/windows/msg" whenever it reaches the window.
     void TrackWindowsMsg(quint32 msg);
     // Its position among the tracked numbers, or -1.
     int IsTrackedMessage(quint32 msg) const;
+    // The window closes: no message is reported any more.
+    void RemoveHooks() { trackedMessages_.clear(); }
     void FireWindowsMsg(TWindowHandle window, quint32 msg, qint64 lParam, qint64 wParam);
-
-    // Set while a presence of another instance is applied (it is not broadcast again).
-    bool PresenceFromOtherInstance() const { return presenceFromOtherInstance_; }
 
     // Connect: the profile's password when the authenticator needs one, "/session/connecting"
     // and the session's connection.
@@ -143,12 +139,10 @@ public:
     // The reconnect countdown (message 6324 starts it; "/session/connected" stops it).
     void StartReconnect();
     void StopReconnect();
-    // Its length in ticks; nothing sets it, so a countdown ends at its first tick.
-    void SetReconnectSeconds(int seconds) { reconnectSeconds_ = seconds; }
 
-    // DockIntoPage: the form (may be nullptr) into the page of the name, whose panel is shown.
-    void DockIntoPage(QWidget* form, const QString& pageName);
-    const QString& GetActivePageName() const { return activePageName_; }
+    // DockIntoPage: the form (may be nullptr) into the page of the name, whose panel is shown;
+    // the name is kept as FActivePageName (GetActivePageName).
+    void DockIntoPage(QWidget* dockForm, const QString& pageName);
 
     // Whether files dropped on the window are taken (while logged in over a socket stream).
     void SetAcceptDroppedFiles(bool accept);
@@ -175,15 +169,12 @@ private:
     bool DropFiles(const QPoint& globalPos, const QStringList& files);
     void DebugLog(const QString& line) const;
 
+    TfrmRiloMain& form_;
+    TMainWindowState& state_;
     TMainMessageParts parts_;
     TJabberSession* session_ = nullptr;
     std::unique_ptr<TMessageWindow> endpoint_;
     std::vector<quint32> trackedMessages_;
-    bool presenceFromOtherInstance_ = false;
-    int reconnectSeconds_ = 0;
-    int reconnectElapsed_ = 0;
-    QPointer<QWidget> activePage_;
-    QString activePageName_;
 };
 
 } // namespace rilo

@@ -1,6 +1,7 @@
 #include "shell/main_timers.h"
 
 #include "core/jabber_session.h"
+#include "shell/main_form.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -10,15 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
-// ---- TMainTimers ----
-
-TMainTimers::TMainTimers(const TTimerSource& source, QWidget* window)
-    : timAutoAway_(MakeTimer(source))
-    , timTrayAlert_(MakeTimer(source))
-    , timReconnect_(MakeTimer(source))
-    , timFlasher_(MakeTimer(source))
+void SetUpFlasher(TTimer& timFlasher, QWidget* window)
 {
-    timFlasher_->SetHandler([window = QPointer<QWidget>(window)] {
+    timFlasher.SetHandler([window = QPointer<QWidget>(window)] {
         if (window)
             QApplication::alert(window);
     });
@@ -26,15 +21,24 @@ TMainTimers::TMainTimers(const TTimerSource& source, QWidget* window)
 
 // ---- TAutoAway ----
 
-TAutoAway::TAutoAway(TTimer& timer, std::unique_ptr<TIdleTimeSource> source, TOptions options)
-    : timer_(timer)
+TAutoAway::TAutoAway(
+    TTimer& timAutoAway, TMainWindowState& state, std::unique_ptr<TIdleTimeSource> source, TOptions options)
+    : timer_(timAutoAway)
+    , state_(state)
     , source_(std::move(source))
     , options_(std::move(options))
-    , tickSeconds_(options_.AATest ? 1 : 10)
 {
     if (!options_.Ticks)
         options_.Ticks = SystemTickCount;
+    state_.FAutoAwayTickSeconds = options_.AATest ? 1 : 10;
+    state_.FIdleSourceReady = source_ != nullptr;
     timer_.SetHandler([this] { Check(); });
+}
+
+TAutoAway::~TAutoAway()
+{
+    timer_.Stop();
+    timer_.SetHandler({});
 }
 
 void TAutoAway::Log(const QString& line) const
@@ -45,8 +49,8 @@ void TAutoAway::Log(const QString& line) const
 
 void TAutoAway::Start()
 {
-    if (IdleSourceReady())
-        timer_.Start(tickSeconds_ * 1000);
+    if (state_.FIdleSourceReady)
+        timer_.Start(state_.FAutoAwayTickSeconds * 1000);
 }
 
 std::uint32_t TAutoAway::GetLastInputTick()
@@ -73,7 +77,7 @@ bool IsAwayShow(const QString& show)
 
 void TAutoAway::Check()
 {
-    if (!session_ || !session_->Active() || session_->OwnPresence().Invisible() || !enabled_)
+    if (!session_ || !session_->Active() || session_->OwnPresence().Invisible() || !state_.FAutoAwayEnabled)
         return;
     lastInputTick_ = GetLastInputTick();
     if (lastInputTick_ == 0)
@@ -89,12 +93,12 @@ void TAutoAway::Check()
     const std::uint32_t xaTime = std::uint32_t(prefs.GetInt(u"xa_time"_s));
     const bool available = !IsAwayShow(session_->OwnPresence().Show());
 
-    if (idle == 0 && (autoAway_ || autoXA_)) {
+    if (idle == 0 && (state_.FAutoAway || state_.FAutoXA)) {
         SetAutoAvailable();
-    } else if (!autoXA_) {
-        if (autoAway_ && idle >= xaTime)
+    } else if (!state_.FAutoXA) {
+        if (state_.FAutoAway && idle >= xaTime)
             SetAutoXA();
-        else if (!autoAway_ && idle >= awayTime && available)
+        else if (!state_.FAutoAway && idle >= awayTime && available)
             SetAutoAway();
     }
 }
@@ -108,13 +112,13 @@ void TAutoAway::SetAutoAway()
     if (IsAwayShow(own.Show()))
         return;
     session_->Pause();
-    savedShow_ = own.Show();
-    savedStatus_ = own.Status();
-    savedPriority_ = own.Priority();
-    autoAway_ = true;
-    autoXA_ = false;
+    state_.FSavedShow = own.Show();
+    state_.FSavedStatus = own.Status();
+    state_.FSavedPriority = own.Priority();
+    state_.FAutoAway = true;
+    state_.FAutoXA = false;
     const TPrefController& prefs = session_->Prefs();
-    const int priority = prefs.GetBool(u"aa_reduce_pri"_s) ? 0 : savedPriority_;
+    const int priority = prefs.GetBool(u"aa_reduce_pri"_s) ? 0 : state_.FSavedPriority;
     session_->SetPresence(u"xa"_s, prefs.GetString(u"away_status"_s), priority);
     timer_.Start(1000);
 }
@@ -122,8 +126,8 @@ void TAutoAway::SetAutoAway()
 void TAutoAway::SetAutoXA()
 {
     Log(u"Setting AutoXA"_s);
-    autoAway_ = false;
-    autoXA_ = true;
+    state_.FAutoAway = false;
+    state_.FAutoXA = true;
     if (session_) {
         session_->SetPresence(
             u"xa"_s, session_->Prefs().GetString(u"xa_status"_s), session_->OwnPresence().Priority());
@@ -135,19 +139,13 @@ void TAutoAway::SetAutoAvailable()
     Log(u"Setting Auto Available"_s);
     timer_.Stop();
     if (session_)
-        session_->SetPresence(savedShow_, savedStatus_, savedPriority_);
-    autoAway_ = false;
-    autoXA_ = false;
-    if (IdleSourceReady())
-        timer_.Start(tickSeconds_ * 1000);
+        session_->SetPresence(state_.FSavedShow, state_.FSavedStatus, state_.FSavedPriority);
+    state_.FAutoAway = false;
+    state_.FAutoXA = false;
+    if (state_.FIdleSourceReady)
+        timer_.Start(state_.FAutoAwayTickSeconds * 1000);
     if (session_)
         session_->Play();
-}
-
-void TAutoAway::ForgetSavedPresence()
-{
-    savedShow_.clear();
-    savedStatus_.clear();
 }
 
 } // namespace rilo

@@ -14,36 +14,25 @@ class QWidget;
 namespace rilo {
 
 class TJabberSession;
+class TfrmRiloMain;
+struct TMainWindowState;
+
+// The intervals of the main window's timers (timAutoAway's is the auto-away check's own).
+inline constexpr int kTrayAlertMs = 750;
+inline constexpr int kReconnectMs = 10000;
+inline constexpr int kFlasherMs = 500;
 
 // Writes a line to the XML console (DebugLog).
 using TDebugLog = std::function<void(const QString& line)>;
 
-// The four timers of the main window, all stopped at first.
-class TMainTimers {
-public:
-    static constexpr int kTrayAlertMs = 750;
-    static constexpr int kReconnectMs = 10000;
-    static constexpr int kFlasherMs = 500;
-
-    // The flasher flashes the window's taskbar button.
-    TMainTimers(const TTimerSource& source, QWidget* window);
-
-    TTimer& AutoAway() { return *timAutoAway_; }
-    TTimer& TrayAlert() { return *timTrayAlert_; }
-    TTimer& Reconnect() { return *timReconnect_; }
-    // Flashes the main window's taskbar button at each tick while it runs; nothing starts it.
-    TTimer& Flasher() { return *timFlasher_; }
-
-private:
-    std::unique_ptr<TTimer> timAutoAway_;
-    std::unique_ptr<TTimer> timTrayAlert_;
-    std::unique_ptr<TTimer> timReconnect_;
-    std::unique_ptr<TTimer> timFlasher_;
-};
+// timFlasher flashes the window's taskbar button at each tick (nothing starts it).
+void SetUpFlasher(TTimer& timFlasher, QWidget* window);
 
 // Auto-away: while the user is idle, the own presence goes to "xa" with the "away_status"
 // text, later with the "xa_status" text, and back to the saved presence at the first input.
-// The session is paused meanwhile, so that what arrives waits for the user.
+// The session is paused meanwhile, so that what arrives waits for the user. The flags and the
+// saved presence are the window's (FAutoAway, FAutoXA, FSavedShow, ...), which the session
+// reactions read.
 class TAutoAway {
 public:
     struct TOptions {
@@ -55,23 +44,23 @@ public:
     };
 
     // The timer is the main window's timAutoAway; the source may be missing (auto-away never
-    // runs then).
-    TAutoAway(TTimer& timer, std::unique_ptr<TIdleTimeSource> source, TOptions options);
+    // runs then). Sets FAutoAwayTickSeconds and FIdleSourceReady.
+    TAutoAway(TTimer& timAutoAway, TMainWindowState& state, std::unique_ptr<TIdleTimeSource> source,
+        TOptions options);
+    ~TAutoAway();
+    TAutoAway(const TAutoAway&) = delete;
+    TAutoAway& operator=(const TAutoAway&) = delete;
 
     // The session the checks look at; nullptr: none.
     void SetSession(TJabberSession* session) { session_ = session; }
-    // The preference "auto_away".
-    void SetEnabled(bool enabled) { enabled_ = enabled; }
-    bool Enabled() const { return enabled_; }
 
-    bool IdleSourceReady() const { return source_ != nullptr; }
-    int TickSeconds() const { return tickSeconds_; }
     // Starts the checks when the idle source is ready ("/session/authenticated").
     void Start();
     // Stops the checks (disconnection, communication errors).
     void Stop() { timer_.Stop(); }
 
-    // The tick of the user's last input, 0 when unknown (also the last-activity source).
+    // GetLastInputTick: the tick of the user's last input, 0 when unknown (also the source of
+    // the last-activity responder).
     std::uint32_t GetLastInputTick();
     // GetLastInputInfo of the shell's window services.
     bool GetLastInputInfo(std::uint32_t& lastInputTick);
@@ -83,30 +72,15 @@ public:
     void SetAutoXA();
     void SetAutoAvailable();
 
-    // Whether the presence now out is auto-away's own (it is not broadcast to other instances).
-    bool AutoAway() const { return autoAway_; }
-    bool AutoXA() const { return autoXA_; }
-    const QString& SavedShow() const { return savedShow_; }
-    const QString& SavedStatus() const { return savedStatus_; }
-    int SavedPriority() const { return savedPriority_; }
-    // The disconnection without a reconnect keeps no auto-away presence.
-    void ForgetSavedPresence();
-
 private:
     void Log(const QString& line) const;
 
     TTimer& timer_;
+    TMainWindowState& state_;
     std::unique_ptr<TIdleTimeSource> source_;
     TOptions options_;
     TJabberSession* session_ = nullptr;
-    int tickSeconds_ = 10;
-    bool enabled_ = false;
-    bool autoAway_ = false;
-    bool autoXA_ = false;
     std::uint32_t lastInputTick_ = 0;
-    QString savedShow_;
-    QString savedStatus_;
-    int savedPriority_ = 0;
 };
 
 } // namespace rilo

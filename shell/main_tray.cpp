@@ -1,17 +1,19 @@
 #include "shell/main_tray.h"
 
 #include "core/jabber_session.h"
-#include "core/timer.h"
-#include "shell/image_button.h"
 #include "shell/image_list.h"
+#include "shell/main_form.h"
+#include "shell/main_timers.h"
 #include "shell/qe_utils.h"
 #include "text/language_strings.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
-#include <QWidget>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -21,7 +23,6 @@ namespace rilo {
 
 namespace {
 
-constexpr int kTrayAlertMs = 750;
 // The blinking picture is the presence's alert picture, at most this one.
 constexpr int kLastAlertImage = 13;
 const QString kTrayTip = u"RILO"_s;
@@ -79,20 +80,29 @@ TOwnPresenceEntry OwnPresenceEntry(const TJabberSession* session)
     return TOwnPresenceEntry::None;
 }
 
-TMainTray::TMainTray(QWidget& window, TTimer& alertTimer, TTrayControls controls, TOptions options)
-    : window_(window)
-    , alertTimer_(alertTimer)
-    , controls_(controls)
+TMainTray::TMainTray(TfrmRiloMain& form, TOptions options)
+    : form_(form)
+    , state_(form.State)
     , options_(std::move(options))
-    , trayTip_(kTrayTip)
 {
-    alertTimer_.SetHandler([this] { AlertTick(); });
+    state_.FTrayTip = kTrayTip;
+    form_.timTrayAlert->SetHandler([this] { AlertTick(); });
+    connect(form_.trayShow, &QAction::triggered, this, &TMainTray::RestoreFromTray);
+    // Online, away, lunch, busy and invisible of each presence menu.
+    const std::vector<std::pair<QMenu*, TPresenceEntries>> menus = {
+        { form_.popStatus, { form_.N3, form_.N30, form_.N26, form_.N24, form_.N33 } },
+        { form_.popTray,
+            { form_.Online1, form_.ExtendedAway2, form_.Lunch1, form_.Busy2, form_.trayInvisible } },
+        { form_.popMenu, { form_.dd1, form_.MenuItem9, form_.MenuItem8, form_.MenuItem7, form_.MenuItem10 } },
+    };
+    for (const auto& [menu, entries] : menus)
+        connect(menu, &QMenu::aboutToShow, this, [this, entries = entries] { CheckOwnPresence(entries); });
 }
 
 TMainTray::~TMainTray()
 {
-    alertTimer_.Stop();
-    alertTimer_.SetHandler({});
+    form_.timTrayAlert->Stop();
+    form_.timTrayAlert->SetHandler({});
     RemoveTrayIcon();
 }
 
@@ -106,9 +116,8 @@ void TMainTray::AddTrayIcon()
     RemoveTrayIcon();
     icon_ = new QSystemTrayIcon(this);
     connect(icon_, &QSystemTrayIcon::activated, this, &TMainTray::TrayActivated);
-    if (controls_.popTray)
-        icon_->setContextMenu(controls_.popTray);
-    ShowTrayImage(controls_.ImgLst24b, 0);
+    icon_->setContextMenu(form_.popTray);
+    ShowTrayImage(form_.ImgLst24b, 0);
     icon_->setToolTip(kTrayTip);
     // Shown also while the desktop has no tray: the icon docks when a tray comes.
     icon_->show();
@@ -120,128 +129,139 @@ void TMainTray::RemoveTrayIcon()
     icon_ = nullptr;
 }
 
-void TMainTray::ShowTrayImage(const TImageList* list, int index)
+void TMainTray::ShowTrayImage(const TImageList& list, int index)
 {
     // A picture that cannot be had leaves the icon as it was, as a failing tray call would.
-    if (!icon_ || !list || index < 0 || index >= list->Count())
+    if (!icon_ || index < 0 || index >= list.Count())
         return;
-    icon_->setIcon(QIcon(QPixmap::fromImage(list->Image(index))));
+    icon_->setIcon(QIcon(QPixmap::fromImage(list.Image(index))));
 }
 
 void TMainTray::SetTrayTip(const QString& tip)
 {
-    trayTip_ = CutTrayTip(tip);
+    state_.FTrayTip = CutTrayTip(tip);
     if (icon_)
-        icon_->setToolTip(trayTip_);
+        icon_->setToolTip(state_.FTrayTip);
 }
 
 void TMainTray::SetOwnNick(const QString& nick)
 {
-    if (nick == ownNick_)
+    if (nick == state_.FOwnNick)
         return;
-    ownNick_ = nick;
+    state_.FOwnNick = nick;
     const QString user = session_ ? session_->GetUsername() : QString();
-    window_.setWindowTitle(user + u'(' + ownNick_ + u')');
-    SetTrayTip(u"RILO "_s + window_.windowTitle());
+    form_.setWindowTitle(user + u'(' + state_.FOwnNick + u')');
+    SetTrayTip(u"RILO "_s + form_.windowTitle());
 }
 
 void TMainTray::SetPresenceIcon(int presenceIndex)
 {
-    presenceIndex_ = presenceIndex;
+    state_.FPresenceIndex = presenceIndex;
     const TPresenceLook look = PresenceLook(presenceIndex);
-    ShowTrayImage(controls_.imglst16, look.TrayImage);
+    ShowTrayImage(form_.imglst16, look.TrayImage);
 
-    const bool girl = options_.OwnGender && options_.OwnGender() == u"girl"_s;
-    const std::optional<int> button = girl ? look.GirlButtonImage : look.ButtonImage;
-    if (controls_.btnFind && button) {
-        controls_.btnFind->SetMouseLeaveImageIndex(*button);
-        controls_.btnFind->ShowImage(*button);
-    }
-    if (controls_.lblStatus && look.LabelKey && controls_.lblRiloID && !controls_.lblRiloID->text().isEmpty())
-        controls_.lblStatus->setText(LangStr("RiloMain", look.LabelKey));
+    const std::optional<int> button = state_.OwnGender == u"girl"_s ? look.GirlButtonImage : look.ButtonImage;
+    if (button && *button < form_.imglst16.Count())
+        form_.btnFind->setIcon(QIcon(QPixmap::fromImage(form_.imglst16.Image(*button))));
+    if (look.LabelKey && !form_.lblRiloID->text().isEmpty())
+        form_.lblStatus->setText(LangStr("RiloMain", look.LabelKey));
 }
 
 void TMainTray::StartTrayAlert()
 {
-    if (!alertTimer_.IsActive())
-        alertTimer_.Start(kTrayAlertMs);
+    if (!form_.timTrayAlert->IsActive())
+        form_.timTrayAlert->Start(kTrayAlertMs);
 }
 
 void TMainTray::StopTrayAlert()
 {
-    if (!alertTimer_.IsActive())
+    if (!form_.timTrayAlert->IsActive())
         return;
-    alertTimer_.Stop();
-    trayAlertOn_ = false;
-    SetPresenceIcon(presenceIndex_);
+    form_.timTrayAlert->Stop();
+    state_.FTrayAlertOn = false;
+    SetPresenceIcon(state_.FPresenceIndex);
 }
 
 void TMainTray::AlertTick()
 {
-    trayAlertOn_ = !trayAlertOn_;
-    const int index = trayAlertOn_ ? std::min(presenceIndex_ + 8, kLastAlertImage) : presenceIndex_;
+    state_.FTrayAlertOn = !state_.FTrayAlertOn;
+    const int index
+        = state_.FTrayAlertOn ? std::min(state_.FPresenceIndex + 8, kLastAlertImage) : state_.FPresenceIndex;
     // The larger pictures serve every index they have.
-    ShowTrayImage(index <= 16 ? controls_.ImgLst24b : controls_.imglst16, index);
+    ShowTrayImage(index <= 16 ? form_.ImgLst24b : form_.imglst16, index);
 }
 
 void TMainTray::TrayActivated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::DoubleClick:
-        if (inTray_)
+        if (state_.FInTray)
             RestoreFromTray();
-        else if (window_.isMinimized())
-            window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+        else if (form_.isMinimized())
+            form_.setWindowState(form_.windowState() & ~Qt::WindowMinimized);
         else
             HideToTray();
         break;
     case QSystemTrayIcon::Trigger:
-        if (!QApplication::activeWindow() && !inTray_)
-            ForceForegroundWindow(&window_);
-        break;
-    case QSystemTrayIcon::Context:
-        // The icon pops its menu up by itself when it has one.
-        if (controls_.popTray && !icon_->contextMenu())
-            controls_.popTray->popup(QCursor::pos());
+        if (!QApplication::activeWindow() && !state_.FInTray)
+            ForceForegroundWindow(&form_);
         break;
     default:
         break;
     }
 }
 
+void TMainTray::PopupTrayMenu()
+{
+    form_.popTray->popup(QCursor::pos());
+}
+
+void TMainTray::CheckOwnPresence(const TPresenceEntries& entries)
+{
+    const TOwnPresenceEntry own = OwnPresenceEntry(session_);
+    if (!session_ || !session_->Active())
+        return;
+    const std::pair<QAction*, TOwnPresenceEntry> items[] = { { entries.online, TOwnPresenceEntry::Online },
+        { entries.away, TOwnPresenceEntry::Away }, { entries.lunch, TOwnPresenceEntry::Lunch },
+        { entries.busy, TOwnPresenceEntry::Busy }, { entries.invisible, TOwnPresenceEntry::Invisible } };
+    for (const auto& [item, entry] : items)
+        item->setChecked(entry == own);
+}
+
 void TMainTray::TaskbarCreated()
 {
     AddTrayIcon();
-    SetTrayTip(trayTip_);
-    SetPresenceIcon(presenceIndex_);
+    SetTrayTip(state_.FTrayTip);
+    SetPresenceIcon(state_.FPresenceIndex);
 }
 
 bool TMainTray::IsMinimized() const
 {
-    return inTray_ || window_.isMinimized();
+    return state_.FInTray || form_.isMinimized();
 }
 
 void TMainTray::HideToTray()
 {
-    window_.setWindowState(window_.windowState() | Qt::WindowMinimized);
+    form_.setWindowState(form_.windowState() | Qt::WindowMinimized);
     if (!TrayAvailable())
         return;
-    inTray_ = true;
-    window_.hide();
+    state_.FInTray = true;
+    form_.hide();
 }
 
 void TMainTray::RestoreFromTray()
 {
-    inTray_ = false;
-    window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
-    window_.show();
-    ForceForegroundWindow(&window_);
+    state_.FInTray = false;
+    form_.setWindowState(form_.windowState() & ~Qt::WindowMinimized);
+    // Shown first: a hidden window can still count as the active one.
+    form_.show();
+    ForceForegroundWindow(&form_);
 }
 
 void TMainTray::ShowClient()
 {
     RestoreFromTray();
-    QApplication::alert(&window_);
+    QApplication::alert(&form_);
 }
 
 } // namespace rilo

@@ -7,16 +7,14 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QMenu;
-class QWidget;
+class QAction;
 
 namespace rilo {
 
-class TImageButton;
 class TImageList;
 class TJabberSession;
-class TTimer;
+class TfrmRiloMain;
+struct TMainWindowState;
 
 // How a presence index shows: the tray picture (of imglst16), the status button's picture
 // for either gender (nothing: unchanged) and the status label's text key (nothing: unchanged).
@@ -39,30 +37,19 @@ QString CutTrayTip(const QString& tip);
 enum class TOwnPresenceEntry { None, Online, Lunch, Away, Busy, Invisible };
 TOwnPresenceEntry OwnPresenceEntry(const TJabberSession* session);
 
-// The controls of the main window that show the own presence.
-struct TTrayControls {
-    TImageList* imglst16 = nullptr;
-    TImageList* ImgLst24b = nullptr;
-    TImageButton* btnFind = nullptr;
-    QLabel* lblStatus = nullptr;
-    QLabel* lblRiloID = nullptr;
-    // The tray icon's menu.
-    QMenu* popTray = nullptr;
-};
-
 // The main window's tray icon with its tip and alert blinking, the presence index that drives
-// it and the status display, and the window's hiding to the tray and coming back.
+// it and the status display, the window's hiding to the tray and coming back (also through the
+// tray menu's trayShow), and the check of the own presence in the presence menus. Its state is
+// the window's (FInTray, FTrayTip, FPresenceIndex, ...).
 class TMainTray : public QObject {
 public:
     struct TOptions {
         // Whether the desktop has a tray; empty: QSystemTrayIcon::isSystemTrayAvailable.
         std::function<bool()> TrayAvailable;
-        // The own gender text ("girl" picks the other status pictures).
-        std::function<QString()> OwnGender;
     };
 
-    // The timer is the main window's timTrayAlert.
-    TMainTray(QWidget& window, TTimer& alertTimer, TTrayControls controls, TOptions options = {});
+    // Blinks with the window's timTrayAlert; the tray menu is its popTray.
+    explicit TMainTray(TfrmRiloMain& form, TOptions options = {});
     ~TMainTray() override;
 
     void SetSession(TJabberSession* session) { session_ = session; }
@@ -73,29 +60,25 @@ public:
     QSystemTrayIcon* TrayIcon() const { return icon_; }
     // SetTrayTip: keeps the tip cut (CutTrayTip) and shows it.
     void SetTrayTip(const QString& tip);
-    const QString& TrayTip() const { return trayTip_; }
     // SetOwnNick: the caption becomes the user name and the nickname in brackets, the tip "RILO "
-    // and the caption.
+    // and the caption. GetOwnNick is the window's FOwnNick.
     void SetOwnNick(const QString& nick);
-    const QString& GetOwnNick() const { return ownNick_; }
 
     // SetPresenceIcon: the tray picture, the status button and the status label.
     void SetPresenceIcon(int presenceIndex);
-    int PresenceIndex() const { return presenceIndex_; }
 
     // Blinking of the tray icon until the user comes to the window.
     void StartTrayAlert();
     void StopTrayAlert();
-    bool TrayAlertOn() const { return trayAlertOn_; }
 
     // WMTrayNotify: what a click on the icon does.
     void TrayActivated(QSystemTrayIcon::ActivationReason reason);
+    // A right click on the icon: the tray menu at the mouse.
+    void PopupTrayMenu();
     // "TaskbarCreated": the desktop's tray came back; the icon is added again as it was.
     void TaskbarCreated();
 
-    // FInTray: the window is hidden to the tray.
-    bool InTray() const { return inTray_; }
-    // TfrmRiloMain.IsMinimized.
+    // TfrmRiloMain.IsMinimized: minimised or hidden in the tray.
     bool IsMinimized() const;
     // Minimises the window and hides it to the tray; without a tray (where a hidden window
     // could not be reached again) it is only minimised.
@@ -104,23 +87,27 @@ public:
     void RestoreFromTray();
     // WMShowClient (message 10024): RestoreFromTray and the taskbar button flashes.
     void ShowClient();
+    // The entries of a presence menu, checked as a radio group on pop-up.
+    struct TPresenceEntries {
+        QAction* online;
+        QAction* away;
+        QAction* lunch;
+        QAction* busy;
+        QAction* invisible;
+    };
+    // popStatusPopup, popTrayPopup, popMenuPopup: only while there is a stream.
+    void CheckOwnPresence(const TPresenceEntries& entries);
 
 private:
     bool TrayAvailable() const;
-    void ShowTrayImage(const TImageList* list, int index);
+    void ShowTrayImage(const TImageList& list, int index);
     void AlertTick();
 
-    QWidget& window_;
-    TTimer& alertTimer_;
-    TTrayControls controls_;
+    TfrmRiloMain& form_;
+    TMainWindowState& state_;
     TOptions options_;
     TJabberSession* session_ = nullptr;
     QSystemTrayIcon* icon_ = nullptr;
-    QString trayTip_;
-    QString ownNick_;
-    int presenceIndex_ = 0;
-    bool trayAlertOn_ = false;
-    bool inTray_ = false;
 };
 
 } // namespace rilo

@@ -18,7 +18,8 @@ class XServer {
 public:
     XServer()
     {
-        process_.start(u"Xvfb"_s, { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s });
+        process_.start(u"Xvfb"_s,
+            { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s });
         PumpUntil([&] { return process_.state() != QProcess::Starting; }, 30000);
         if (process_.waitForReadyRead(30000))
             display_ = ":" + process_.readLine().trimmed();
@@ -67,7 +68,8 @@ TEST(X11IdleSourcePeerTest, WithADisplayTheSetupUsesTheServersIdleTime)
     ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
     ScopedEnv display("DISPLAY", server.Display());
     QStringList console;
-    std::unique_ptr<TIdleTimeSource> source = SetupIdleSource([&](const QString& line) { console.append(line); });
+    std::unique_ptr<TIdleTimeSource> source
+        = SetupIdleSource([&](const QString& line) { console.append(line); });
     EXPECT_NE(dynamic_cast<TX11IdleSource*>(source.get()), nullptr);
     EXPECT_EQ(console,
         (QStringList { u"Trying to setup the Auto Away timer."_s,

@@ -45,13 +45,14 @@ TEST_F(InputTrackingTest, EveryKeyAndMouseEventOfAWindowIsInput)
         QCoreApplication::sendEvent(&widget, &event);
     };
     const auto move = [](QWidget& widget) {
-        QMouseEvent event(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(
+            QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&widget, &event);
     };
     const auto press = [](QWidget& widget) { SendMouse(widget, QEvent::MouseButtonPress); };
     const auto wheel = [](QWidget& widget) {
-        QWheelEvent event(QPointF(2, 2), QPointF(2, 2), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-            Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(2, 2), QPointF(2, 2), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&widget, &event);
     };
     const std::vector<std::function<void(QWidget&)>> inputs = { key, move, press, wheel };

@@ -98,8 +98,8 @@ TEST_F(MacroServerTest, TheDescriptorIsReadAsAFileAndNothingInItRuns)
     ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     server->ExecuteMacro(Open(script));
     // A descriptor whose connect instruction is not followed here.
-    server->ExecuteMacro(Open(Descriptor(
-        "<rilo><connect><host>mallory@example.org</host></connect><subscribe jid='dave@example.net'/></rilo>")));
+    server->ExecuteMacro(Open(Descriptor("<rilo><connect><host>mallory@example.org</host></"
+                                         "connect><subscribe jid='dave@example.net'/></rilo>")));
     EXPECT_FALSE(QFileInfo::exists(mark));
     ASSERT_EQ(actions.Actions().size(), 1u);
     EXPECT_EQ(actions.Actions()[0]->GetName(), u"subscribe"_s);

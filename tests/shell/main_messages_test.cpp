@@ -2,7 +2,7 @@
 
 #include "core/event_names.h"
 #include "platform/named_objects.h"
-#include "shell/main_timers.h"
+#include "shell/main_form.h"
 #include "shell/main_tray.h"
 #include "shell/start_params.h"
 #include "support/gui_application.h"
@@ -42,29 +42,28 @@ protected:
         MakeSession();
         LoadLanguageStrings(QString(), 936);
         context.Registry = registry.get();
-        timers = std::make_unique<TMainTimers>(clock.Source(), &window);
-        TMainTray::TOptions trayOptions { [] { return true; }, {} };
-        tray = std::make_unique<TMainTray>(window, timers->TrayAlert(), TTrayControls {}, trayOptions);
+        form = std::make_unique<TfrmRiloMain>(clock.Source());
+        TMainTray::TOptions trayOptions { [] { return true; } };
+        tray = std::make_unique<TMainTray>(*form, trayOptions);
         tray->SetSession(session.get());
         TMainMessageParts parts;
-        parts.Window = &window;
         parts.Commands = &commands;
         parts.Tray = tray.get();
-        parts.Timers = timers.get();
         parts.Services = &services;
         parts.StartParams = &startParams;
         parts.Registry = registry.get();
         parts.CommandLine = { u"/opt/rilo/Rilomain"_s, u"-j"_s, u"alice@example.net"_s, u"-p"_s, u"secret1"_s,
             u"--password=secret2"_s, u"-i"_s, u"5"_s };
-        messages = std::make_unique<TMainMessages>(parts);
+        messages = std::make_unique<TMainMessages>(*form, parts);
         messages->SetSession(session.get());
         ASSERT_TRUE(messages->Endpoint().IsListening());
-        window.show();
+        form->show();
     }
     void TearDown() override
     {
         messages.reset();
         tray.reset();
+        form.reset();
         SessionFixture::TearDown();
     }
 
@@ -99,16 +98,15 @@ protected:
 
     RuntimeFolderScope runtime;
     const bool application_ = (EnsureGuiApplication(), true);
-    QWidget window;
+    std::unique_ptr<TfrmRiloMain> form;
     RecordingMainWindowCommands commands;
     RecordingShellWindow services;
     TQeStartParams startParams;
-    std::unique_ptr<TMainTimers> timers;
     std::unique_ptr<TMainTray> tray;
     std::unique_ptr<TMainMessages> messages;
 };
 
-// The handlers that only hand over to another part of the window.
+// The handlers that only hand over to another part of the form->
 struct HandlerCase {
     const char* name;
     TWindowMessage message;
@@ -124,17 +122,23 @@ TEST_P(MainMessageHandlerTest, ArrivesThroughTheEndpointAndIsHandled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MainMessageHandlerTest,
-    ::testing::Values(
-        HandlerCase { "UpdateReady", { WM_CLIENT_UPDATEREADY, 0, 0, {} },
-            { u"ShowToast 升级包下载完毕，请重新启动Rilo"_s } },
-        HandlerCase { "CloseNow", { WM_CLIENT_CLOSENOW, 0, 0, {} }, { u"CloseMainWindow"_s } },
+    ::testing::Values(HandlerCase { "UpdateReady", { WM_CLIENT_UPDATEREADY, 0, 0, {} },
+                          { u"ShowToast 升级包下载完毕，请重新启动Rilo"_s } },
         HandlerCase { "AuthFailed", { WM_CLIENT_AUTHFAILED, 0, 0, {} },
             { u"ShowToast 无法登录\r\n您可能输入了错误的用户名或密码, 或者该用户名已经被其他用户所使用。"_s } },
-        HandlerCase { "WebScroll", { WM_CLIENT_WEBSCROLL, 3, -120, {} }, { u"ScrollVoiceMailPage 3 -120"_s } },
-        HandlerCase { "LoginWithoutAutomaticLogin", { WM_CLIENT_LOGIN, 0, 0, {} },
-            { u"CancelOwnVCardAfterLogin"_s, u"ShowLoginForm"_s } },
+        HandlerCase {
+            "WebScroll", { WM_CLIENT_WEBSCROLL, 3, -120, {} }, { u"ScrollVoiceMailPage 3 -120"_s } },
+        HandlerCase { "LoginWithoutAutomaticLogin", { WM_CLIENT_LOGIN, 0, 0, {} }, { u"ShowLoginForm"_s } },
         HandlerCase { "Unknown", { 4242, 1, 2, u"x"_s }, {} }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainMessagesTest, StartAfterShowAsksForTheLoginAfterTheCurrentHandler)
+{
+    messages->StartAfterShow();
+    EXPECT_TRUE(Handled().isEmpty());
+    ASSERT_TRUE(PumpUntil([&] { return !Handled().isEmpty(); }));
+    EXPECT_EQ(Handled(), QStringList { u"ShowLoginForm"_s });
+}
 
 TEST_F(MainMessagesTest, DisconnectEndsTheSessionsConnection)
 {
@@ -150,10 +154,10 @@ TEST_F(MainMessagesTest, LoginWithAutomaticLoginSetsPriorityAndInvisibilityAndLo
     startParams.AutoLogin = true;
     startParams.Priority = 7;
     session->ActiveProfile()->SaveInvisible = true;
-    window.hide();
+    form->hide();
     Deliver({ WM_CLIENT_LOGIN, 0, 0, {} });
-    EXPECT_EQ(Handled(), (QStringList { u"CancelOwnVCardAfterLogin"_s, u"ShowLoginForm"_s, u"ShowLoginFormAndLogin"_s }));
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(Handled(), (QStringList { u"ShowLoginForm"_s, u"ShowLoginFormAndLogin"_s }));
+    EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(session->OwnPresence().Priority(), 7);
     EXPECT_TRUE(session->OwnPresence().Invisible());
 }
@@ -162,25 +166,25 @@ TEST_F(MainMessagesTest, LoginOfAMinimisedStartHidesTheWindowToTheTray)
 {
     startParams.Minimized = true;
     Deliver({ WM_CLIENT_LOGIN, 0, 0, {} });
-    EXPECT_TRUE(tray->InTray());
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(Handled(), (QStringList { u"CancelOwnVCardAfterLogin"_s, u"ShowLoginForm"_s }));
+    EXPECT_TRUE(form->State.FInTray);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Handled(), QStringList { u"ShowLoginForm"_s });
 }
 
 TEST_F(MainMessagesTest, TrayDoubleClicksHideTheWindowAndBringItBack)
 {
     Deliver({ WM_CLIENT_TRAY, 0, WM_LBUTTONDBLCLK, {} });
-    EXPECT_TRUE(tray->InTray());
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(form->State.FInTray);
+    EXPECT_FALSE(form->isVisible());
     Deliver({ WM_CLIENT_TRAY, 0, WM_LBUTTONDBLCLK, {} });
-    EXPECT_FALSE(tray->InTray());
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(form->State.FInTray);
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(MainMessagesTest, ReconnectCountdownWithoutALengthEndsAtItsFirstTickWithTheLogin)
 {
     Deliver({ WM_CLIENT_RECONNECT, 0, 0, {} });
-    ManualTimer& timer = static_cast<ManualTimer&>(timers->Reconnect());
+    ManualTimer& timer = static_cast<ManualTimer&>(*form->timReconnect);
     ASSERT_TRUE(timer.IsActive());
     EXPECT_EQ(timer.Interval(), 10000);
     EXPECT_TRUE(Handled().isEmpty());
@@ -193,21 +197,21 @@ TEST_F(MainMessagesTest, ReconnectCountdownWithoutALengthEndsAtItsFirstTickWithT
 
 TEST_F(MainMessagesTest, ReconnectCountdownWithALengthShowsTheSecondsLeft)
 {
-    messages->SetReconnectSeconds(3);
+    form->State.FReconnectSeconds = 3;
     messages->StartReconnect();
     clock.Advance(10000);
     EXPECT_EQ(Handled(), QStringList { u"ShowReconnectCaptions 点击这里取消连接 重新连接2 秒."_s });
     clock.Advance(20000);
     EXPECT_EQ(Handled().last(), u"ShowLoginFormAndLogin"_s);
-    EXPECT_FALSE(timers->Reconnect().IsActive());
+    EXPECT_FALSE(form->timReconnect->IsActive());
 }
 
 TEST_F(MainMessagesTest, StopConnectingStopsTheCountdownOrClosesTheStream)
 {
     messages->StartReconnect();
     messages->StopConnecting();
-    EXPECT_FALSE(timers->Reconnect().IsActive());
-    EXPECT_EQ(Handled(), QStringList { u"SetNoReconnect"_s });
+    EXPECT_FALSE(form->timReconnect->IsActive());
+    EXPECT_TRUE(form->State.FNoReconnect);
 
     UseRecordingAuth();
     Connect();
@@ -232,8 +236,14 @@ TEST_F(MainMessagesTest, RestartKeepsTheCommandLineWithoutThePasswordAndCloses)
     UseRecordingAuth();
     Connect();
     session->SetPresence(u"dnd"_s, u"开会"_s, -1);
+    bool closed = false;
+    form->OnCloseQuery = [&] {
+        closed = true;
+        return false;
+    };
     Deliver({ WM_CLIENT_RESTART, 0, 0, {} });
-    EXPECT_EQ(Handled(), (QStringList { u"SetReallyClose"_s, u"CloseMainWindow"_s }));
+    EXPECT_TRUE(form->State.FReallyClose);
+    EXPECT_TRUE(closed);
 
     const QString key = u"\\Software\\Jabber\\Vexa\\Restart\\"_s + QString::number(messages->Handle());
     const TRegistryRoot user = TRegistryRoot::CurrentUser;
@@ -251,9 +261,14 @@ TEST_F(MainMessagesTest, RestartKeepsTheCommandLineWithoutThePasswordAndCloses)
 
 TEST_F(MainMessagesTest, RestartWhileReallyClosingDoesNothing)
 {
-    commands.reallyClosing = true;
+    form->State.FReallyClose = true;
+    bool closed = false;
+    form->OnCloseQuery = [&] {
+        closed = true;
+        return false;
+    };
     Deliver({ WM_CLIENT_RESTART, 0, 0, {} });
-    EXPECT_TRUE(Handled().isEmpty());
+    EXPECT_FALSE(closed);
     EXPECT_FALSE(registry->KeyExists(TRegistryRoot::CurrentUser, messages->RestartKey()));
 }
 
@@ -291,7 +306,7 @@ TEST_F(MainMessagesTest, RemovingTheProfileIsRefusedWhileTheSessionHoldsIt)
 TEST_F(MainMessagesTest, ShowFromALauncherProcessRestoresTheWindowFromTheTray)
 {
     tray->HideToTray();
-    ASSERT_FALSE(window.isVisible());
+    ASSERT_FALSE(form->isVisible());
     // The launcher asks a running client (one that holds its event) to show itself.
     const TNamedObject clientEvent = TNamedObject::Create(updater::kClientEvent);
     ASSERT_TRUE(clientEvent.IsOpen());
@@ -302,9 +317,9 @@ TEST_F(MainMessagesTest, ShowFromALauncherProcessRestoresTheWindowFromTheTray)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(launcher, {});
-    ASSERT_TRUE(PumpUntil([&] { return window.isVisible(); })) << "the window was not shown";
-    EXPECT_FALSE(tray->InTray());
-    EXPECT_FALSE(window.isMinimized());
+    ASSERT_TRUE(PumpUntil([&] { return form->isVisible(); })) << "the window was not shown";
+    EXPECT_FALSE(form->State.FInTray);
+    EXPECT_FALSE(form->isMinimized());
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
 }
@@ -315,8 +330,8 @@ TEST_F(MainMessagesTest, ASecondClientStartOfAnotherProcessBringsTheWindowBack)
     HelperProcess other;
     ASSERT_TRUE(other.Started());
     EXPECT_NE(other.Command(u"broadcast Vexa_MESSAGE 0 0"_s), u"broadcast 0"_s);
-    ASSERT_TRUE(PumpUntil([&] { return window.isVisible(); }));
-    EXPECT_FALSE(tray->InTray());
+    ASSERT_TRUE(PumpUntil([&] { return form->isVisible(); }));
+    EXPECT_FALSE(form->State.FInTray);
 }
 
 TEST_F(MainMessagesTest, TheTrayIconIsAddedAgainWhenTheTaskbarIsCreated)
@@ -338,7 +353,7 @@ protected:
         Connect();
         session->SetPresence(QString(), u"here"_s, 4);
         listener = session->Listen(EventSessionPresence, [this](const QString&, TXMLTag*) {
-            appliedFromOther.append(messages->PresenceFromOtherInstance());
+            appliedFromOther.append(form->State.FPresenceFromOtherInstance);
         });
     }
 
@@ -353,7 +368,7 @@ TEST_F(PresenceMessageTest, APresenceOfAnotherInstanceIsAppliedAsFromThere)
     EXPECT_EQ(session->OwnPresence().Status(), u"开会\n到三点"_s);
     EXPECT_EQ(session->OwnPresence().Priority(), 4);
     EXPECT_EQ(appliedFromOther, QList<bool> { true });
-    EXPECT_FALSE(messages->PresenceFromOtherInstance());
+    EXPECT_FALSE(form->State.FPresenceFromOtherInstance);
 }
 
 TEST_F(PresenceMessageTest, OwnBroadcastsTheSamePresenceAndAClosedEarAreIgnored)
@@ -379,58 +394,57 @@ TEST_F(MainMessagesTest, TrackedMessagesAreReportedToTheEventBus)
     EXPECT_EQ(messages->IsTrackedMessage(4243), -1);
 
     Deliver({ 4242, -5, 0x1'0000'0003, {} });
-    Deliver({ WM_CLIENT_CLOSENOW, 0, 0, {} });
+    Deliver({ WM_CLIENT_RECONNECT, 0, 0, {} });
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0],
         u"<event hwnd=\"%1\" lparam=\"3\" msg=\"4242\" wparam=\"-5\"/>"_s.arg(messages->Handle()));
+
+    // After the window's close nothing is reported.
+    messages->RemoveHooks();
+    Deliver({ 4242, 0, 0, {} });
+    EXPECT_EQ(reported.size(), 1u);
 }
 
 TEST_F(MainMessagesTest, DockingPutsTheFormIntoItsPageAndShowsThePage)
 {
-    QWidget panRoster, panTemp, panVoip, panAudio, panVideo;
-    panRoster.setObjectName(u"panRoster"_s);
-    panVoip.setObjectName(u"panVoip"_s);
-    services.dockPages = { { u"pagroster"_s, &panRoster }, { u"pagtemp"_s, &panTemp }, { u"pagvoip"_s, &panVoip },
-        { u"pagaudio"_s, &panAudio }, { u"pagvideo"_s, &panVideo } };
     auto* call = new QWidget;
-    call->setWindowTitle(u"call"_s);
-
     messages->DockIntoPage(call, u"PagVoip"_s);
-    EXPECT_EQ(call->parentWidget(), &panVoip);
+    EXPECT_EQ(call->parentWidget(), form->panVoip);
     EXPECT_FALSE(call->isWindow());
     EXPECT_EQ(Handled(), (QStringList { u"EnableContactMenus 0"_s, u"ShowPagePanel panVoip"_s }));
-    EXPECT_EQ(messages->GetActivePageName(), u"PagVoip"_s);
+    EXPECT_EQ(form->State.FActivePageName, u"PagVoip"_s);
 
     // Any other name only disables the contact menus; the page shown stays.
     commands.calls.Clear();
     messages->DockIntoPage(nullptr, u"pagweb"_s);
     EXPECT_EQ(Handled(), (QStringList { u"EnableContactMenus 0"_s, u"ShowPagePanel panVoip"_s }));
+    EXPECT_EQ(form->State.FActivePageName, u"pagweb"_s);
 
     UseRecordingAuth();
     Connect();
     commands.calls.Clear();
     auto* roster = new QWidget;
-    window.setMinimumHeight(300);
+    form->setMinimumHeight(300);
     messages->DockIntoPage(roster, u"pagroster"_s);
-    EXPECT_EQ(roster->parentWidget(), &panRoster);
-    EXPECT_EQ(window.minimumHeight(), 0);
-    EXPECT_EQ(Handled(), (QStringList { u"EnableContactMenus 1"_s, u"ShowPagePanel panRoster"_s }));
+    EXPECT_EQ(roster->parentWidget(), form->panRoster);
+    EXPECT_EQ(form->minimumHeight(), 0);
+    EXPECT_EQ(Handled(), (QStringList { u"EnableContactMenus 1"_s, u"ShowPagePanel panMainRoster"_s }));
 }
 
 // Files dropped on a contact row are offered to the contact in drop order.
 TEST_F(MainMessagesTest, FilesDroppedOnAContactAreOfferedToIt)
 {
     commands.contactAt = [this](const QPoint& at) {
-        return window.mapFromGlobal(at).y() < 50 ? u"bob@example.net/home"_s : QString();
+        return form->mapFromGlobal(at).y() < 50 ? u"bob@example.net/home"_s : QString();
     };
-    window.resize(200, 200);
+    form->resize(200, 200);
     const auto drop = [&](QPointF at) {
         QMimeData data;
         data.setUrls({ QUrl::fromLocalFile(u"/tmp/a.txt"_s), QUrl::fromLocalFile(u"/tmp/b 2.png"_s) });
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &enter);
+        QCoreApplication::sendEvent(form.get(), &enter);
         QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &event);
+        QCoreApplication::sendEvent(form.get(), &event);
         return event.isAccepted();
     };
 
@@ -465,11 +479,11 @@ TEST_F(MainMessagesTest, TheEndpointGoesWithTheHandlers)
     messages.reset();
     EXPECT_FALSE(FindWindow(u"Rilomain"_s).has_value());
     // The window's events reach no handler any more.
-    window.setAcceptDrops(true);
+    form->setAcceptDrops(true);
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile(u"/tmp/a.txt"_s) });
     QDropEvent event(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &event);
+    QCoreApplication::sendEvent(form.get(), &event);
     EXPECT_EQ(commands.calls.Count(u"ContactAt"_s), 0);
 }
 

@@ -1,12 +1,10 @@
 #include "shell/main_timers.h"
 
+#include "shell/main_form.h"
 #include "support/fake_idle_source.h"
 #include "support/session_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QWidget>
 
 using namespace rilo;
 using namespace rilo::test;
@@ -41,9 +39,10 @@ protected:
         options.AATest = aaTest;
         options.Ticks = [this] { return Now(); };
         options.DebugLog = [this](const QString& line) { console.append(line); };
-        autoAway = std::make_unique<TAutoAway>(*timer, std::make_unique<FakeIdleSource>(lastInput), options);
+        autoAway = std::make_unique<TAutoAway>(
+            *timer, state, std::make_unique<FakeIdleSource>(lastInput), options);
         autoAway->SetSession(session.get());
-        autoAway->SetEnabled(true);
+        state.FAutoAwayEnabled = true;
         autoAway->Start();
     }
 
@@ -53,24 +52,13 @@ protected:
     const TJabberOwnPresence& Own() const { return session->OwnPresence(); }
 
     std::uint32_t lastInput = kBaseTick;
+    TMainWindowState state;
     std::unique_ptr<ManualTimer> timer = clock.MakeTimer();
     std::unique_ptr<TAutoAway> autoAway;
     QStringList console;
 };
 
 } // namespace
-
-TEST(MainTimersTest, AllFourStartStoppedAndTheFlasherAlertsTheWindow)
-{
-    ManualClock clock;
-    TMainTimers timers(clock.Source(), nullptr);
-    for (TTimer* timer : { &timers.AutoAway(), &timers.TrayAlert(), &timers.Reconnect(), &timers.Flasher() })
-        EXPECT_FALSE(timer->IsActive());
-    // A flash of a window that is gone does nothing.
-    timers.Flasher().Start(TMainTimers::kFlasherMs);
-    clock.Seconds(1);
-    EXPECT_TRUE(timers.Flasher().IsActive());
-}
 
 // The edge case of the stages with the thresholds in minutes, and the same in seconds with the
 // aatest switch.
@@ -87,28 +75,32 @@ TEST_P(AutoAwayStagesTest, GoesAwayThenExtendedAwayAndBackAtTheFirstInput)
 {
     const StageCase& c = GetParam();
     MakeAutoAway(c.aaTest);
+    EXPECT_TRUE(state.FIdleSourceReady);
+    EXPECT_EQ(state.FAutoAwayTickSeconds * 1000, c.checkMs);
     EXPECT_EQ(timer->Interval(), c.checkMs);
 
     clock.Advance(5 * c.unitMs - c.checkMs);
-    EXPECT_FALSE(autoAway->AutoAway());
+    EXPECT_FALSE(state.FAutoAway);
     EXPECT_EQ(Own().Show(), QString());
 
     clock.Advance(c.checkMs);
-    EXPECT_TRUE(autoAway->AutoAway());
+    EXPECT_TRUE(state.FAutoAway);
     EXPECT_EQ(Own().Show(), u"xa"_s);
     EXPECT_EQ(Own().Status(), u"走开了"_s);
     EXPECT_EQ(Own().Priority(), 3);
     EXPECT_TRUE(session->Paused());
     EXPECT_EQ(timer->Interval(), 1000);
+    EXPECT_EQ(state.FSavedStatus, u"working"_s);
     EXPECT_TRUE(sent.last().contains(u"<show>xa</show>"_s)) << sent.last().toStdString();
 
     // What arrives meanwhile waits for the user.
     QStringList delivered;
-    session->QueueEvent(u"/packet/message"_s, nullptr, [&](const QString& event, TXMLTag*) { delivered.append(event); });
+    session->QueueEvent(
+        u"/packet/message"_s, nullptr, [&](const QString& event, TXMLTag*) { delivered.append(event); });
 
     clock.Advance(15 * c.unitMs);
-    EXPECT_FALSE(autoAway->AutoAway());
-    EXPECT_TRUE(autoAway->AutoXA());
+    EXPECT_FALSE(state.FAutoAway);
+    EXPECT_TRUE(state.FAutoXA);
     EXPECT_EQ(Own().Show(), u"xa"_s);
     EXPECT_EQ(Own().Status(), u"很久不在"_s);
     EXPECT_TRUE(delivered.isEmpty());
@@ -117,8 +109,8 @@ TEST_P(AutoAwayStagesTest, GoesAwayThenExtendedAwayAndBackAtTheFirstInput)
     clock.Advance(500);
     Input();
     clock.Advance(500);
-    EXPECT_FALSE(autoAway->AutoAway());
-    EXPECT_FALSE(autoAway->AutoXA());
+    EXPECT_FALSE(state.FAutoAway);
+    EXPECT_FALSE(state.FAutoXA);
     EXPECT_EQ(Own().Show(), QString());
     EXPECT_EQ(Own().Status(), u"working"_s);
     EXPECT_EQ(Own().Priority(), 3);
@@ -126,11 +118,13 @@ TEST_P(AutoAwayStagesTest, GoesAwayThenExtendedAwayAndBackAtTheFirstInput)
     EXPECT_EQ(delivered, QStringList { u"/packet/message"_s });
     EXPECT_TRUE(timer->IsActive());
     EXPECT_EQ(timer->Interval(), c.checkMs);
-    EXPECT_EQ(console, (QStringList { u"Setting AutoAway"_s, u"Setting AutoXA"_s, u"Setting Auto Available"_s }));
+    EXPECT_EQ(
+        console, (QStringList { u"Setting AutoAway"_s, u"Setting AutoXA"_s, u"Setting Auto Available"_s }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, AutoAwayStagesTest,
-    ::testing::Values(StageCase { "Minutes", false, kMinute, 10000 }, StageCase { "AATestSeconds", true, 1000, 1000 }),
+    ::testing::Values(
+        StageCase { "Minutes", false, kMinute, 10000 }, StageCase { "AATestSeconds", true, 1000, 1000 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AutoAwayTest, ReducedPriorityGoesOutAsZeroAndTheSavedOneComesBack)
@@ -140,7 +134,7 @@ TEST_F(AutoAwayTest, ReducedPriorityGoesOutAsZeroAndTheSavedOneComesBack)
     clock.Advance(5 * kMinute);
     EXPECT_EQ(Own().Priority(), 0);
     clock.Advance(15 * kMinute);
-    ASSERT_TRUE(autoAway->AutoXA());
+    ASSERT_TRUE(state.FAutoXA);
     EXPECT_EQ(Own().Priority(), 0);
     Input();
     clock.Advance(1000);
@@ -151,11 +145,11 @@ TEST_F(AutoAwayTest, StageOneCanReturnStraightToAvailable)
 {
     MakeAutoAway();
     clock.Advance(6 * kMinute);
-    ASSERT_TRUE(autoAway->AutoAway());
+    ASSERT_TRUE(state.FAutoAway);
     Input();
     clock.Advance(1000);
-    EXPECT_FALSE(autoAway->AutoAway());
-    EXPECT_FALSE(autoAway->AutoXA());
+    EXPECT_FALSE(state.FAutoAway);
+    EXPECT_FALSE(state.FAutoXA);
     EXPECT_EQ(Own().Show(), QString());
 }
 
@@ -185,7 +179,7 @@ protected:
             session->OwnPresence().SetInvisible(true);
             break;
         case Block::SwitchedOff:
-            autoAway->SetEnabled(false);
+            state.FAutoAwayEnabled = false;
             break;
         case Block::NoSession:
             autoAway->SetSession(nullptr);
@@ -203,8 +197,8 @@ TEST_P(AutoAwayBlockedTest, NeverGoesAway)
     Arrange(GetParam());
     const QString show = Own().Show();
     clock.Advance(30 * kMinute);
-    EXPECT_FALSE(autoAway->AutoAway());
-    EXPECT_FALSE(autoAway->AutoXA());
+    EXPECT_FALSE(state.FAutoAway);
+    EXPECT_FALSE(state.FAutoXA);
     EXPECT_EQ(Own().Show(), show);
     EXPECT_FALSE(session->Paused());
     EXPECT_TRUE(console.isEmpty());
@@ -217,11 +211,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoAwayBlockedTest,
 
 TEST_F(AutoAwayTest, WithoutAnIdleSourceNeverStartsAndKnowsNoLastInput)
 {
-    TAutoAway autoAway(*timer, nullptr, {});
+    state.FAutoAwayEnabled = true;
+    TAutoAway autoAway(*timer, state, nullptr, {});
     autoAway.SetSession(session.get());
-    autoAway.SetEnabled(true);
     autoAway.Start();
-    EXPECT_FALSE(autoAway.IdleSourceReady());
+    EXPECT_FALSE(state.FIdleSourceReady);
     EXPECT_FALSE(timer->IsActive());
     std::uint32_t tick = 7;
     EXPECT_FALSE(autoAway.GetLastInputInfo(tick));

@@ -1,15 +1,17 @@
 #include "shell/main_tray.h"
 
-#include "shell/image_button.h"
 #include "shell/image_list.h"
+#include "shell/main_form.h"
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
-#include <QWidget>
+#include <QMenu>
+#include <QToolButton>
 
 using namespace rilo;
 using namespace rilo::test;
@@ -36,6 +38,12 @@ void Fill(TImageList& list, int count, QColor (*color)(int))
     }
 }
 
+QColor ColorOf(const QIcon& icon)
+{
+    return icon.isNull() ? QColor() : icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8);
+}
+
+// The tray of a main window whose two picture lists are coloured by index.
 class MainTrayTest : public SessionFixture {
 protected:
     void SetUp() override
@@ -43,39 +51,32 @@ protected:
         SessionFixture::SetUp();
         MakeSession();
         LoadLanguageStrings(QString(), 936);
-        Fill(imglst16, 25, SmallColor);
-        Fill(ImgLst24b, 25, LargeColor);
-        btnFind.SetImageList(&imglst16);
-        TTrayControls controls { &imglst16, &ImgLst24b, &btnFind, &lblStatus, &lblRiloID, nullptr };
-        TMainTray::TOptions options { [this] { return trayAvailable; }, [this] { return gender; } };
-        tray = std::make_unique<TMainTray>(window, *alertTimer, controls, options);
+        form = std::make_unique<TfrmRiloMain>(clock.Source());
+        form->imglst16 = TImageList(16, 16);
+        form->ImgLst24b = TImageList(24, 24);
+        Fill(form->imglst16, 25, SmallColor);
+        Fill(form->ImgLst24b, 25, LargeColor);
+        TMainTray::TOptions options { [this] { return trayAvailable; } };
+        tray = std::make_unique<TMainTray>(*form, options);
         tray->SetSession(session.get());
         tray->AddTrayIcon();
-        window.show();
+        form->show();
     }
     void TearDown() override
     {
         tray.reset();
+        form.reset();
         SessionFixture::TearDown();
     }
 
-    // The colour of the tray icon's picture.
-    QColor IconColor() const
-    {
-        const QImage image = tray->TrayIcon()->icon().pixmap(QSize(16, 16)).toImage();
-        return image.pixelColor(8, 8);
-    }
+    QColor IconColor() const { return ColorOf(tray->TrayIcon()->icon()); }
+    QColor ButtonColor() const { return ColorOf(form->btnFind->icon()); }
+    ManualTimer& AlertTimer() const { return static_cast<ManualTimer&>(*form->timTrayAlert); }
+    TMainWindowState& State() const { return form->State; }
 
     const bool application_ = (EnsureGuiApplication(), true);
-    QWidget window;
-    TImageList imglst16 { 16, 16 };
-    TImageList ImgLst24b { 24, 24 };
-    TImageButton btnFind;
-    QLabel lblStatus;
-    QLabel lblRiloID;
+    std::unique_ptr<TfrmRiloMain> form;
     bool trayAvailable = true;
-    QString gender;
-    std::unique_ptr<ManualTimer> alertTimer = clock.MakeTimer();
     std::unique_ptr<TMainTray> tray;
 };
 
@@ -110,13 +111,13 @@ TEST_F(MainTrayTest, StartsWithTheFirstLargePictureAndTheTipRilo)
 TEST_F(MainTrayTest, TheOwnNickNamesTheWindowAndTheTipIsCut)
 {
     tray->SetOwnNick(u"小明"_s);
-    EXPECT_EQ(window.windowTitle(), u"alice(小明)"_s);
+    EXPECT_EQ(form->windowTitle(), u"alice(小明)"_s);
     EXPECT_EQ(tray->TrayIcon()->toolTip(), u"RILO alice(小明)"_s);
-    EXPECT_EQ(tray->GetOwnNick(), u"小明"_s);
+    EXPECT_EQ(State().FOwnNick, u"小明"_s);
 
     tray->SetOwnNick(u"a nickname that is far too long"_s);
     EXPECT_EQ(tray->TrayIcon()->toolTip(), u"RILO alice(a nickname that ...)"_s);
-    EXPECT_EQ(tray->TrayTip(), tray->TrayIcon()->toolTip());
+    EXPECT_EQ(State().FTrayTip, tray->TrayIcon()->toolTip());
 }
 
 // The presence index table: tray picture, status button picture (boy, girl) and label text.
@@ -133,58 +134,63 @@ class PresenceLookTest : public MainTrayTest, public ::testing::WithParamInterfa
 TEST_P(PresenceLookTest, ShowsInTheTrayTheStatusButtonAndTheLabel)
 {
     const LookCase& c = GetParam();
-    lblRiloID.setText(u"alice"_s);
-    lblStatus.setText(u"before"_s);
+    const QColor before(1, 2, 3);
+    QPixmap marker(16, 16);
+    marker.fill(before);
+    form->lblRiloID->setText(u"alice"_s);
+    form->lblStatus->setText(u"before"_s);
+    form->btnFind->setIcon(QIcon(marker));
     tray->SetPresenceIcon(c.index);
-    EXPECT_EQ(tray->PresenceIndex(), c.index);
+    EXPECT_EQ(State().FPresenceIndex, c.index);
     EXPECT_EQ(IconColor(), SmallColor(c.trayImage));
-    EXPECT_EQ(btnFind.GetShownImageIndex(), c.button);
-    EXPECT_EQ(lblStatus.text(), QString::fromUtf8(c.label));
+    EXPECT_EQ(ButtonColor(), c.button < 0 ? before : SmallColor(c.button));
+    EXPECT_EQ(form->lblStatus->text(), QString::fromUtf8(c.label));
 
-    gender = u"girl"_s;
-    btnFind.ShowImage(0);
+    State().OwnGender = u"girl"_s;
+    form->btnFind->setIcon(QIcon(marker));
     tray->SetPresenceIcon(c.index);
-    EXPECT_EQ(btnFind.GetShownImageIndex(), c.girlButton);
+    EXPECT_EQ(ButtonColor(), c.girlButton < 0 ? before : SmallColor(c.girlButton));
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, PresenceLookTest,
     ::testing::Values(LookCase { 0, 0, 5, 5, "before" }, LookCase { 1, 1, 4, 19, "（在线）" },
         LookCase { 2, 2, 18, 21, "（就餐）" }, LookCase { 3, 3, 7, 20, "（忙碌）" },
         // Free for chat changes only the tray picture.
-        LookCase { 4, 4, -1, 0, "before" }, LookCase { 6, 6, 9, 22, "（离开）" },
+        LookCase { 4, 4, -1, -1, "before" }, LookCase { 6, 6, 9, 22, "（离开）" },
         LookCase { 8, 8, 10, 24, "（联机）" }, LookCase { 16, 17, 16, 24, "（隐身）" }),
     [](const auto& info) { return "Index" + std::to_string(info.param.index); });
 
 TEST_F(MainTrayTest, TheStatusLabelWaitsForTheOwnAccountLabel)
 {
-    lblStatus.setText(u"before"_s);
+    form->lblRiloID->clear();
+    form->lblStatus->setText(u"before"_s);
     tray->SetPresenceIcon(1);
-    EXPECT_EQ(lblStatus.text(), u"before"_s);
+    EXPECT_EQ(form->lblStatus->text(), u"before"_s);
 }
 
 TEST_F(MainTrayTest, BlinksInSimulatedTimeUntilStopped)
 {
     tray->SetPresenceIcon(8);
     tray->StartTrayAlert();
-    EXPECT_EQ(alertTimer->Interval(), 750);
-    const int starts = alertTimer->Starts();
+    EXPECT_EQ(AlertTimer().Interval(), 750);
+    const int starts = AlertTimer().Starts();
     // A second alert keeps the rhythm.
     tray->StartTrayAlert();
-    EXPECT_EQ(alertTimer->Starts(), starts);
+    EXPECT_EQ(AlertTimer().Starts(), starts);
 
     clock.Advance(750);
-    EXPECT_TRUE(tray->TrayAlertOn());
+    EXPECT_TRUE(State().FTrayAlertOn);
     // 8 + 8 is capped at 13.
     EXPECT_EQ(IconColor(), LargeColor(13));
     clock.Advance(750);
-    EXPECT_FALSE(tray->TrayAlertOn());
+    EXPECT_FALSE(State().FTrayAlertOn);
     EXPECT_EQ(IconColor(), LargeColor(8));
     clock.Advance(750);
     EXPECT_EQ(IconColor(), LargeColor(13));
 
     tray->StopTrayAlert();
-    EXPECT_FALSE(alertTimer->IsActive());
-    EXPECT_FALSE(tray->TrayAlertOn());
+    EXPECT_FALSE(AlertTimer().IsActive());
+    EXPECT_FALSE(State().FTrayAlertOn);
     EXPECT_EQ(IconColor(), SmallColor(8));
     clock.Advance(3000);
     EXPECT_EQ(IconColor(), SmallColor(8));
@@ -203,47 +209,47 @@ TEST_F(MainTrayTest, BlinkingOnlinePresenceAlternatesItsAlertPicture)
 TEST_F(MainTrayTest, DoubleClicksHideTheWindowToTheTrayAndBringItBack)
 {
     tray->TrayActivated(QSystemTrayIcon::DoubleClick);
-    EXPECT_TRUE(tray->InTray());
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(State().FInTray);
+    EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(tray->IsMinimized());
 
     tray->TrayActivated(QSystemTrayIcon::DoubleClick);
-    EXPECT_FALSE(tray->InTray());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.isMinimized());
+    EXPECT_FALSE(State().FInTray);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
     EXPECT_FALSE(tray->IsMinimized());
 }
 
 TEST_F(MainTrayTest, ADoubleClickRestoresAMinimisedWindow)
 {
-    window.showMinimized();
+    form->showMinimized();
     tray->TrayActivated(QSystemTrayIcon::DoubleClick);
-    EXPECT_FALSE(window.isMinimized());
-    EXPECT_FALSE(tray->InTray());
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_FALSE(State().FInTray);
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(MainTrayTest, WithoutATrayHidingOnlyMinimisesSoTheWindowStaysReachable)
 {
     trayAvailable = false;
     tray->HideToTray();
-    EXPECT_FALSE(tray->InTray());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.isMinimized());
+    EXPECT_FALSE(State().FInTray);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isMinimized());
     EXPECT_TRUE(tray->IsMinimized());
 
     tray->ShowClient();
-    EXPECT_FALSE(window.isMinimized());
+    EXPECT_FALSE(form->isMinimized());
 }
 
 TEST_F(MainTrayTest, ShowClientBringsTheWindowBackFromTheTray)
 {
     tray->HideToTray();
-    ASSERT_FALSE(window.isVisible());
+    ASSERT_FALSE(form->isVisible());
     tray->ShowClient();
-    EXPECT_FALSE(tray->InTray());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.isMinimized());
+    EXPECT_FALSE(State().FInTray);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
 }
 
 TEST_F(MainTrayTest, WhenTheTrayReturnsTheIconComesBackAsItWas)
@@ -276,4 +282,20 @@ TEST_F(MainTrayTest, TheOwnPresenceEntryFollowsShowAndInvisibility)
     }
     session->OwnPresence().SetInvisible(true);
     EXPECT_EQ(OwnPresenceEntry(session.get()), TOwnPresenceEntry::Invisible);
+}
+
+TEST_F(MainTrayTest, PresenceMenusCheckTheOwnPresenceWhenTheyPopUp)
+{
+    UseRecordingAuth();
+    Connect();
+    session->SetPresence(u"xa"_s, QString(), 0);
+    emit form->popStatus->aboutToShow();
+    emit form->popTray->aboutToShow();
+    emit form->popMenu->aboutToShow();
+    for (QAction* away : { form->N30, form->ExtendedAway2, form->MenuItem9 })
+        EXPECT_TRUE(away->isChecked()) << away->objectName().toStdString();
+    for (QAction* other :
+        { form->N3, form->N26, form->N24, form->N33, form->Online1, form->Lunch1, form->Busy2,
+            form->trayInvisible, form->dd1, form->MenuItem8, form->MenuItem7, form->MenuItem10 })
+        EXPECT_FALSE(other->isChecked()) << other->objectName().toStdString();
 }

@@ -239,9 +239,10 @@ class RecordingMainWindowCommands : public TMainWindowCommands {
 public:
     void ShowLoginForm() override { calls.Add(QStringLiteral("ShowLoginForm")); }
     void ShowLoginFormAndLogin() override { calls.Add(QStringLiteral("ShowLoginFormAndLogin")); }
-    void CancelOwnVCardAfterLogin() override { calls.Add(QStringLiteral("CancelOwnVCardAfterLogin")); }
-    void SetNoReconnect() override { calls.Add(QStringLiteral("SetNoReconnect")); }
-    void EnableContactMenus(bool enabled) override { calls.Add(QStringLiteral("EnableContactMenus"), { Flag(enabled) }); }
+    void EnableContactMenus(bool enabled) override
+    {
+        calls.Add(QStringLiteral("EnableContactMenus"), { Flag(enabled) });
+    }
     void EnableConnectedMenus(bool enabled) override
     {
         calls.Add(QStringLiteral("EnableConnectedMenus"), { Flag(enabled) });
@@ -251,17 +252,10 @@ public:
         calls.Add(QStringLiteral("ShowReconnectCaptions"), { loginCaption, statusCaption });
     }
     void ShowToast(const QString& text) override { calls.Add(QStringLiteral("ShowToast"), { text }); }
-    bool ReallyClosing() override { return reallyClosing; }
-    void SetReallyClose() override
+    // The panel's object name.
+    void ShowPagePanel(QWidget* panel) override
     {
-        calls.Add(QStringLiteral("SetReallyClose"));
-        reallyClosing = true;
-    }
-    void CloseMainWindow() override { calls.Add(QStringLiteral("CloseMainWindow")); }
-    // The page's object name.
-    void ShowPagePanel(QWidget* page) override
-    {
-        calls.Add(QStringLiteral("ShowPagePanel"), { page ? page->objectName() : QStringLiteral("-") });
+        calls.Add(QStringLiteral("ShowPagePanel"), { panel ? panel->objectName() : QStringLiteral("-") });
     }
     void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) override
     {
@@ -277,7 +271,6 @@ public:
         calls.Add(QStringLiteral("StartFileSend"), { fullJid, fileName });
     }
 
-    bool reallyClosing = false;
     // The contact under a point; empty: none.
     std::function<QString(const QPoint&)> contactAt;
     CallLog calls;
