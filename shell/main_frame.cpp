@@ -93,6 +93,21 @@ void ApplyPanelRegion(QWidget& panel, const QImage& picture, QRgb key)
     panel.setMask(region);
 }
 
+void SetFrameCursors(TfrmRiloMain& form, bool sides, bool topAndBottom)
+{
+    const auto set = [](QWidget* picture, bool sizing, Qt::CursorShape shape) {
+        picture->setCursor(sizing ? shape : Qt::ArrowCursor);
+    };
+    set(form.imgFramTopCenter, topAndBottom, Qt::SizeVerCursor);
+    set(form.imgFramBottomCenter, topAndBottom, Qt::SizeVerCursor);
+    set(form.imgFramLeftCenter, sides, Qt::SizeHorCursor);
+    set(form.imgFramRightCenter, sides, Qt::SizeHorCursor);
+    set(form.imgFramLeftTopCorner, sides, Qt::SizeFDiagCursor);
+    set(form.imgFramRightBottomCorner, sides, Qt::SizeFDiagCursor);
+    set(form.imgFramRightTopCorner, sides, Qt::SizeBDiagCursor);
+    set(form.imgFramLeftBottomCorner, sides, Qt::SizeBDiagCursor);
+}
+
 bool RunFrameCommand(QWidget& window, int command)
 {
     QWindow* handle = window.windowHandle();
@@ -153,7 +168,7 @@ TMainFrame::TMainFrame(
     form_.OnClose = [this] { FormClose(); };
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::commitDataRequest, this, [this] { QueryEndSession(); });
-    SetFrameCursors(true);
+    SetFrameCursors(form_, true, true);
 }
 
 TMainFrame::~TMainFrame()
@@ -168,22 +183,6 @@ void TMainFrame::ApplyCornerRegion()
         form_.imgFramLeftBottomCorner, form_.imgFramRightBottomCorner, kFrameKeyColour);
 }
 
-void TMainFrame::SetFrameCursors(bool sizing)
-{
-    const auto set = [sizing](QWidget* picture, Qt::CursorShape shape) {
-        picture->setCursor(sizing ? shape : Qt::ArrowCursor);
-    };
-    set(form_.imgFramLeftCenter, Qt::SizeHorCursor);
-    set(form_.imgFramRightCenter, Qt::SizeHorCursor);
-    set(form_.imgFramLeftTopCorner, Qt::SizeFDiagCursor);
-    set(form_.imgFramRightBottomCorner, Qt::SizeFDiagCursor);
-    set(form_.imgFramRightTopCorner, Qt::SizeBDiagCursor);
-    set(form_.imgFramLeftBottomCorner, Qt::SizeBDiagCursor);
-    // The top and bottom edges size in both modes.
-    form_.imgFramTopCenter->setCursor(Qt::SizeVerCursor);
-    form_.imgFramBottomCenter->setCursor(Qt::SizeVerCursor);
-}
-
 void TMainFrame::SetViewMode(bool full)
 {
     TMainWindowState& state = form_.State;
@@ -196,7 +195,7 @@ void TMainFrame::SetViewMode(bool full)
         form_.btnRestore->show();
         form_.btnFormMaximum->hide();
         form_.panSystemButton->resize(kFullButtonsWidth, form_.panSystemButton->height());
-        SetFrameCursors(true);
+        SetFrameCursors(form_, true, true);
         caption = LangStr("RiloMain", "070_msg");
         // Keep the widened window on the screen.
         if (const QScreen* screen = form_.screen()) {
@@ -220,7 +219,7 @@ void TMainFrame::SetViewMode(bool full)
         form_.btnRestore->hide();
         form_.btnFormMaximum->hide();
         form_.panSystemButton->resize(kSimpleButtonsWidth, form_.panSystemButton->height());
-        SetFrameCursors(false);
+        SetFrameCursors(form_, false, true);
         caption = LangStr("RiloMain", "008_hit");
     }
     form_.panSystemButton->move(

@@ -38,6 +38,10 @@ void ApplyCornerRegion(QWidget& form, const QLabel* topLeft, const QLabel* topRi
 // The panel's rectangle less the key-coloured pixels of a picture lying at its origin.
 void ApplyPanelRegion(QWidget& panel, const QImage& picture, QRgb key);
 
+// Sets the frame pictures' cursors: the sizing ones on the sides and corners and on the top
+// and bottom edges, or the plain arrow.
+void SetFrameCursors(TfrmRiloMain& form, bool sides, bool topAndBottom);
+
 // The window's system commands for moving and sizing by its frame.
 enum TFrameCommand : int {
     SC_SIZE_LEFT = 0xF001,
@@ -129,7 +133,6 @@ protected:
 
 private:
     bool AskYesNo(const QString& text, const QString& caption) const;
-    void SetFrameCursors(bool sizing);
     void ToggleMaximized();
     // Waits for the stream to end: the close goes on at "/session/disconnected" or after
     // the bounded wait.

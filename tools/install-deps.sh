@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libbcg729-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   # the SIP user agent of the call-agent control; ZIP packages of the updater
   liblinphone-dev libminizip-dev
+  # the X server's idle time (auto-away)
+  libxss-dev
   # the Chinese texts of the user interface
   fonts-wqy-microhei
   # the sound server's volume control

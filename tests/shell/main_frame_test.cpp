@@ -1,9 +1,9 @@
+#include "main_form_fixture.h"
 #include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/main_frame.h"
 #include "support/call_log.h"
 #include "support/gui_application.h"
-#include "support/session_fixture.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
 
@@ -84,27 +84,12 @@ TEST(CornerRegionTest, PanelRegionCutsThePictureAtThePanelsOrigin)
     EXPECT_TRUE(panel.mask().contains(QPoint(9, 9)));
 }
 
-class MainFrameTest : public test::SessionFixture {
+class MainFrameTest : public test::MainFormFixture {
 protected:
-    void SetUp() override
-    {
-        test::EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
-        MakeSession();
-    }
-
-    void TearDown() override
-    {
-        frame = nullptr;
-        form.reset();
-        SessionFixture::TearDown();
-    }
-
     // The form and its frame; steps record what closing did.
     void MakeFrame(TJabberSession* frameSession)
     {
-        form = std::make_unique<TfrmRiloMain>(clock.Source());
+        MakeForm();
         TMainCloseSteps steps;
         steps.AskYesNo = [this](const QString& text, const QString& caption) {
             calls.Add(u"AskYesNo"_s, { text, caption });
@@ -144,7 +129,6 @@ protected:
     // Runs the posted close requests.
     void RunPosted() { QCoreApplication::processEvents(); }
 
-    std::unique_ptr<TfrmRiloMain> form;
     TMainFrame* frame = nullptr;
     test::CallLog calls;
     QList<bool> answers;
