@@ -225,7 +225,11 @@ void TMainMenus::SendCustomPresence(int index)
 
 void TMainMenus::ApplyCaptions()
 {
-    TfrmRiloMain& m = form_;
+    ApplyMainWindowCaptions(form_);
+}
+
+void ApplyMainWindowCaptions(TfrmRiloMain& m)
+{
     // Qt fonts are Unicode: no character set to choose between GB2312 and Big5.
     const TCaption captions[] = {
         { m.menMyStatus, "RiloMain", "001_men" },
@@ -275,7 +279,7 @@ void TMainMenus::ApplyCaptions()
     };
     for (const TCaption& caption : captions)
         ApplyCaption(caption);
-    ApplyControlCaptions(form_);
+    ApplyControlCaptions(m);
 }
 
 void TMainMenus::SetRelatorItems(bool enabled)

@@ -31,6 +31,9 @@ inline constexpr char kImageIndexProperty[] = "imageIndex";
 // labels are there only once it is).
 void ApplyControlCaptions(QWidget& window);
 
+// The texts of the window's menus, labels and hints from the language table.
+void ApplyMainWindowCaptions(TfrmRiloMain& form);
+
 // The menus' enabling rules, captions and commands of the main window.
 class TMainMenus {
 public:

@@ -5,6 +5,7 @@
 #include "platform/system_text.h"
 #include "shell/main_form.h"
 #include "shell/main_menus.h"
+#include "shell/main_messages.h"
 #include "shell/qe_utils.h"
 #include "shell/riser_window.h"
 #include "text/language_strings.h"
@@ -21,27 +22,6 @@ namespace {
 const QString kCaption = u"RILO"_s;
 
 } // namespace
-
-TWindowMessage PresenceBroadcastMessage(
-    std::int64_t sender, const QString& show, const QString& status, TSessionUi* ui)
-{
-    const QString ansiShow = RestrictToAnsi(show);
-    const QString ansiStatus = RestrictToAnsi(status);
-    const TAtom showAtom = GetTextAtom(ansiShow, ui);
-    const TAtom statusAtom = GetTextAtom(ansiStatus, ui);
-    return TWindowMessage { RegisterWindowMessage(QString::fromUtf16(kPresenceMessageName)), sender,
-        qint64(showAtom) * 65536 + statusAtom, ansiShow + u'\n' + ansiStatus };
-}
-
-std::optional<TBroadcastPresence> ReadPresenceBroadcast(const TWindowMessage& message)
-{
-    if (message.Msg != RegisterWindowMessage(QString::fromUtf16(kPresenceMessageName)))
-        return std::nullopt;
-    const qsizetype split = message.Text.indexOf(u'\n');
-    if (split < 0)
-        return std::nullopt;
-    return TBroadcastPresence { message.WParam, message.Text.left(split), message.Text.mid(split + 1) };
-}
 
 std::optional<int> PresenceIndexOfShow(const QString& show, bool invisible)
 {
@@ -301,17 +281,16 @@ void TMainSessionReactions::Presence()
     const TJabberOwnPresence& own = session_.OwnPresence();
     if (const auto index = PresenceIndexOfShow(own.Show(), own.Invisible()))
         host_.SetPresenceIcon(*index);
-    const TMainWindowState& flags = form_.State;
-    if (!flags.FAutoAway && !flags.FAutoXA && !flags.FPresenceFromOtherInstance
-        && session_.Prefs().GetBool(u"presence_message_send"_s))
+    if (!host_.PresenceSetAutomatically() && session_.Prefs().GetBool(u"presence_message_send"_s))
         BroadcastPresence();
 }
 
 void TMainSessionReactions::BroadcastPresence()
 {
     const TJabberOwnPresence& own = session_.OwnPresence();
+    // In the system code page, as the other instances read it.
     BroadcastMessage(
-        PresenceBroadcastMessage(host_.WindowHandle(), own.Show(), own.Status(), session_.Context().Ui));
+        PresenceMessage(host_.WindowHandle(), RestrictToAnsi(own.Show()), RestrictToAnsi(own.Status())));
 }
 
 } // namespace rilo

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "core/listener_handle.h"
-#include "platform/window_messages.h"
 #include "shell/main_window_services.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <optional>
 
 namespace rilo {
@@ -14,31 +12,7 @@ namespace rilo {
 class TJabberSession;
 class TMainMenus;
 class TfrmRiloMain;
-class TSessionUi;
 class TXMLTag;
-
-// Private messages the reactions post to the main window.
-inline constexpr std::uint32_t WM_CLIENT_LOGIN = 6297;
-inline constexpr std::uint32_t WM_CLIENT_CLOSENOW = 6298;
-inline constexpr std::uint32_t WM_CLIENT_DISCONNECT = 6376;
-inline constexpr std::uint32_t WM_CLIENT_AUTHFAILED = 8801;
-
-// The registered message that carries one instance's presence to the others.
-inline constexpr char16_t kPresenceMessageName[] = u"Vexa_PRESENCE";
-
-// The presence broadcast: wParam the sender's window, lParam show atom x 65536 + status atom.
-// Atoms name texts inside one process only, so the two texts travel in the message's text too
-// (show, a line feed, status), which is what another process reads.
-TWindowMessage PresenceBroadcastMessage(
-    std::int64_t sender, const QString& show, const QString& status, TSessionUi* ui);
-
-struct TBroadcastPresence {
-    std::int64_t Sender = 0;
-    QString Show;
-    QString Status;
-};
-// The sender, show and status of a presence broadcast; nothing for any other message.
-std::optional<TBroadcastPresence> ReadPresenceBroadcast(const TWindowMessage& message);
 
 // The presence index of an own show: 16 invisible or 1 for none, 2 "away", 3 "dnd", 4 "chat",
 // 6 "xa"; nothing for any other show.

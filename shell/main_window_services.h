@@ -6,10 +6,13 @@
 // program) installs the real ones; tests install recording fakes.
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 namespace rilo {
 
@@ -36,6 +39,9 @@ public:
     virtual void CloseWindow() = 0;
     // The user's documents folder (FMyDocumentsPath).
     virtual QString MyDocumentsPath() = 0;
+    // The presence going out now comes from auto-away (FAutoAway, FAutoXA) or from another
+    // instance (FPresenceFromOtherInstance): it is not broadcast.
+    virtual bool PresenceSetAutomatically() = 0;
     // The start-up parameters asked for a minimised automatic login.
     virtual bool StartMinimizedWithAutoLogin() = 0;
 
@@ -174,6 +180,85 @@ public:
 
     // The queued start-up actions.
     virtual void RunStartupActions() = 0;
+};
+
+class TModalFormManager;
+struct TSessionContext;
+
+// The services as far as the program has them today: the platform's message boxes, the
+// confirmation box, the modal-window registry, the own vCard editor of the contact services,
+// the desktop's browser and the web server of the public configuration. Every window of later
+// work does nothing (and a query answers "none") until it is built and installed here.
+class TDesktopMainWindowServices : public TMainWindowServices {
+public:
+    // mainWindow: the owner of the boxes; modalForms may be null.
+    TDesktopMainWindowServices(QWidget* mainWindow, TSessionContext& context, TModalFormManager* modalForms);
+
+    // The default history folder's set-up (the conversations' routine); none: nothing.
+    std::function<void(const QString& documentsFolder, const QString& accountId, TJabberProfile& profile)>
+        HistoryFolder;
+
+    void ShowLoginForm() override { }
+    void ShowLoginFormAndLogin() override { }
+    void ShowOptions() override { }
+    void FreeOptions() override { }
+    void MessageBoxOk(const QString& text) override;
+    bool MessageBoxYesNo(const QString& caption, const QString& text, bool questionIcon) override;
+    bool MessageBoxDlgOkCancel(const QString& caption, const QString& text) override;
+    void CloseModalWindows() override;
+    void CreatePortraitManager() override { }
+    void FreePortraitManager() override { }
+    void AttachOwnPortrait(const QString&) override { }
+    void DetachOwnPortrait() override { }
+    void ShowOwnVCardModal() override;
+    void CloseOwnVCard() override { }
+    void CloseSubscribeDialogs() override { }
+    void FreeAddRosterForm() override { }
+    bool HasRosterWindow() override { return false; }
+    TRosterSelection GetSelection() override { return {}; }
+    void SetStatusImage(int) override { }
+    void BeginNewGroup() override { }
+    void popGrpRenameClick() override { }
+    void M1Click() override { }
+    void FindContact() override { }
+    void popAudioChatClick() override { }
+    void N15Click() override { }
+    void N27Click() override { }
+    bool AnyChatHoldsFileTransfer() override { return false; }
+    void AllowDropTransfers() override { }
+    void CloseAllChats() override { }
+    void OpenChatWindow(const QString&) override { }
+    QString ShowChatPicker() override { return {}; }
+    void CloseChatPicker() override { }
+    void SetEmoticonsEnabled(bool) override { }
+    void SetupHistoryFolder(
+        const QString& documentsFolder, const QString& accountId, TJabberProfile& profile) override;
+    void RefreshLocalEndpoints() override { }
+    void CloseVoiceChat() override { }
+    bool HasSoundCard() override { return false; }
+    void ShowNoSoundCardMessage() override { }
+    void StartPhoneCall(const QString&, const QString&, const QString&) override { }
+    bool IsTalking() override { return false; }
+    void HangUp() override { }
+    void ResetCallWindows() override { }
+    void UpdateRecentCallForm() override { }
+    void CloseRecentCallForm() override { }
+    void CloseMessageRecorder() override { }
+    void CloseVoiceMailList() override { }
+    void EnableVoiceMailButton(bool) override { }
+    void ResetWebPane() override { }
+    void OpenWelcomePage() override { }
+    void FreeHomeBrowser() override { }
+    void RequestVoiceMailList() override { }
+    void OpenUrl(const QString& url) override;
+    // The scheme, host and port of the public configuration's welcome address.
+    QString WebServerAddress() override;
+    void RunStartupActions() override { }
+
+private:
+    QPointer<QWidget> mainWindow_;
+    TSessionContext& context_;
+    TModalFormManager* modalForms_;
 };
 
 } // namespace rilo

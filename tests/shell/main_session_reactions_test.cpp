@@ -3,6 +3,7 @@
 #include "core/event_names.h"
 #include "platform/system_text.h"
 #include "platform/window_messages.h"
+#include "shell/main_messages.h"
 #include "shell/qe_utils.h"
 #include "support/event_loop.h"
 
@@ -385,7 +386,6 @@ protected:
     void SetUp() override
     {
         MainSessionReactionsTest::SetUp();
-        ClearAtomTable();
         own = std::make_unique<TMessageWindow>(u"Rilomain"_s);
         ASSERT_TRUE(own->IsListening());
         host.handle = own->Handle();
@@ -409,7 +409,7 @@ protected:
         EXPECT_TRUE(PumpUntil([this] { return !received.empty() && received.back().Msg == 4242; }));
         std::vector<TWindowMessage> presences;
         for (const TWindowMessage& message : received) {
-            if (ReadPresenceBroadcast(message))
+            if (message.Msg == VexaPresenceMessage())
                 presences.push_back(message);
         }
         received.clear();
@@ -426,44 +426,42 @@ TEST_F(PresenceBroadcastTest, PresenceTheUserPicksReachesTheOtherInstance)
     session->SetPresence(u"dnd"_s, u"开会中"_s, 5);
     const auto presences = ReceivedPresences();
     ASSERT_EQ(presences.size(), 1u);
-    const auto presence = ReadPresenceBroadcast(presences.front());
-    ASSERT_TRUE(presence);
-    EXPECT_EQ(presence->Sender, own->Handle());
-    EXPECT_EQ(presence->Show, u"dnd"_s);
-    EXPECT_EQ(presence->Status, u"开会中"_s);
-    // Within one process the atoms of lParam name the same texts.
-    EXPECT_EQ(GetAtomText(TAtom(presences.front().LParam >> 16)), u"dnd"_s);
-    EXPECT_EQ(GetAtomText(TAtom(presences.front().LParam & 0xFFFF)), u"开会中"_s);
+    EXPECT_EQ(presences.front().WParam, own->Handle());
+    QString show;
+    QString status;
+    ReadPresenceMessage(presences.front(), show, status);
+    EXPECT_EQ(show, u"dnd"_s);
+    EXPECT_EQ(status, u"开会中"_s);
 }
 
-TEST_F(PresenceBroadcastTest, OnlineWithoutStatusTravelsAsTwoEmptyTexts)
+TEST_F(PresenceBroadcastTest, StatusTravelsInTheSystemCodePage)
 {
-    session->SetPresence(QString(), QString(), 0);
+    SetSystemCodePage(936);
+    session->SetPresence(QString(), u"한 休息"_s, 0);
     const auto presences = ReceivedPresences();
+    SetSystemCodePage(DetectSystemCodePage(nullptr, nullptr));
     ASSERT_EQ(presences.size(), 1u);
-    EXPECT_EQ(presences.front().LParam, 0);
-    const auto presence = ReadPresenceBroadcast(presences.front());
-    ASSERT_TRUE(presence);
-    EXPECT_TRUE(presence->Show.isEmpty());
-    EXPECT_TRUE(presence->Status.isEmpty());
+    QString show;
+    QString status;
+    ReadPresenceMessage(presences.front(), show, status);
+    EXPECT_TRUE(show.isEmpty());
+    EXPECT_EQ(status, u"? 休息"_s);
 }
 
-TEST_F(PresenceBroadcastTest, AutomaticAndForeignPresencesAreNotBroadcast)
+TEST_F(PresenceBroadcastTest, AutomaticPresencesAndThoseOfTheListenerAreNotBroadcast)
 {
-    const std::vector<std::function<void()>> setups = {
-        [this] { form->State.FAutoAway = true; },
-        [this] { form->State.FAutoXA = true; },
-        [this] { form->State.FPresenceFromOtherInstance = true; },
-        [this] { session->Prefs().SetBool(u"presence_message_send"_s, false); },
-    };
-    for (size_t i = 0; i < setups.size(); ++i) {
-        SCOPED_TRACE(i);
-        form->State = TMainWindowState();
-        session->Prefs().SetBool(u"presence_message_send"_s, true);
-        setups[i]();
-        session->SetPresence(u"xa"_s, u"away"_s, 0);
-        EXPECT_TRUE(ReceivedPresences().empty());
-    }
+    host.presenceSetAutomatically = true;
+    session->SetPresence(u"xa"_s, u"away"_s, 0);
+    EXPECT_TRUE(ReceivedPresences().empty());
+
+    host.presenceSetAutomatically = false;
+    session->Prefs().SetBool(u"presence_message_send"_s, false);
+    session->SetPresence(u"away"_s, u"lunch"_s, 0);
+    EXPECT_TRUE(ReceivedPresences().empty());
+
+    session->Prefs().SetBool(u"presence_message_send"_s, true);
+    session->SetPresence(u"away"_s, u"lunch"_s, 0);
+    EXPECT_EQ(ReceivedPresences().size(), 1u);
 }
 
 // ---- every event ----

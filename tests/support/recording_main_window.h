@@ -30,6 +30,7 @@ public:
     }
     void CloseWindow() override { calls.Add(QStringLiteral("CloseWindow")); }
     QString MyDocumentsPath() override { return myDocumentsPath; }
+    bool PresenceSetAutomatically() override { return presenceSetAutomatically; }
     bool StartMinimizedWithAutoLogin() override { return startMinimizedWithAutoLogin; }
     void SetPresenceIcon(int index) override
     {
@@ -68,6 +69,7 @@ public:
     TMainWindowState* state = nullptr;
     std::int64_t handle = 0;
     QString myDocumentsPath;
+    bool presenceSetAutomatically = false;
     bool startMinimizedWithAutoLogin = false;
     CallLog calls;
 };
