@@ -394,6 +394,8 @@ TEST_F(MainSkinsTest, SkinNamesThatLeaveTheSkinsRootAreRefused)
         EXPECT_EQ(skin.folder, SkinsRoot(programDir.path()) + name + u'/');
     }
     EXPECT_TRUE(ActiveSkin(programDir.path(), u"default"_s).builtIn);
+    // Only the skin's own name tells the built-in skin, not the folder the program lies in.
+    EXPECT_FALSE(ActiveSkin(u"/opt/default/"_s, u"Blue"_s).builtIn);
 }
 
 TEST(SkinsRootTest, LiesBelowTheProgramFolder)
