@@ -176,30 +176,25 @@ void SetRegionFrom(QWidget* panel, const QPixmap& picture)
         ApplyPanelRegion(*panel, picture.toImage(), kFrameKeyColour);
 }
 
-QString Gradient(const QColor& start, const QColor& end)
+// A rule painting the selector with a gradient from one colour to the other; empty when
+// neither is set, one colour alone fills it plainly.
+QString GradientRule(const char* selector, const QColor& start, const QColor& end)
 {
-    return u"qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2)"_s.arg(
-        start.name(), (end.isValid() ? end : start).name());
+    if (!start.isValid() && !end.isValid())
+        return QString();
+    const QColor from = start.isValid() ? start : end;
+    const QColor to = end.isValid() ? end : start;
+    return u"%1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %2, stop:1 %3); }\n"_s.arg(
+        QLatin1String(selector), from.name(), to.name());
 }
 
 } // namespace
 
 QString MenuStyleSheet(const TMenuStyleColors& colours)
 {
-    QString sheet;
-    if (colours.backgroundStart.isValid() || colours.backgroundEnd.isValid()) {
-        const QColor start
-            = colours.backgroundStart.isValid() ? colours.backgroundStart : colours.backgroundEnd;
-        sheet += u"QMenu { background: %1; }\n"_s.arg(Gradient(start, colours.backgroundEnd));
-    }
-    if (colours.iconBarStart.isValid() || colours.iconBarEnd.isValid()) {
-        const QColor start = colours.iconBarStart.isValid() ? colours.iconBarStart : colours.iconBarEnd;
-        sheet += u"QMenu::icon { background: %1; }\n"_s.arg(Gradient(start, colours.iconBarEnd));
-    }
-    if (colours.selectedStart.isValid() || colours.selectedEnd.isValid()) {
-        const QColor start = colours.selectedStart.isValid() ? colours.selectedStart : colours.selectedEnd;
-        sheet += u"QMenu::item:selected { background: %1; }\n"_s.arg(Gradient(start, colours.selectedEnd));
-    }
+    QString sheet = GradientRule("QMenu", colours.backgroundStart, colours.backgroundEnd)
+        + GradientRule("QMenu::icon", colours.iconBarStart, colours.iconBarEnd)
+        + GradientRule("QMenu::item:selected", colours.selectedStart, colours.selectedEnd);
     if (colours.separator.isValid())
         sheet += u"QMenu::separator { height: 1px; background: %1; }\n"_s.arg(colours.separator.name());
     return sheet;

@@ -527,8 +527,8 @@ TEST_F(MainSkinsTest, TheMainWindowTakesTheActiveSkinAndGoesBackToTheBuiltInLook
     EXPECT_TRUE(form.mask().contains(QPoint(1, 0)));
     EXPECT_NE(form.mask(), builtInRegion);
     EXPECT_TRUE(ShowsColour(*form.lblStatus, 0xFF0000)); // over the view's own text colour
-    EXPECT_FALSE(form.popMenu->styleSheet().isEmpty());
-    EXPECT_TRUE(form.popTray->styleSheet().isEmpty());
+    EXPECT_TRUE(ShowsColour(*form.popMenu, 0x00FF00)); // the styled pop-up's background
+    EXPECT_FALSE(ShowsColour(*form.popTray, 0x00FF00)); // the tray's menu stays plain
 
     // A window opened later takes the skin too.
     RecordingWindowForView later;
@@ -539,7 +539,7 @@ TEST_F(MainSkinsTest, TheMainWindowTakesTheActiveSkinAndGoesBackToTheBuiltInLook
     EXPECT_EQ(form.imgMusic->pixmap().toImage(), builtInMusic);
     EXPECT_EQ(form.ilsMenus.Image(0), builtInMenu);
     EXPECT_FALSE(ShowsColour(*form.lblStatus, 0xFF0000));
-    EXPECT_TRUE(form.popMenu->styleSheet().isEmpty());
+    EXPECT_FALSE(ShowsColour(*form.popMenu, 0x00FF00));
     EXPECT_EQ(form.mask(), builtInRegion);
 }
 
