@@ -320,6 +320,10 @@ bool TMainFrame::FormCloseQuery()
     TMainWindowState& state = form_.State;
     if (!state.FClosing) {
         if (state.FCloseToTray && !state.FReallyClose) {
+            if (steps_.HideToTray) {
+                steps_.HideToTray();
+                return false;
+            }
             // Without a tray the hidden window could not be reached again: minimise instead.
             if (steps_.TrayAvailable ? steps_.TrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable()) {
                 state.FInTray = true;

@@ -86,6 +86,8 @@ struct TMainCloseSteps {
     std::function<void()> RemoveTrayIcon;
     // Whether the desktop shows tray icons. Empty: asks the desktop.
     std::function<bool()> TrayAvailable;
+    // Hides the window to the tray (the tray's own FInTray); empty: the frame hides it.
+    std::function<void()> HideToTray;
 };
 
 class TMainFrame : public QObject {
