@@ -3,15 +3,20 @@
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
 #include "shell/image_button.h"
+#include "shell/main_form.h"
+#include "shell/main_frame.h"
 #include "shell/public_function_skin.h"
 #include "shell/public_function_xml.h"
 #include "shell/qe_utils.h"
 #include "text/language_strings.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
@@ -23,8 +28,6 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 
 namespace {
-
-constexpr QRgb kKeyColour = qRgb(255, 0, 255);
 
 // What a single picture also dresses once it is loaded.
 enum class TAfter { Nothing, RelatorGlyph, WebTitle, WebCorner1, WebCorner2 };
@@ -170,19 +173,32 @@ void SetRegionFrom(QWidget* panel, const QPixmap& picture)
     if (picture.isNull())
         panel->clearMask();
     else
-        SetPanelRegionFromImage(*panel, picture.toImage(), kKeyColour);
+        ApplyPanelRegion(*panel, picture.toImage(), kFrameKeyColour);
 }
 
-// The controls whose colours a skin sets, with the web title that takes a tiled brush.
-std::vector<const char*> ColouredControls()
+// A rule painting the selector with a gradient from one colour to the other; empty when
+// neither is set, one colour alone fills it plainly.
+QString GradientRule(const char* selector, const QColor& start, const QColor& end)
 {
-    std::vector<const char*> names { kWebTitle };
-    for (const TStyleColor& style : kStyleColors)
-        names.push_back(style.control);
-    return names;
+    if (!start.isValid() && !end.isValid())
+        return QString();
+    const QColor from = start.isValid() ? start : end;
+    const QColor to = end.isValid() ? end : start;
+    return u"%1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %2, stop:1 %3); }\n"_s.arg(
+        QLatin1String(selector), from.name(), to.name());
 }
 
 } // namespace
+
+QString MenuStyleSheet(const TMenuStyleColors& colours)
+{
+    QString sheet = GradientRule("QMenu", colours.backgroundStart, colours.backgroundEnd)
+        + GradientRule("QMenu::icon", colours.iconBarStart, colours.iconBarEnd)
+        + GradientRule("QMenu::item:selected", colours.selectedStart, colours.selectedEnd);
+    if (colours.separator.isValid())
+        sheet += u"QMenu::separator { height: 1px; background: %1; }\n"_s.arg(colours.separator.name());
+    return sheet;
+}
 
 QString SkinsRoot(const QString& programFolder)
 {
@@ -294,10 +310,12 @@ TMainSkins::TMainSkins(IMainSkinView& view)
         if (const TImageList* list = view_.SkinImageList(name))
             builtIn_.lists.insert_or_assign(name, *list);
     }
-    for (const char* name : ColouredControls()) {
-        if (const QWidget* widget = Control<QWidget>(form, name))
-            builtIn_.palettes[QString::fromLatin1(name)]
-                = { widget->palette(), widget->autoFillBackground() };
+    for (const TStyleColor& colour : kStyleColors) {
+        if (const QWidget* widget = Control<QWidget>(form, colour.control)) {
+            const QString name = QString::fromLatin1(colour.control);
+            builtIn_.palettes[name] = { widget->palette(), widget->autoFillBackground() };
+            builtIn_.styleSheets[name] = widget->styleSheet();
+        }
     }
     builtIn_.menuColors = view_.MenuColors();
 }
@@ -374,14 +392,7 @@ void TMainSkins::AfterPicture(const char* control)
         ShowRelatorGlyph();
         break;
     case TAfter::WebTitle:
-        if (QWidget* title = Control<QWidget>(form, kWebTitle)) {
-            const QPixmap back = PixmapOf(Picture(control));
-            QPalette palette = title->palette();
-            palette.setBrush(QPalette::Window, QBrush(back));
-            title->setPalette(palette);
-            title->setAutoFillBackground(true);
-            title->update();
-        }
+        SetWebTitleTile(PixmapOf(Picture(control)));
         break;
     case TAfter::WebCorner1:
         SetRegionFrom(Control<QWidget>(form, "panIeTopCorner1"), PixmapOf(Picture(control)));
@@ -392,6 +403,28 @@ void TMainSkins::AfterPicture(const char* control)
     case TAfter::Nothing:
         break;
     }
+}
+
+void TMainSkins::SetWebTitleTile(const QPixmap& tile)
+{
+    QWidget* title = Control<QWidget>(view_.SkinForm(), kWebTitle);
+    if (!title)
+        return;
+    if (webTitleTile_.isNull() && !tile.isNull())
+        title->installEventFilter(this);
+    webTitleTile_ = tile;
+    title->update();
+}
+
+bool TMainSkins::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Paint || webTitleTile_.isNull()
+        || watched->objectName() != QLatin1String(kWebTitle))
+        return false;
+    auto* title = static_cast<QWidget*>(watched);
+    QPainter painter(title);
+    painter.fillRect(title->rect(), QBrush(webTitleTile_));
+    return true;
 }
 
 void TMainSkins::ShowRelatorGlyph()
@@ -413,14 +446,19 @@ void TMainSkins::ApplyStyle(const TXMLTag& style)
         const QString child = QString::fromLatin1(colour.child);
         const QString attribute = QString::fromLatin1(colour.attribute);
         if (colour.panel) {
-            if (QWidget* panel = Control<QWidget>(form, colour.control))
+            if (QWidget* panel = Control<QWidget>(form, colour.control)) {
+                const QColor before = panel->palette().color(QPalette::Window);
                 SetPanelColorFromXml(*panel, &style, child, attribute);
+                ShowColour(*panel, QPalette::Window, before);
+            }
         } else if (QLabel* label = Control<QLabel>(form, colour.control)) {
+            const QColor before = label->palette().color(QPalette::WindowText);
             SetLabelColorFromXml(*label, &style, child, attribute);
+            ShowColour(*label, QPalette::WindowText, before);
         }
     }
     // A value that is no number ends the menu colours there; those set before it stay.
-    TMenuStyleColors& menu = view_.MenuColors();
+    TMenuStyleColors menu = view_.MenuColors();
     for (const TMenuColor& colour : kMenuColors) {
         const TXMLTag* child = style.FirstChild(QString::fromLatin1(colour.child));
         const QString text = child ? child->GetAttr(QString::fromLatin1(colour.attribute)) : QString();
@@ -431,6 +469,23 @@ void TMainSkins::ApplyStyle(const TXMLTag& style)
             break;
         menu.*colour.colour = ColorFromValue(value);
     }
+    view_.SetMenuColors(menu);
+}
+
+// A control that the view dresses with a style sheet shows a palette colour only when the
+// sheet says it too.
+void TMainSkins::ShowColour(QWidget& widget, QPalette::ColorRole role, const QColor& before)
+{
+    const QColor colour = widget.palette().color(role);
+    const QString builtIn = builtIn_.styleSheets[widget.objectName()];
+    if (colour == before || builtIn.isEmpty())
+        return;
+    const QString property = role == QPalette::WindowText ? u"color"_s : u"background-color"_s;
+    if (builtIn.contains(u'{'))
+        widget.setStyleSheet(
+            builtIn + u"\n#%1 { %2: %3; }"_s.arg(widget.objectName(), property, colour.name()));
+    else
+        widget.setStyleSheet(builtIn + u"; %1: %2;"_s.arg(property, colour.name()));
 }
 
 void TMainSkins::RedrawButtons()
@@ -461,14 +516,76 @@ void TMainSkins::RestoreBuiltInLook()
         if (QWidget* widget = form.findChild<QWidget*>(name)) {
             widget->setPalette(palette.first);
             widget->setAutoFillBackground(palette.second);
+            widget->setStyleSheet(builtIn_.styleSheets[name]);
         }
     }
-    view_.MenuColors() = builtIn_.menuColors;
+    SetWebTitleTile(QPixmap());
+    view_.SetMenuColors(builtIn_.menuColors);
     RedrawButtons();
     ShowRelatorGlyph();
     SetRegionFrom(Control<QWidget>(form, "panIeTopCorner1"), PixmapOf(Picture("imgWebTopCorner1")));
     SetRegionFrom(Control<QWidget>(form, "panIeTopCorner2"), PixmapOf(Picture("imgWebTopCorner2")));
     view_.ApplyCornerRegion();
+}
+
+// ---------------------------------------------------------------------------------------
+// The main window's skin on its view
+
+TMainWindowSkinView::TMainWindowSkinView(TfrmRiloMain& form)
+    : form_(form)
+{
+}
+
+QWidget& TMainWindowSkinView::SkinForm()
+{
+    return form_;
+}
+
+TImageList* TMainWindowSkinView::SkinImageList(const QString& name)
+{
+    const std::pair<const char*, TImageList*> lists[] = {
+        { "ilsCallRelator", &form_.ilsCallRelator },
+        { "ilsMenus", &form_.ilsMenus },
+        { "ilsPersonSet", &form_.ilsPersonSet },
+        { "ilsCalledRecord", &form_.ilsCalledRecord },
+        { "ilsRecentCalled", &form_.ilsRecentCalled },
+        { "ilsRecentCalledClose", &form_.ilsRecentCalledClose },
+        { "ilsMode", &form_.ilsMode },
+        { "ilsWebPageTitle", &form_.ilsWebPageTitle },
+        { "ilsWebPageClose", &form_.ilsWebPageClose },
+        { "ilsSystemButtons", &form_.ilsSystemButtons },
+        { "ilsWebBack", &form_.ilsWebBack },
+        { "ilsWebButtons1", &form_.ilsWebButtons1 },
+        { "ilsWebButtons2", &form_.ilsWebButtons2 },
+        { "ilsWebMoves", &form_.ilsWebMoves },
+    };
+    for (const auto& [listName, list] : lists) {
+        if (name == QLatin1String(listName))
+            return list;
+    }
+    return nullptr;
+}
+
+void TMainWindowSkinView::SetMenuColors(const TMenuStyleColors& colours)
+{
+    menuColors_ = colours;
+    // The styled pop-up menus; the tray's menu stays plain.
+    const QString sheet = MenuStyleSheet(colours);
+    for (QMenu* menu : { form_.popMenu, form_.popRelator, form_.popHelp, form_.popStatus })
+        menu->setStyleSheet(sheet);
+}
+
+void TMainWindowSkinView::ApplyCornerRegion()
+{
+    rilo::ApplyCornerRegion(form_, form_.imgFramLeftTopCorner, form_.imgFramRightTopCorner,
+        form_.imgFramLeftBottomCorner, form_.imgFramRightBottomCorner, kFrameKeyColour);
+}
+
+TMainWindowSkins::TMainWindowSkins(TfrmRiloMain& form, TSkinnableWindows& windows)
+    : view_(form)
+    , skins_(view_)
+    , registration_(windows.Register(skins_))
+{
 }
 
 } // namespace rilo

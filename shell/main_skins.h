@@ -7,10 +7,9 @@
 #include "shell/image_list.h"
 
 #include <QColor>
+#include <QObject>
 #include <QPalette>
 #include <QPixmap>
-#include <QPointer>
-#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -24,6 +23,7 @@ class QWidget;
 namespace rilo {
 
 class TXMLTag;
+class TfrmRiloMain;
 
 // The name of the built-in skin, which lies in the program's resources and needs no folder.
 inline constexpr char16_t kBuiltInSkinName[] = u"Default";
@@ -120,6 +120,9 @@ struct TMenuStyleColors {
     bool operator==(const TMenuStyleColors&) const = default;
 };
 
+// The pop-up menus' style sheet for the styler colours; empty when none is set.
+QString MenuStyleSheet(const TMenuStyleColors& colours);
+
 // What the main window's skin needs of the view beyond its controls, which are found by
 // their object names.
 class IMainSkinView {
@@ -130,14 +133,15 @@ public:
     // The image list of that name ("ilsMenus", …); nullptr when the view has none.
     virtual TImageList* SkinImageList(const QString& name) = 0;
     // The menus' styler colours.
-    virtual TMenuStyleColors& MenuColors() = 0;
+    virtual TMenuStyleColors MenuColors() const = 0;
+    virtual void SetMenuColors(const TMenuStyleColors& colours) = 0;
     // The window region cut again from the four corner pictures.
     virtual void ApplyCornerRegion() = 0;
 };
 
 // The main window's part of a skin: the folder "MainForm" of the skin folder, with single
 // pictures, button strips and "StyleSet.xml".
-class TMainSkins : public ISkinnableWindow {
+class TMainSkins : public QObject, public ISkinnableWindow {
 public:
     // Keeps the view's built-in look so that the skin "Default" can put it back.
     explicit TMainSkins(IMainSkinView& view);
@@ -154,22 +158,61 @@ public:
     // "sub" glyph.
     void ShowRelatorGlyph();
 
+protected:
+    // Tiles the web pane's title with the skin's picture.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct TBuiltIn {
         std::map<QString, QPixmap> pictures;
         std::map<QString, TImageList> lists;
         std::map<QString, std::pair<QPalette, bool>> palettes;
+        std::map<QString, QString> styleSheets;
         TMenuStyleColors menuColors;
     };
 
     QLabel* Picture(const char* name) const;
     void LoadPicture(const QString& folder, const char* file, const char* control);
     void AfterPicture(const char* control);
+    void SetWebTitleTile(const QPixmap& tile);
+    void ShowColour(QWidget& widget, QPalette::ColorRole role, const QColor& before);
     void RedrawButtons();
     void RestoreBuiltInLook();
 
     IMainSkinView& view_;
     TBuiltIn builtIn_;
+    QPixmap webTitleTile_;
+};
+
+// The view of the main window as its skin sees it: the image lists by name, the styled
+// pop-up menus and the window region of the frame.
+class TMainWindowSkinView : public IMainSkinView {
+public:
+    explicit TMainWindowSkinView(TfrmRiloMain& form);
+
+    QWidget& SkinForm() override;
+    TImageList* SkinImageList(const QString& name) override;
+    TMenuStyleColors MenuColors() const override { return menuColors_; }
+    void SetMenuColors(const TMenuStyleColors& colours) override;
+    void ApplyCornerRegion() override;
+
+private:
+    TfrmRiloMain& form_;
+    TMenuStyleColors menuColors_;
+};
+
+// The main window's skin, registered with the open skinnable windows for as long as it lives;
+// created once the form holds its built-in look.
+class TMainWindowSkins {
+public:
+    TMainWindowSkins(TfrmRiloMain& form, TSkinnableWindows& windows);
+
+    TMainSkins& Skins() { return skins_; }
+
+private:
+    TMainWindowSkinView view_;
+    TMainSkins skins_;
+    TSkinnableWindows::TRegistration registration_;
 };
 
 } // namespace rilo

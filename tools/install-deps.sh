@@ -24,6 +24,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # speech made at test time, and a sound server started by the tests
   espeak-ng sox pulseaudio
+  # benchmarks under a display server: the cold start runs the client under Xvfb and watches
+  # its windows map through Xlib
+  xvfb libx11-dev
 )
 
 missing=()

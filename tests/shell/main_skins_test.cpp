@@ -2,6 +2,7 @@
 
 #include "shell/image_button.h"
 #include "shell/image_list.h"
+#include "shell/main_form.h"
 #include "support/gui_application.h"
 #include "support/test_files.h"
 #include "support/xml_fixture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -84,7 +86,8 @@ public:
         const auto it = lists.find(name);
         return it == lists.end() ? nullptr : &it->second;
     }
-    TMenuStyleColors& MenuColors() override { return menuColors; }
+    TMenuStyleColors MenuColors() const override { return menuColors; }
+    void SetMenuColors(const TMenuStyleColors& colours) override { menuColors = colours; }
     void ApplyCornerRegion() override { ++cornerRegions; }
 
     QRgb PictureOf(const char* name) const
@@ -126,6 +129,12 @@ private:
         button->SetEnableFalseImagIndex(first + 3);
         button->ShowImage(first);
     }
+};
+
+class RecordingWindowForView : public ISkinnableWindow {
+public:
+    void LoadSkin(const TSkin&) override { ++loaded; }
+    int loaded = 0;
 };
 
 class MainSkinsTest : public ::testing::Test {
@@ -327,11 +336,16 @@ TEST_F(MainSkinsTest, FoldButtonTakesTheGlyphOfTheBottomPanelsState)
 
 TEST_F(MainSkinsTest, WebTitleIsTiledWithTheBackPicture)
 {
-    Picture(u"Blue"_s, u"MainForm/WebTopBack.bmp"_s, Solid(4, 4, 0x00FF00));
+    QImage back = Solid(4, 4, 0x00FF00);
+    back.setPixel(0, 0, qRgb(255, 0, 0));
+    Picture(u"Blue"_s, u"MainForm/WebTopBack.bmp"_s, back);
     skins->LoadSkin(Named(u"Blue"_s));
-    const QWidget* title = view.form.findChild<QWidget*>(u"imgWebTop1"_s);
-    EXPECT_TRUE(title->autoFillBackground());
-    EXPECT_EQ(title->palette().brush(QPalette::Window).texture().toImage().pixel(1, 1) & 0xFFFFFF, 0x00FF00u);
+    QWidget* title = view.form.findChild<QWidget*>(u"imgWebTop1"_s);
+    title->resize(12, 8);
+    const QImage shown = title->grab().toImage();
+    for (const QPoint at : { QPoint(0, 0), QPoint(4, 4), QPoint(8, 0) })
+        EXPECT_EQ(shown.pixel(at) & 0xFFFFFF, 0xFF0000u) << at.x();
+    EXPECT_EQ(shown.pixel(5, 5) & 0xFFFFFF, 0x00FF00u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -357,7 +371,9 @@ TEST_F(MainSkinsTest, DefaultPutsTheBuiltInLookBackAndThenItsOwnFolder)
     EXPECT_EQ(view.ButtonOf("btnMenu1"), FakeMainView::kBuiltIn);
     EXPECT_EQ(view.TextColourOf("lblStatus"), FakeMainView().TextColourOf("lblStatus"));
     EXPECT_EQ(view.form.findChild<QWidget*>(u"panFind"_s)->autoFillBackground(), fillBefore);
-    EXPECT_FALSE(view.form.findChild<QWidget*>(u"imgWebTop1"_s)->autoFillBackground());
+    QWidget* title = view.form.findChild<QWidget*>(u"imgWebTop1"_s);
+    title->resize(12, 8);
+    EXPECT_NE(title->grab().toImage().pixel(5, 5) & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(view.menuColors.iconBarStart, QColor(1, 2, 3));
 }
 
@@ -378,6 +394,8 @@ TEST_F(MainSkinsTest, SkinNamesThatLeaveTheSkinsRootAreRefused)
         EXPECT_EQ(skin.folder, SkinsRoot(programDir.path()) + name + u'/');
     }
     EXPECT_TRUE(ActiveSkin(programDir.path(), u"default"_s).builtIn);
+    // Only the skin's own name tells the built-in skin, not the folder the program lies in.
+    EXPECT_FALSE(ActiveSkin(u"/opt/default/"_s, u"Blue"_s).builtIn);
 }
 
 TEST(SkinsRootTest, LiesBelowTheProgramFolder)
@@ -463,6 +481,66 @@ TEST(SkinnableWindowsTest, ARegistrationOutlivingTheRegistryIsHarmless)
         registration = windows.Register(window);
     }
     registration.Reset(); // the sanitizer reports a use after free here if it touched the registry
+}
+
+// ---------------------------------------------------------------------------------------
+// The main window itself
+
+bool ShowsColour(QWidget& widget, QRgb colour)
+{
+    const QImage shown = widget.grab().toImage();
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if ((shown.pixel(x, y) & 0xFFFFFF) == colour)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(MainSkinsTest, TheMainWindowTakesTheActiveSkinAndGoesBackToTheBuiltInLook)
+{
+    TfrmRiloMain form;
+    form.resize(740, 560);
+    form.lblStatus->setText(u"在线在线"_s);
+    form.lblStatus->resize(60, 18);
+    const QImage builtInMenu = form.ilsMenus.Image(0);
+    const QImage builtInMusic = form.imgMusic->pixmap().toImage();
+    TSkinnableWindows windows;
+    TMainWindowSkins mainSkins(form, windows);
+    form.grab(); // lays the frame out, so that the corners lie where they are drawn
+    TMainWindowSkinView(form).ApplyCornerRegion();
+    const QRegion builtInRegion = form.mask();
+
+    QImage corner = Solid(5, 5, 0x0000FF);
+    corner.setPixel(0, 0, qRgb(255, 0, 255));
+    Picture(u"Blue"_s, u"MainForm/FramLeftTopCorner.bmp"_s, corner);
+    Picture(u"Blue"_s, u"MainForm/Music.bmp"_s, Solid(8, 8, 0x0000FF));
+    Strip(u"Blue"_s, u"MainForm/Menu1.bmp"_s, 4, 24, 24, 0x00FF00);
+    Style(u"Blue"_s, uR"(<s><lblstatus fncolor="255"/><memright startcolor="65280"/></s>)"_s);
+    windows.ApplyActiveSkin(Named(u"Blue"_s));
+
+    EXPECT_EQ(CentreOf(form.imgMusic->pixmap()), 0x0000FFu);
+    EXPECT_EQ(form.ilsMenus.Image(0).pixel(12, 12) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(CentreOf(form.btnMenu1->pixmap()), 0x00FF00u);
+    EXPECT_FALSE(form.mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(form.mask().contains(QPoint(1, 0)));
+    EXPECT_NE(form.mask(), builtInRegion);
+    EXPECT_TRUE(ShowsColour(*form.lblStatus, 0xFF0000)); // over the view's own text colour
+    EXPECT_TRUE(ShowsColour(*form.popMenu, 0x00FF00)); // the styled pop-up's background
+    EXPECT_FALSE(ShowsColour(*form.popTray, 0x00FF00)); // the tray's menu stays plain
+
+    // A window opened later takes the skin too.
+    RecordingWindowForView later;
+    auto registration = windows.Register(later);
+    EXPECT_EQ(later.loaded, 1);
+
+    windows.ApplyActiveSkin(Named(u"Default"_s));
+    EXPECT_EQ(form.imgMusic->pixmap().toImage(), builtInMusic);
+    EXPECT_EQ(form.ilsMenus.Image(0), builtInMenu);
+    EXPECT_FALSE(ShowsColour(*form.lblStatus, 0xFF0000));
+    EXPECT_FALSE(ShowsColour(*form.popMenu, 0x00FF00));
+    EXPECT_EQ(form.mask(), builtInRegion);
 }
 
 } // namespace
