@@ -33,91 +33,20 @@ namespace rilo {
 
 namespace {
 
-// The windows and subsystems the main window's commands reach, in a client that has none of
-// them yet: what would open a window is logged; questions use the platform's message boxes.
-class TNoMainWindowServices : public TMainWindowServices {
+// The desktop's services; with no login panel yet, its login runs the automatic login of the
+// command line.
+class TProgramMainWindowServices : public TDesktopMainWindowServices {
 public:
-    TNoMainWindowServices(TClientLog log, std::function<void()> login)
-        : log_(std::move(log))
+    TProgramMainWindowServices(
+        QWidget* window, TSessionContext& context, TModalFormManager* modals, std::function<void()> login)
+        : TDesktopMainWindowServices(window, context, modals)
         , login_(std::move(login))
     {
     }
 
-    void ShowLoginForm() override { }
     void ShowLoginFormAndLogin() override { login_(); }
-    void ShowOptions() override { Missing(u"preferences"_s); }
-    void FreeOptions() override { }
-    void MessageBoxOk(const QString& text) override { QMessageBox::information(nullptr, u"RILO"_s, text); }
-    bool MessageBoxYesNo(const QString& caption, const QString& text, bool questionIcon) override
-    {
-        QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::Information, caption, text,
-            QMessageBox::Yes | QMessageBox::No);
-        return box.exec() == QMessageBox::Yes;
-    }
-    bool MessageBoxDlgOkCancel(const QString& caption, const QString& text) override
-    {
-        return QMessageBox::question(nullptr, caption, text, QMessageBox::Ok | QMessageBox::Cancel)
-            == QMessageBox::Ok;
-    }
-    void CloseModalWindows() override { }
-    void CreatePortraitManager() override { }
-    void FreePortraitManager() override { }
-    void AttachOwnPortrait(const QString&) override { }
-    void DetachOwnPortrait() override { }
-    void ShowOwnVCardModal() override { Missing(u"own vCard"_s); }
-    void CloseOwnVCard() override { }
-    void CloseSubscribeDialogs() override { }
-    void FreeAddRosterForm() override { }
-    bool HasRosterWindow() override { return false; }
-    TRosterSelection GetSelection() override { return {}; }
-    void SetStatusImage(int) override { }
-    void BeginNewGroup() override { Missing(u"new group"_s); }
-    void popGrpRenameClick() override { Missing(u"rename group"_s); }
-    void M1Click() override { Missing(u"broadcast"_s); }
-    void FindContact() override { Missing(u"find contact"_s); }
-    void popAudioChatClick() override { Missing(u"voice chat"_s); }
-    void N15Click() override { Missing(u"call records"_s); }
-    void N27Click() override { Missing(u"message history"_s); }
-    bool AnyChatHoldsFileTransfer() override { return false; }
-    void AllowDropTransfers() override { }
-    void CloseAllChats() override { }
-    void OpenChatWindow(const QString& bareJid) override { log_(u"action: chat with "_s + bareJid); }
-    QString ShowChatPicker() override
-    {
-        Missing(u"contact picker"_s);
-        return {};
-    }
-    void CloseChatPicker() override { }
-    void SetEmoticonsEnabled(bool) override { }
-    void SetupHistoryFolder(const QString&, const QString&, TJabberProfile&) override { }
-    void RefreshLocalEndpoints() override { }
-    void CloseVoiceChat() override { }
-    bool HasSoundCard() override { return false; }
-    void ShowNoSoundCardMessage() override { Missing(u"sound card"_s); }
-    void StartPhoneCall(const QString& number, const QString&, const QString&) override
-    {
-        Missing(u"phone call to "_s + number);
-    }
-    bool IsTalking() override { return false; }
-    void HangUp() override { }
-    void ResetCallWindows() override { }
-    void UpdateRecentCallForm() override { }
-    void CloseRecentCallForm() override { }
-    void CloseMessageRecorder() override { }
-    void CloseVoiceMailList() override { }
-    void EnableVoiceMailButton(bool) override { }
-    void ResetWebPane() override { }
-    void OpenWelcomePage() override { }
-    void FreeHomeBrowser() override { }
-    void RequestVoiceMailList() override { }
-    void OpenUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
-    QString WebServerAddress() override { return {}; }
-    void RunStartupActions() override { }
 
 private:
-    void Missing(const QString& what) { log_(u"no window yet: "_s + what); }
-
-    TClientLog log_;
     std::function<void()> login_;
 };
 
@@ -138,16 +67,14 @@ TMainWindow::~TMainWindow()
 void TMainWindow::Close()
 {
     eventLog_.Reset();
-    skinRegistration_.Reset();
     reactions_.reset();
     menus_.reset();
     macros_.reset();
     messages_.reset();
     autoAway_.reset();
     tray_.reset();
-    form_.reset();
     skins_.reset();
-    timers2_.reset();
+    form_.reset();
 }
 
 void TMainWindow::Quit()
@@ -170,8 +97,9 @@ void TMainWindow::CreateMainWindow()
 {
     if (!client_ || !client_->Session())
         throw std::logic_error("the main window needs the started session");
-    services_ = std::make_unique<TNoMainWindowServices>(log_, [this] { ShowLoginFormAndLogin(); });
     form_ = std::make_unique<TfrmRiloMain>(timers_);
+    services_ = std::make_unique<TProgramMainWindowServices>(
+        form_.get(), client_->Context(), &modals_, [this] { ShowLoginFormAndLogin(); });
     form_->setWindowIcon(QIcon(u":/pictures/app/rilo.png"_s));
     MakeFrame();
     MakeControllers();
@@ -223,37 +151,24 @@ void TMainWindow::MakeControllers()
 {
     TJabberSession* session = client_->Session();
     TfrmRiloMain& form = *form_;
-    TTrayControls controls;
-    controls.imglst16 = &form.imglst16;
-    controls.ImgLst24b = &form.ImgLst24b;
-    controls.lblStatus = form.lblStatus;
-    controls.lblRiloID = form.lblRiloID;
-    controls.popTray = form.popTray;
-    TMainTray::TOptions trayOptions;
-    trayOptions.OwnGender = [this] { return form_->State.OwnGender; };
-    tray_ = std::make_unique<TMainTray>(form, *form.timTrayAlert, controls, trayOptions);
+    tray_ = std::make_unique<TMainTray>(form);
     tray_->SetSession(session);
 
     const TQeStartParams* params = client_->StartParams();
     TAutoAway::TOptions awayOptions;
     awayOptions.AATest = params && params->AATest;
     awayOptions.DebugLog = [this](const QString& line) { DebugLog(line); };
-    autoAway_ = std::make_unique<TAutoAway>(
-        *form.timAutoAway, SetupIdleSource([this](const QString& line) { DebugLog(line); }), awayOptions);
+    autoAway_ = std::make_unique<TAutoAway>(*form.timAutoAway, form.State,
+        SetupIdleSource([this](const QString& line) { DebugLog(line); }), awayOptions);
     autoAway_->SetSession(session);
-    form.State.FIdleSourceReady = autoAway_->IdleSourceReady();
-    form.State.FAutoAwayTickSeconds = autoAway_->TickSeconds();
 
-    timers2_ = std::make_unique<TMainTimers>(timers_, &form);
     TMainMessageParts parts;
-    parts.Window = &form;
     parts.Commands = this;
     parts.Tray = tray_.get();
-    parts.Timers = timers2_.get();
     parts.Services = this;
     parts.StartParams = client_->StartParams();
     parts.CommandLine = QCoreApplication::arguments();
-    messages_ = std::make_unique<TMainMessages>(std::move(parts));
+    messages_ = std::make_unique<TMainMessages>(form, std::move(parts));
     messages_->SetSession(session);
     if (!messages_->Endpoint().IsListening())
         log_(u"no window endpoint: other programs cannot reach this client"_s);
@@ -269,8 +184,7 @@ void TMainWindow::MakeControllers()
             client_->StartupActions().RunStartupActions(*this);
     });
 
-    skins_ = std::make_unique<TMainSkins>(*this);
-    skinRegistration_ = skinnableWindows_.Register(*skins_);
+    skins_ = std::make_unique<TMainWindowSkins>(form, skinnableWindows_);
 }
 
 void TMainWindow::FormCreate()
@@ -470,7 +384,6 @@ void TMainWindow::RemoveTrayIcon()
 void TMainWindow::SetTrayTip(const QString& tip)
 {
     tray_->SetTrayTip(tip);
-    form_->State.FTrayTip = tray_->TrayTip();
 }
 
 void TMainWindow::SetOwnNick(const QString& nick)
@@ -484,12 +397,13 @@ void TMainWindow::SetStatusButtonImage(int index)
     panels_->SetStatusButtonImage(index);
 }
 
+void TMainWindow::SetOwnGender(const QString& gender)
+{
+    panels_->SetOwnGender(gender);
+}
+
 void TMainWindow::ShowBottomPanel(int height, TBottomPanelView view)
 {
-    if (height == kBottomPanelSavedHeight)
-        height = 0;
-    else if (height == kBottomPanelFolded)
-        height = form_->panContentBottomPan->minimumHeight();
     panels_->ShowBottomPanel(height, view == TBottomPanelView::AddContact);
 }
 
@@ -525,16 +439,6 @@ void TMainWindow::ShowLoginFormAndLogin()
     messages_->Connect();
 }
 
-void TMainWindow::CancelOwnVCardAfterLogin()
-{
-    form_->State.FOpenOwnVCardAfterLogin = false;
-}
-
-void TMainWindow::SetNoReconnect()
-{
-    form_->State.FNoReconnect = true;
-}
-
 void TMainWindow::EnableContactMenus(bool enabled)
 {
     menus_->EnableMenuGroup(2, enabled);
@@ -556,21 +460,6 @@ void TMainWindow::ShowToast(const QString& text)
     ShowRiser(form_.get(), text);
 }
 
-bool TMainWindow::ReallyClosing()
-{
-    return form_->State.FReallyClose;
-}
-
-void TMainWindow::SetReallyClose()
-{
-    form_->State.FReallyClose = true;
-}
-
-void TMainWindow::CloseMainWindow()
-{
-    form_->close();
-}
-
 void TMainWindow::ShowPagePanel(QWidget* page)
 {
     panels_->ShowPagePanel(page);
@@ -589,36 +478,6 @@ QString TMainWindow::ContactAt(const QPoint&)
 void TMainWindow::StartFileSend(const QString& fullJid, const QString& fileName)
 {
     log_(u"no window yet: file %1 to %2"_s.arg(fileName, fullJid));
-}
-
-// ---- IMainSkinView ----
-
-QWidget& TMainWindow::SkinForm()
-{
-    return *form_;
-}
-
-TImageList* TMainWindow::SkinImageList(const QString& name)
-{
-    TfrmRiloMain& f = *form_;
-    const std::pair<const char16_t*, TImageList*> lists[] = { { u"ilsSystemButtons", &f.ilsSystemButtons },
-        { u"ilsMode", &f.ilsMode }, { u"ilsMenus", &f.ilsMenus }, { u"ilsCallRelator", &f.ilsCallRelator },
-        { u"ilsPersonSet", &f.ilsPersonSet }, { u"ilsCalledRecord", &f.ilsCalledRecord },
-        { u"ilsRecentCalled", &f.ilsRecentCalled }, { u"ilsRecentCalledClose", &f.ilsRecentCalledClose },
-        { u"ilsWebPageTitle", &f.ilsWebPageTitle }, { u"ilsWebPageClose", &f.ilsWebPageClose },
-        { u"ilsWebBack", &f.ilsWebBack }, { u"ilsWebButtons1", &f.ilsWebButtons1 },
-        { u"ilsWebButtons2", &f.ilsWebButtons2 }, { u"ilsWebMoves", &f.ilsWebMoves },
-        { u"imglst16", &f.imglst16 }, { u"ImgLst24b", &f.ImgLst24b },
-        { u"imgMSNEmoticons", &f.imgMSNEmoticons }, { u"imgYahooEmoticons", &f.imgYahooEmoticons } };
-    for (const auto& [listName, list] : lists)
-        if (name == QStringView(listName))
-            return list;
-    return nullptr;
-}
-
-void TMainWindow::ApplyCornerRegion()
-{
-    frame_->ApplyCornerRegion();
 }
 
 } // namespace rilo

@@ -27,7 +27,6 @@ class TMainFrame;
 class TMainMenus;
 class TMainPanels;
 class TMainSessionReactions;
-class TMainTimers;
 class TMainTray;
 class TfrmRiloMain;
 
@@ -35,8 +34,7 @@ class TMainWindow : public TDesktopShellWindow,
                     public TClientWindows,
                     public TStartupActionTarget,
                     public TMainWindowHost,
-                    public TMainWindowCommands,
-                    public IMainSkinView {
+                    public TMainWindowCommands {
 public:
     // The window's timers come from the source (empty: Qt timers).
     explicit TMainWindow(TClientLog log, TTimerSource timers = {});
@@ -95,6 +93,7 @@ public:
     void SetTrayTip(const QString& tip) override;
     void SetOwnNick(const QString& nick) override;
     void SetStatusButtonImage(int index) override;
+    void SetOwnGender(const QString& gender) override;
     void ShowBottomPanel(int height, TBottomPanelView view) override;
     void ClickVisibleModeButton() override;
     void SetEmoticonListsColor(const QColor& color) override;
@@ -103,25 +102,14 @@ public:
     // TMainWindowCommands
     void ShowLoginForm() override;
     void ShowLoginFormAndLogin() override;
-    void CancelOwnVCardAfterLogin() override;
-    void SetNoReconnect() override;
     void EnableContactMenus(bool enabled) override;
     void EnableConnectedMenus(bool enabled) override;
     void ShowReconnectCaptions(const QString& loginCaption, const QString& statusCaption) override;
     void ShowToast(const QString& text) override;
-    bool ReallyClosing() override;
-    void SetReallyClose() override;
-    void CloseMainWindow() override;
     void ShowPagePanel(QWidget* page) override;
     void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) override;
     QString ContactAt(const QPoint& globalPos) override;
     void StartFileSend(const QString& fullJid, const QString& fileName) override;
-
-    // IMainSkinView
-    QWidget& SkinForm() override;
-    TImageList* SkinImageList(const QString& name) override;
-    TMenuStyleColors& MenuColors() override { return menuColors_; }
-    void ApplyCornerRegion() override;
 
 private:
     void MakeFrame();
@@ -137,20 +125,17 @@ private:
     std::unique_ptr<TMainWindowServices> services_;
     TModalFormManager modals_;
     TSkinnableWindows skinnableWindows_;
-    TMenuStyleColors menuColors_;
     std::unique_ptr<TfrmRiloMain> form_;
     // Children of the form.
     TMainFrame* frame_ = nullptr;
     TMainPanels* panels_ = nullptr;
     std::unique_ptr<TMainTray> tray_;
-    std::unique_ptr<TMainTimers> timers2_;
     std::unique_ptr<TAutoAway> autoAway_;
     std::unique_ptr<TMainMessages> messages_;
     std::unique_ptr<TMacroServer> macros_;
     std::unique_ptr<TMainMenus> menus_;
     std::unique_ptr<TMainSessionReactions> reactions_;
-    std::unique_ptr<TMainSkins> skins_;
-    TSkinnableWindows::TRegistration skinRegistration_;
+    std::unique_ptr<TMainWindowSkins> skins_;
     TListenerHandle eventLog_;
     bool quitting_ = false;
 };
