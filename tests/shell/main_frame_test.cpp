@@ -214,6 +214,15 @@ TEST_F(MainFrameTest, SimpleModeAndBackRestoresTheFullWidthInUse)
     EXPECT_EQ(form->imgFramRightTopCorner->cursor().shape(), Qt::SizeBDiagCursor);
 }
 
+TEST_F(MainFrameTest, WindowIsNeverMade53PixelsHighOrLess)
+{
+    MakeFrame(session.get());
+    form->resize(740, 53);
+    EXPECT_EQ(form->height(), 54);
+    form->resize(740, 300);
+    EXPECT_EQ(form->height(), 300);
+}
+
 TEST_F(MainFrameTest, CloseButtonHidesToTheTrayOrQuitsByThePreference)
 {
     MakeFrame(nullptr);
