@@ -140,6 +140,18 @@ TEST_F(MainMessagesTest, StartAfterShowAsksForTheLoginAfterTheCurrentHandler)
     EXPECT_EQ(Handled(), QStringList { u"ShowLoginForm"_s });
 }
 
+TEST_F(MainMessagesTest, CloseNowClosesTheWindow)
+{
+    bool asked = false;
+    form->OnCloseQuery = [&] {
+        asked = true;
+        return true;
+    };
+    Deliver({ WM_CLIENT_CLOSENOW, 0, 0, {} });
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(MainMessagesTest, DisconnectEndsTheSessionsConnection)
 {
     UseRecordingAuth();
