@@ -585,6 +585,11 @@ void TMainWindow::StartFileSend(const QString& fullJid, const QString& fileName)
     log_(u"no window yet: file %1 to %2"_s.arg(fileName, fullJid));
 }
 
+bool TMainWindow::PresenceSetAutomatically()
+{
+    return form_->State.FAutoAway || form_->State.FAutoXA || form_->State.FPresenceFromOtherInstance;
+}
+
 // ---- IMainSkinView ----
 
 QWidget& TMainWindow::SkinForm()

@@ -121,6 +121,7 @@ public:
     QWidget& SkinForm() override;
     TImageList* SkinImageList(const QString& name) override;
     TMenuStyleColors& MenuColors() override { return menuColors_; }
+    bool PresenceSetAutomatically() override;
     void ApplyCornerRegion() override;
 
 private:
