@@ -4,13 +4,21 @@
 // the distribution. Reports the median of ten starts each and the ratio of the medians
 // (ours / Psi).
 //
+// The client runs only while the launcher's named objects exist: the benchmark holds them, as
+// the launcher does, in the start's runtime folder.
+//
 // Every start gets a program folder of its own (hard links of the built one, so that the data
 // folder "Rilo/" below it starts empty) and empty home, configuration, data, cache and runtime
 // folders. A window counts when a top-level window whose _NET_WM_PID is the started process is
-// mapped. The web pane's engine must not exist yet at that moment: a QtWebEngineProcess below
-// the client when its window maps fails the benchmark.
+// mapped: for the client its main window (titled "RILO"; a toast may show before it), for Psi
+// its first window (the import wizard, on a fresh profile). The web pane's engine must not
+// exist yet at that moment: a QtWebEngineProcess below the client when its window maps fails
+// the benchmark.
 
 #include "bench_main.h"
+
+#include "platform/named_objects.h"
+#include "updater/program_objects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -215,9 +223,9 @@ public:
         }
     }
 
-    // Waits for a top-level window of the process to be mapped; the moment it was seen, and
-    // the window's title.
-    std::optional<Clock::time_point> WaitForWindow(pid_t pid, std::string& title)
+    // Waits for a top-level window of the process whose title begins with the text (any
+    // window for none) to be mapped; the moment it was seen, and the window's title.
+    std::optional<Clock::time_point> WaitForWindow(pid_t pid, const std::string& titled, std::string& title)
     {
         const auto limit = Clock::now() + kWindowLimit;
         const int fd = ConnectionNumber(display_);
@@ -239,10 +247,14 @@ public:
             if (WindowPid(event.xmap.window) != pid)
                 continue;
             char* name = nullptr;
+            std::string shown;
             if (XFetchName(display_, event.xmap.window, &name) && name) {
-                title = name;
+                shown = name;
                 XFree(name);
             }
+            if (shown.rfind(titled, 0) != 0)
+                continue;
+            title = shown;
             return seen;
         }
         return std::nullopt;
@@ -342,6 +354,13 @@ struct Rig {
             }
             program = (folder / "Rilomain").string();
         }
+        // The launcher's named objects, in the start's own runtime folder.
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((profile.Root() / "run").string()));
+        std::vector<rilo::TNamedObject> launcher;
+        if (client) {
+            for (const QString& name : { rilo::updater::kPathMutex, rilo::updater::kClientEvent })
+                launcher.push_back(rilo::TNamedObject::Create(name));
+        }
         display.Drain();
         std::string title;
         const auto start = Clock::now();
@@ -350,7 +369,8 @@ struct Rig {
             error = "cannot start " + program;
             return -1;
         }
-        const auto mapped = display.WaitForWindow(child.Pid(), title);
+        // The client's toasts may come first; its main window is titled "RILO".
+        const auto mapped = display.WaitForWindow(child.Pid(), client ? "RILO" : "", title);
         if (!mapped) {
             error = title.empty() ? "no window of " + program + " was mapped within 30 s"
                                   : program + " ended before any window of it was mapped";
@@ -361,7 +381,7 @@ struct Rig {
             return -1;
         }
         if (starts <= 2)
-            std::fprintf(stderr, "first window of %s: \"%s\"\n", program.c_str(), title.c_str());
+            std::fprintf(stderr, "window measured of %s: \"%s\"\n", program.c_str(), title.c_str());
         return std::chrono::duration<double>(*mapped - start).count();
     }
 };

@@ -458,7 +458,7 @@ void TMainSkins::ApplyStyle(const TXMLTag& style)
         }
     }
     // A value that is no number ends the menu colours there; those set before it stay.
-    TMenuStyleColors menu = view_.MenuColors();
+    TMenuStyleColors& menu = view_.MenuColors();
     for (const TMenuColor& colour : kMenuColors) {
         const TXMLTag* child = style.FirstChild(QString::fromLatin1(colour.child));
         const QString text = child ? child->GetAttr(QString::fromLatin1(colour.attribute)) : QString();
@@ -469,7 +469,7 @@ void TMainSkins::ApplyStyle(const TXMLTag& style)
             break;
         menu.*colour.colour = ColorFromValue(value);
     }
-    view_.SetMenuColors(menu);
+    view_.MenuColorsChanged();
 }
 
 // A control that the view dresses with a style sheet shows a palette colour only when the
@@ -520,7 +520,8 @@ void TMainSkins::RestoreBuiltInLook()
         }
     }
     SetWebTitleTile(QPixmap());
-    view_.SetMenuColors(builtIn_.menuColors);
+    view_.MenuColors() = builtIn_.menuColors;
+    view_.MenuColorsChanged();
     RedrawButtons();
     ShowRelatorGlyph();
     SetRegionFrom(Control<QWidget>(form, "panIeTopCorner1"), PixmapOf(Picture("imgWebTopCorner1")));
@@ -566,11 +567,10 @@ TImageList* TMainWindowSkinView::SkinImageList(const QString& name)
     return nullptr;
 }
 
-void TMainWindowSkinView::SetMenuColors(const TMenuStyleColors& colours)
+void TMainWindowSkinView::MenuColorsChanged()
 {
-    menuColors_ = colours;
     // The styled pop-up menus; the tray's menu stays plain.
-    const QString sheet = MenuStyleSheet(colours);
+    const QString sheet = MenuStyleSheet(menuColors_);
     for (QMenu* menu : { form_.popMenu, form_.popRelator, form_.popHelp, form_.popStatus })
         menu->setStyleSheet(sheet);
 }

@@ -132,9 +132,9 @@ public:
     virtual QWidget& SkinForm() = 0;
     // The image list of that name ("ilsMenus", …); nullptr when the view has none.
     virtual TImageList* SkinImageList(const QString& name) = 0;
-    // The menus' styler colours.
-    virtual TMenuStyleColors MenuColors() const = 0;
-    virtual void SetMenuColors(const TMenuStyleColors& colours) = 0;
+    // The menus' styler colours, and the styled menus told that they changed.
+    virtual TMenuStyleColors& MenuColors() = 0;
+    virtual void MenuColorsChanged() { }
     // The window region cut again from the four corner pictures.
     virtual void ApplyCornerRegion() = 0;
 };
@@ -192,8 +192,8 @@ public:
 
     QWidget& SkinForm() override;
     TImageList* SkinImageList(const QString& name) override;
-    TMenuStyleColors MenuColors() const override { return menuColors_; }
-    void SetMenuColors(const TMenuStyleColors& colours) override;
+    TMenuStyleColors& MenuColors() override { return menuColors_; }
+    void MenuColorsChanged() override;
     void ApplyCornerRegion() override;
 
 private:

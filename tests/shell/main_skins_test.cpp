@@ -86,8 +86,7 @@ public:
         const auto it = lists.find(name);
         return it == lists.end() ? nullptr : &it->second;
     }
-    TMenuStyleColors MenuColors() const override { return menuColors; }
-    void SetMenuColors(const TMenuStyleColors& colours) override { menuColors = colours; }
+    TMenuStyleColors& MenuColors() override { return menuColors; }
     void ApplyCornerRegion() override { ++cornerRegions; }
 
     QRgb PictureOf(const char* name) const
