@@ -44,6 +44,9 @@ QString GetCommandLineText(const QStringList& params);
 // The same parameters one by one, the password's value masked.
 QStringList MaskCommandLine(const QStringList& params);
 
+// Whether the option parameter (in lower case) names the password: "-p..." or "/p", or
+// "--password" with or without "=value".
+bool IsPasswordOption(const QString& lower);
 // What a masked password reads as.
 inline constexpr char16_t kMaskedPassword[] = u"******";
 
