@@ -1,0 +1,100 @@
+#include "shell/login_panels.h"
+
+#include "core/config_binding.h"
+#include "core/jabber_id.h"
+#include "core/jabber_session.h"
+#include "shell/logining_panel.h"
+
+#include <QLayout>
+#include <QVBoxLayout>
+
+namespace rilo {
+
+TImsDomainLookup ConfigImsLookup(const TConfigBinding& config)
+{
+    return [&config](const QString& account) {
+        QString domain;
+        GetImsDomain(config, account, false, domain);
+        return domain;
+    };
+}
+
+TLoginPanels::TLoginPanels(TJabberSession& session, TLoginHost& host, TImsDomainLookup lookup)
+    : session_(session)
+    , host_(host)
+    , lookup_(lookup ? std::move(lookup) : ConfigImsLookup(session.Context().Config))
+{
+}
+
+TLoginPanels::~TLoginPanels()
+{
+    delete login_.data();
+    delete logining_.data();
+}
+
+void TLoginPanels::Fill(QWidget& panel, QWidget* parent)
+{
+    if (!parent)
+        return;
+    if (!parent->layout()) {
+        auto* layout = new QVBoxLayout(parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    panel.setParent(parent);
+    parent->layout()->addWidget(&panel);
+}
+
+void TLoginPanels::ShowLoginForm()
+{
+    if (!login_) {
+        login_ = new TfrmLogin(session_, host_, lookup_, [this] { LoginAccepted(); });
+        Fill(*login_, host_.LoginPanelParent());
+        login_->show();
+        login_->FillProfiles();
+        return;
+    }
+    login_->show();
+}
+
+void TLoginPanels::ShowLoginFormAndLogin()
+{
+    ShowLoginForm();
+    RunPanelHandler([this] { login_->ImageButton1Click(); });
+}
+
+void TLoginPanels::LoginAccepted()
+{
+    // The panel's own handler runs: it goes once that has returned.
+    login_->hide();
+    login_->deleteLater();
+    login_ = nullptr;
+    host_.Connect();
+    ShowLoggingInPanel();
+}
+
+void TLoginPanels::ShowLoggingInPanel()
+{
+    if (!logining_) {
+        logining_ = new TfrmLogining(session_.Prefs(), [this] { CancelLogin(); });
+        Fill(*logining_, host_.LoginPanelParent());
+    }
+    logining_->show();
+}
+
+void TLoginPanels::CloseLoggingInPanel()
+{
+    if (!logining_)
+        return;
+    logining_->hide();
+    logining_->deleteLater();
+    logining_ = nullptr;
+}
+
+void TLoginPanels::CancelLogin()
+{
+    CloseLoggingInPanel();
+    host_.StopConnecting();
+    ShowLoginForm();
+}
+
+} // namespace rilo
