@@ -8,6 +8,7 @@
 #include "core/session_context.h"
 #include "platform/registry_store.h"
 #include "shell/login_panels.h"
+#include "shell/panel_label.h"
 #include "shell/logining_panel.h"
 #include "support/call_log.h"
 #include "support/event_loop.h"
