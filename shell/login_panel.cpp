@@ -215,18 +215,18 @@ void TfrmLogin::BuildForm()
 
     lblType = Text(Panel3, u"lblType"_s, 10, 12);
     cboSocksType = Named(new QComboBox(Panel3), u"cboSocksType"_s);
-    cboSocksType->setGeometry(58, 8, 132, 22);
+    cboSocksType->setGeometry(48, 8, 148, 22);
     cboSocksType->addItems(ProxyListItems());
     lblSocksHost = Text(Panel3, u"lblSocksHost"_s, 10, 42);
-    txtSocksHost = Edit(Panel3, u"txtSocksHost"_s, QRect(58, 38, 132, 22), 15);
+    txtSocksHost = Edit(Panel3, u"txtSocksHost"_s, QRect(48, 38, 148, 22), 15);
     lblSocksPort = Text(Panel3, u"lblSocksPort"_s, 10, 72);
-    txtSocksPort = Edit(Panel3, u"txtSocksPort"_s, QRect(58, 68, 132, 22), 11);
+    txtSocksPort = Edit(Panel3, u"txtSocksPort"_s, QRect(48, 68, 148, 22), 11);
     chkSocksAuth = Check(Panel3, u"chkSocksAuth"_s, 10, 100);
     lblAuth = MouseText(Panel3, u"lblAuth"_s, 30, 100);
-    lblSocksUsername = Text(Panel3, u"lblSocksUsername"_s, 10, 128);
-    txtSocksUsername = Edit(Panel3, u"txtSocksUsername"_s, QRect(58, 124, 132, 22), 30);
+    lblSocksUsername = Text(Panel3, u"lblSocksUsername"_s, 6, 128);
+    txtSocksUsername = Edit(Panel3, u"txtSocksUsername"_s, QRect(48, 124, 148, 22), 30);
     lblSocksPassword = Text(Panel3, u"lblSocksPassword"_s, 10, 158);
-    txtSocksPassword = Edit(Panel3, u"txtSocksPassword"_s, QRect(58, 154, 132, 22), 32);
+    txtSocksPassword = Edit(Panel3, u"txtSocksPassword"_s, QRect(48, 154, 148, 22), 32);
     txtSocksPassword->setEchoMode(QLineEdit::Password);
     ImageButton3 = Button(Panel3, u"ImageButton3"_s, ilsButton, 152, 186);
     lblproxytest = MouseText(Panel3, u"lblproxytest"_s, 0, 0);
