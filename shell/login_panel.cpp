@@ -182,7 +182,7 @@ void TfrmLogin::BuildForm()
     Panel1 = Named(new QWidget(this), u"Panel1"_s);
     Panel1->setFixedHeight(82);
     imgTop1 = Picture(Panel1, u"imgTop1"_s, QColor(0x3b, 0x7d, 0xc4));
-    imgTop1->setGeometry(0, 0, 201, 82);
+    StretchOverPanel(*imgTop1);
     imgTop1->setAlignment(Qt::AlignCenter);
     imgTop1->setStyleSheet(u"color: white; font-size: 22px; font-weight: bold;"_s);
     imgTop1->setText(u"Rilo"_s);
@@ -190,7 +190,7 @@ void TfrmLogin::BuildForm()
     Panel4 = Named(new QWidget(this), u"Panel4"_s);
     Panel4->setFixedHeight(112);
     imgTop2 = Picture(Panel4, u"imgTop2"_s, QColor(0xe4, 0xef, 0xfa));
-    imgTop2->setGeometry(0, 0, 201, 112);
+    StretchOverPanel(*imgTop2);
     Label2 = Text(Panel4, u"Label2"_s, 14, 14);
     cboProfiles = Named(new QComboBox(Panel4), u"cboProfiles"_s);
     cboProfiles->setEditable(true);
@@ -234,7 +234,7 @@ void TfrmLogin::BuildForm()
     Panel2 = Named(new QWidget(this), u"Panel2"_s);
     Panel2->setFixedHeight(56);
     imgBottom = Picture(Panel2, u"imgBottom"_s, QColor(0x5a, 0x93, 0xd2));
-    imgBottom->setGeometry(0, 0, 201, 56);
+    StretchOverPanel(*imgBottom);
     Label9 = MouseText(Panel2, u"Label9"_s, 10, 6);
     Label9->setStyleSheet(u"color: white; font-weight: bold;"_s);
     Label9->setCursor(Qt::PointingHandCursor);

@@ -41,6 +41,8 @@ public:
     virtual void EnsureMinimumHeight(int height) = 0;
     // The register button: the web pane's registration page, in full mode.
     virtual void ShowRegistration() = 0;
+    // Neither panel is left (logged in): the client area shows the window's own pages.
+    virtual void LoginPanelsClosed() { }
 };
 
 // The account's XMPP server (GetImsDomain of the account without resource); empty when the

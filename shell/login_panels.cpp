@@ -34,7 +34,7 @@ TLoginPanels::~TLoginPanels()
 
 void TLoginPanels::Fill(QWidget& panel, QWidget* parent)
 {
-    if (!parent)
+    if (!parent || panel.parentWidget() == parent)
         return;
     if (!parent->layout()) {
         auto* layout = new QVBoxLayout(parent);
@@ -53,6 +53,7 @@ void TLoginPanels::ShowLoginForm()
         login_->FillProfiles();
         return;
     }
+    host_.LoginPanelParent();
     login_->show();
 }
 
@@ -76,8 +77,8 @@ void TLoginPanels::ShowLoggingInPanel()
 {
     if (!logining_) {
         logining_ = new TfrmLogining(session_.Prefs(), [this] { CancelLogin(); });
-        Fill(*logining_, host_.LoginPanelParent());
     }
+    Fill(*logining_, host_.LoginPanelParent());
     logining_->show();
 }
 
@@ -88,6 +89,8 @@ void TLoginPanels::CloseLoggingInPanel()
     logining_->hide();
     logining_->deleteLater();
     logining_ = nullptr;
+    if (!login_)
+        host_.LoginPanelsClosed();
 }
 
 void TLoginPanels::CancelLogin()

@@ -70,13 +70,13 @@ TfrmLogining::TfrmLogining(const TPrefController& prefs, std::function<void()> c
 
     Panel1 = FixedPanel(this, u"Panel1"_s, 131);
     imgTop1 = FilledPicture(Panel1, u"imgTop1"_s, QColor(0x3b, 0x7d, 0xc4));
-    imgTop1->setGeometry(0, 0, 193, 131);
+    StretchOverPanel(*imgTop1);
     imgTop1->setAlignment(Qt::AlignCenter);
     imgTop1->setStyleSheet(u"color: white; font-size: 22px; font-weight: bold;"_s);
     imgTop1->setText(u"Rilo"_s);
     Panel2 = FixedPanel(this, u"Panel2"_s, 73);
     gifAnimator = FilledPicture(Panel2, u"gifAnimator"_s, QColor(0xf3, 0xf8, 0xfd));
-    gifAnimator->setGeometry(0, 0, 193, 73);
+    StretchOverPanel(*gifAnimator);
     gifAnimator->setAlignment(Qt::AlignCenter);
     Panel3 = new QWidget(this);
     Panel3->setObjectName(u"Panel3"_s);
@@ -102,7 +102,7 @@ TfrmLogining::TfrmLogining(const TPrefController& prefs, std::function<void()> c
     labCancel->setText(LangStr("Options", "1066_fac"));
     Panel4 = FixedPanel(this, u"Panel4"_s, 110);
     imgBottom = FilledPicture(Panel4, u"imgBottom"_s, QColor(0x5a, 0x93, 0xd2));
-    imgBottom->setGeometry(0, 0, 193, 110);
+    StretchOverPanel(*imgBottom);
     layout->addWidget(Panel1);
     layout->addWidget(Panel2);
     layout->addWidget(Panel3, 1);
@@ -120,11 +120,11 @@ TfrmLogining::~TfrmLogining() = default;
 
 void TfrmLogining::StartBuiltInAnimation()
 {
-    gifAnimator->setPixmap(DotsFrame(0, gifAnimator->size()));
+    gifAnimator->setPixmap(DotsFrame(0, QSize(193, 73)));
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] {
         frame_ = (frame_ + 1) % 5;
-        gifAnimator->setPixmap(DotsFrame(frame_, gifAnimator->size()));
+        gifAnimator->setPixmap(DotsFrame(frame_, QSize(193, 73)));
     });
     timer->start(200);
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -102,6 +103,13 @@ void LoadSkinPicture(const QString& folder, const QString& name, QLabel& label, 
         *kept = image;
     label.setText({});
     ShowPicture(label, image);
+}
+
+void StretchOverPanel(QLabel& picture)
+{
+    auto* layout = new QVBoxLayout(picture.parentWidget());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&picture);
 }
 
 void FillImageList(TImageList& list, const QString& resource, int count)

@@ -53,6 +53,9 @@ void ShowPicture(QLabel& label, const QImage& image);
 // given, receives the picture. Nothing when the folder lacks it.
 void LoadSkinPicture(const QString& folder, const QString& name, QLabel& label, QImage* kept = nullptr);
 
+// The picture fills its panel at every size.
+void StretchOverPanel(QLabel& picture);
+
 // Fills the list from a strip of the built-in pictures.
 void FillImageList(TImageList& list, const QString& resource, int count);
 

@@ -6,8 +6,11 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "platform/registry_store.h"
+#include "shell/login_main_window.h"
 #include "shell/login_panel.h"
+#include "shell/login_panels.h"
 #include "shell/logining_panel.h"
+#include "shell/main_form.h"
 #include "shell/proxy_settings_page.h"
 #include "shell/proxy_test.h"
 #include "text/language_strings.h"
@@ -97,4 +100,19 @@ RILO_RENDER("options-network")
     page.cboSocksType->setCurrentIndex(rilo::ProxyListNone);
     page.cboSocksTypeChange();
     shots.Shot(u"no-proxy"_s, page);
+}
+
+RILO_RENDER("main-window-login")
+{
+    TLoginScene scene;
+    rilo::TfrmRiloMain form;
+    auto* host = new rilo::TMainWindowLoginHost(form, {});
+    rilo::TLoginPanels panels(*scene.session, *host, [](const QString&) { return u"127.0.0.1"_s; });
+    panels.ShowLoginForm();
+    shots.Shot(u"logged-out"_s, form);
+    panels.LoginForm()->lblNetworkSetClick();
+    shots.Shot(u"network-settings"_s, form);
+    panels.LoginForm()->lblNetworkSetClick();
+    panels.LoginForm()->ImageButton1Click();
+    shots.Shot(u"logging-in"_s, form);
 }
