@@ -1,6 +1,7 @@
 #include "shell/login_panels.h"
 
 #include "core/config_binding.h"
+#include "core/event_names.h"
 #include "core/jabber_id.h"
 #include "core/jabber_session.h"
 #include "shell/logining_panel.h"
@@ -23,6 +24,9 @@ TLoginPanels::TLoginPanels(TJabberSession& session, TLoginHost& host, TImsDomain
     : session_(session)
     , host_(host)
     , lookup_(lookup ? std::move(lookup) : ConfigImsLookup(session.Context().Config))
+    , authenticated_(session.Listen(EventSessionAuthenticated, [this](const QString&, TXMLTag*) {
+        CloseLoggingInPanel();
+    }))
 {
 }
 
@@ -46,6 +50,7 @@ void TLoginPanels::Fill(QWidget& panel, QWidget* parent)
 
 void TLoginPanels::ShowLoginForm()
 {
+    DropLoggingInPanel();
     if (!login_) {
         login_ = new TfrmLogin(session_, host_, lookup_, [this] { LoginAccepted(); });
         Fill(*login_, host_.LoginPanelParent());
@@ -82,20 +87,26 @@ void TLoginPanels::ShowLoggingInPanel()
     logining_->show();
 }
 
-void TLoginPanels::CloseLoggingInPanel()
+bool TLoginPanels::DropLoggingInPanel()
 {
     if (!logining_)
-        return;
+        return false;
+    // Its own handler may be running: it goes once that has returned.
     logining_->hide();
     logining_->deleteLater();
     logining_ = nullptr;
-    if (!login_)
+    return true;
+}
+
+void TLoginPanels::CloseLoggingInPanel()
+{
+    if (DropLoggingInPanel() && !login_)
         host_.LoginPanelsClosed();
 }
 
 void TLoginPanels::CancelLogin()
 {
-    CloseLoggingInPanel();
+    // ShowLoginForm takes the logging-in panel away in the same step.
     host_.StopConnecting();
     ShowLoginForm();
 }

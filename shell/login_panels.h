@@ -2,6 +2,8 @@
 
 #include "shell/login_panel.h"
 
+#include "core/listener_handle.h"
+
 #include <QPointer>
 
 namespace rilo {
@@ -22,12 +24,13 @@ public:
     TLoginPanels(const TLoginPanels&) = delete;
     TLoginPanels& operator=(const TLoginPanels&) = delete;
 
-    // Shows the panel; a new one fills the host's panel and shows the saved profiles.
+    // Shows the panel (a logging-in panel goes); a new one fills the host's panel and shows the
+    // saved profiles.
     void ShowLoginForm();
     // ShowLoginForm, then the login button; a refusal ends quietly (automatic login).
     void ShowLoginFormAndLogin();
     void ShowLoggingInPanel();
-    // The session succeeded or failed: the logging-in panel goes (the main window's call).
+    // The logging-in panel goes; so it does by itself once the session is authenticated.
     void CloseLoggingInPanel();
     // The cancel button of the logging-in panel: the attempt stops, the login panel returns.
     void CancelLogin();
@@ -37,6 +40,7 @@ public:
 
 private:
     void LoginAccepted();
+    bool DropLoggingInPanel();
     static void Fill(QWidget& panel, QWidget* parent);
 
     TJabberSession& session_;
@@ -44,6 +48,7 @@ private:
     TImsDomainLookup lookup_;
     QPointer<TfrmLogin> login_;
     QPointer<TfrmLogining> logining_;
+    TListenerHandle authenticated_;
 };
 
 } // namespace rilo

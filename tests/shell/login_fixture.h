@@ -60,6 +60,7 @@ public:
         calls.Add(QStringLiteral("EnsureMinimumHeight"), { QString::number(height) });
     }
     void ShowRegistration() override { calls.Add(QStringLiteral("ShowRegistration")); }
+    void LoginPanelsClosed() override { calls.Add(QStringLiteral("LoginPanelsClosed")); }
 
     QWidget window;
     CallLog calls;

@@ -87,9 +87,10 @@ TEST_F(LoginPanelPeerTest, GoodLoginShowsTheLoggingInPanelUntilAuthenticated)
     EXPECT_EQ(session->GetBareJid(), Q(server.Jid(kAccount)));
     EXPECT_FALSE(context.ProxyInUse);
     EXPECT_TRUE(Toasts().isEmpty());
-    // The main window removes it once the session reports.
-    panels->CloseLoggingInPanel();
+    // Logged in: neither panel is left.
     EXPECT_EQ(panels->LoggingInPanel(), nullptr);
+    EXPECT_EQ(panels->LoginForm(), nullptr);
+    EXPECT_EQ(host->calls.Names(), (QStringList { u"SetLoginMenuEnabled"_s, u"Connect"_s, u"LoginPanelsClosed"_s }));
 }
 
 TEST_F(LoginPanelPeerTest, WrongPasswordIsRefusedByTheServer)
@@ -100,6 +101,11 @@ TEST_F(LoginPanelPeerTest, WrongPasswordIsRefusedByTheServer)
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_TRUE(events.contains(EventSessionAuthError)) << events.join(u' ').toStdString();
     EXPECT_FALSE(session->Authenticated());
+    // The main window's reaction shows the login panel again: the logging-in panel goes.
+    panels->ShowLoginForm();
+    EXPECT_EQ(panels->LoggingInPanel(), nullptr);
+    ASSERT_NE(panels->LoginForm(), nullptr);
+    EXPECT_EQ(panels->LoginForm()->cboProfiles->currentText(), QString::fromLatin1(kAccount));
 }
 
 TEST_F(LoginPanelPeerTest, CancelWhileConnectingEndsTheAttemptAndShowsTheProfiles)
