@@ -70,16 +70,18 @@ void TLoginPanels::ShowLoginFormAndLogin()
 
 void TLoginPanels::LoginAccepted()
 {
-    // The panel's own handler runs: it goes once that has returned.
-    login_->hide();
-    login_->deleteLater();
-    login_ = nullptr;
     host_.Connect();
     ShowLoggingInPanel();
 }
 
 void TLoginPanels::ShowLoggingInPanel()
 {
+    // Both take the same place: a login started elsewhere replaces the login panel.
+    if (login_) {
+        login_->hide();
+        login_->deleteLater();
+        login_ = nullptr;
+    }
     if (!logining_) {
         logining_ = new TfrmLogining(session_.Prefs(), [this] { CancelLogin(); });
     }

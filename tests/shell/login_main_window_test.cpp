@@ -76,5 +76,19 @@ TEST_F(LoginMainWindowTest, PanelsFillTheCentreUntilTheLoginEnds)
     EXPECT_EQ(mainPanels->LoginForm()->cboProfiles->currentText(), u"100001001"_s);
 }
 
+TEST_F(LoginMainWindowTest, AutomaticLoginReplacesTheLoginPanelWithTheLoggingInPanel)
+{
+    mainPanels.emplace(*session, *mainHost, [](const QString&) { return u"127.0.0.9"_s; });
+    mainPanels->ShowLoginForm();
+    mainPanels->ShowLoggingInPanel();
+    EXPECT_EQ(mainPanels->LoginForm(), nullptr);
+    ASSERT_NE(mainPanels->LoggingInPanel(), nullptr);
+    EXPECT_TRUE(mainPanels->LoggingInPanel()->isVisible());
+    Click(*mainPanels->LoggingInPanel()->labCancel);
+    EXPECT_EQ(calls.Names(), QStringList { u"StopConnecting"_s });
+    ASSERT_NE(mainPanels->LoginForm(), nullptr);
+    EXPECT_TRUE(mainHost->Panel()->isVisible());
+}
+
 } // namespace
 } // namespace rilo::test
