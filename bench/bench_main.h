@@ -4,9 +4,21 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace rilo::bench {
+
+// The median of the measured values; 0 for none.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // The main() of a benchmark program that needs the Qt application (hand-overs, timers, sockets):
 // warmUp runs before the benchmarks, report after them.

@@ -99,15 +99,6 @@ Rig& TheRig()
     return *g_rig;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void BM_ConnectToAuthenticated(benchmark::State& state)
 {
     Rig& rig = TheRig();
@@ -183,8 +174,8 @@ int main(int argc, char** argv)
         },
         [] {
             Rig& rig = TheRig();
-            const double ours = Median(rig.ours);
-            const double slixmpp = Median(rig.slixmpp);
+            const double ours = rilo::bench::Median(rig.ours);
+            const double slixmpp = rilo::bench::Median(rig.slixmpp);
             if (ours > 0 && slixmpp > 0) {
                 std::printf("login medians: ours %.2f ms, slixmpp %.2f ms, ours/slixmpp %.3f\n", ours * 1000,
                     slixmpp * 1000, ours / slixmpp);

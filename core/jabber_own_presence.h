@@ -36,6 +36,8 @@ public:
     int Priority() const { return priority_; }
     // The priority the next presence goes out with (the active profile's, when it changes).
     void SetPriority(int priority) { priority_ = priority; }
+    // Changes the status text kept, sending nothing (the invisible command's own text).
+    void SetStatus(const QString& status) { status_ = status; }
     bool Invisible() const { return invisible_; }
     void SetInvisible(bool invisible) { invisible_ = invisible; }
     const QStringList& PresenceTargets() const { return targets_; }

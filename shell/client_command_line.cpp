@@ -9,18 +9,12 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
-namespace {
-
-// Whether the option parameter names the password: "-p..." or "/p", or "--password" with or
-// without "=value".
 bool IsPasswordOption(const QString& lower)
 {
     if (lower.startsWith(u"--"))
         return lower.mid(2).section(u'=', 0, 0) == u"password";
     return lower.size() > 1 && lower[1] == u'p';
 }
-
-} // namespace
 
 QString GetCommandLineText(const QStringList& params)
 {

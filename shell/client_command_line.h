@@ -42,6 +42,9 @@ TClientCommandLine ReadClientCommandLine(
 // masked wherever the parser would take it as the password.
 QString GetCommandLineText(const QStringList& params);
 
+// Whether the option parameter (in lower case) names the password: "-p..." or "/p", or
+// "--password" with or without "=value".
+bool IsPasswordOption(const QString& lower);
 // What a masked password reads as.
 inline constexpr char16_t kMaskedPassword[] = u"******";
 

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPixmap>
 #include <QShowEvent>
@@ -214,7 +215,15 @@ TfrmRiloMain::TfrmRiloMain(const TTimerSource& timers, QWidget* parent)
         button->RedrawImage();
 }
 
-TfrmRiloMain::~TfrmRiloMain() = default;
+TfrmRiloMain::~TfrmRiloMain()
+{
+    // The controllers the window owns go first: their event filters must not see the controls
+    // going.
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        if (!child->isWidgetType() && !qobject_cast<QLayout*>(child))
+            delete child;
+}
 
 void TfrmRiloMain::LoadBuiltInLook()
 {

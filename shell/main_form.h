@@ -4,6 +4,7 @@
 // look, and the state its controllers share. What the window does lives in the controllers
 // (frame, panels, timers, tray, messages, session reactions, skins, menus).
 
+#include "core/pref_controller.h"
 #include "core/timer.h"
 #include "shell/image_list.h"
 
@@ -68,13 +69,26 @@ struct TMainWindowState {
     bool FPresenceToastsAllowed = false;
 };
 
-class TfrmRiloMain : public QWidget {
+class TfrmRiloMain : public QWidget, public TPrefForm {
 public:
     // Timers come from the source (simulated ones in tests).
     explicit TfrmRiloMain(const TTimerSource& timers = {}, QWidget* parent = nullptr);
     ~TfrmRiloMain() override;
 
     TMainWindowState State;
+
+    // The window has no border: its bounds are its client area.
+    QString ClassName() const override { return QStringLiteral("TfrmRiloMain"); }
+    bool HasDialogBorder() const override { return false; }
+    QRect Bounds() const override { return geometry(); }
+    int ClientWidth() const override { return width(); }
+    int ClientHeight() const override { return height(); }
+    void SetBounds(int left, int top, int width, int height) override
+    {
+        setGeometry(left, top, width, height);
+    }
+    void SetClientWidth(int width) override { resize(width, height()); }
+    void SetClientHeight(int height) override { resize(width(), height); }
 
     // Hooks of the window's own events, set by its controllers.
     // FormCloseQuery: false refuses the close.

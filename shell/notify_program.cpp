@@ -120,9 +120,10 @@ void TToastUi::PlayNotifySound(int kind)
 
 // ---- TProgramNotifications ----
 
-TProgramNotifications::TProgramNotifications(TSessionContext& context, TClientLog log)
+TProgramNotifications::TProgramNotifications(
+    TSessionContext& context, TClientLog log, TDesktopShellWindow& desktop)
     : ui_(log)
-    , desktop_(log)
+    , desktop_(desktop)
     , shell_(context, desktop_, log)
     , player_(std::make_unique<TQtWavePlayer>())
 {

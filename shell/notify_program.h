@@ -83,7 +83,8 @@ public:
 // services, bound to the session context.
 class TProgramNotifications {
 public:
-    TProgramNotifications(TSessionContext& context, TClientLog log);
+    // The desktop is the main window's services (or stands in for them).
+    TProgramNotifications(TSessionContext& context, TClientLog log, TDesktopShellWindow& desktop);
     ~TProgramNotifications();
 
     TToastUi& Ui() { return ui_; }
@@ -93,7 +94,7 @@ public:
 
 private:
     TToastUi ui_;
-    TDesktopShellWindow desktop_;
+    TDesktopShellWindow& desktop_;
     TProgramShellServices shell_;
     std::unique_ptr<TWavePlayer> player_;
     std::unique_ptr<TRiserWindowMgr> risers_;

@@ -8,8 +8,8 @@
 #include "shell/client_session.h"
 #include "shell/get_opts.h"
 #include "shell/gui_factory.h"
-#include "shell/headless_client.h"
 #include "shell/headless_gui_factory.h"
+#include "shell/main_window.h"
 #include "shell/notify_program.h"
 #include "telephony/session_reports.h"
 
@@ -95,10 +95,15 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(u"RILO"_s);
+    // The main window ends the loop itself once its close has gone through.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     rilo::TSessionContext context(rilo::GetAppPath());
+    // The main window stands in for the desktop in the notifications from the start; its form
+    // is made once the session has started.
+    rilo::TMainWindow windows(Log);
     // Toasts, sounds and notifications, also written to the log.
-    rilo::TProgramNotifications notifications(context, Log);
+    rilo::TProgramNotifications notifications(context, Log, windows);
     rilo::TToastUi& ui = notifications.Ui();
     context.Ui = &ui;
     context.Shell = &notifications.Shell();
@@ -110,19 +115,17 @@ int main(int argc, char* argv[])
     services.StartupUi = &ui;
     services.Objects = &objects;
     rilo::TClientSession client(context, QCoreApplication::arguments(), services);
-    rilo::THeadlessWindows windows(client, Log);
+    windows.SetClient(client);
 
-    // SIGINT and SIGTERM close the client as its main window would: shut down, then end the loop.
+    // SIGINT and SIGTERM quit the client as its exit command does: the main window closes, the
+    // session ends, then the loop.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return 1;
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
         stopNotifier.setEnabled(false);
         Log(u"stopping"_s);
-        windows.Close();
-        client.StopClientSession();
-        Log(u"stopped"_s);
-        QCoreApplication::quit();
+        windows.Quit();
     });
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);

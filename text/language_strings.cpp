@@ -39,8 +39,24 @@ QString StripQuotes(const QString& value)
     return value;
 }
 
-// The file name with every part below the folder matched without regard to case, as the
-// Windows file system did; the name as given when nothing matches.
+QString WithSlash(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString SectionKeyId(const char* section, const char* key)
+{
+    return QString::fromLatin1(section) + u'/' + QString::fromLatin1(key);
+}
+
+TLanguageStrings& ProcessStrings()
+{
+    static TLanguageStrings strings;
+    return strings;
+}
+
+} // namespace
+
 QString ResolveNoCase(const QString& folder, const QString& relative)
 {
     const QString given = folder + relative;
@@ -67,24 +83,6 @@ QString ResolveNoCase(const QString& folder, const QString& relative)
     }
     return path;
 }
-
-QString WithSlash(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-QString SectionKeyId(const char* section, const char* key)
-{
-    return QString::fromLatin1(section) + u'/' + QString::fromLatin1(key);
-}
-
-TLanguageStrings& ProcessStrings()
-{
-    static TLanguageStrings strings;
-    return strings;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Language files

@@ -24,6 +24,11 @@ struct TLanguageEntry {
 // Every entry, in the order in which the loader reads the sections and keys.
 std::span<const TLanguageEntry> LanguageEntries();
 
+// The file below the folder (which ends in "/") with every part of the relative name matched
+// without regard to case, as the Windows file system did; the name as given when nothing
+// matches.
+QString ResolveNoCase(const QString& folder, const QString& relative);
+
 // The language files, relative to the data folder: code page 936 and code page 950.
 inline constexpr char kLanguageFileGb[] = "Language/lanchs.ini";
 inline constexpr char kLanguageFileBig5[] = "Language/lanchs1.ini";

@@ -12,6 +12,8 @@ packages=(
   liblinphone-dev libminizip-dev
   # the command that signs releases (tools/sign_release.sh)
   openssl
+  # the X server's idle time (auto-away)
+  libxss-dev
   # the Chinese texts of the user interface
   fonts-wqy-microhei
   # the sound server's volume control
@@ -24,6 +26,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # speech made at test time, and a sound server started by the tests
   espeak-ng sox pulseaudio
+  # benchmarks under a display server: the cold start runs the client under Xvfb and watches
+  # its windows map through Xlib
+  xvfb libx11-dev
 )
 
 missing=()

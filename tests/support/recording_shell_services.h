@@ -4,6 +4,7 @@
 // of recording_services.h: one recorder per service interface, each with a CallLog of the
 // operations' names and their arguments as text.
 
+#include "shell/main_messages.h"
 #include "shell/public_function_skin.h"
 #include "shell/shell_services.h"
 #include "shell/shell_window_services.h"
@@ -230,6 +231,52 @@ public:
     void RedrawImage() override { calls.Add(QStringLiteral("RedrawImage")); }
 
     CallLog calls;
+};
+
+// ---- the main window's other parts, as its message handlers call them ----
+
+class RecordingMainWindowCommands : public TMainWindowCommands {
+public:
+    void ShowLoginForm() override { calls.Add(QStringLiteral("ShowLoginForm")); }
+    void ShowLoginFormAndLogin() override { calls.Add(QStringLiteral("ShowLoginFormAndLogin")); }
+    void EnableContactMenus(bool enabled) override
+    {
+        calls.Add(QStringLiteral("EnableContactMenus"), { Flag(enabled) });
+    }
+    void EnableConnectedMenus(bool enabled) override
+    {
+        calls.Add(QStringLiteral("EnableConnectedMenus"), { Flag(enabled) });
+    }
+    void ShowReconnectCaptions(const QString& loginCaption, const QString& statusCaption) override
+    {
+        calls.Add(QStringLiteral("ShowReconnectCaptions"), { loginCaption, statusCaption });
+    }
+    void ShowToast(const QString& text) override { calls.Add(QStringLiteral("ShowToast"), { text }); }
+    // The panel's object name.
+    void ShowPagePanel(QWidget* panel) override
+    {
+        calls.Add(QStringLiteral("ShowPagePanel"), { panel ? panel->objectName() : QStringLiteral("-") });
+    }
+    void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) override
+    {
+        calls.Add(QStringLiteral("ScrollVoiceMailPage"), { QString::number(wParam), QString::number(lParam) });
+    }
+    QString ContactAt(const QPoint& globalPos) override
+    {
+        calls.Add(QStringLiteral("ContactAt"));
+        return contactAt ? contactAt(globalPos) : QString();
+    }
+    void StartFileSend(const QString& fullJid, const QString& fileName) override
+    {
+        calls.Add(QStringLiteral("StartFileSend"), { fullJid, fileName });
+    }
+
+    // The contact under a point; empty: none.
+    std::function<QString(const QPoint&)> contactAt;
+    CallLog calls;
+
+private:
+    static QString Flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 };
 
 } // namespace rilo::test

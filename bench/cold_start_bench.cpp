@@ -1,0 +1,452 @@
+// Cold start: the time from starting the client program with a fresh profile to its first
+// window mapped on the display, under an X server of the run's own (Xvfb); and, measured the
+// same way in the same run when it is installed, the same for Psi, the desktop XMPP client of
+// the distribution. Reports the median of ten starts each and the ratio of the medians
+// (ours / Psi).
+//
+// Every start gets a program folder of its own (hard links of the built one, so that the data
+// folder "Rilo/" below it starts empty) and empty home, configuration, data, cache and runtime
+// folders. A window counts when a top-level window whose _NET_WM_PID is the started process is
+// mapped. The web pane's engine must not exist yet at that moment: a QtWebEngineProcess below
+// the client when its window maps fails the benchmark.
+
+#include "bench_main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWindowLimit = std::chrono::seconds(30);
+constexpr int kStarts = 10;
+
+// A started process in a process group of its own, killed with its group when it goes.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        const std::vector<std::pair<int, int>>& dups = {})
+    {
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& entry : env)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls here. The child dies with this program, so that an
+            // interrupted run leaves no X server or client behind.
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (const auto& [from, to] : dups)
+                ::dup2(from, to);
+            if (devnull >= 0) {
+                ::dup2(devnull, STDOUT_FILENO);
+                ::dup2(devnull, STDERR_FILENO);
+            }
+            ::execve(args[0], args.data(), envp.data());
+            ::_exit(127);
+        }
+        if (devnull >= 0)
+            ::close(devnull);
+    }
+    ~Child()
+    {
+        if (pid_ <= 0)
+            return;
+        // The group: what the process started goes with it. A process reaped already gives
+        // ECHILD here.
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The environment of this process with the entries given replacing those of the same names,
+// and without the ones whose value is empty.
+std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        const bool replaced
+            = std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == name; });
+        if (!replaced)
+            env.push_back(text);
+    }
+    for (const auto& [name, value] : changes) {
+        if (!value.empty())
+            env.push_back(name + '=' + value);
+    }
+    return env;
+}
+
+std::string Which(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= paths.size()) {
+        const size_t end = std::min(paths.find(':', start), paths.size());
+        const std::string candidate = paths.substr(start, end - start) + '/' + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Whether a process named QtWebEngineProcess has the process as its parent.
+bool HasWebEngineChild(pid_t parent)
+{
+    for (const auto& entry : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const size_t open = line.find('(');
+        const size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string name = line.substr(open + 1, close - open - 1);
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent
+            && name.rfind("QtWebEngineProc", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The X server of the run, with a connection that watches top-level windows being mapped.
+class Display {
+public:
+    Display()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        const std::string xvfb = Which("Xvfb");
+        if (xvfb.empty()) {
+            error_ = "Xvfb is not installed";
+            return;
+        }
+        // The write end becomes descriptor 3 of the server, which writes its display number
+        // there; kept away from 3 here, so that the copy clears its close-on-exec flag.
+        const int writeEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
+        ::close(fds[1]);
+        server_ = std::make_unique<Child>(std::vector<std::string> { xvfb, "-displayfd", "3", "-screen", "0",
+                                              "1280x1024x24", "-nolisten", "tcp" },
+            Environment({}), std::vector<std::pair<int, int>> { { writeEnd, 3 } });
+        ::close(writeEnd);
+        std::string number;
+        pollfd readable { fds[0], POLLIN, 0 };
+        char c = 0;
+        while (::poll(&readable, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.empty()) {
+            error_ = "Xvfb did not start";
+            return;
+        }
+        name_ = ':' + number;
+        display_ = XOpenDisplay(name_.c_str());
+        if (!display_) {
+            error_ = "cannot connect to Xvfb";
+            return;
+        }
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
+        XSync(display_, True);
+    }
+    ~Display()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    const std::string& Error() const { return error_; }
+    const std::string& Name() const { return name_; }
+
+    // Drops the events of earlier starts.
+    void Drain()
+    {
+        XSync(display_, False);
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
+    // Waits for a top-level window of the process to be mapped; the moment it was seen, and
+    // the window's title.
+    std::optional<Clock::time_point> WaitForWindow(pid_t pid, std::string& title)
+    {
+        const auto limit = Clock::now() + kWindowLimit;
+        const int fd = ConnectionNumber(display_);
+        while (Clock::now() < limit) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                title = "(ended without a window)";
+                return std::nullopt;
+            }
+            if (!XPending(display_)) {
+                pollfd readable { fd, POLLIN, 0 };
+                ::poll(&readable, 1, 50);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type != MapNotify || event.xmap.override_redirect)
+                continue;
+            const auto seen = Clock::now();
+            if (WindowPid(event.xmap.window) != pid)
+                continue;
+            char* name = nullptr;
+            if (XFetchName(display_, event.xmap.window, &name) && name) {
+                title = name;
+                XFree(name);
+            }
+            return seen;
+        }
+        return std::nullopt;
+    }
+
+private:
+    long WindowPid(Window window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(
+                display_, window, pidAtom_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+                == Success
+            && data) {
+            if (format == 32 && count == 1)
+                pid = *reinterpret_cast<long*>(data);
+            XFree(data);
+        }
+        return pid;
+    }
+
+    std::unique_ptr<Child> server_;
+    ::Display* display_ = nullptr;
+    Atom pidAtom_ = None;
+    std::string name_;
+    std::string error_;
+};
+
+// Empty home, configuration, data, cache and runtime folders of one start.
+class FreshProfile {
+public:
+    explicit FreshProfile(const fs::path& root)
+        : root_(root)
+    {
+        for (const char* folder : { "home", "config", "data", "cache", "run" })
+            fs::create_directories(root_ / folder);
+        fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    ~FreshProfile()
+    {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    std::vector<std::pair<std::string, std::string>> Environment(const std::string& display) const
+    {
+        return { { "DISPLAY", display }, { "HOME", (root_ / "home").string() },
+            { "XDG_CONFIG_HOME", (root_ / "config").string() },
+            { "XDG_DATA_HOME", (root_ / "data").string() }, { "XDG_CACHE_HOME", (root_ / "cache").string() },
+            { "XDG_RUNTIME_DIR", (root_ / "run").string() }, { "QT_QPA_PLATFORM", "xcb" },
+            { "WAYLAND_DISPLAY", "" }, { "DBUS_SESSION_BUS_ADDRESS", "" } };
+    }
+    const fs::path& Root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+struct Rig {
+    Display display;
+    fs::path scratch;
+    std::string psi = Which("psi");
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    int starts = 0;
+
+    Rig()
+    {
+        // Beside the build's program folder, so that a start's program folder can be hard links.
+        scratch = fs::path(RILO_BENCH_PROGRAM_DIR).parent_path() / "cold-start-bench";
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+        fs::create_directories(scratch);
+    }
+    ~Rig()
+    {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    }
+
+    // One start of the program; its time in seconds, or the reason it failed.
+    double Start(bool client, std::string& error)
+    {
+        const FreshProfile profile(scratch / ("start" + std::to_string(++starts)));
+        std::string program = psi;
+        if (client) {
+            const fs::path folder = profile.Root() / "program";
+            std::error_code failed;
+            fs::copy(RILO_BENCH_PROGRAM_DIR, folder,
+                fs::copy_options::recursive | fs::copy_options::create_hard_links, failed);
+            if (failed) {
+                fs::remove_all(folder, failed);
+                fs::copy(RILO_BENCH_PROGRAM_DIR, folder, fs::copy_options::recursive);
+            }
+            program = (folder / "Rilomain").string();
+        }
+        display.Drain();
+        std::string title;
+        const auto start = Clock::now();
+        Child child({ program }, Environment(profile.Environment(display.Name())));
+        if (child.Pid() <= 0) {
+            error = "cannot start " + program;
+            return -1;
+        }
+        const auto mapped = display.WaitForWindow(child.Pid(), title);
+        if (!mapped) {
+            error = title.empty() ? "no window of " + program + " was mapped within 30 s"
+                                  : program + " ended before any window of it was mapped";
+            return -1;
+        }
+        if (client && HasWebEngineChild(child.Pid())) {
+            error = "the web engine ran before the main window showed";
+            return -1;
+        }
+        if (starts <= 2)
+            std::fprintf(stderr, "first window of %s: \"%s\"\n", program.c_str(), title.c_str());
+        return std::chrono::duration<double>(*mapped - start).count();
+    }
+};
+
+std::unique_ptr<Rig> g_rig;
+
+Rig& TheRig()
+{
+    if (!g_rig)
+        g_rig = std::make_unique<Rig>();
+    return *g_rig;
+}
+
+void Measure(benchmark::State& state, bool client)
+{
+    Rig& rig = TheRig();
+    if (!rig.display.Error().empty()) {
+        state.SkipWithError(rig.display.Error().c_str());
+        return;
+    }
+    if (!client && rig.psi.empty()) {
+        state.SkipWithError("psi is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        std::string error;
+        const double seconds = rig.Start(client, error);
+        if (seconds < 0) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+        (client ? rig.ours : rig.theirs).push_back(seconds);
+    }
+}
+
+void BM_ColdStartToMainWindowMapped(benchmark::State& state)
+{
+    Measure(state, true);
+}
+
+void BM_PsiColdStartToWindowMapped(benchmark::State& state)
+{
+    Measure(state, false);
+}
+
+// One start a repetition, summed up by their median.
+void Starts(benchmark::internal::Benchmark* starts)
+{
+    starts->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(kStarts)
+        ->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+BENCHMARK(BM_ColdStartToMainWindowMapped)->Apply(Starts);
+BENCHMARK(BM_PsiColdStartToWindowMapped)->Apply(Starts);
+
+int main(int argc, char** argv)
+{
+    return rilo::bench::RunInApplication(
+        argc, argv,
+        [] {
+            // One unmeasured start of each program fills the file cache.
+            Rig& rig = TheRig();
+            if (!rig.display.Error().empty())
+                return;
+            std::string ignored;
+            rig.Start(true, ignored);
+            if (!rig.psi.empty())
+                rig.Start(false, ignored);
+        },
+        [] {
+            Rig& rig = TheRig();
+            const double ours = rilo::bench::Median(rig.ours);
+            const double theirs = rilo::bench::Median(rig.theirs);
+            if (ours > 0)
+                std::printf("cold start to the main window mapped, median: ours %.1f ms\n", ours * 1000);
+            if (theirs > 0)
+                std::printf("cold start to the first window mapped, median: psi %.1f ms\n", theirs * 1000);
+            if (ours > 0 && theirs > 0)
+                std::printf("ours/psi %.3f\n", ours / theirs);
+            g_rig.reset();
+        });
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+// The program's main window: the view TfrmRiloMain with its controllers (frame, panels, tray,
+// auto-away, window messages, macro server, menus, session reactions, skins), made by the
+// start-up through TClientWindows, and the main window's part of the shell's services.
+
+#include "core/listener_handle.h"
+#include "core/timer.h"
+#include "shell/headless_client.h"
+#include "shell/main_messages.h"
+#include "shell/main_skins.h"
+#include "shell/main_window_services.h"
+#include "shell/modal_form_manager.h"
+#include "shell/notify_program.h"
+#include "shell/shell_services.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace rilo {
+
+class TAutoAway;
+class TClientSession;
+class TMacroServer;
+class TMainFrame;
+class TMainMenus;
+class TMainPanels;
+class TMainSessionReactions;
+class TMainTray;
+class TfrmRiloMain;
+
+class TMainWindow : public TDesktopShellWindow,
+                    public TClientWindows,
+                    public TStartupActionTarget,
+                    public TMainWindowHost,
+                    public TMainWindowCommands {
+public:
+    // The window's timers come from the source (empty: Qt timers).
+    explicit TMainWindow(TClientLog log, TTimerSource timers = {});
+    ~TMainWindow() override;
+
+    // The start-up whose session the window shows; before CreateMainWindow.
+    void SetClient(TClientSession& client) { client_ = &client; }
+    TfrmRiloMain* Form() const { return form_.get(); }
+
+    // Quits as the exit command does, answering its questions with yes: the session ends, then
+    // the message loop.
+    void Quit();
+    // Lets go of the window and everything it holds on the session, before the session goes.
+    void Close();
+
+    // TShellWindowServices
+    QWidget* MainWindow() override;
+    bool GetLastInputInfo(std::uint32_t& lastInputTick) override;
+    void DebugLog(const QString& text) override;
+    void IqResult(const QString& event, TXMLTag* tag) override;
+    bool IsMinimized() override;
+    QWidget* DockHostPage(const QString& pageName) override;
+    void StopTrayAlert() override;
+    void TrayAlert() override;
+    bool PresenceToastsAllowed() override;
+    void SetPresetAccount(const QString& account) override;
+
+    // TClientWindows
+    void CreateMainWindow() override;
+    void CreateLoginingPanel() override { }
+    void CreateVoipPanel() override;
+    void CreateRosterWindow() override { }
+    void CreateEmoticons() override { }
+    void ShowRiserAction(const QString& text, const QString& data, const QString& actionName) override;
+    // Asks for the login (message 6297); with no login panel yet, an automatic login from
+    // the command line logs in directly.
+    void StartAfterShow() override;
+    void DockToMainWindow() override { }
+    void ShowRosterWindow() override { }
+    void ShowMainWindow() override;
+
+    // TStartupActionTarget: the windows of the actions do not exist yet; they are logged.
+    void OpenChatWindow(const QString& jid) override;
+    void ShowAddContactForm(const QString& jid) override;
+    void ShowProfile(const QString& jid) override;
+
+    // TMainWindowHost
+    std::int64_t WindowHandle() override;
+    void PostToSelf(std::uint32_t message) override;
+    void CloseWindow() override;
+    QString MyDocumentsPath() override;
+    bool StartMinimizedWithAutoLogin() override;
+    void SetPresenceIcon(int index) override;
+    void AddTrayIcon() override;
+    void RemoveTrayIcon() override;
+    void SetTrayTip(const QString& tip) override;
+    void SetOwnNick(const QString& nick) override;
+    void SetStatusButtonImage(int index) override;
+    void SetOwnGender(const QString& gender) override;
+    void ShowBottomPanel(int height, TBottomPanelView view) override;
+    void ClickVisibleModeButton() override;
+    void SetEmoticonListsColor(const QColor& color) override;
+    void MinimizeToTray() override;
+
+    // TMainWindowCommands
+    void ShowLoginForm() override;
+    void ShowLoginFormAndLogin() override;
+    void EnableContactMenus(bool enabled) override;
+    void EnableConnectedMenus(bool enabled) override;
+    void ShowReconnectCaptions(const QString& loginCaption, const QString& statusCaption) override;
+    void ShowToast(const QString& text) override;
+    void ShowPagePanel(QWidget* page) override;
+    void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) override;
+    QString ContactAt(const QPoint& globalPos) override;
+    void StartFileSend(const QString& fullJid, const QString& fileName) override;
+
+private:
+    void MakeFrame();
+    void MakeControllers();
+    // FormCreate's steps that need the controllers.
+    void FormCreate();
+    void FormShow();
+    void WindowMessage(const TWindowMessage& message);
+
+    TClientLog log_;
+    TTimerSource timers_;
+    TClientSession* client_ = nullptr;
+    std::unique_ptr<TMainWindowServices> services_;
+    TModalFormManager modals_;
+    TSkinnableWindows skinnableWindows_;
+    std::unique_ptr<TfrmRiloMain> form_;
+    // Children of the form.
+    TMainFrame* frame_ = nullptr;
+    TMainPanels* panels_ = nullptr;
+    std::unique_ptr<TMainTray> tray_;
+    std::unique_ptr<TAutoAway> autoAway_;
+    std::unique_ptr<TMainMessages> messages_;
+    std::unique_ptr<TMacroServer> macros_;
+    std::unique_ptr<TMainMenus> menus_;
+    std::unique_ptr<TMainSessionReactions> reactions_;
+    std::unique_ptr<TMainWindowSkins> skins_;
+    TListenerHandle eventLog_;
+    bool quitting_ = false;
+};
+
+} // namespace rilo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "shell/main_form.h"
+#include "support/gui_application.h"
+#include "support/session_fixture.h"
+#include "text/language_strings.h"
+
+#include <memory>
+
+namespace rilo::test {
+
+// A session with the active profile alice@example.net and the main window's view, which the
+// test makes with MakeForm; the view (and the controllers it owns) goes before the session.
+class MainFormFixture : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        SessionFixture::SetUp();
+        LoadLanguageStrings(QString(), 936);
+        MakeSession();
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        SessionFixture::TearDown();
+    }
+
+    TfrmRiloMain& MakeForm()
+    {
+        form = std::make_unique<TfrmRiloMain>(clock.Source());
+        return *form;
+    }
+
+    std::unique_ptr<TfrmRiloMain> form;
+};
+
+} // namespace rilo::test
