@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/login_panel.h"
+#include "shell/logining_panel.h"
 
 #include "core/listener_handle.h"
 
@@ -10,7 +11,6 @@ namespace rilo {
 
 class TConfigBinding;
 class TJabberSession;
-class TfrmLogining;
 
 // The account's server through the configuration library (GetImsDomain without resource).
 TImsDomainLookup ConfigImsLookup(const TConfigBinding& config);
