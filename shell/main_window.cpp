@@ -6,6 +6,8 @@
 #include "shell/client_session.h"
 #include "shell/idle_time.h"
 #include "shell/image_button.h"
+#include "shell/login_main_window.h"
+#include "shell/login_panels.h"
 #include "shell/macro_server.h"
 #include "shell/main_form.h"
 #include "shell/main_frame.h"
@@ -70,6 +72,9 @@ void TMainWindow::Close()
     reactions_.reset();
     menus_.reset();
     macros_.reset();
+    // The panels listen on the session and live in the form.
+    loginPanels_.reset();
+    loginHost_ = nullptr;
     messages_.reset();
     autoAway_.reset();
     tray_.reset();
@@ -173,6 +178,12 @@ void TMainWindow::MakeControllers()
     if (!messages_->Endpoint().IsListening())
         log_(u"no window endpoint: other programs cannot reach this client"_s);
     messages_->Endpoint().SetHandler([this](const TWindowMessage& message) { WindowMessage(message); });
+    TMainWindowLoginHost::TActions loginActions;
+    loginActions.Connect = [this] { messages_->Connect(); };
+    loginActions.StopConnecting = [this] { messages_->StopConnecting(); };
+    loginActions.ShowRegistration = [this] { log_(u"the registration page needs the web pane"_s); };
+    loginHost_ = new TMainWindowLoginHost(form, std::move(loginActions));
+    loginPanels_ = std::make_unique<TLoginPanels>(*session, *loginHost_);
     macros_ = std::make_unique<TMacroServer>(client_->StartupActions(), *this);
     macros_->SetSession(session);
 
@@ -426,17 +437,25 @@ void TMainWindow::MinimizeToTray()
 
 void TMainWindow::ShowLoginForm()
 {
-    // No login panel yet.
+    loginPanels_->ShowLoginForm();
 }
 
 void TMainWindow::ShowLoginFormAndLogin()
 {
     TJabberSession* session = client_->Session();
     const TQeStartParams* params = client_->StartParams();
-    if (!params || !params->AutoLogin || !session->ActiveProfile() || session->Active())
+    if (session->Active())
         return;
+    // A profile the panel made (named by its account) logs in through the panel; one of the
+    // command line or a descriptor (named by its JID) holds its account and password already.
+    const TJabberProfile* profile = session->ActiveProfile();
+    if (!params || !params->AutoLogin || !profile || profile->Name == profile->Username) {
+        loginPanels_->ShowLoginFormAndLogin();
+        return;
+    }
     log_(u"logging in as %1"_s.arg(session->GetBareJid()));
     messages_->Connect();
+    loginPanels_->ShowLoggingInPanel();
 }
 
 void TMainWindow::EnableContactMenus(bool enabled)

@@ -29,6 +29,8 @@ class TMainPanels;
 class TMainSessionReactions;
 class TMainTray;
 class TfrmRiloMain;
+class TLoginPanels;
+class TMainWindowLoginHost;
 
 class TMainWindow : public TDesktopShellWindow,
                     public TClientWindows,
@@ -69,8 +71,8 @@ public:
     void CreateRosterWindow() override { }
     void CreateEmoticons() override { }
     void ShowRiserAction(const QString& text, const QString& data, const QString& actionName) override;
-    // Asks for the login (message 6297); with no login panel yet, an automatic login from
-    // the command line logs in directly.
+    // Asks for the login (message 6297): the login panel, and the automatic login of the
+    // start-up's profile.
     void StartAfterShow() override;
     void DockToMainWindow() override { }
     void ShowRosterWindow() override { }
@@ -132,6 +134,9 @@ private:
     std::unique_ptr<TMainTray> tray_;
     std::unique_ptr<TAutoAway> autoAway_;
     std::unique_ptr<TMainMessages> messages_;
+    // The login and logging-in panels in the client area (the host is the form's child).
+    TMainWindowLoginHost* loginHost_ = nullptr;
+    std::unique_ptr<TLoginPanels> loginPanels_;
     std::unique_ptr<TMacroServer> macros_;
     std::unique_ptr<TMainMenus> menus_;
     std::unique_ptr<TMainSessionReactions> reactions_;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -40,6 +41,30 @@ inline void Click(QWidget& widget)
     SendEnter(widget);
     SendMouse(widget, QEvent::MouseButtonPress);
     SendMouse(widget, QEvent::MouseButtonRelease);
+}
+
+// A key pressed and released on the widget; text is what the key types.
+inline void SendKey(QWidget& widget, int key, const QString& text = QString(),
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+// Types the text into the widget one key at a time, as a keyboard would.
+inline void TypeText(QWidget& widget, const QString& text)
+{
+    for (QChar c : text) {
+        const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - u'A') : c.unicode();
+        SendKey(widget, key, QString(c));
+    }
+}
+
+inline void PressEnter(QWidget& widget)
+{
+    SendKey(widget, Qt::Key_Return, QStringLiteral("\r"));
 }
 
 } // namespace rilo::test
