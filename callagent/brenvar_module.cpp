@@ -1,5 +1,5 @@
 // The exports of "Brenvar.so": the control's factory and its self-registration. The control made
-// here drives the packaged SIP stack on Qt timers, picks among the machine's sound devices and
+// here drives the packaged SIP stack (from "Rilo/Dlls/SipStack.so") on Qt timers, picks among the machine's sound devices and
 // shows its message box as a widget.
 
 #include "callagent/brenvar_registration.h"
@@ -31,18 +31,6 @@ QStringList DeviceNames(const QList<QAudioDevice>& devices)
     return names;
 }
 
-TBrenvarServices LibraryServices()
-{
-    TBrenvarServices services;
-    services.Components = [] { return MakeLinphoneSipComponent(TTimerSource()); };
-    services.SoundCards.Inputs = [] { return DeviceNames(QMediaDevices::audioInputs()); };
-    services.SoundCards.Outputs = [] { return DeviceNames(QMediaDevices::audioOutputs()); };
-    services.ShowStopMessage = [](const QString& text, const QString& caption) {
-        QMessageBox::critical(nullptr, caption, text, QMessageBox::Ok);
-    };
-    return services;
-}
-
 // The absolute path of this library, as the registration records it.
 QString LibraryPath()
 {
@@ -50,6 +38,31 @@ QString LibraryPath()
     if (dladdr(reinterpret_cast<void*>(&LibraryPath), &info) == 0 || !info.dli_fname)
         return QString();
     return QFileInfo(QFile::decodeName(info.dli_fname)).absoluteFilePath();
+}
+
+// The component from "Rilo/Dlls/SipStack.so" beside this library, loaded on first use and kept
+// loaded; null when the library or its export is missing.
+std::unique_ptr<ISipComponent> MakeStackComponent()
+{
+    using TCreate = ISipComponent* (*)();
+    static const TCreate create = [] () -> TCreate {
+        const QString file = QFileInfo(LibraryPath()).absolutePath() + QStringLiteral("/Rilo/Dlls/SipStack.so");
+        void* module = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+        return module ? reinterpret_cast<TCreate>(dlsym(module, "RiloCreateSipComponent")) : nullptr;
+    }();
+    return std::unique_ptr<ISipComponent>(create ? create() : nullptr);
+}
+
+TBrenvarServices LibraryServices()
+{
+    TBrenvarServices services;
+    services.Components = MakeStackComponent;
+    services.SoundCards.Inputs = [] { return DeviceNames(QMediaDevices::audioInputs()); };
+    services.SoundCards.Outputs = [] { return DeviceNames(QMediaDevices::audioOutputs()); };
+    services.ShowStopMessage = [](const QString& text, const QString& caption) {
+        QMessageBox::critical(nullptr, caption, text, QMessageBox::Ok);
+    };
+    return services;
 }
 
 template <class TOperation> TResult Guarded(TOperation operation, TResult failure) noexcept

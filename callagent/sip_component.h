@@ -161,7 +161,8 @@ using TSipComponentFactory = std::function<std::unique_ptr<ISipComponent>()>;
 
 // The component the shipped control creates, over the packaged SIP stack; its timers (the one
 // that drives the stack on the GUI thread) come from the source. Null when the stack cannot
-// be set up. Defined by the target rilo_callagent_linphone (linphone_component.cmake).
+// be set up. Defined by the target rilo_callagent_linphone (linphone_component.cmake), which the
+// library "Rilo/Dlls/SipStack.so" exports.
 std::unique_ptr<ISipComponent> MakeLinphoneSipComponent(const TTimerSource& timers);
 
 } // namespace rilo::callagent

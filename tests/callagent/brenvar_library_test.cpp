@@ -1,4 +1,5 @@
 #include "callagent/brenvar_api.h"
+#include "callagent/sip_component.h"
 #include "platform/registry_store.h"
 #include "shell/library_registration.h"
 #include "support/scoped_env.h"
@@ -7,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <memory>
 
 #include <dlfcn.h>
 
@@ -163,6 +166,25 @@ TEST_F(BrenvarLibraryTest, StoreThatCannotBeWrittenFailsTheTypeLibraryStep)
     configHome.Set(QFile::encodeName(dir.filePath(u"blocker/config"_s)));
     EXPECT_EQ(registerServer(), kRegisterTypeLibFailed);
     EXPECT_THROW(RegisterLibrary(LibraryFile()), ERegistrationFailed);
+}
+
+// Registering the control at every start must not load the SIP stack and all it links; the
+// stack comes from its own library when a component is first made.
+TEST_F(BrenvarLibraryTest, RegistrationLeavesTheSipStackUnloadedUntilItsLibraryMakesAComponent)
+{
+    ASSERT_EQ(registerServer(), 0);
+    EXPECT_EQ(dlopen("liblinphone.so.10", RTLD_NOW | RTLD_NOLOAD), nullptr);
+
+    const QString stackFile = QFileInfo(LibraryFile()).absolutePath() + u"/Rilo/Dlls/SipStack.so"_s;
+    void* stack = dlopen(QFile::encodeName(stackFile).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(stack, nullptr) << dlerror();
+    using TCreate = ISipComponent* (*)();
+    const auto createComponent = reinterpret_cast<TCreate>(dlsym(stack, "RiloCreateSipComponent"));
+    ASSERT_NE(createComponent, nullptr);
+    std::unique_ptr<ISipComponent> component(createComponent());
+    EXPECT_NE(component, nullptr);
+    component.reset();
+    dlclose(stack);
 }
 
 } // namespace
