@@ -54,6 +54,8 @@ KAMAILIO = "/usr/sbin/kamailio"
 DEMO_ACCOUNTS = [("100001001", "demo1001", "演示甲"), ("100001002", "demo1002", "演示乙")]
 DEMO_CONTACT = ("100001888", "demo1888", "自动应答")
 ROSTER_GROUP = "演示"
+# The genders the demo cards give ("male" or "girl"); the main window's status picture shows it.
+DEMO_GENDERS = {"100001001": "male", "100001002": "girl", "100001888": "male"}
 
 # The relay server's port on the XMPP host.
 RELAY_PORT = 8102
@@ -126,15 +128,27 @@ def fill_template(text, fields):
 def write_prosody_data(run_dir, host):
     data = os.path.join(run_dir, "prosody", "data", store_name(host))
     people = DEMO_ACCOUNTS + [DEMO_CONTACT]
-    for user, password, _ in people:
+    for user, password, own_name in people:
         write_file(os.path.join(data, "accounts", store_name(user) + ".dat"),
                    "return {\n\t[\"password\"] = %s;\n};\n" % lua_string(password))
         roster = "return {\n\t[false] = { [\"version\"] = 1; [\"pending\"] = { }; };\n"
-        for other, _, name in people:
+        for other, _, other_name in people:
             if other != user:
                 roster += ("\t[%s] = { [\"subscription\"] = \"both\"; [\"name\"] = %s; [\"groups\"] = { [%s] = true; }; };\n"
-                           % (lua_string(other + "@" + host), lua_string(name), lua_string(ROSTER_GROUP)))
+                           % (lua_string(other + "@" + host), lua_string(other_name), lua_string(ROSTER_GROUP)))
         write_file(os.path.join(data, "roster", store_name(user) + ".dat"), roster + "};\n")
+        write_file(os.path.join(data, "vcard", store_name(user) + ".dat"), vcard_store_text(own_name, DEMO_GENDERS[user]))
+
+
+def vcard_store_text(name, gender):
+    """The vcard module's stored card: the vCard element as the server keeps a stanza, with the
+    service's flat lower-case fields; the name is both the full name and the nickname."""
+    fields = [("fn", name), ("nickname", name), ("gender", gender)]
+    children = "".join("\t[%d] = { [\"name\"] = %s; [\"attr\"] = { }; [1] = %s; };\n"
+                       % (index, lua_string(field), lua_string(value))
+                       for index, (field, value) in enumerate(fields, 1))
+    return ("return {\n\t[\"name\"] = \"vCard\";\n\t[\"attr\"] = { [\"xmlns\"] = \"vcard-temp\"; };\n"
+            + children + "};\n")
 
 
 def relay_list_config(host, port):

@@ -405,3 +405,32 @@ module:hook("iq/host/c1:voip:vtslist:query", function(event)
 	origin.send(reply);
 	return true;
 end);
+
+-- The user's own card asked at one of his full JIDs. The client asks its own vCard at its own
+-- full JID; the service's servers answer that themselves with the account's stored card,
+-- where a stock server would route it to the resource, back to the client. Requests for other
+-- users' resources are routed as usual; bare JIDs are the vcard module's.
+local vcards = module:open_store("vcard"); -- the vcard module's store
+local xmlns_vcard = "vcard-temp";
+
+module:hook("iq/full", function(event)
+	local origin, stanza = event.origin, event.stanza;
+	if stanza.attr.type ~= "get" or origin.type ~= "c2s" or not origin.username then
+		return;
+	end
+	local query = stanza.tags[1];
+	if not query or query.name ~= "vCard" or query.attr.xmlns ~= xmlns_vcard then
+		return;
+	end
+	local node, host = jid_split(stanza.attr.to);
+	if node ~= origin.username or host ~= origin.host then
+		return; -- another user's resource: routed
+	end
+	local card = st.deserialize(vcards:get(node));
+	if card then
+		origin.send(st.reply(stanza):add_child(card));
+	else
+		origin.send(st.error_reply(stanza, "cancel", "item-not-found"));
+	end
+	return true;
+end, 10);

@@ -41,9 +41,10 @@ const std::string kAuthKey = "00112233445566778899AABBCCDDEEFF0011223344556677";
 struct DemoAccount {
     std::string user;
     std::string password;
+    std::string name;
 };
-const DemoAccount kFirst { "100001001", "demo1001" };
-const DemoAccount kSecond { "100001002", "demo1002" };
+const DemoAccount kFirst { "100001001", "demo1001", "演示甲" };
+const DemoAccount kSecond { "100001002", "demo1002", "演示乙" };
 const std::string kContact = "100001888";
 
 bool IsLive(int pid)
@@ -175,6 +176,21 @@ TEST_F(LocalServiceTest, EachDemoAccountHasTheOtherAndTheContactInItsRoster)
             EXPECT_EQ(item.value("subscription").toString(), "both") << account.user << " -> " << user;
             EXPECT_FALSE(item.value("name").toString().isEmpty());
         }
+    }
+}
+
+TEST_F(LocalServiceTest, EachDemoAccountGetsItsOwnCardWithItsNameAtItsOwnFullJid)
+{
+    for (const DemoAccount& account : { kFirst, kSecond }) {
+        SCOPED_TRACE(account.user);
+        const std::vector<QJsonObject> reports = Probe(account, { "--own-vcard" });
+        ASSERT_EQ(reports.size(), 2u);
+        const QJsonObject card = reports.back().value("vcard").toObject();
+        EXPECT_EQ(card.value("type").toString(), "result");
+        EXPECT_EQ(card.value("from").toString().toStdString(), Jid(account.user) + "/probe");
+        EXPECT_EQ(card.value("nickname").toString().toStdString(), account.name);
+        EXPECT_TRUE(card.value("gender").toString() == "male" || card.value("gender").toString() == "girl");
+        EXPECT_NE(startOutput.find("(" + account.name + ")"), std::string::npos) << startOutput;
     }
 }
 

@@ -2,6 +2,9 @@
 """Logs an account in to the local service with slixmpp and reports, one JSON object a line:
   {"roster": {JID: {"name": ..., "subscription": ..., "groups": [...]}}}
   {"reply": XML}      with --chat-to: the first message that comes back from that contact
+  {"vcard": {"type": ..., "from": ..., FIELD: TEXT, ...}}
+                      with --own-vcard: the answer to the account's own vCard asked at its own
+                      full JID, as the client asks it
 Ends with status 1 and {"error": ...} when the login fails or nothing comes in time.
 """
 
@@ -10,8 +13,10 @@ import asyncio
 import json
 import os
 import sys
+import xml.etree.ElementTree as ET
 
 from slixmpp import ClientXMPP
+from slixmpp.exceptions import IqError
 from slixmpp.xmlstream import tostring
 
 GUARD_S = 20
@@ -42,10 +47,24 @@ class Probe(ClientXMPP):
         roster = self.client_roster
         emit({"roster": {jid: {"name": roster[jid]["name"], "subscription": roster[jid]["subscription"],
                                "groups": roster[jid]["groups"]} for jid in roster}})
+        if self.arguments.own_vcard:
+            await self.ask_own_vcard()
         if not self.arguments.chat_to:
             os._exit(0)
         self.send_presence()
         self.send_message(mto=self.arguments.chat_to, mbody=self.arguments.text, mtype="chat")
+
+    async def ask_own_vcard(self):
+        iq = self.make_iq_get(ito=self.boundjid.full)
+        iq.append(ET.fromstring('<vCard xmlns="vcard-temp"><fn/><nickname/><gender/></vCard>'))
+        try:
+            answer = await iq.send()
+        except IqError as error:
+            answer = error.iq
+        card = {"type": answer["type"], "from": answer["from"].full}
+        for child in answer.xml.findall("{vcard-temp}vCard/*"):
+            card[child.tag.split("}")[-1]] = child.text or ""
+        emit({"vcard": card})
 
     def on_message(self, message):
         if message["from"].bare == self.arguments.chat_to:
@@ -60,6 +79,7 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--chat-to")
     parser.add_argument("--text", default="")
+    parser.add_argument("--own-vcard", action="store_true")
     arguments = parser.parse_args()
     probe = Probe(arguments)
     probe.connect((arguments.host, 80), force_starttls=False, disable_starttls=True)
