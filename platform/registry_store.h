@@ -56,7 +56,8 @@ public:
     // Runs the calls the function makes on this store as one change: the file is locked and
     // read once, and written once at the end when something changed - also when the function
     // throws, with the changes made until then. Inside, reads see those changes. Nested runs
-    // join the outer one.
+    // join the outer one. The lock is held for the whole run: another store of the same file
+    // must not change it from inside.
     void Batch(const std::function<void()>& changes);
 
     // UserConfigFolder() + "registry.ini".
