@@ -94,11 +94,12 @@ void WriteCategories(TRegistryStore& store)
     RegisterClassInCategory(store, CLSID_Brenvar, CATID_SafeForInitializing);
 }
 
-// One step of the registration; a store that cannot be written fails it with its code.
-template <class TStep> bool RunStep(TStep step) noexcept
+// One step of the registration, written to the store at once; a store that cannot be written
+// fails it with its code.
+template <class TStep> bool RunStep(TRegistryStore& store, TStep step) noexcept
 {
     try {
-        step();
+        store.Batch(step);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -109,22 +110,23 @@ template <class TStep> bool RunStep(TStep step) noexcept
 
 TResult RegisterBrenvar(TRegistryStore& store, const QString& libraryPath)
 {
-    if (!RunStep([&] { WriteTypeLibrary(store, libraryPath); }))
+    if (!RunStep(store, [&] { WriteTypeLibrary(store, libraryPath); }))
         return kRegisterTypeLibFailed;
-    if (!RunStep([&] { WriteClasses(store, libraryPath); }) || !RunStep([&] { WriteCategories(store); }))
+    if (!RunStep(store, [&] { WriteClasses(store, libraryPath); })
+        || !RunStep(store, [&] { WriteCategories(store); }))
         return kRegisterClassesFailed;
     return kOk;
 }
 
 TResult UnregisterBrenvar(TRegistryStore& store)
 {
-    if (!RunStep([&] {
+    if (!RunStep(store, [&] {
             store.DeleteKey(HKCU, ClassesKey(u"TypeLib\\"_s + Id(LIBID_BrenvarLib)));
             store.DeleteKey(HKCU, ClassesKey(u"Interface\\"_s + Id(DIID__DBrenvar)));
             store.DeleteKey(HKCU, ClassesKey(u"Interface\\"_s + Id(DIID__DBrenvarEvents)));
         }))
         return kRegisterTypeLibFailed;
-    if (!RunStep([&] {
+    if (!RunStep(store, [&] {
             for (const auto& [clsid, progId] : { std::pair { CLSID_Brenvar, u"Brenvar.BrenvarCtrl.1"_s },
                      std::pair { CLSID_PondarelPropPage, u"PONDAREL.PondarelPropPage.1"_s } }) {
                 store.DeleteKey(HKCU, ClassKey(clsid));

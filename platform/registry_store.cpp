@@ -189,17 +189,21 @@ TValue* FindValue(TKey& key, const QString& name)
     return nullptr;
 }
 
-// Sets the value of that name (its stored name keeps its case), adding it when it is missing.
-void StoreValue(TKey& key, const QString& name, bool isInteger, const QString& text, qint32 number)
+// Sets the value of that name (its stored name keeps its case), adding it when it is missing;
+// false when it held that value already.
+bool StoreValue(TKey& key, const QString& name, bool isInteger, const QString& text, qint32 number)
 {
     TValue* existing = FindValue(key, name);
     if (!existing) {
         key.values.push_back(TValue{name, isInteger, {}, 0});
         existing = &key.values.back();
+    } else if (existing->isInteger == isInteger && existing->text == text && existing->number == number) {
+        return false;
     }
     existing->isInteger = isInteger;
     existing->text = text;
     existing->number = number;
+    return true;
 }
 
 TDocument ParseDocument(const QByteArray& bytes)
@@ -303,10 +307,39 @@ void WriteDocument(const QString& fileName, const TDocument& doc)
         throw ERegistryError("cannot write the registry " + fileName.toStdString());
 }
 
-// Runs a change under the lock; the file is written only when the change says so.
-template <typename Change>
-auto Modify(const QString& fileName, Change change)
+} // namespace
+
+// The store's document while a batch runs, held under the lock.
+class TRegistryBatch {
+public:
+    explicit TRegistryBatch(const QString& fileName)
+        : lock(fileName)
+        , doc(ReadDocument(fileName))
+    {
+    }
+    TStoreLock lock;
+    TDocument doc;
+    bool changed = false;
+};
+
+namespace {
+
+// The document as the store sees it: the batch's, or the file's.
+TDocument CurrentDocument(const QString& fileName, const TRegistryBatch* batch)
 {
+    return batch ? batch->doc : ReadDocument(fileName);
+}
+
+// Runs a change under the lock; the file is written only when the change says so. In a batch
+// the change goes to the batch's document, written when the batch ends.
+template <typename Change>
+auto Modify(const QString& fileName, TRegistryBatch* batch, Change change)
+{
+    if (batch) {
+        auto [changed, result] = change(batch->doc);
+        batch->changed = batch->changed || changed;
+        return result;
+    }
     TStoreLock lock(fileName);
     TDocument doc = ReadDocument(fileName);
     auto [changed, result] = change(doc);
@@ -315,10 +348,12 @@ auto Modify(const QString& fileName, Change change)
     return result;
 }
 
-TKey& FindOrAddKey(TDocument& doc, const QString& path)
+TKey& FindOrAddKey(TDocument& doc, const QString& path, bool* added = nullptr)
 {
     if (TKey* key = FindKey(doc, path))
         return *key;
+    if (added)
+        *added = true;
     doc.push_back(TKey{path, {}});
     return doc.back();
 }
@@ -371,6 +406,34 @@ TRegistryStore::TRegistryStore(const QString& fileName)
 {
 }
 
+TRegistryStore::~TRegistryStore() = default;
+
+void TRegistryStore::Batch(const std::function<void()>& changes)
+{
+    if (batch_) {
+        changes();
+        return;
+    }
+    const QString fileName = FileName();
+    batch_ = std::make_unique<TRegistryBatch>(fileName);
+    const auto write = [&] {
+        const std::unique_ptr<TRegistryBatch> batch = std::move(batch_);
+        if (batch->changed)
+            WriteDocument(fileName, batch->doc);
+    };
+    try {
+        changes();
+    } catch (...) {
+        try {
+            write();
+        } catch (const ERegistryError&) {
+            // The first fault is the one to report.
+        }
+        throw;
+    }
+    write();
+}
+
 QString TRegistryStore::DefaultFileName()
 {
     return UserConfigFolder() + u"registry.ini"_s;
@@ -386,7 +449,7 @@ bool TRegistryStore::KeyExists(TRegistryRoot root, const QString& key) const
     const auto path = FullPath(root, key);
     if (!path)
         return false;
-    for (const TKey& entry : ReadDocument(FileName())) {
+    for (const TKey& entry : CurrentDocument(FileName(), batch_.get())) {
         if (SameName(entry.path, *path) || IsBelow(entry.path, *path))
             return true;
     }
@@ -396,7 +459,7 @@ bool TRegistryStore::KeyExists(TRegistryRoot root, const QString& key) const
 void TRegistryStore::CreateKey(TRegistryRoot root, const QString& key)
 {
     const QString path = FullPathOrThrow(root, key);
-    Modify(FileName(), [&](TDocument& doc) {
+    Modify(FileName(), batch_.get(), [&](TDocument& doc) {
         const bool absent = FindKey(doc, path) == nullptr;
         if (absent)
             FindOrAddKey(doc, path);
@@ -409,7 +472,7 @@ bool TRegistryStore::DeleteKey(TRegistryRoot root, const QString& key)
     const auto path = FullPath(root, key);
     if (!path || *path == RegistryRootName(root))
         return false; // never the root itself
-    return Modify(FileName(), [&](TDocument& doc) {
+    return Modify(FileName(), batch_.get(), [&](TDocument& doc) {
         const auto before = doc.size();
         std::erase_if(doc, [&](const TKey& entry) {
             return SameName(entry.path, *path) || IsBelow(entry.path, *path);
@@ -425,7 +488,7 @@ QStringList TRegistryStore::GetKeyNames(TRegistryRoot root, const QString& key) 
     const auto path = FullPath(root, key);
     if (!path)
         return names;
-    for (const TKey& entry : ReadDocument(FileName())) {
+    for (const TKey& entry : CurrentDocument(FileName(), batch_.get())) {
         if (!IsBelow(entry.path, *path))
             continue;
         const QString child = entry.path.mid(path->size() + 1).section(u'\\', 0, 0);
@@ -444,7 +507,7 @@ QStringList TRegistryStore::GetValueNames(TRegistryRoot root, const QString& key
     const auto path = FullPath(root, key);
     if (!path)
         return names;
-    const TDocument doc = ReadDocument(FileName());
+    const TDocument doc = CurrentDocument(FileName(), batch_.get());
     if (const TKey* entry = FindKey(doc, *path)) {
         for (const TValue& value : entry->values)
             names.append(value.name);
@@ -463,7 +526,7 @@ std::optional<QString> TRegistryStore::ReadString(TRegistryRoot root, const QStr
     const auto path = FullPath(root, key);
     if (!path)
         return std::nullopt;
-    TDocument doc = ReadDocument(FileName());
+    TDocument doc = CurrentDocument(FileName(), batch_.get());
     TKey* entry = FindKey(doc, *path);
     const TValue* value = entry ? FindValue(*entry, name) : nullptr;
     if (!value || value->isInteger)
@@ -477,7 +540,7 @@ std::optional<qint32> TRegistryStore::ReadInteger(TRegistryRoot root, const QStr
     const auto path = FullPath(root, key);
     if (!path)
         return std::nullopt;
-    TDocument doc = ReadDocument(FileName());
+    TDocument doc = CurrentDocument(FileName(), batch_.get());
     TKey* entry = FindKey(doc, *path);
     const TValue* value = entry ? FindValue(*entry, name) : nullptr;
     if (!value || !value->isInteger)
@@ -490,9 +553,10 @@ void TRegistryStore::WriteString(TRegistryRoot root, const QString& key, const Q
 {
     const QString path = FullPathOrThrow(root, key);
     CheckValueName(name);
-    Modify(FileName(), [&](TDocument& doc) {
-        StoreValue(FindOrAddKey(doc, path), name, false, value, 0);
-        return std::pair{true, 0};
+    Modify(FileName(), batch_.get(), [&](TDocument& doc) {
+        bool added = false;
+        const bool stored = StoreValue(FindOrAddKey(doc, path, &added), name, false, value, 0);
+        return std::pair{added || stored, 0};
     });
 }
 
@@ -500,9 +564,10 @@ void TRegistryStore::WriteInteger(TRegistryRoot root, const QString& key, const 
 {
     const QString path = FullPathOrThrow(root, key);
     CheckValueName(name);
-    Modify(FileName(), [&](TDocument& doc) {
-        StoreValue(FindOrAddKey(doc, path), name, true, QString(), value);
-        return std::pair{true, 0};
+    Modify(FileName(), batch_.get(), [&](TDocument& doc) {
+        bool added = false;
+        const bool stored = StoreValue(FindOrAddKey(doc, path, &added), name, true, QString(), value);
+        return std::pair{added || stored, 0};
     });
 }
 
@@ -511,7 +576,7 @@ bool TRegistryStore::DeleteValue(TRegistryRoot root, const QString& key, const Q
     const auto path = FullPath(root, key);
     if (!path)
         return false;
-    return Modify(FileName(), [&](TDocument& doc) {
+    return Modify(FileName(), batch_.get(), [&](TDocument& doc) {
         TKey* entry = FindKey(doc, *path);
         if (!entry)
             return std::pair{false, false};

@@ -3,10 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace rilo {
+
+class TRegistryBatch;
 
 // The per-user configuration folder "$XDG_CONFIG_HOME/rilo/" (default "~/.config/rilo/"),
 // with a trailing "/". Read from the environment at every call.
@@ -45,6 +49,16 @@ class TRegistryStore {
 public:
     // An empty name takes DefaultFileName() at each call.
     explicit TRegistryStore(const QString& fileName = QString());
+    ~TRegistryStore();
+    TRegistryStore(const TRegistryStore&) = delete;
+    TRegistryStore& operator=(const TRegistryStore&) = delete;
+
+    // Runs the calls the function makes on this store as one change: the file is locked and
+    // read once, and written once at the end when something changed - also when the function
+    // throws, with the changes made until then. Inside, reads see those changes. Nested runs
+    // join the outer one. The lock is held for the whole run: another store of the same file
+    // must not change it from inside.
+    void Batch(const std::function<void()>& changes);
 
     // UserConfigFolder() + "registry.ini".
     static QString DefaultFileName();
@@ -75,6 +89,7 @@ public:
 
 private:
     QString fileName_;
+    std::unique_ptr<TRegistryBatch> batch_;
 };
 
 } // namespace rilo

@@ -60,10 +60,12 @@ VORMAC_EXPORT int DllRegisterServer()
             throw std::runtime_error("library path unknown");
         const QString path = QFileInfo(QFile::decodeName(info.dli_fname)).absoluteFilePath();
         TRegistryStore store;
-        store.WriteString(
-            TRegistryRoot::CurrentUser, ClassKey(), QString(), QString::fromLatin1(kTessquilClassName));
-        store.WriteString(
-            TRegistryRoot::CurrentUser, ClassKey() + QString::fromLatin1(kServerSubKey), QString(), path);
+        store.Batch([&] {
+            store.WriteString(
+                TRegistryRoot::CurrentUser, ClassKey(), QString(), QString::fromLatin1(kTessquilClassName));
+            store.WriteString(
+                TRegistryRoot::CurrentUser, ClassKey() + QString::fromLatin1(kServerSubKey), QString(), path);
+        });
     });
 }
 

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -202,6 +204,76 @@ TEST_F(RegistryStoreTest, RefusesNamesThatAreNoKeyNames)
     EXPECT_FALSE(QFileInfo::exists(FileName()));
 }
 
+// The file's inode: a write goes through a new file renamed over the old one.
+ino_t FileIdentity(const QString& fileName)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(fileName).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(RegistryStoreTest, WritingTheValueAKeyHoldsAlreadyLeavesTheFileAlone)
+{
+    TRegistryStore store;
+    store.WriteString(HKCU, u"Software\\Corvax"_s, u"name"_s, u"a"_s);
+    store.WriteInteger(HKCU, u"Software\\Corvax"_s, u"count"_s, 3);
+    const ino_t written = FileIdentity(FileName());
+    ASSERT_NE(written, 0u);
+
+    store.WriteString(HKCU, u"software\\corvax"_s, u"NAME"_s, u"a"_s);
+    store.WriteInteger(HKCU, u"Software\\Corvax"_s, u"count"_s, 3);
+    store.CreateKey(HKCU, u"Software\\Corvax"_s);
+    EXPECT_EQ(FileIdentity(FileName()), written);
+
+    // Another kind with the same text, or another text, is a change.
+    store.WriteString(HKCU, u"Software\\Corvax"_s, u"count"_s, u"3"_s);
+    EXPECT_NE(FileIdentity(FileName()), written);
+    EXPECT_EQ(store.ReadString(HKCU, u"Software\\Corvax"_s, u"count"_s), u"3"_s);
+    EXPECT_FALSE(store.ReadInteger(HKCU, u"Software\\Corvax"_s, u"count"_s));
+}
+
+TEST_F(RegistryStoreTest, ABatchWritesItsChangesOnceAtItsEndAndReadsThemMeanwhile)
+{
+    TRegistryStore store;
+    TRegistryStore other;
+    store.WriteString(HKCU, u"Software\\Corvax"_s, u"kept"_s, u"yes"_s);
+    store.Batch([&] {
+        store.WriteString(HKCU, u"Software\\Corvax"_s, u"name"_s, u"a"_s);
+        store.Batch([&] { store.WriteInteger(HKCU, u"Software\\Vexa"_s, u"count"_s, 7); });
+        EXPECT_TRUE(store.DeleteValue(HKCU, u"Software\\Corvax"_s, u"kept"_s));
+        EXPECT_EQ(store.ReadString(HKCU, u"Software\\Corvax"_s, u"name"_s), u"a"_s);
+        EXPECT_EQ(store.GetKeyNames(HKCU, u"Software"_s), (QStringList{u"Corvax"_s, u"Vexa"_s}));
+        // Nothing reaches the file before the batch ends.
+        EXPECT_EQ(other.ReadString(HKCU, u"Software\\Corvax"_s, u"kept"_s), u"yes"_s);
+        EXPECT_FALSE(other.KeyExists(HKCU, u"Software\\Vexa"_s));
+    });
+
+    EXPECT_EQ(ReadBytes(FileName()),
+        "[HKEY_CURRENT_USER\\Software\\Corvax]\n"
+        "\"name\"=\"a\"\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Vexa]\n"
+        "\"count\"=dword:00000007\n"
+        "\n");
+}
+
+TEST_F(RegistryStoreTest, ABatchThatFailsKeepsTheChangesMadeBeforeTheFault)
+{
+    TRegistryStore store;
+    EXPECT_THROW(store.Batch([&] {
+        store.WriteString(HKCU, u"Software\\Corvax"_s, u"name"_s, u"a"_s);
+        store.WriteString(HKCU, u"Soft\nware"_s, u"v"_s, u"x"_s);
+        store.WriteString(HKCU, u"Software\\Corvax"_s, u"after"_s, u"b"_s);
+    }),
+        ERegistryError);
+
+    TRegistryStore other;
+    EXPECT_EQ(other.ReadString(HKCU, u"Software\\Corvax"_s, u"name"_s), u"a"_s);
+    EXPECT_FALSE(other.ValueExists(HKCU, u"Software\\Corvax"_s, u"after"_s));
+    // The store works on its own again.
+    store.WriteInteger(HKCU, u"Software\\Corvax"_s, u"count"_s, 1);
+    EXPECT_EQ(other.ReadInteger(HKCU, u"Software\\Corvax"_s, u"count"_s), 1);
+}
+
 TEST_F(RegistryStoreTest, AStoreThatCannotBeWrittenRaises)
 {
     // The store's folder is a plain file.
@@ -209,6 +281,9 @@ TEST_F(RegistryStoreTest, AStoreThatCannotBeWrittenRaises)
     TRegistryStore store(dir.filePath(u"blocked/registry.ini"_s));
     EXPECT_THROW(store.WriteString(HKCU, u"K"_s, u"v"_s, u"x"_s), ERegistryError);
     EXPECT_FALSE(store.ReadString(HKCU, u"K"_s, u"v"_s));
+    bool ran = false;
+    EXPECT_THROW(store.Batch([&] { ran = true; }), ERegistryError);
+    EXPECT_FALSE(ran);
 }
 
 } // namespace
