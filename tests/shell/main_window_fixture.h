@@ -6,6 +6,7 @@
 #include "shell/main_menus.h"
 #include "shell/main_session_reactions.h"
 #include "support/recording_main_window.h"
+#include "support/runtime_folder.h"
 #include "text/language_strings.h"
 
 #include <QAction>
@@ -22,6 +23,9 @@ namespace rilo::test {
 // windows they reach, the toast manager, simulated time and the built-in language strings.
 class MainWindowFixture : public RiserFixture {
 protected:
+    // Endpoints and broadcasts stay among this test's windows, away from other test programs.
+    test::RuntimeFolderScope runtime;
+
     void SetUp() override
     {
         RiserFixture::SetUp();
