@@ -136,9 +136,9 @@ class Server:
         start = 0
         range_field = [f for f in fields if f.lower().startswith("range:")]
         if range_field and "norange" not in rules:
-            spec = range_field[0].split(":", 1)[1].strip()
-            if spec.startswith("bytes=") and spec.endswith("-") and spec[6:-1].isdigit():
-                start = int(spec[6:-1])
+            wanted = range_field[0].split(":", 1)[1].strip()
+            if wanted.startswith("bytes=") and wanted.endswith("-") and wanted[6:-1].isdigit():
+                start = int(wanted[6:-1])
         if start > size:
             self.reply(connection, 416, [("Content-Range", "bytes */%d" % size), ("Content-Length", "0")])
             return
