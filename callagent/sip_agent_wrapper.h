@@ -42,7 +42,8 @@ inline constexpr TSipResult kAgentNoPassword = -2;
 inline constexpr TSipResult kAgentNoComponent = -1;
 
 // The text of an XML attribute value between double quotes: the five special characters become
-// entity references, so no value can end the attribute or open an element.
+// entity references, so no value can end the attribute or open an element. Unlike EscapeXml, an
+// entity already in the value is escaped too: a password "a&amp;b" must arrive as written.
 QString EscapeAttribute(const QString& value);
 
 class CSipAgentWrapper final : private ISipComponentEvents {
