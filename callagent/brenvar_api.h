@@ -95,16 +95,9 @@ protected:
     ~IBrenvar() = default;
 };
 
-// The factory export: a new control with a reference on the asked interface (IID_IRiloUnknown
-// or DIID__DBrenvar). kClassNotAvailable for another class id, kNoInterface for another
-// interface. The control runs on the calling (GUI) thread.
-inline constexpr char kBrenvarCreateObjectExport[] = "RiloCreateObject";
-using TBrenvarCreateObject = TResult (*)(const TGuid* clsid, const TGuid* iid, void** object);
-
-// Registration exports: 0, or kRegisterTypeLibFailed / kRegisterClassesFailed.
-inline constexpr char kBrenvarRegisterExport[] = "DllRegisterServer";
-inline constexpr char kBrenvarUnregisterExport[] = "DllUnregisterServer";
-using TBrenvarRegisterServer = int (*)();
+// The library's exports are those of component_base.h: the factory makes the control with a
+// reference on IID_IRiloUnknown or DIID__DBrenvar (it runs on the calling, GUI, thread); the
+// registration exports return 0, or kRegisterTypeLibFailed / kRegisterClassesFailed.
 inline constexpr TResult kRegisterTypeLibFailed = static_cast<TResult>(0x80040200);
 inline constexpr TResult kRegisterClassesFailed = static_cast<TResult>(0x80040201);
 

@@ -127,4 +127,14 @@ private:
     TInterface* object_ = nullptr;
 };
 
+// The exports of every library of the program that makes objects or registers itself:
+// the factory (a new object of the class with a reference on the asked interface;
+// kClassNotAvailable for another class id, kNoInterface for an interface it lacks) and the
+// registration pair (0 on success).
+inline constexpr char kCreateObjectExport[] = "RiloCreateObject";
+using TCreateObject = TResult (*)(const TGuid* clsid, const TGuid* iid, void** object);
+inline constexpr char kRegisterExport[] = "DllRegisterServer";
+inline constexpr char kUnregisterExport[] = "DllUnregisterServer";
+using TRegisterServer = int (*)();
+
 } // namespace rilo

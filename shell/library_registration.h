@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/component_base.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -11,10 +13,6 @@ class ERegistrationFailed : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The registration export every self-registering library of the program has: 0 on success.
-inline constexpr char kRegisterExport[] = "DllRegisterServer";
-using TRegisterServer = int (*)();
 
 // Loads the library by its absolute path, calls its registration export and unloads it again.
 // Throws ERegistrationFailed when the path is not absolute, the library does not load, lacks

@@ -50,16 +50,10 @@ protected:
     ~ITessquil() = default;
 };
 
-// The factory export: a new object of the class with a reference on the asked interface.
-// kClassNotAvailable for another class id, kNoInterface for an interface it lacks.
-inline constexpr char kCreateObjectExport[] = "RiloCreateObject";
-using TCreateObject = TResult (*)(const TGuid* clsid, const TGuid* iid, void** object);
-
 // Registration: the user's registry store gets, under HKEY_CURRENT_USER,
 //   Software\Classes\CLSID\{class id}                 @ = "Tessquil"
 //   Software\Classes\CLSID\{class id}\InprocServer32  @ = absolute path of the library
-// and unregistration deletes that key. Both return 0 on success.
-inline constexpr char kUnregisterExport[] = "DllUnregisterServer";
+// and unregistration deletes that key (the exports of component_base.h).
 inline constexpr char kClassesKey[] = "Software\\Classes\\CLSID\\";
 inline constexpr char kServerSubKey[] = "\\InprocServer32";
 

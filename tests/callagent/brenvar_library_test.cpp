@@ -2,6 +2,7 @@
 #include "callagent/sip_component.h"
 #include "platform/registry_store.h"
 #include "shell/library_registration.h"
+#include "support/component_library.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -41,17 +42,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        handle = dlopen(QFile::encodeName(LibraryFile()).constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        create = reinterpret_cast<TBrenvarCreateObject>(dlsym(handle, kBrenvarCreateObjectExport));
-        unregisterServer = reinterpret_cast<TBrenvarRegisterServer>(dlsym(handle, kBrenvarUnregisterExport));
-        registerServer = reinterpret_cast<TBrenvarRegisterServer>(dlsym(handle, kBrenvarRegisterExport));
-        ASSERT_TRUE(create && registerServer && unregisterServer);
-    }
-    void TearDown() override
-    {
-        if (handle)
-            dlclose(handle);
+        ASSERT_TRUE(library.Loaded()) << library.Error().toStdString();
+        handle = library.Handle();
+        create = library.create;
+        registerServer = library.registerServer;
+        unregisterServer = library.unregisterServer;
     }
 
     std::optional<QString> Read(const QString& key, const QString& name = QString()) const
@@ -62,10 +57,11 @@ protected:
     QTemporaryDir dir;
     test::ScopedEnv configHome { "XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)) };
     TRegistryStore store;
+    test::ComponentLibrary library { LibraryFile() };
     void* handle = nullptr;
-    TBrenvarCreateObject create = nullptr;
-    TBrenvarRegisterServer registerServer = nullptr;
-    TBrenvarRegisterServer unregisterServer = nullptr;
+    TCreateObject create = nullptr;
+    TRegisterServer registerServer = nullptr;
+    TRegisterServer unregisterServer = nullptr;
 };
 
 TEST_F(BrenvarLibraryTest, ExportsOnlyTheFactoryAndTheRegistration)

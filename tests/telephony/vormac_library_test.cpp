@@ -3,6 +3,7 @@
 #include "cipher_test_support.h"
 #include "platform/registry_store.h"
 #include "shell/library_registration.h"
+#include "support/component_library.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +34,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        handle = dlopen(QFile::encodeName(test::VormacLibraryFile()).constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        create = reinterpret_cast<TCreateObject>(dlsym(handle, kCreateObjectExport));
-        registerServer = reinterpret_cast<TRegisterServer>(dlsym(handle, kRegisterExport));
-        unregisterServer = reinterpret_cast<TRegisterServer>(dlsym(handle, kUnregisterExport));
-        ASSERT_TRUE(create && registerServer && unregisterServer);
-    }
-    void TearDown() override
-    {
-        if (handle)
-            dlclose(handle);
+        ASSERT_TRUE(library.Loaded()) << library.Error().toStdString();
+        handle = library.Handle();
+        create = library.create;
+        registerServer = library.registerServer;
+        unregisterServer = library.unregisterServer;
     }
 
     TComPtr<ITessquil> NewObject()
@@ -55,6 +50,7 @@ protected:
 
     QTemporaryDir dir;
     test::ScopedEnv configHome { "XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)) };
+    test::ComponentLibrary library { test::VormacLibraryFile() };
     void* handle = nullptr;
     TCreateObject create = nullptr;
     TRegisterServer registerServer = nullptr;
