@@ -5,8 +5,6 @@
 #include <QAction>
 #include <QEvent>
 
-using namespace Qt::StringLiterals;
-
 namespace rilo {
 
 TMainWindowLoginHost::TMainWindowLoginHost(TfrmRiloMain& form, TActions actions)
@@ -14,11 +12,9 @@ TMainWindowLoginHost::TMainWindowLoginHost(TfrmRiloMain& form, TActions actions)
     , form_(form)
     , actions_(std::move(actions))
     , pageControl_(form.panPageControl)
-    , AdvPanel22(new QWidget(form.panPageControl))
+    , AdvPanel22(form.AdvPanel22)
 {
-    AdvPanel22->setObjectName(u"AdvPanel22"_s);
     AdvPanel22->setGeometry(form.panPageControl->rect());
-    AdvPanel22->hide();
     form.panPageControl->installEventFilter(this);
 }
 

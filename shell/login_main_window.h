@@ -10,8 +10,8 @@ namespace rilo {
 
 class TfrmRiloMain;
 
-// The main window as the login panels see it. The panels fill "AdvPanel22", a panel laid
-// over the window's centre pages while nobody is logged in.
+// The main window as the login panels see it. The panels fill the view's "AdvPanel22", which
+// this host keeps laid over the window's centre pages while nobody is logged in.
 class TMainWindowLoginHost : public QObject, public TLoginHost {
 public:
     struct TActions {

@@ -392,6 +392,8 @@ void TfrmRiloMain::BuildContentColumn()
             page->hide();
     }
     BuildContactPage();
+    AdvPanel22 = Panel(panPageControl, u"AdvPanel22"_s);
+    AdvPanel22->hide();
     centre->addWidget(imgContentCenterLeft);
     centre->addWidget(panPageControl, 1);
     centre->addWidget(imgContentCenterRight);

@@ -147,6 +147,8 @@ public:
     QLabel* imgContentCenterLeft;
     QLabel* imgContentCenterRight;
     QWidget* panPageControl;
+    // Laid over the centre pages while the login panels show; hidden otherwise.
+    QWidget* AdvPanel22;
     QWidget* panMainRoster;
     QWidget* panTemp;
     QWidget* panVoip;
