@@ -33,26 +33,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
-namespace {
-
-// The desktop's services; with no login panel yet, its login runs the automatic login of the
-// command line.
-class TProgramMainWindowServices : public TDesktopMainWindowServices {
-public:
-    TProgramMainWindowServices(
-        QWidget* window, TSessionContext& context, TModalFormManager* modals, std::function<void()> login)
-        : TDesktopMainWindowServices(window, context, modals)
-        , login_(std::move(login))
-    {
-    }
-
-    void ShowLoginFormAndLogin() override { login_(); }
-
-private:
-    std::function<void()> login_;
-};
-
-} // namespace
 
 TMainWindow::TMainWindow(TClientLog log, TTimerSource timers)
     : TDesktopShellWindow(log)
@@ -103,12 +83,20 @@ void TMainWindow::CreateMainWindow()
     if (!client_ || !client_->Session())
         throw std::logic_error("the main window needs the started session");
     form_ = std::make_unique<TfrmRiloMain>(timers_);
-    services_ = std::make_unique<TProgramMainWindowServices>(
-        form_.get(), client_->Context(), &modals_, [this] { ShowLoginFormAndLogin(); });
+    services_ = MakeServices(*form_, client_->Context(), modals_);
     form_->setWindowIcon(QIcon(u":/pictures/app/rilo.png"_s));
     MakeFrame();
     MakeControllers();
     FormCreate();
+}
+
+std::unique_ptr<TDesktopMainWindowServices> TMainWindow::MakeServices(
+    TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals)
+{
+    auto services = std::make_unique<TDesktopMainWindowServices>(&form, context, &modals);
+    // With no login panel of its own, the login runs the automatic login of the command line.
+    services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
+    return services;
 }
 
 void TMainWindow::MakeFrame()

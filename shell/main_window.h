@@ -113,6 +113,14 @@ public:
     QString ContactAt(const QPoint& globalPos) override;
     void StartFileSend(const QString& fullJid, const QString& fileName) override;
 
+protected:
+    // The main window's services: the program adds the windows of the other subsystems.
+    virtual std::unique_ptr<TDesktopMainWindowServices> MakeServices(
+        TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals);
+    TClientSession* Client() const { return client_; }
+    TMainWindowServices& Services() { return *services_; }
+    const TClientLog& Log() const { return log_; }
+
 private:
     void MakeFrame();
     void MakeControllers();

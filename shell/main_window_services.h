@@ -194,8 +194,15 @@ public:
     std::function<void(const QString& documentsFolder, const QString& accountId, TJabberProfile& profile)>
         HistoryFolder;
 
+    // The login of ShowLoginFormAndLogin (the main window's); none: nothing.
+    std::function<void()> LoginFormAndLogin;
+
     void ShowLoginForm() override { }
-    void ShowLoginFormAndLogin() override { }
+    void ShowLoginFormAndLogin() override
+    {
+        if (LoginFormAndLogin)
+            LoginFormAndLogin();
+    }
     void ShowOptions() override { }
     void FreeOptions() override { }
     void MessageBoxOk(const QString& text) override;

@@ -3,14 +3,12 @@
 #include "core/app_folders.h"
 #include "core/session_context.h"
 #include "core/silent_abort.h"
-#include "media/media_services.h"
 #include "shell/client_main.h"
 #include "shell/client_session.h"
 #include "shell/get_opts.h"
-#include "shell/gui_factory.h"
-#include "shell/headless_gui_factory.h"
-#include "shell/main_window.h"
 #include "shell/notify_program.h"
+#include "shell/program/program_main_window.h"
+#include "shell/program/program_objects.h"
 #include "telephony/session_reports.h"
 
 #include <QApplication>
@@ -46,49 +44,6 @@ int ReportUncaught(const char* kind, const QString& message)
     return 1;
 }
 
-// What the start-up creates of the later subsystems: so far the peer media, the notification
-// controller and the GUI factory.
-class TProgramObjects : public rilo::TNoClientObjects {
-public:
-    TProgramObjects(rilo::TSessionContext& context, rilo::TProgramNotifications& notifications)
-        : context_(context)
-        , notifications_(notifications)
-    {
-    }
-
-    std::unique_ptr<rilo::TClientObject> CreateNotifyController(rilo::TJabberSession& session) override
-    {
-        return notifications_.CreateNotifyController(session);
-    }
-
-    std::unique_ptr<rilo::TClientObject> CreateUDPController(int port) override
-    {
-        auto media = std::make_unique<TMediaObject>(context_, static_cast<quint16>(port), relayWindows_);
-        if (media->Controller().Bound())
-            Log(u"peer media on UDP port %1"_s.arg(media->Controller().Port()));
-        return media;
-    }
-
-    std::unique_ptr<rilo::TClientObject> CreateGUIFactory(rilo::TJabberSession& session) override
-    {
-        auto factory = std::make_unique<rilo::TGUIFactory>(factoryWindows_);
-        factory->SetSession(session);
-        return factory;
-    }
-
-private:
-    struct TMediaObject : rilo::TClientObject, rilo::TClientMedia {
-        using TClientMedia::TClientMedia;
-    };
-
-    rilo::TSessionContext& context_;
-    rilo::TProgramNotifications& notifications_;
-    // No voice-chat or file-transfer window exists yet.
-    rilo::TNoRelayWindows relayWindows_;
-    // No chat or subscription window exists yet: the factory logs what it would open.
-    rilo::THeadlessFactoryWindows factoryWindows_ { Log };
-};
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -101,7 +56,7 @@ int main(int argc, char* argv[])
     rilo::TSessionContext context(rilo::GetAppPath());
     // The main window stands in for the desktop in the notifications from the start; its form
     // is made once the session has started.
-    rilo::TMainWindow windows(Log);
+    rilo::TProgramMainWindow windows(Log);
     // Toasts, sounds and notifications, also written to the log.
     rilo::TProgramNotifications notifications(context, Log, windows);
     rilo::TToastUi& ui = notifications.Ui();
@@ -110,7 +65,7 @@ int main(int argc, char* argv[])
     // The session keeps the call records of the phone-call panel and reports them.
     rilo::TSessionReportsFactory reports;
     context.Reports = &reports;
-    TProgramObjects objects(context, notifications);
+    rilo::TProgramObjects objects(context, notifications, Log);
     rilo::TClientServices services;
     services.StartupUi = &ui;
     services.Objects = &objects;

@@ -1,0 +1,4 @@
+#pragma once
+
+// The contact-list subsystem: the roster window, subscriptions, the contacts' dialogs and
+// portraits, and the contact pickers.

@@ -1,0 +1,19 @@
+#pragma once
+
+// The program's main window: the shell's main window with the windows of the subsystems built
+// beside it. Each subsystem adds its part here: its services override, its window creation.
+
+#include "shell/main_window.h"
+
+namespace rilo {
+
+class TProgramMainWindow : public TMainWindow {
+public:
+    using TMainWindow::TMainWindow;
+
+protected:
+    std::unique_ptr<TDesktopMainWindowServices> MakeServices(
+        TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
+};
+
+} // namespace rilo

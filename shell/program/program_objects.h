@@ -1,0 +1,33 @@
+#pragma once
+
+// What the start-up creates of the subsystems beside the shell: the peer media, the
+// notification controller, the GUI factory and the windows the factory opens.
+
+#include "media/media_services.h"
+#include "shell/headless_gui_factory.h"
+#include "shell/notify_program.h"
+#include "shell/shell_services.h"
+
+namespace rilo {
+
+struct TSessionContext;
+
+class TProgramObjects : public TNoClientObjects {
+public:
+    TProgramObjects(TSessionContext& context, TProgramNotifications& notifications, TClientLog log);
+
+    std::unique_ptr<TClientObject> CreateNotifyController(TJabberSession& session) override;
+    std::unique_ptr<TClientObject> CreateUDPController(int port) override;
+    std::unique_ptr<TClientObject> CreateGUIFactory(TJabberSession& session) override;
+
+private:
+    TSessionContext& context_;
+    TProgramNotifications& notifications_;
+    TClientLog log_;
+    // No voice-chat or file-transfer window exists yet.
+    TNoRelayWindows relayWindows_;
+    // No chat or subscription window exists yet: the factory logs what it would open.
+    THeadlessFactoryWindows factoryWindows_;
+};
+
+} // namespace rilo
