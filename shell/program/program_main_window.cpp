@@ -1,5 +1,7 @@
 #include "shell/program/program_main_window.h"
 
+#include "contacts/subscribe_form.h"
+#include "shell/client_session.h"
 #include "shell/main_form.h"
 
 namespace rilo {
@@ -10,6 +12,8 @@ namespace {
 class TProgramMainWindowServices : public TDesktopMainWindowServices {
 public:
     using TDesktopMainWindowServices::TDesktopMainWindowServices;
+
+    void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
 };
 
 } // namespace
@@ -20,6 +24,13 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     auto services = std::make_unique<TProgramMainWindowServices>(&form, context, &modals);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
     return services;
+}
+
+void TProgramMainWindow::CreateRosterWindow()
+{
+    TMainWindow::CreateRosterWindow();
+    // The roster snapshot lives as long as the contact list.
+    plugins_ = std::make_unique<TPluginsPart>(*Client()->Session(), Log());
 }
 
 } // namespace rilo

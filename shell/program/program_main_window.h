@@ -4,6 +4,9 @@
 // beside it. Each subsystem adds its part here: its services override, its window creation.
 
 #include "shell/main_window.h"
+#include "shell/program/plugins_part.h"
+
+#include <memory>
 
 namespace rilo {
 
@@ -11,9 +14,14 @@ class TProgramMainWindow : public TMainWindow {
 public:
     using TMainWindow::TMainWindow;
 
+    void CreateRosterWindow() override;
+
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
+
+private:
+    std::unique_ptr<TPluginsPart> plugins_;
 };
 
 } // namespace rilo
