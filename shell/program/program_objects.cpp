@@ -25,6 +25,12 @@ TProgramObjects::TProgramObjects(TSessionContext& context, TProgramNotifications
     context_.Contacts = &subscriptions_;
 }
 
+TProgramObjects::~TProgramObjects()
+{
+    if (context_.Contacts == &subscriptions_)
+        context_.Contacts = nullptr;
+}
+
 std::unique_ptr<TClientObject> TProgramObjects::CreateNotifyController(TJabberSession& session)
 {
     return notifications_.CreateNotifyController(session);

@@ -16,6 +16,7 @@ struct TSessionContext;
 class TProgramObjects : public TNoClientObjects {
 public:
     TProgramObjects(TSessionContext& context, TProgramNotifications& notifications, TClientLog log);
+    ~TProgramObjects() override;
 
     std::unique_ptr<TClientObject> CreateNotifyController(TJabberSession& session) override;
     std::unique_ptr<TClientObject> CreateUDPController(int port) override;
