@@ -4,6 +4,7 @@
 #include "plugins/roster_snapshot.h"
 
 #include "core/jabber_session.h"
+#include "plugins/snapshot_reader.h"
 #include "support/code_page_scope.h"
 #include "support/event_loop.h"
 #include "support/prosody_fixture.h"
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include <unistd.h>
 
@@ -23,15 +23,6 @@ namespace rilo {
 namespace {
 
 using test::PumpUntil;
-
-QString ReadBack(const QString& name)
-{
-    QProcess reader;
-    reader.start(QStringLiteral(RILO_SNAPSHOT_READER), { name });
-    if (!reader.waitForFinished() || reader.exitCode() != 0)
-        return u"reader failed"_s;
-    return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
-}
 
 // The section's line as the reader writes it for the records.
 QString Section(const QList<QPair<quint8, QByteArray>>& records)
@@ -88,8 +79,8 @@ TEST_F(RosterSnapshotPeerTest, LoginPublishesTheRosterAndTheLogoutTakesItBack)
         }
         return Section(records);
     };
-    ASSERT_TRUE(PumpUntil([&] { return alice.session->Roster().Count() == 3 && ReadBack(name) == expected(0, false); }, 30000, 50))
-        << ReadBack(name).toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return alice.session->Roster().Count() == 3 && test::ReadSnapshot(name) == expected(0, false); }, 30000, 50))
+        << test::ReadSnapshot(name).toStdString();
 
     // Presences change the snapshot with the contact list's next refresh.
     ASSERT_TRUE(PumpUntil([&] {
@@ -97,10 +88,10 @@ TEST_F(RosterSnapshotPeerTest, LoginPublishesTheRosterAndTheLogoutTakesItBack)
             && alice.session->PPDB().FindPres(alice.session->GetBareJid(), QString());
     }));
     publisher.Write();
-    EXPECT_EQ(ReadBack(name), expected(4, true));
+    EXPECT_EQ(test::ReadSnapshot(name), expected(4, true));
 
     EXPECT_TRUE(alice.End());
-    EXPECT_EQ(ReadBack(name), u"none"_s);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "plugins/registered_messages.h"
 
 #include "core/event_names.h"
+#include "plugins/snapshot_reader.h"
 #include "support/code_page_scope.h"
 #include "support/session_fixture.h"
 
@@ -21,16 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
-
-// What the reader program says about the section.
-QString ReadBack(const QString& name)
-{
-    QProcess reader;
-    reader.start(QStringLiteral(RILO_SNAPSHOT_READER), { name });
-    if (!reader.waitForFinished() || reader.exitCode() != 0)
-        return u"reader failed"_s;
-    return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
-}
 
 QString Section(const QByteArray& bytes)
 {
@@ -154,38 +145,38 @@ TEST_F(RosterSnapshotTest, SnapshotBeyond64KiBCountsEveryRecord)
 
     const QByteArray expected = Snapshot(records);
     ASSERT_GT(expected.size(), 0x10000);
-    EXPECT_EQ(ReadBack(name), Section(expected));
+    EXPECT_EQ(test::ReadSnapshot(name), Section(expected));
 }
 
 TEST_F(RosterSnapshotTest, SectionFollowsTheConnectionAndIsSizedToItsSnapshot)
 {
     TRosterSnapshotPublisher publisher(*session, name);
-    EXPECT_EQ(ReadBack(name), u"none"_s);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
 
     session->FireEvent(EventSessionConnected, nullptr);
-    EXPECT_EQ(ReadBack(name), Section(QByteArray(4, '\0')));
+    EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
 
     Push(uR"(<item jid="bob@example.net" name="Bob" subscription="both"/>)"
          uR"(<item jid="carol@example.net" name="Carol" subscription="both"/>)"_s);
     session->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
     const QByteArray two = Snapshot({ Record(0, "bob@example.net\r\nBob"), Record(0, "carol@example.net\r\nCarol") });
-    EXPECT_EQ(ReadBack(name), Section(two));
+    EXPECT_EQ(test::ReadSnapshot(name), Section(two));
 
     // A shorter snapshot leaves nothing of the longer one behind.
     Push(uR"(<item jid="carol@example.net" subscription="remove"/>)"_s);
     Available(u"bob@example.net/pc"_s, u"dnd"_s);
     publisher.Write();
-    EXPECT_EQ(ReadBack(name), Section(Snapshot({ Record(4, "bob@example.net\r\nBob") })));
+    EXPECT_EQ(test::ReadSnapshot(name), Section(Snapshot({ Record(4, "bob@example.net\r\nBob") })));
 
     session->FireEvent(EventSessionDisconnected, nullptr);
-    EXPECT_EQ(ReadBack(name), u"none"_s);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
     publisher.Write();
-    EXPECT_EQ(ReadBack(name), u"none"_s);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
 
     session->FireEvent(EventSessionConnected, nullptr);
-    EXPECT_EQ(ReadBack(name), Section(QByteArray(4, '\0')));
+    EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
     session->FireEvent(EventSessionStreamReconnected, nullptr);
-    EXPECT_EQ(ReadBack(name), u"none"_s);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
 }
 
 TEST_F(RosterSnapshotTest, ReaderThatKeepsTheSectionOpenKeepsItsBytesAfterTheClose)
@@ -200,7 +191,7 @@ TEST_F(RosterSnapshotTest, ReaderThatKeepsTheSectionOpenKeepsItsBytesAfterTheClo
     mapping.CloseRosterMapping();
     EXPECT_FALSE(mapping.WriteRosterSnapshot(*session));
     EXPECT_EQ(kept.Contents(), Snapshot({ Record(0, "bob@example.net\r\nBob") }));
-    EXPECT_EQ(ReadBack(name), u"none"_s);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
 }
 
 TEST_F(RosterSnapshotTest, SectionLeftOpenToOthersIsNarrowedToTheUser)
@@ -215,7 +206,7 @@ TEST_F(RosterSnapshotTest, SectionLeftOpenToOthersIsNarrowedToTheUser)
 
     TRosterMapping mapping(name);
     ASSERT_TRUE(mapping.CreateRosterMapping());
-    EXPECT_EQ(ReadBack(name), Section(QByteArray(4, '\0')));
+    EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
 }
 
 TEST_F(RosterSnapshotTest, SectionOfAnotherUserIsNeverUsed)
@@ -231,7 +222,7 @@ TEST_F(RosterSnapshotTest, SectionOfAnotherUserIsNeverUsed)
     TRosterMapping mapping(name);
     EXPECT_FALSE(mapping.CreateRosterMapping());
     EXPECT_FALSE(mapping.WriteRosterSnapshot(*session));
-    EXPECT_EQ(ReadBack(name), u"none"_s);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
     ::shm_unlink(systemName.constData());
 }
 
