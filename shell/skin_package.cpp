@@ -76,29 +76,32 @@ std::optional<std::vector<TIndexEntry>> ParseIndex(const QByteArray& index)
 }
 
 // Moves every file below the staging folder into the target folder, replacing files there;
-// false when a file cannot be placed inside the target.
+// false, nothing moved, when a file cannot be placed inside the target.
 bool MoveStagedFiles(const QString& staging, const QString& target)
 {
     if (!QDir().mkpath(target))
         return false;
     const QString targetRoot = QFileInfo(target).canonicalFilePath() + u'/';
+    std::vector<std::pair<QString, QString>> moves;
     QDirIterator files(staging, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString source = files.next();
-        const QString relative = QDir(staging).relativeFilePath(source);
-        const QString destination = target + u'/' + relative;
-        const QString folder = QFileInfo(destination).absolutePath();
-        if (!QDir().mkpath(folder))
-            return false;
+        const QString destination = target + u'/' + QDir(staging).relativeFilePath(source);
         // A link already in the skin folder must not carry an entry out of it.
-        const QString canonicalFolder = QFileInfo(folder).canonicalFilePath() + u'/';
-        if (!canonicalFolder.startsWith(targetRoot))
+        QString folder = QFileInfo(destination).absolutePath();
+        while (!QFileInfo::exists(folder))
+            folder = QFileInfo(folder).absolutePath();
+        if (!(QFileInfo(folder).canonicalFilePath() + u'/').startsWith(targetRoot))
             return false;
         const QFileInfo existing(destination);
         if (existing.isDir() && !existing.isSymLink())
             return false;
-        if ((existing.exists() || existing.isSymLink()) && !QFile::remove(destination))
+        moves.emplace_back(source, destination);
+    }
+    for (const auto& [source, destination] : moves) {
+        if (!QDir().mkpath(QFileInfo(destination).absolutePath()))
             return false;
+        QFile::remove(destination);
         if (!QFile::rename(source, destination))
             return false;
     }
@@ -134,10 +137,11 @@ int ExtractOpenedPackage(const QString& target, QFile& package)
     const QByteArray header = package.read(kHeaderBytes);
     if (header.size() != kHeaderBytes)
         return kSkinPackageNone;
-    if (header.left(4) != QByteArray("\x03qvf", 4))
-        return kSkinPackageBadMagic;
+    // The version is judged last: a file with both wrong is a wrong version.
     if (header.at(4) != 1)
         return kSkinPackageBadVersion;
+    if (header.left(4) != QByteArray("\x03qvf", 4))
+        return kSkinPackageBadMagic;
 
     const QByteArray lengthBytes = package.read(4);
     if (lengthBytes.size() != 4)
