@@ -272,7 +272,6 @@ TEST_F(SkinPackageTest, DeletingIsConfinedToPlainFolderNamesAndSparesDefault)
 
 TEST_F(SkinPackageTest, DeletingMovesTheFolderToTheUsersTrash)
 {
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"data"_s)));
     ASSERT_TRUE(WriteBytes(skinsRoot + u"Blue/SkinName.txt"_s, "blue"));
     EXPECT_TRUE(DeleteSkinFolder(skinsRoot, u"Blue"_s));
     EXPECT_FALSE(QFileInfo::exists(skinsRoot + u"Blue"_s));
