@@ -181,15 +181,20 @@ TEST_F(SkinPackageTest, BadPackageLeavesTheInstalledSkinOfItsNameAsItWas)
     EXPECT_EQ(ReadBytes(skinsRoot + u"Blue/preview.bmp"_s), preview);
 }
 
-TEST_F(SkinPackageTest, EntryThroughALinkInTheSkinFolderIsRefused)
+TEST_F(SkinPackageTest, EntriesThroughLinksOutOfTheSkinsRootAreRefused)
 {
     const QString outside = dir.filePath(u"outside"_s);
     ASSERT_TRUE(QDir().mkpath(outside));
+    const QString package = MakeBluePackage();
+    // A sub-folder of the skin, and the skin folder itself, leading out of the skins root.
     ASSERT_TRUE(QDir().mkpath(skinsRoot + u"Blue"_s));
     ASSERT_TRUE(QFile::link(outside, skinsRoot + u"Blue/MainForm"_s));
+    ASSERT_TRUE(QFile::link(outside, skinsRoot + u"Linked"_s));
 
-    EXPECT_EQ(ExtractSkinPackage(skinsRoot + u"Blue"_s, MakeBluePackage(), &ui), kSkinPackageBad);
+    EXPECT_EQ(ExtractSkinPackage(skinsRoot + u"Blue"_s, package, &ui), kSkinPackageBad);
+    EXPECT_EQ(ExtractSkinPackage(skinsRoot + u"Linked"_s, package, &ui), kSkinPackageBad);
     EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(skinsRoot + u"Blue/SkinName.txt"_s));
 }
 
 TEST_F(SkinPackageTest, ExtractSkinEntryInflatesAcrossBlocksAndRefusesWhatIsNoStream)
