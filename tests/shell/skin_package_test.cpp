@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QtEndian>
 
-
 using namespace Qt::StringLiterals;
 
 namespace rilo::test {
