@@ -60,21 +60,26 @@ std::vector<TJabberRosterItem*> PickableGroupItems(
 // indent 1, pictures of the status image list.
 class TPickerListView : public QListWidget {
 public:
-    explicit TPickerListView(QWidget* parent = nullptr);
+    // checkBoxes: every row has a check box.
+    explicit TPickerListView(bool checkBoxes, QWidget* parent = nullptr);
     // The row's indent (0 group, 1 contact).
     static int Indent(const QListWidgetItem* row);
+    // Appends (row -1) or inserts a row.
+    QListWidgetItem* AddRow(int row, const QString& caption, int picture, int indent, const QImage& image);
+
+    const bool CheckBoxes;
 };
 
 class TGroup {
 public:
     TGroup(const TPickerContext& context, const QString& name, const QStringList* exclusion, bool collapsed,
-        int expandedPicture, int collapsedPicture, QListWidget* listView, TGroupList* groupList);
+        int expandedPicture, int collapsedPicture, TPickerListView* listView, TGroupList* groupList);
 
     // Rebuilds the list view from the group at the position to the last.
     static void RefreshRows(TGroupList& groups, int position);
 
     TGroupList* GroupList;
-    QListWidget* ListView;
+    TPickerListView* ListView;
     const QStringList* Exclusion;
     QString Name;
     int HeaderRow = -1;
@@ -92,56 +97,11 @@ private:
     TPickerContext context_;
 };
 
-// One contact of the roster.
-class TfrmSelChatRoster : public QDialog {
+// The frame of the two list pickers: the label, the list and the two buttons, one group per
+// roster group; registered with the modal windows while it lives.
+class TListPickerDialog : public QDialog {
 public:
-    TfrmSelChatRoster(const TPickerContext& context, TModalFormManager* modals, QWidget* parent = nullptr);
-    ~TfrmSelChatRoster() override;
-
-    // The roster item of the selected contact row; null without one.
-    TJabberRosterItem* SelectedItem() const;
-    // The selected contact row's bare JID; empty without one.
-    QString SelectedJid() const;
-
-    void livRosterClick(QListWidgetItem* row);
-    void btnOKClick();
-    void btnCancelClick();
-
-    std::function<void(const QString& text)> Toast;
-
-    TPickerListView* livRoster;
-    QLabel* lblInfo;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-    TGroupList Groups;
-
-private:
-    TPickerContext context_;
-    TModalFormManager* modals_;
-};
-
-// A recipient of the recorder's list: its JID and its send state (1: sent).
-struct TPickerRecipient {
-    QString Jid;
-    int SendState = 0;
-};
-
-// Up to five contacts, chosen with check boxes.
-class TfrmSelAudioRoster : public QDialog {
-public:
-    // exclusion: bare JIDs never shown (may be null); recipients: the caller's list.
-    TfrmSelAudioRoster(const TPickerContext& context, const QStringList* exclusion,
-        const std::vector<TPickerRecipient>& recipients, TModalFormManager* modals, QWidget* parent = nullptr);
-    ~TfrmSelAudioRoster() override;
-
-    // The chosen contacts' bare JIDs, in the order of choosing.
-    const QStringList& ChosenJids() const { return chosen_; }
-    std::vector<TJabberRosterItem*> Chosen() const;
-
-    // A click on a row; checkChanged: its check box changed with the click.
-    void RowClicked(QListWidgetItem* row, bool checkChanged);
-    void btnOKClick();
-    void btnCancelClick();
+    ~TListPickerDialog() override;
 
     std::function<void(const QString& text)> Toast;
 
@@ -152,17 +112,66 @@ public:
     TGroupList Groups;
 
 protected:
+    TListPickerDialog(const TPickerContext& context, TModalFormManager* modals, const QString& name,
+        const QString& info, bool checkBoxes, QWidget* parent);
+    // One group per roster group, in the roster's order, then the rows.
+    void AddRosterGroups(const QStringList* exclusion, bool collapsed);
+
+    TPickerContext context_;
+    TModalFormManager* modals_;
+};
+
+// One contact of the roster.
+class TfrmSelChatRoster : public TListPickerDialog {
+public:
+    TfrmSelChatRoster(const TPickerContext& context, TModalFormManager* modals, QWidget* parent = nullptr);
+
+    // The roster item of the selected contact row; null without one.
+    TJabberRosterItem* SelectedItem() const;
+    // The selected contact row's bare JID; empty without one.
+    QString SelectedJid() const;
+
+    void livRosterClick(QListWidgetItem* row);
+    void btnOKClick();
+    void btnCancelClick();
+};
+
+// A recipient of the recorder's list: its JID and its send state (1: sent).
+struct TPickerRecipient {
+    QString Jid;
+    int SendState = 0;
+};
+
+// Up to five contacts, chosen with check boxes.
+class TfrmSelAudioRoster : public TListPickerDialog {
+public:
+    // exclusion: bare JIDs never shown (may be null); recipients: the caller's list.
+    TfrmSelAudioRoster(const TPickerContext& context, const QStringList* exclusion,
+        const std::vector<TPickerRecipient>& recipients, TModalFormManager* modals, QWidget* parent = nullptr);
+
+    // The chosen contacts' bare JIDs, in the order of choosing.
+    const QStringList& ChosenJids() const { return chosen_; }
+    std::vector<TJabberRosterItem*> Chosen() const;
+
+    // A click on a row; checkChanged: its check box changed with the click.
+    void RowClicked(QListWidgetItem* row, bool checkChanged);
+    void btnOKClick();
+    void btnCancelClick();
+
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Choose(const QString& jid, bool chosen);
     void SyncRowChecks(int fromRow);
+    // The contact rows below the group's header.
+    QList<QListWidgetItem*> ContactRows(const TGroup& group) const;
     void WriteGroupChecks(const TGroup& group);
+    // The group's flag and header check: any of its contact rows checked.
+    void RefreshGroupCheck(TGroup& group);
     TGroup* GroupOfRow(int row) const;
 
-    TPickerContext context_;
     const QStringList* exclusion_;
-    TModalFormManager* modals_;
     QStringList chosen_;
     Qt::CheckState pressedState_ = Qt::Unchecked;
     QListWidgetItem* pressedRow_ = nullptr;
@@ -171,6 +180,9 @@ private:
 // Up to five contacts from the check-box tree.
 class TSelSendAudioForm : public QDialog {
 public:
+    // The result of the cancel button.
+    static constexpr int mrNo = 7;
+
     TSelSendAudioForm(TJabberSession& session, const TImageList* statusImages, QWidget* parent = nullptr);
     ~TSelSendAudioForm() override;
 

@@ -90,9 +90,9 @@ public:
     bool DeleteCustomPortrait(const QString& fileOrPath);
 
     // The account element (made when missing; null without a tree).
-    TXMLTag* AccountElement(const QString& accountJid, bool create);
+    TXMLTag* AccountElement(const QString& accountJid, bool create) const;
     // The account element's child (made when missing when asked; null without it).
-    TXMLTag* AccountChild(const QString& accountJid, const QString& name, bool create);
+    TXMLTag* AccountChild(const QString& accountJid, const QString& name, bool create) const;
 
     // The image controls, from the first registered.
     const std::vector<QPointer<QLabel>>& OwnImages() const { return OwnImages_; }

@@ -63,8 +63,8 @@ public:
     // A left click on a node, at the horizontal position in the tree's viewport.
     void NodeClicked(QTreeWidgetItem* node, int x);
 
+    // The check boxes are the nodes' check states: 1 unchecked, 2 checked, 3 partly checked.
     QTreeWidget* treeRoster;
-    TImageList ImgListState { 16, 16 };
 
     // The node lookups.
     QTreeWidgetItem* RootNode() const;
@@ -78,6 +78,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ClearTree();

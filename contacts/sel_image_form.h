@@ -95,7 +95,7 @@ protected:
 private:
     void ShowToast(const QString& text) const;
     void RemoveCustomEntry(const QString& name);
-    void AppendEntry(const QImage& picture, const QString& fileName, bool custom);
+    void AppendEntry(const QImage& large, const QImage& small, const QString& fileName, bool custom);
     void SelectIndex(int index);
 
     TPelkFaceImagMgr* manager_;
