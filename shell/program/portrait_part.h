@@ -5,6 +5,7 @@
 // and a custom portrait's data fetched from the account's "Vexa" resource).
 
 #include "contacts/face_image_mgr.h"
+#include "core/life_token.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -44,10 +45,14 @@ public:
 
 private:
     void SendPortraitRequest(const QString& to, bool withData);
+    // Whether the name is the own portrait's file or one of the own custom pictures.
+    bool IsOwnCustomFile(const QString& name) const;
 
     TJabberSession& session_;
     QPointer<QLabel> ownPicture_;
     TPortraitModule module_;
+    // Replies that come after the part went are dropped.
+    TLifeToken life_;
 };
 
 } // namespace rilo

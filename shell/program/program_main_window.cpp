@@ -1,6 +1,9 @@
 #include "shell/program/program_main_window.h"
 
+#include "shell/client_session.h"
 #include "shell/main_form.h"
+#include "shell/main_panels.h"
+#include "shell/program/portrait_part.h"
 
 namespace rilo {
 
@@ -10,6 +13,13 @@ namespace {
 class TProgramMainWindowServices : public TDesktopMainWindowServices {
 public:
     using TDesktopMainWindowServices::TDesktopMainWindowServices;
+
+    void CreatePortraitManager() override { Portraits->CreatePortraitManager(); }
+    void FreePortraitManager() override { Portraits->FreePortraitManager(); }
+    void AttachOwnPortrait(const QString& bareJid) override { Portraits->AttachOwnPortrait(bareJid); }
+    void DetachOwnPortrait() override { Portraits->DetachOwnPortrait(); }
+
+    std::unique_ptr<TPortraitPart> Portraits;
 };
 
 } // namespace
@@ -19,7 +29,21 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
 {
     auto services = std::make_unique<TProgramMainWindowServices>(&form, context, &modals);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
+    TPelkFaceImagMgr::TEnvironment portraits;
+    portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();
+    services->Portraits = std::make_unique<TPortraitPart>(*Client()->Session(), form.imgMainFace, portraits);
+    portraits_ = services->Portraits.get();
     return services;
+}
+
+void TProgramMainWindow::CreateMainWindow()
+{
+    TMainWindow::CreateMainWindow();
+    // The own portrait's id is asked whenever the own vCard arrives.
+    for (QObject* child : Form()->children()) {
+        if (auto* panels = dynamic_cast<TMainPanels*>(child))
+            panels->OnRequestPortraitId = [this](const QString& jid) { portraits_->RequestPortraitId(jid); };
+    }
 }
 
 } // namespace rilo

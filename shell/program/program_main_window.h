@@ -7,13 +7,21 @@
 
 namespace rilo {
 
+class TPortraitPart;
+
 class TProgramMainWindow : public TMainWindow {
 public:
     using TMainWindow::TMainWindow;
 
+    void CreateMainWindow() override;
+
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
+
+private:
+    // The portraits of the services (which own them).
+    TPortraitPart* portraits_ = nullptr;
 };
 
 } // namespace rilo
