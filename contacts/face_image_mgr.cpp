@@ -29,6 +29,19 @@ const QString kFaceFile = u"facefile"_s;
 const QString kRelaFile = u"relafile"_s;
 const QString kDefaultPortrait = u"06.jpg"_s;
 
+// Keys are element names of the portrait file: a key that would not read back as one (a
+// resource with a "/" or a blank, markup characters) is never stored.
+bool IsStorableKey(const QString& key)
+{
+    if (Trim(key).isEmpty())
+        return false;
+    for (const QChar c : key) {
+        if (c.unicode() <= 0x20 || QStringView(u"/<>&\"'=").contains(c))
+            return false;
+    }
+    return true;
+}
+
 // A decoded portrait larger than this on either side is no portrait.
 constexpr int kMaxPortraitSide = 2048;
 
@@ -178,7 +191,7 @@ TXMLTag* TPelkFaceImagMgr::AccountElement(const QString& accountJid, bool create
     if (!Root_)
         return nullptr;
     const QString key = PortraitKey(accountJid);
-    if (Trim(key).isEmpty())
+    if (!IsStorableKey(key))
         return nullptr;
     TXMLTag* account = Root_->FirstChild(key);
     return account || !create ? account : Root_->AddChild(key);
@@ -191,6 +204,16 @@ TXMLTag* TPelkFaceImagMgr::AccountChild(const QString& accountJid, const QString
         return nullptr;
     TXMLTag* child = account->FirstChild(name);
     return child || !create ? child : account->AddChild(name);
+}
+
+TXMLTag* TPelkFaceImagMgr::ContactElement(const QString& accountJid, const QString& contactJid, bool create) const
+{
+    const QString key = PortraitKey(contactJid);
+    TXMLTag* list = IsStorableKey(key) ? AccountChild(accountJid, kFaceList, create) : nullptr;
+    if (!list)
+        return nullptr;
+    TXMLTag* contact = list->FirstChild(key);
+    return contact || !create ? contact : list->AddChild(key);
 }
 
 QString TPelkFaceImagMgr::PathIn(bool custom, const QString& fileName) const
@@ -246,8 +269,7 @@ QString TPelkFaceImagMgr::GetOwnPortraitFile(const QString& accountJid) const
 
 QString TPelkFaceImagMgr::GetContactPortraitFile(const QString& accountJid, const QString& contactJid) const
 {
-    const TXMLTag* list = AccountChild(accountJid, kFaceList, false);
-    const TXMLTag* contact = list ? list->FirstChild(PortraitKey(contactJid)) : nullptr;
+    const TXMLTag* contact = ContactElement(accountJid, contactJid, false);
     return ExistingOrDefault(contact ? contact->Text() : QString(), FaceFolder_);
 }
 
@@ -280,26 +302,21 @@ bool TPelkFaceImagMgr::SetContactPortraitFile(
     bool custom, const QString& accountJid, const QString& contactJid, const QString& fileName)
 {
     const QString name = PlainPortraitName(fileName);
-    const QString key = PortraitKey(contactJid);
-    TXMLTag* list = name.isEmpty() || Trim(key).isEmpty() ? nullptr : AccountChild(accountJid, kFaceList, true);
-    if (!list)
-        return false;
     // The element goes with the font stored on it.
-    if (const TXMLTag* old = list->FirstChild(key))
-        list->RemoveNode(old);
-    list->AddChildWithText(key, PathIn(custom, name));
+    TXMLTag* old = name.isEmpty() ? nullptr : ContactElement(accountJid, contactJid, true);
+    if (!old)
+        return false;
+    TXMLTag* list = old->Parent();
+    list->RemoveNode(old);
+    list->AddChildWithText(PortraitKey(contactJid), PathIn(custom, name));
     return true;
 }
 
 void TPelkFaceImagMgr::SaveContactFont(const QString& accountJid, const QString& contactJid, const TPortraitFont& font)
 {
-    TXMLTag* list = AccountChild(accountJid, kFaceList, true);
-    const QString key = PortraitKey(contactJid);
-    if (!list || Trim(key).isEmpty())
-        return;
-    TXMLTag* contact = list->FirstChild(key);
+    TXMLTag* contact = ContactElement(accountJid, contactJid, true);
     if (!contact)
-        contact = list->AddChild(key);
+        return;
     contact->SetAttr(u"fontname"_s, font.Name);
     contact->SetAttr(u"fontsize"_s, QString::number(font.Size));
     contact->SetAttr(u"fontcolor"_s, QString::number(font.Color));
@@ -311,8 +328,7 @@ void TPelkFaceImagMgr::SaveContactFont(const QString& accountJid, const QString&
 
 std::optional<TPortraitFont> TPelkFaceImagMgr::LoadContactFont(const QString& accountJid, const QString& contactJid) const
 {
-    const TXMLTag* list = AccountChild(accountJid, kFaceList, false);
-    const TXMLTag* contact = list ? list->FirstChild(PortraitKey(contactJid)) : nullptr;
+    const TXMLTag* contact = ContactElement(accountJid, contactJid, false);
     if (!contact || contact->GetAttr(u"fontname"_s).isEmpty())
         return std::nullopt;
     bool sizeOk = false;

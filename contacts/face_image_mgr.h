@@ -107,6 +107,8 @@ public:
     bool HasRoom(const QString& path, qint64 bytes) const;
 
 private:
+    // The contact's element in the account's "facelist" (made when missing when asked).
+    TXMLTag* ContactElement(const QString& accountJid, const QString& contactJid, bool create) const;
     QString PathIn(bool custom, const QString& fileName) const;
 
     TJabberSession* session_;
