@@ -409,9 +409,8 @@ void TfrmSelAudioRoster::RowClicked(QListWidgetItem* row, bool checkChanged)
 {
     if (!row)
         return;
-    const int index = livRoster->row(row);
     if (TPickerListView::Indent(row) == 0) {
-        TGroup* group = GroupOfRow(index);
+        TGroup* group = GroupOfRow(livRoster->row(row));
         if (!group)
             return;
         if (!checkChanged) {
@@ -438,8 +437,13 @@ void TfrmSelAudioRoster::RowClicked(QListWidgetItem* row, bool checkChanged)
         return;
     }
     Choose(RowJid(row), row->checkState() == Qt::Checked);
-    if (TGroup* group = GroupOfRow(index))
-        RefreshGroupCheck(*group);
+    // The contact's rows in its other groups follow, and so do their groups' checks: a stale
+    // check would be written back into the chosen list when its group is folded.
+    SyncRowChecks(0);
+    for (int i = 0; i < Groups.Count(); ++i) {
+        if (!Groups.At(i)->Collapsed)
+            RefreshGroupCheck(*Groups.At(i));
+    }
 }
 
 void TfrmSelAudioRoster::btnOKClick()
