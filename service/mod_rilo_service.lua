@@ -408,8 +408,10 @@ end);
 
 -- The user's own card asked at one of his full JIDs. The client asks its own vCard at its own
 -- full JID; the service's servers answer that themselves with the account's stored card,
--- where a stock server would route it to the resource, back to the client. Requests for other
--- users' resources are routed as usual; bare JIDs are the vcard module's.
+-- where a stock server would route it to the resource, back to the client. So they do for a
+-- card asked at another local user's client resource "Vexa" (a custom portrait's data is
+-- fetched there). Requests for other users' other resources are routed as usual; bare JIDs
+-- are the vcard module's.
 local vcards = module:open_store("vcard"); -- the vcard module's store
 local xmlns_vcard = "vcard-temp";
 
@@ -422,9 +424,9 @@ module:hook("iq/full", function(event)
 	if not query or query.name ~= "vCard" or query.attr.xmlns ~= xmlns_vcard then
 		return;
 	end
-	local node, host = jid_split(stanza.attr.to);
-	if node ~= origin.username or host ~= origin.host then
-		return; -- another user's resource: routed
+	local node, host, resource = jid_split(stanza.attr.to);
+	if host ~= module.host or (node ~= origin.username and resource ~= "Vexa") then
+		return; -- another user's other resource: routed
 	end
 	local card = st.deserialize(vcards:get(node));
 	if card then

@@ -18,6 +18,13 @@ namespace {
 constexpr int kPortraitRequestTimeout = 300;
 const QString kDefaultPortraitId = u"06.jpg"_s;
 
+// The account a reply is from: the own account's server leaves "from" out.
+QString ReplyAccount(const TXMLTag& tag, const QString& own)
+{
+    const QString from = tag.GetAttr(u"from"_s);
+    return from.isEmpty() ? own : TextBefore(from, u"/"_s);
+}
+
 // The reply's "portraitid" element; null unless the reply is a result that holds one.
 const TXMLTag* PortraitIdOf(const QString& event, const TXMLTag* tag)
 {
@@ -84,7 +91,10 @@ void TPortraitPart::SendPortraitRequest(const QString& to, bool withData)
         session_.NewID());
     iq->Namespace = u"vcard-temp"_s;
     iq->Type = u"get"_s;
-    iq->To = to;
+    // The own account's card is asked without an address: its server answers without "from",
+    // which only such a request accepts.
+    if (to.compare(session_.GetBareJid(), Qt::CaseInsensitive) != 0)
+        iq->To = to;
     TXMLTag* query = iq->Query();
     query->SetName(u"vCard"_s);
     query->AddChild(u"portraitid"_s);
@@ -130,8 +140,8 @@ void TPortraitPart::PortraitIdResult(const QString& event, TXMLTag* tag)
     id = PlainPortraitName(id.isEmpty() ? kDefaultPortraitId : id.toLower());
     if (id.isEmpty())
         return;
-    const QString from = TextBefore(tag->GetAttr(u"from"_s), u"/"_s);
     const QString own = session_.GetBareJid();
+    const QString from = ReplyAccount(*tag, own);
     TPelkFaceImagMgr* manager = module_.Manager();
     if (from.compare(own, Qt::CaseInsensitive) == 0) {
         if (id == LowerFileName(module_.GetOwnPortraitFile(own)))
@@ -168,8 +178,8 @@ void TPortraitPart::PortraitDataResult(const QString& event, TXMLTag* tag)
     const QString id = PlainPortraitName(portraitId->Text().toLower());
     if (id.isEmpty() || !IsGuidFileName(id))
         return;
-    const QString from = TextBefore(tag->GetAttr(u"from"_s), u"/"_s);
     const QString own = session_.GetBareJid();
+    const QString from = ReplyAccount(*tag, own);
     const bool ownAccount = from.compare(own, Qt::CaseInsensitive) == 0;
     if (!ownAccount && IsOwnCustomFile(id))
         return;
