@@ -108,6 +108,15 @@ private:
     TframeTreeRoster& frame_;
 };
 
+// The tree without expand buttons or lines: the group pictures show the folding.
+class TRosterTreeView : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override { }
+};
+
 } // namespace
 
 int ContactPicture(TJabberSession& session, const TJabberRosterItem& item, const TJabberPres* presence)
@@ -132,7 +141,7 @@ TframeTreeRoster::TframeTreeRoster(TJabberSession& session, const TImageList* st
     , statusImages_(statusImages)
 {
     setObjectName(u"frameTreeRoster"_s);
-    treeRoster = new QTreeWidget(this);
+    treeRoster = new TRosterTreeView(this);
     treeRoster->setObjectName(u"treeRoster"_s);
     treeRoster->setHeaderHidden(true);
     treeRoster->setIndentation(kIndent);
