@@ -250,13 +250,21 @@ void TPelkFaceImagMgr::DetachContactPortrait(QLabel* image, const QString& conta
 
 namespace {
 
-// The file when it exists, else the default portrait when that exists, else empty.
+// The file when it exists (its name in any letter case), else the default portrait when that
+// exists, else empty.
 QString ExistingOrDefault(const QString& file, const QString& faceFolder)
 {
-    if (!file.isEmpty() && QFileInfo(file).isFile())
-        return file;
-    const QString fallback = faceFolder + kDefaultPortrait;
-    return QFileInfo(fallback).isFile() ? fallback : QString();
+    for (const QString& candidate : { file, faceFolder + kDefaultPortrait }) {
+        if (candidate.isEmpty())
+            continue;
+        const QFileInfo info(candidate);
+        if (info.isFile())
+            return candidate;
+        const QString resolved = ResolveNoCase(info.absolutePath() + u'/', info.fileName());
+        if (QFileInfo(resolved).isFile())
+            return resolved;
+    }
+    return {};
 }
 
 } // namespace
@@ -531,6 +539,12 @@ std::optional<TPortraitFont> TPortraitModule::LoadContactFont(const QString& acc
 bool TPortraitModule::SavePortraitData(const QString& fileName, const QString& base64)
 {
     return manager_ && manager_->SavePortraitData(fileName, base64);
+}
+
+void TPortraitModule::RequestPortraitId(const QString& jid) const
+{
+    if (OnRequestPortraitId)
+        OnRequestPortraitId(jid);
 }
 
 TPortraitModule* ProcessPortraits()

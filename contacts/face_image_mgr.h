@@ -151,6 +151,11 @@ public:
     std::optional<TPortraitFont> LoadContactFont(const QString& accountJid, const QString& contactJid) const;
     bool SavePortraitData(const QString& fileName, const QString& base64);
 
+    // TfrmRiloMain.RequestPortraitId: asks a contact (or the own account) for its portrait id;
+    // the program installs it, the windows that show a contact's portrait call it.
+    std::function<void(const QString& jid)> OnRequestPortraitId;
+    void RequestPortraitId(const QString& jid) const;
+
 private:
     TJabberSession& session_;
     TPelkFaceImagMgr::TEnvironment environment_;

@@ -46,6 +46,7 @@ TPortraitPart::TPortraitPart(TJabberSession& session, QLabel* ownPicture, TPelkF
     , ownPicture_(ownPicture)
     , module_(session, std::move(environment))
 {
+    module_.OnRequestPortraitId = [this](const QString& jid) { RequestPortraitId(jid); };
     SetProcessPortraits(&module_);
 }
 

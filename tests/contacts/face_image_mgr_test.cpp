@@ -155,6 +155,14 @@ TEST_F(FaceImageMgrTest, MissingPortraitFilesFallBackToTheDefaultThenToEmpty)
     EXPECT_EQ(image.pixmap().size(), QSize(7, 7));
 }
 
+TEST_F(FaceImageMgrTest, BuiltInPortraitIsFoundInAnyLetterCase)
+{
+    ASSERT_TRUE(QFile::rename(program + u"Face/01.jpg"_s, program + u"Face/01.JPG"_s));
+    auto manager = Make();
+    ASSERT_TRUE(manager->SetContactPortraitFile(false, kAccount, kBob, u"01.jpg"_s));
+    EXPECT_EQ(manager->GetContactPortraitFile(kAccount, kBob), program + u"Face/01.JPG"_s);
+}
+
 TEST_F(FaceImageMgrTest, ContactPortraitDropsTheFontStoredForTheContact)
 {
     auto manager = Make();
