@@ -3,9 +3,8 @@
 #include "core/app_folders.h"
 
 #include "core/xml_tag.h"
-#include "support/gui_application.h"
+#include "portrait_fixture.h"
 #include "support/scoped_env.h"
-#include "support/session_fixture.h"
 #include "support/xml_fixture.h"
 #include "text/language_strings.h"
 
@@ -21,7 +20,6 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-const QString kAccount = u"alice@example.net"_s;
 const QString kBob = u"bob@example.net"_s;
 
 QByteArray JpegBytes(const QColor& color, int side = 40)
@@ -48,31 +46,14 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class FaceImageMgrTest : public test::SessionFixture {
+class FaceImageMgrTest : public test::PortraitFixture {
 protected:
     void SetUp() override
     {
-        SessionFixture::SetUp();
-        test::EnsureGuiApplication();
-        MakeSession();
-        program = dir.path() + u'/';
+        PortraitFixture::SetUp();
         ASSERT_TRUE(WriteFile(program + u"Face/06.jpg"_s, JpegBytes(Qt::red)));
         ASSERT_TRUE(WriteFile(program + u"Face/01.jpg"_s, JpegBytes(Qt::green)));
         ASSERT_TRUE(WriteFile(program + u"picked.jpg"_s, JpegBytes(Qt::blue)));
-    }
-
-    TPelkFaceImagMgr::TEnvironment Environment()
-    {
-        TPelkFaceImagMgr::TEnvironment environment;
-        environment.ProgramFolder = program;
-        environment.Toast = [this](const QString& text) { toasts << text; };
-        environment.FreeSpace = [this](const QString&) { return freeSpace; };
-        return environment;
-    }
-
-    std::unique_ptr<TPelkFaceImagMgr> Make()
-    {
-        return std::make_unique<TPelkFaceImagMgr>(session.get(), kAccount, Environment());
     }
 
     // The vCard sets the session sent.
@@ -85,11 +66,6 @@ protected:
         }
         return uploads;
     }
-
-    QString program;
-    QStringList toasts;
-    qint64 freeSpace = qint64(1) << 40;
-    test::ScopedEnv dataHome { "XDG_DATA_HOME", QFile::encodeName(dir.path() + u"/data"_s) };
 };
 
 TEST_F(FaceImageMgrTest, PortraitFileRoundTripKeepsPortraitsFontsAndTheSystemsFileForm)

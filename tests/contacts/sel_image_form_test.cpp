@@ -2,9 +2,7 @@
 
 #include "contacts/face_image_mgr.h"
 #include "core/xml_tag.h"
-#include "support/gui_application.h"
-#include "support/scoped_env.h"
-#include "support/session_fixture.h"
+#include "portrait_fixture.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +16,6 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-const QString kAccount = u"alice@example.net"_s;
 const QString kGuid = u"{0F8FAD5B-D9CB-469F-A165-70867728950E}"_s;
 
 bool SavePicture(const QString& path, const QSize& size, const QColor& color, const char* format = nullptr)
@@ -29,18 +26,12 @@ bool SavePicture(const QString& path, const QSize& size, const QColor& color, co
     return picture.save(path, format);
 }
 
-class SelImageFormTest : public test::SessionFixture {
+class SelImageFormTest : public test::PortraitFixture {
 protected:
     void SetUp() override
     {
-        SessionFixture::SetUp();
-        test::EnsureGuiApplication();
-        MakeSession();
-        program = dir.path() + u'/';
-        TPelkFaceImagMgr::TEnvironment environment;
-        environment.ProgramFolder = program;
-        environment.Toast = [this](const QString& text) { toasts << text; };
-        manager = std::make_unique<TPelkFaceImagMgr>(session.get(), kAccount, environment);
+        PortraitFixture::SetUp();
+        manager = Make();
     }
 
     std::unique_ptr<TSelImageForm> MakeForm()
@@ -69,10 +60,6 @@ protected:
         return names;
     }
 
-    QString program;
-    QStringList toasts;
-    qint64 freeSpace = qint64(1) << 40;
-    test::ScopedEnv dataHome { "XDG_DATA_HOME", QFile::encodeName(dir.path() + u"/data"_s) };
     std::unique_ptr<TPelkFaceImagMgr> manager;
 };
 
