@@ -52,7 +52,13 @@ TPortraitPart::TPortraitPart(TJabberSession& session, QLabel* ownPicture, TPelkF
 
 TPortraitPart::~TPortraitPart()
 {
+    End();
+}
+
+void TPortraitPart::End()
+{
     life_.Expire();
+    module_.FreePortraitManager();
 }
 
 void TPortraitPart::CreatePortraitManager()

@@ -29,6 +29,10 @@ public:
 
     TPortraitModule& Module() { return module_; }
 
+    // Lets go of the session before it goes: the manager is freed (writing its file) and
+    // replies still on their way are dropped.
+    void End();
+
     // The main window's services.
     void CreatePortraitManager();
     void FreePortraitManager();

@@ -36,6 +36,13 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     return services;
 }
 
+void TProgramMainWindow::Close()
+{
+    if (portraits_)
+        portraits_->End();
+    TMainWindow::Close();
+}
+
 void TProgramMainWindow::CreateMainWindow()
 {
     TMainWindow::CreateMainWindow();

@@ -14,6 +14,8 @@ public:
     using TMainWindow::TMainWindow;
 
     void CreateMainWindow() override;
+    // Lets go of what the subsystems' parts hold on the session, then of the window.
+    void Close();
 
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(

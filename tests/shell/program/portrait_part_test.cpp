@@ -64,6 +64,17 @@ TEST_F(ProgramPortraitTest, ManagerLivesFromConnectedToDisconnectedAndShowsTheOw
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
+TEST_F(ProgramPortraitTest, ClosingTheWindowWritesThePortraitFileWhileTheSessionLives)
+{
+    Session().FireEvent(EventSessionConnected, nullptr);
+    ASSERT_NE(ProcessPortraits()->Manager(), nullptr);
+    ProcessPortraits()->Manager()->SetOwnPortraitFile(false, Session().GetBareJid(), u"06.jpg"_s);
+    const QString file = ProcessPortraits()->Manager()->PortraitFile();
+    window->Close();
+    EXPECT_EQ(ProcessPortraits()->Manager(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
 TEST_F(ProgramPortraitTest, OwnCardArrivalAsksForTheOwnPortraitId)
 {
     const int before = Session().Requests().Count();
