@@ -367,6 +367,8 @@ void TframeTreeRoster::RenderContact(TJabberRosterItem& item, const TJabberPres*
             root->sortChildren(0, Qt::AscendingOrder);
         for (QTreeWidgetItem* group : groupNodes_)
             group->sortChildren(0, Qt::AscendingOrder);
+        if (offlineNode_)
+            offlineNode_->sortChildren(0, Qt::AscendingOrder);
         RemoveEmptyGroupNodes();
         treeRoster->viewport()->update();
     }

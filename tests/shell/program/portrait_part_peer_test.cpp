@@ -179,6 +179,31 @@ TEST_F(PortraitPartPeerTest, OwnCustomPortraitStoredOnTheServerIsFetchedOnAnothe
     EXPECT_FALSE(alice->own.pixmap().isNull());
 }
 
+TEST_F(PortraitPartPeerTest, PortraitUploadAndProfileSetEachKeepTheOthersFields)
+{
+    StoreCard("alice", "<nickname>Ally</nickname><sign>hello</sign>");
+    alice = LogIn("alice");
+    QDir().mkpath(alice->Manager().FaceFolder());
+    QImage(8, 8, QImage::Format_RGB32).save(alice->Manager().FaceFolder() + u"03.jpg"_s, "JPEG");
+    const int before = alice->ownReplies;
+    alice->Manager().SetOwnPortrait(false, alice->Bare(), alice->Manager().FaceFolder() + u"03.jpg"_s);
+    ASSERT_TRUE(PumpUntil([&] { return alice->ownReplies > before; }));
+
+    peers::SlixClient other(server, "alice", kPassword, { .resource = "desk" });
+    const std::string card = "<vCard xmlns=\"vcard-temp\"/>";
+    const peers::SlixStanza uploaded = other.Iq("get", server.Jid("alice"), card);
+    EXPECT_TRUE(uploaded.Contains("Ally")) << uploaded.xml;
+    EXPECT_TRUE(uploaded.Contains("hello")) << uploaded.xml;
+    EXPECT_TRUE(uploaded.Contains("03.jpg")) << uploaded.xml;
+
+    // The profile editor's set carries no portrait: the portrait stays.
+    ASSERT_EQ(other.Iq("set", {}, "<vCard xmlns=\"vcard-temp\"><nickname>Alice</nickname><sign/></vCard>").type, "result");
+    const peers::SlixStanza edited = other.Iq("get", server.Jid("alice"), card);
+    EXPECT_TRUE(edited.Contains("Alice")) << edited.xml;
+    EXPECT_FALSE(edited.Contains("hello")) << edited.xml;
+    EXPECT_TRUE(edited.Contains("03.jpg")) << edited.xml;
+}
+
 TEST_F(PortraitPartPeerTest, BuiltInPortraitIdIsRecordedAndTheFormerCustomFileDeleted)
 {
     StoreCard("alice", "<portraitid>01.jpg</portraitid>");
