@@ -100,7 +100,8 @@ std::vector<TJabberRosterItem*> PickableGroupItems(
     TJabberSession& session, const QString& group, const QStringList* exclusion)
 {
     std::vector<TJabberRosterItem*> items = session.Roster().GetGroupItems(group, false);
-    std::erase_if(items, [&](const TJabberRosterItem* item) { return !IsPickableContact(session, *item, exclusion); });
+    std::erase_if(
+        items, [&](const TJabberRosterItem* item) { return !IsPickableContact(session, *item, exclusion); });
     return items;
 }
 
@@ -140,7 +141,8 @@ int TPickerListView::Indent(const QListWidgetItem* row)
     return row ? row->data(kRowIndentRole).toInt() : -1;
 }
 
-QListWidgetItem* TPickerListView::AddRow(int row, const QString& caption, int picture, int indent, const QImage& image)
+QListWidgetItem* TPickerListView::AddRow(
+    int row, const QString& caption, int picture, int indent, const QImage& image)
 {
     auto* item = new QListWidgetItem(caption);
     item->setData(kRowIndentRole, indent);
@@ -158,8 +160,9 @@ QListWidgetItem* TPickerListView::AddRow(int row, const QString& caption, int pi
     return item;
 }
 
-TGroup::TGroup(const TPickerContext& context, const QString& name, const QStringList* exclusion, bool collapsed,
-    int expandedPicture, int collapsedPicture, TPickerListView* listView, TGroupList* groupList)
+TGroup::TGroup(const TPickerContext& context, const QString& name, const QStringList* exclusion,
+    bool collapsed, int expandedPicture, int collapsedPicture, TPickerListView* listView,
+    TGroupList* groupList)
     : GroupList(groupList)
     , ListView(listView)
     , Exclusion(exclusion)
@@ -211,15 +214,16 @@ void TGroup::AddRows()
         const TJabberPres* presence = session.PPDB().FindPres(item->jid->BareJid(), QString());
         const int index = ContactPicture(session, *item, presence);
         // Contacts with a presence come first, right below the header.
-        QListWidgetItem* row = ListView->AddRow(presence ? HeaderRow + 1 : -1, Caption(*item), index, 1, picture(index));
+        QListWidgetItem* row
+            = ListView->AddRow(presence ? HeaderRow + 1 : -1, Caption(*item), index, 1, picture(index));
         row->setData(kRowJidRole, item->jid->BareJid());
     }
 }
 
 // ---- the list pickers ----
 
-TListPickerDialog::TListPickerDialog(const TPickerContext& context, TModalFormManager* modals, const QString& name,
-    const QString& info, bool checkBoxes, QWidget* parent)
+TListPickerDialog::TListPickerDialog(const TPickerContext& context, TModalFormManager* modals,
+    const QString& name, const QString& info, bool checkBoxes, QWidget* parent)
     : QDialog(parent)
     , context_(context)
     , modals_(modals)
@@ -254,7 +258,8 @@ void TListPickerDialog::AddRosterGroups(const QStringList* exclusion, bool colla
 
 // ---- one contact ----
 
-TfrmSelChatRoster::TfrmSelChatRoster(const TPickerContext& context, TModalFormManager* modals, QWidget* parent)
+TfrmSelChatRoster::TfrmSelChatRoster(
+    const TPickerContext& context, TModalFormManager* modals, QWidget* parent)
     : TListPickerDialog(context, modals, u"frmSelChatRoster"_s, LangStr("RiloMain", "084_msg"), false, parent)
 {
     AddRosterGroups(nullptr, true);
@@ -262,7 +267,8 @@ TfrmSelChatRoster::TfrmSelChatRoster(const TPickerContext& context, TModalFormMa
         first->Collapsed = false;
     TGroup::RefreshRows(Groups, 0);
 
-    connect(livRoster, &QListWidget::itemClicked, this, [this](QListWidgetItem* row) { livRosterClick(row); });
+    connect(
+        livRoster, &QListWidget::itemClicked, this, [this](QListWidgetItem* row) { livRosterClick(row); });
     connect(livRoster, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* row) {
         if (TPickerListView::Indent(row) == 1)
             accept();
@@ -311,7 +317,8 @@ void TfrmSelChatRoster::btnCancelClick()
 
 TfrmSelAudioRoster::TfrmSelAudioRoster(const TPickerContext& context, const QStringList* exclusion,
     const std::vector<TPickerRecipient>& recipients, TModalFormManager* modals, QWidget* parent)
-    : TListPickerDialog(context, modals, u"frmSelAudioRoster"_s, LangStr("AudioInfoUnit", "030_fac"), true, parent)
+    : TListPickerDialog(
+        context, modals, u"frmSelAudioRoster"_s, LangStr("AudioInfoUnit", "030_fac"), true, parent)
     , exclusion_(exclusion)
 {
     for (const TPickerRecipient& recipient : recipients) {
@@ -364,7 +371,8 @@ void TfrmSelAudioRoster::SyncRowChecks(int fromRow)
     for (int row = fromRow; row < livRoster->count(); ++row) {
         QListWidgetItem* item = livRoster->item(row);
         if (TPickerListView::Indent(item) == 1)
-            item->setCheckState(chosen_.contains(RowJid(item), Qt::CaseInsensitive) ? Qt::Checked : Qt::Unchecked);
+            item->setCheckState(
+                chosen_.contains(RowJid(item), Qt::CaseInsensitive) ? Qt::Checked : Qt::Unchecked);
     }
 }
 
@@ -389,8 +397,8 @@ void TfrmSelAudioRoster::WriteGroupChecks(const TGroup& group)
 void TfrmSelAudioRoster::RefreshGroupCheck(TGroup& group)
 {
     const QList<QListWidgetItem*> rows = ContactRows(group);
-    group.Checked = std::any_of(
-        rows.begin(), rows.end(), [](const QListWidgetItem* row) { return row->checkState() == Qt::Checked; });
+    group.Checked = std::any_of(rows.begin(), rows.end(),
+        [](const QListWidgetItem* row) { return row->checkState() == Qt::Checked; });
     if (QListWidgetItem* header = livRoster->item(group.HeaderRow))
         header->setCheckState(group.Checked ? Qt::Checked : Qt::Unchecked);
 }
@@ -420,13 +428,15 @@ void TfrmSelAudioRoster::RowClicked(QListWidgetItem* row, bool checkChanged)
             TGroup::RefreshRows(Groups, group->Position);
             for (int i = group->Position + 1; i < Groups.Count(); ++i) {
                 const TGroup* later = Groups.At(i);
-                livRoster->item(later->HeaderRow)->setCheckState(later->Checked ? Qt::Checked : Qt::Unchecked);
+                livRoster->item(later->HeaderRow)
+                    ->setCheckState(later->Checked ? Qt::Checked : Qt::Unchecked);
             }
         } else {
             group->Checked = row->checkState() == Qt::Checked;
             if (group->Collapsed) {
                 // Only the contacts the rows would list: the exclusions hold in a folded group too.
-                for (const TJabberRosterItem* item : PickableGroupItems(context_.Session, group->Name, exclusion_))
+                for (const TJabberRosterItem* item :
+                    PickableGroupItems(context_.Session, group->Name, exclusion_))
                     Choose(item->jid->BareJid(), group->Checked);
             } else {
                 for (const QListWidgetItem* contact : ContactRows(*group))

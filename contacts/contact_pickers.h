@@ -147,7 +147,8 @@ class TfrmSelAudioRoster : public TListPickerDialog {
 public:
     // exclusion: bare JIDs never shown (may be null); recipients: the caller's list.
     TfrmSelAudioRoster(const TPickerContext& context, const QStringList* exclusion,
-        const std::vector<TPickerRecipient>& recipients, TModalFormManager* modals, QWidget* parent = nullptr);
+        const std::vector<TPickerRecipient>& recipients, TModalFormManager* modals,
+        QWidget* parent = nullptr);
 
     // The chosen contacts' bare JIDs, in the order of choosing.
     const QStringList& ChosenJids() const { return chosen_; }

@@ -123,7 +123,8 @@ void DetachFrom(std::vector<QPointer<QLabel>>& images, QLabel* image)
 
 // ---- the manager ----
 
-TPelkFaceImagMgr::TPelkFaceImagMgr(TJabberSession* session, const QString& accountJid, TEnvironment environment)
+TPelkFaceImagMgr::TPelkFaceImagMgr(
+    TJabberSession* session, const QString& accountJid, TEnvironment environment)
     : session_(session)
     , environment_(std::move(environment))
 {
@@ -206,7 +207,8 @@ TXMLTag* TPelkFaceImagMgr::AccountChild(const QString& accountJid, const QString
     return child || !create ? child : account->AddChild(name);
 }
 
-TXMLTag* TPelkFaceImagMgr::ContactElement(const QString& accountJid, const QString& contactJid, bool create) const
+TXMLTag* TPelkFaceImagMgr::ContactElement(
+    const QString& accountJid, const QString& contactJid, bool create) const
 {
     const QString key = PortraitKey(contactJid);
     TXMLTag* list = IsStorableKey(key) ? AccountChild(accountJid, kFaceList, create) : nullptr;
@@ -288,7 +290,8 @@ void TPelkFaceImagMgr::LoadOwnPortrait(QLabel* image, const QString& accountJid)
         LoadPictureInto(*image, file);
 }
 
-void TPelkFaceImagMgr::LoadContactPortrait(QLabel* image, const QString& accountJid, const QString& contactJid) const
+void TPelkFaceImagMgr::LoadContactPortrait(
+    QLabel* image, const QString& accountJid, const QString& contactJid) const
 {
     const QString file = GetContactPortraitFile(accountJid, contactJid);
     if (image && !file.isEmpty())
@@ -320,7 +323,8 @@ bool TPelkFaceImagMgr::SetContactPortraitFile(
     return true;
 }
 
-void TPelkFaceImagMgr::SaveContactFont(const QString& accountJid, const QString& contactJid, const TPortraitFont& font)
+void TPelkFaceImagMgr::SaveContactFont(
+    const QString& accountJid, const QString& contactJid, const TPortraitFont& font)
 {
     TXMLTag* contact = ContactElement(accountJid, contactJid, true);
     if (!contact)
@@ -334,7 +338,8 @@ void TPelkFaceImagMgr::SaveContactFont(const QString& accountJid, const QString&
     contact->SetAttr(u"fontstyleout"_s, Flag(font.StrikeOut));
 }
 
-std::optional<TPortraitFont> TPelkFaceImagMgr::LoadContactFont(const QString& accountJid, const QString& contactJid) const
+std::optional<TPortraitFont> TPelkFaceImagMgr::LoadContactFont(
+    const QString& accountJid, const QString& contactJid) const
 {
     const TXMLTag* contact = ContactElement(accountJid, contactJid, false);
     if (!contact || contact->GetAttr(u"fontname"_s).isEmpty())
@@ -508,7 +513,8 @@ void TPortraitModule::LoadOwnPortrait(QLabel* image, const QString& accountJid) 
         manager_->LoadOwnPortrait(image, accountJid);
 }
 
-void TPortraitModule::LoadContactPortrait(QLabel* image, const QString& accountJid, const QString& contactJid) const
+void TPortraitModule::LoadContactPortrait(
+    QLabel* image, const QString& accountJid, const QString& contactJid) const
 {
     if (manager_)
         manager_->LoadContactPortrait(image, accountJid, contactJid);
@@ -525,13 +531,15 @@ bool TPortraitModule::SetContactPortraitFile(
     return manager_ && manager_->SetContactPortraitFile(custom, accountJid, contactJid, fileName);
 }
 
-void TPortraitModule::SaveContactFont(const QString& accountJid, const QString& contactJid, const TPortraitFont& font)
+void TPortraitModule::SaveContactFont(
+    const QString& accountJid, const QString& contactJid, const TPortraitFont& font)
 {
     if (manager_)
         manager_->SaveContactFont(accountJid, contactJid, font);
 }
 
-std::optional<TPortraitFont> TPortraitModule::LoadContactFont(const QString& accountJid, const QString& contactJid) const
+std::optional<TPortraitFont> TPortraitModule::LoadContactFont(
+    const QString& accountJid, const QString& contactJid) const
 {
     return manager_ ? manager_->LoadContactFont(accountJid, contactJid) : std::nullopt;
 }

@@ -79,8 +79,8 @@ public:
     // The name is a plain file name inside the built-in or the custom folder; false (nothing
     // recorded) for any other.
     bool SetOwnPortraitFile(bool custom, const QString& accountJid, const QString& fileName);
-    bool SetContactPortraitFile(bool custom, const QString& accountJid, const QString& contactJid,
-        const QString& fileName);
+    bool SetContactPortraitFile(
+        bool custom, const QString& accountJid, const QString& contactJid, const QString& fileName);
     void SaveContactFont(const QString& accountJid, const QString& contactJid, const TPortraitFont& font);
     std::optional<TPortraitFont> LoadContactFont(const QString& accountJid, const QString& contactJid) const;
     // Decodes the Base64 picture into the custom folder under the plain name; false for a blank
@@ -145,8 +145,8 @@ public:
     void LoadOwnPortrait(QLabel* image, const QString& accountJid) const;
     void LoadContactPortrait(QLabel* image, const QString& accountJid, const QString& contactJid) const;
     bool SetOwnPortraitFile(bool custom, const QString& accountJid, const QString& fileName);
-    bool SetContactPortraitFile(bool custom, const QString& accountJid, const QString& contactJid,
-        const QString& fileName);
+    bool SetContactPortraitFile(
+        bool custom, const QString& accountJid, const QString& contactJid, const QString& fileName);
     void SaveContactFont(const QString& accountJid, const QString& contactJid, const TPortraitFont& font);
     std::optional<TPortraitFont> LoadContactFont(const QString& accountJid, const QString& contactJid) const;
     bool SavePortraitData(const QString& fileName, const QString& base64);

@@ -97,8 +97,9 @@ public:
         painter->setPen(selected ? option.palette.highlightedText().color() : frame_.InlineColor());
         const QRect statusRect(text.left() + nameWidth + 5, text.top(), text.width() + 200, text.height());
         if (selected)
-            painter->fillRect(QRect(statusRect.left() - 5, text.top(),
-                                  item.fontMetrics.horizontalAdvance(u"("_s + status + u")"_s) + 13, text.height()),
+            painter->fillRect(
+                QRect(statusRect.left() - 5, text.top(),
+                    item.fontMetrics.horizontalAdvance(u"("_s + status + u")"_s) + 13, text.height()),
                 option.palette.highlight());
         painter->drawText(statusRect, Qt::AlignLeft | Qt::AlignVCenter, u"("_s + status + u")"_s);
         painter->restore();
@@ -153,7 +154,8 @@ TframeTreeRoster::TframeTreeRoster(TJabberSession& session, const TImageList* st
     treeRoster->viewport()->installEventFilter(this);
     treeRoster->installEventFilter(this);
     connect(treeRoster, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { Expanded(node); });
-    connect(treeRoster, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { Collapsed(node); });
+    connect(
+        treeRoster, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { Collapsed(node); });
 }
 
 TframeTreeRoster::~TframeTreeRoster() = default;
@@ -192,7 +194,8 @@ void TframeTreeRoster::ClearTree()
 
 QTreeWidgetItem* TframeTreeRoster::RootNode() const
 {
-    return treeRoster->topLevelItemCount() > 0 && treeRoster->topLevelItem(0)->data(0, KindRole).toInt() == RootNodeType
+    return treeRoster->topLevelItemCount() > 0
+            && treeRoster->topLevelItem(0)->data(0, KindRole).toInt() == RootNodeType
         ? treeRoster->topLevelItem(0)
         : nullptr;
 }
@@ -220,7 +223,8 @@ void TframeTreeRoster::FillTree(bool hideOffline)
     filling_ = true;
     ClearTree();
     QPalette colours = treeRoster->palette();
-    colours.setColor(QPalette::Base, PrefColor(session_.Prefs().GetInt(u"roster_bg"_s), palette().color(QPalette::Base)));
+    colours.setColor(
+        QPalette::Base, PrefColor(session_.Prefs().GetInt(u"roster_bg"_s), palette().color(QPalette::Base)));
     treeRoster->setPalette(colours);
 
     // Sorting stays off while nodes come and go; the tree is sorted once at the end.
@@ -323,7 +327,8 @@ void TframeTreeRoster::RenderContact(TJabberRosterItem& item, const TJabberPres*
     QList<QTreeWidgetItem*>& nodes = contactNodes_[key];
     for (qsizetype i = nodes.size(); i-- > 0;) {
         QTreeWidgetItem* parent = nodes[i]->parent();
-        const bool kept = toOffline ? parent == offlineNode_ : parent && parent != offlineNode_ && groups.contains(parent->text(0));
+        const bool kept = toOffline ? parent == offlineNode_
+                                    : parent && parent != offlineNode_ && groups.contains(parent->text(0));
         if (!kept) {
             delete nodes[i];
             nodes.removeAt(i);
@@ -462,7 +467,8 @@ TframeTreeRoster::TNodeKind TframeTreeRoster::GetNodeKind(QTreeWidgetItem* node)
         const QList<QTreeWidgetItem*> selected = treeRoster->selectedItems();
         if (selected.size() > 1) {
             kind.Kind = 3;
-            kind.Text = treeRoster->currentItem() ? treeRoster->currentItem()->text(0) : selected.first()->text(0);
+            kind.Text
+                = treeRoster->currentItem() ? treeRoster->currentItem()->text(0) : selected.first()->text(0);
             return kind;
         }
         node = treeRoster->currentItem();

@@ -86,7 +86,8 @@ QRect TImageGrid::CellRect(int col, int row) const
 int TImageGrid::PictureAt(int col, int row) const
 {
     const int index = row * colCount_ + col;
-    return imageList_ && col >= 0 && col < colCount_ && index >= 0 && index < imageList_->Count() ? index : -1;
+    return imageList_ && col >= 0 && col < colCount_ && index >= 0 && index < imageList_->Count() ? index
+                                                                                                  : -1;
 }
 
 bool TImageGrid::SelectCell(int col, int row)
@@ -142,7 +143,8 @@ QPoint CentredIn(const QRect& rect, const QImage& picture)
 {
     if (picture.width() > rect.width() || picture.height() > rect.height())
         return rect.topLeft();
-    return { rect.left() + (rect.width() - picture.width()) / 2, rect.top() + (rect.height() - picture.height()) / 2 };
+    return { rect.left() + (rect.width() - picture.width()) / 2,
+        rect.top() + (rect.height() - picture.height()) / 2 };
 }
 
 } // namespace

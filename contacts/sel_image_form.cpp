@@ -61,7 +61,8 @@ TSelImageForm::TSelImageForm(
     ImageGrid1->SetCellSize(52, 52);
     ImageGrid1->SetGridLineWidth(12);
     ImageGrid1->SetImageList(&MinImageList);
-    ImageGrid1->OnSelectCell = [this](int col, int row, bool& canSelect) { ImageGrid1SelectCell(col, row, canSelect); };
+    ImageGrid1->OnSelectCell
+        = [this](int col, int row, bool& canSelect) { ImageGrid1SelectCell(col, row, canSelect); };
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName(u"Panel3"_s);
@@ -87,7 +88,8 @@ TSelImageForm::TSelImageForm(
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
 
     faceFolder_ = QDir(programFolder).filePath(u"Face"_s) + u'/';
-    customFolder_ = manager_ ? manager_->CustomFaceFolder() : TPortraitFolders::Of(programFolder).CustomFaceFolder;
+    customFolder_
+        = manager_ ? manager_->CustomFaceFolder() : TPortraitFolders::Of(programFolder).CustomFaceFolder;
     QDir().mkpath(faceFolder_);
     if (modals_)
         modals_->RegisterForm(this, 0);
@@ -152,7 +154,8 @@ void TSelImageForm::LoadCustomImages()
         ShowToast(LangStr("SelImageUnit", "007_msg") + customFolder_ + LangStr("SelImageUnit", "008_msg"));
         return;
     }
-    TXMLTag* list = manager_ ? manager_->AccountChild(TextBefore(AccountJid, u"/"_s), kCustomFaceList, false) : nullptr;
+    TXMLTag* list
+        = manager_ ? manager_->AccountChild(TextBefore(AccountJid, u"/"_s), kCustomFaceList, false) : nullptr;
     if (!list)
         return;
     const TXMLTagList images = list->ChildTagsNamed(u"img"_s);
@@ -179,7 +182,8 @@ void TSelImageForm::MakeThumbnails(const QImage& picture, QImage& large, QImage&
     small = square.scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-void TSelImageForm::AppendEntry(const QImage& large, const QImage& small, const QString& fileName, bool custom)
+void TSelImageForm::AppendEntry(
+    const QImage& large, const QImage& small, const QString& fileName, bool custom)
 {
     MaxImageList.Add(large);
     MinImageList.Add(small);
@@ -204,7 +208,8 @@ void TSelImageForm::AddFiles(const QStringList& files)
 {
     if (files.isEmpty())
         return;
-    TXMLTag* list = manager_ ? manager_->AccountChild(TextBefore(AccountJid, u"/"_s), kCustomFaceList, true) : nullptr;
+    TXMLTag* list
+        = manager_ ? manager_->AccountChild(TextBefore(AccountJid, u"/"_s), kCustomFaceList, true) : nullptr;
     if (customFolder_.isEmpty() || !HasFreeDiskSpace(customFolder_, kAddRoomBytes, FreeSpace)) {
         ShowToast(LangStr("RiloMain", "103_msg"));
     } else {
@@ -253,7 +258,8 @@ void TSelImageForm::ShowLarge(int index)
 
 void TSelImageForm::RemoveCustomEntry(const QString& name)
 {
-    TXMLTag* list = manager_ ? manager_->AccountChild(TextBefore(AccountJid, u"/"_s), kCustomFaceList, false) : nullptr;
+    TXMLTag* list
+        = manager_ ? manager_->AccountChild(TextBefore(AccountJid, u"/"_s), kCustomFaceList, false) : nullptr;
     if (list)
         list->RemoveLastWithText(name);
 }

@@ -41,7 +41,8 @@ QString LowerFileName(const QString& path)
 
 } // namespace
 
-TPortraitPart::TPortraitPart(TJabberSession& session, QLabel* ownPicture, TPelkFaceImagMgr::TEnvironment environment)
+TPortraitPart::TPortraitPart(
+    TJabberSession& session, QLabel* ownPicture, TPelkFaceImagMgr::TEnvironment environment)
     : session_(session)
     , ownPicture_(ownPicture)
     , module_(session, std::move(environment))

@@ -23,7 +23,8 @@ protected:
     {
         QStringList rows;
         for (int i = 0; i < list.count(); ++i)
-            rows << QString(TPickerListView::Indent(list.item(i)) == 1 ? u"  "_s : QString()) + list.item(i)->text();
+            rows << QString(TPickerListView::Indent(list.item(i)) == 1 ? u"  "_s : QString())
+                    + list.item(i)->text();
         return rows;
     }
     static QListWidgetItem* RowOf(const QListWidget& list, const QString& text)
@@ -69,7 +70,8 @@ TEST_F(ContactPickersTest, SinglePickerOpensWithTheFirstGroupAndListsOnlineConta
 
     picker->livRosterClick(RowOf(*picker->livRoster, u"B"_s));
     // Online contacts first, in reverse roster order; then the offline ones.
-    EXPECT_EQ(Rows(*picker->livRoster), (QStringList { u"A"_s, u"  amy"_s, u"B"_s, u"  dan"_s, u"  cat"_s, u"  bob"_s, others }));
+    EXPECT_EQ(Rows(*picker->livRoster),
+        (QStringList { u"A"_s, u"  amy"_s, u"B"_s, u"  dan"_s, u"  cat"_s, u"  bob"_s, others }));
     EXPECT_EQ(RowOf(*picker->livRoster, u"cat"_s)->data(Qt::UserRole).toInt(), 2);
 
     picker->Toast = [this](const QString& text) { toasts << text; };
@@ -86,7 +88,8 @@ TEST_F(ContactPickersTest, SinglePickerOpensWithTheFirstGroupAndListsOnlineConta
 TEST_F(ContactPickersTest, ListsLeaveOutBlockedPendingExcludedAndOwnContacts)
 {
     Push(Both(u"amy"_s, { u"A"_s }) + Item(u"bob"_s, { u"A"_s }, u"subscription=\"both\" action=\"deny\""_s)
-        + Item(u"cat"_s, { u"A"_s }, u"subscription=\"to\" ask=\"subscribe\""_s) + Both(u"dan"_s, { u"A"_s }));
+        + Item(u"cat"_s, { u"A"_s }, u"subscription=\"to\" ask=\"subscribe\""_s)
+        + Both(u"dan"_s, { u"A"_s }));
     const QStringList exclusion { u"DAN@example.net"_s };
     TfrmSelAudioRoster picker(Context(), &exclusion, {}, nullptr);
     EXPECT_EQ(Rows(*picker.livRoster), (QStringList { u"A"_s, u"  amy"_s, LangStr("RiloMain", "007_msg") }));
@@ -122,7 +125,8 @@ TEST_F(ContactPickersTest, ContactInTwoGroupsIsChosenOnceAndShowsTheSameCheckEve
     EXPECT_EQ(Checked(*picker.livRoster), (QStringList { u"A"_s, u"amy"_s, u"B"_s, u"amy"_s, u"bob"_s }));
 
     // Unticking amy under B unticks her under A too and leaves B ticked for bob.
-    QListWidgetItem* amyInB = picker.livRoster->item(picker.livRoster->row(RowOf(*picker.livRoster, u"B"_s)) + 1);
+    QListWidgetItem* amyInB
+        = picker.livRoster->item(picker.livRoster->row(RowOf(*picker.livRoster, u"B"_s)) + 1);
     ASSERT_EQ(amyInB->text(), u"amy"_s);
     amyInB->setCheckState(Qt::Unchecked);
     picker.RowClicked(amyInB, true);
@@ -146,7 +150,8 @@ TEST_F(ContactPickersTest, ACheckBoxClickedWithTheMouseChoosesTheGroup)
     option.initFrom(picker.livRoster);
     option.rect = picker.livRoster->visualItemRect(header);
     option.features = QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = picker.livRoster->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, picker.livRoster);
+    const QRect box = picker.livRoster->style()->subElementRect(
+        QStyle::SE_ItemViewItemCheckIndicator, &option, picker.livRoster);
     test::SendMouse(*picker.livRoster->viewport(), QEvent::MouseButtonPress, box.center());
     test::SendMouse(*picker.livRoster->viewport(), QEvent::MouseButtonRelease, box.center());
     EXPECT_EQ(picker.ChosenJids(), QStringList { u"amy@example.net"_s });
@@ -160,8 +165,8 @@ TEST_F(ContactPickersTest, RecipientsNotYetSentArePreCheckedAndTheCountIsKept)
     for (const QString& user : { u"amy"_s, u"bob"_s, u"cat"_s, u"dan"_s, u"eve"_s, u"fay"_s })
         items += Both(user, { u"A"_s });
     Push(items);
-    const std::vector<TPickerRecipient> recipients { { u"amy@example.net"_s, 0 }, { u"bob@example.net/Vexa"_s, 2 },
-        { u"cat@example.net"_s, 1 } };
+    const std::vector<TPickerRecipient> recipients { { u"amy@example.net"_s, 0 },
+        { u"bob@example.net/Vexa"_s, 2 }, { u"cat@example.net"_s, 1 } };
     TfrmSelAudioRoster picker(Context(), nullptr, recipients, nullptr);
     picker.Toast = [this](const QString& text) { toasts << text; };
     EXPECT_EQ(picker.ChosenJids(), (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));

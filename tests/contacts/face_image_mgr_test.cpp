@@ -253,13 +253,14 @@ TEST_F(FaceImageMgrTest, PortraitDataIsSavedOnlyWhenItIsASanePicture)
     const std::pair<const char*, QByteArray> refused[] = {
         { "not a picture", QByteArray("just some text that is no picture") },
         { "over one MiB", huge },
-        { "a PNG", [] {
-             QByteArray png;
-             QBuffer buffer(&png);
-             buffer.open(QIODevice::WriteOnly);
-             QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
-             return png;
-         }() },
+        { "a PNG",
+            [] {
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
+                return png;
+            }() },
     };
     for (const auto& [what, bytes] : refused) {
         EXPECT_FALSE(manager->SavePortraitData(name, QString::fromLatin1(bytes.toBase64()))) << what;

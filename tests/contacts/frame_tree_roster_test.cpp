@@ -43,8 +43,10 @@ TEST_F(FrameTreeRosterTest, ContactInTwoGroupsHasANodeInEachAndChecksFollowTheTr
 
     frame->SetNodeCheck(frame->GroupNode(u"A"_s), kNodeChecked);
     const QList<QTreeWidgetItem*> bob = frame->ContactNodes(u"bob@example.net"_s);
-    EXPECT_EQ(TframeTreeRoster::NodeState(bob[0]->parent() == frame->GroupNode(u"A"_s) ? bob[0] : bob[1]), kNodeChecked);
-    EXPECT_EQ(TframeTreeRoster::NodeState(bob[0]->parent() == frame->GroupNode(u"B"_s) ? bob[0] : bob[1]), kNodeUnchecked);
+    EXPECT_EQ(TframeTreeRoster::NodeState(bob[0]->parent() == frame->GroupNode(u"A"_s) ? bob[0] : bob[1]),
+        kNodeChecked);
+    EXPECT_EQ(TframeTreeRoster::NodeState(bob[0]->parent() == frame->GroupNode(u"B"_s) ? bob[0] : bob[1]),
+        kNodeUnchecked);
     EXPECT_EQ(TframeTreeRoster::NodeState(root), kNodePartly);
     EXPECT_EQ(Users(frame->GetCheckedContacts()), (QStringList { u"bob"_s, u"carol"_s }));
 
@@ -66,8 +68,10 @@ TEST_F(FrameTreeRosterTest, MouseClickAndSpaceToggleTheNodeUnderThem)
     frame->show();
     QTreeWidgetItem* bob = frame->ContactNodes(u"bob@example.net"_s).first();
     const QRect row = frame->treeRoster->visualItemRect(bob);
-    test::SendMouse(*frame->treeRoster->viewport(), QEvent::MouseButtonPress, QPointF(row.right() - 5, row.center().y()));
-    test::SendMouse(*frame->treeRoster->viewport(), QEvent::MouseButtonRelease, QPointF(row.right() - 5, row.center().y()));
+    test::SendMouse(
+        *frame->treeRoster->viewport(), QEvent::MouseButtonPress, QPointF(row.right() - 5, row.center().y()));
+    test::SendMouse(*frame->treeRoster->viewport(), QEvent::MouseButtonRelease,
+        QPointF(row.right() - 5, row.center().y()));
     EXPECT_EQ(TframeTreeRoster::NodeState(bob), kNodeChecked);
     EXPECT_EQ(TframeTreeRoster::NodeState(frame->GroupNode(u"A"_s)), kNodeChecked);
 
@@ -102,7 +106,8 @@ TEST_F(FrameTreeRosterTest, WhichContactsShowAndWhere)
 {
     Push(Both(u"dave"_s, {}) + Item(u"erin"_s, { u"A"_s }, u"subscription=\"from\""_s)
         + Item(u"frank"_s, { u"A"_s }, u"subscription=\"none\""_s)
-        + Item(u"gina"_s, { u"A"_s }, u"subscription=\"none\" ask=\"subscribe\""_s) + Both(u"hank"_s, { u"A"_s }));
+        + Item(u"gina"_s, { u"A"_s }, u"subscription=\"none\" ask=\"subscribe\""_s)
+        + Both(u"hank"_s, { u"A"_s }));
     Online(u"hank"_s, u"dnd"_s);
     auto frame = Fill();
     EXPECT_EQ(Children(frame->GroupNode(LangStr("RiloMain", "007_msg"))), QStringList { u"dave"_s });

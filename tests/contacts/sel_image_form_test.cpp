@@ -91,7 +91,9 @@ TEST_F(SelImageFormTest, MissingFaceFolderIsToldAndTheCustomPicturesStillShow)
     auto form = MakeForm();
     QDir(form->FaceFolder()).removeRecursively();
     form->LoadImages();
-    EXPECT_EQ(toasts, QStringList { LangStr("SelImageUnit", "007_msg") + form->FaceFolder() + LangStr("SelImageUnit", "008_msg") });
+    EXPECT_EQ(toasts,
+        QStringList {
+            LangStr("SelImageUnit", "007_msg") + form->FaceFolder() + LangStr("SelImageUnit", "008_msg") });
     EXPECT_TRUE(form->Entries().empty());
 }
 

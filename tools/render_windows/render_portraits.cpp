@@ -64,15 +64,18 @@ struct TRosterScene {
         };
         QString items;
         for (const TContact& contact : contacts) {
-            items += u"<item jid=\"%1@example.net\" name=\"%2\" subscription=\"both\">"_s.arg(contact.user, contact.name);
+            items += u"<item jid=\"%1@example.net\" name=\"%2\" subscription=\"both\">"_s.arg(
+                contact.user, contact.name);
             for (const QString& group : contact.groups)
                 items += u"<group>%1</group>"_s.arg(group);
             items += u"</item>"_s;
         }
-        Receive(u"<iq type=\"set\" id=\"push\"><query xmlns=\"jabber:iq:roster\">"_s + items + u"</query></iq>"_s);
+        Receive(u"<iq type=\"set\" id=\"push\"><query xmlns=\"jabber:iq:roster\">"_s + items
+            + u"</query></iq>"_s);
         Receive(u"<presence from=\"100001002@example.net/Vexa\"><status>开会中</status></presence>"_s);
         Receive(u"<presence from=\"100001003@example.net/Vexa\"><show>away</show></presence>"_s);
-        Receive(u"<presence from=\"100001006@example.net/Vexa\"><show>dnd</show><status>请勿打扰</status></presence>"_s);
+        Receive(
+            u"<presence from=\"100001006@example.net/Vexa\"><show>dnd</show><status>请勿打扰</status></presence>"_s);
     }
 
     void Receive(const QString& xml)
@@ -102,7 +105,7 @@ struct TPortraitScene {
             QFile::copy(kFaceSource + u'/' + name, dir.filePath(u"Face/"_s + name));
         rilo::TPelkFaceImagMgr::TEnvironment environment;
         environment.ProgramFolder = dir.path();
-        environment.Toast = [](const QString&) { };
+        environment.Toast = [](const QString&) {};
         manager = std::make_unique<rilo::TPelkFaceImagMgr>(nullptr, u"alice@example.net"_s, environment);
     }
 
@@ -137,7 +140,8 @@ RILO_RENDER("portrait_picker")
     form.LoadImages();
     shots.Shot(u"built-in"_s, form);
 
-    form.AddFiles({ AddedPicture(scene.dir.path(), QColor(40, 120, 200)), AddedPicture(scene.dir.path(), QColor(200, 80, 60)) });
+    form.AddFiles({ AddedPicture(scene.dir.path(), QColor(40, 120, 200)),
+        AddedPicture(scene.dir.path(), QColor(200, 80, 60)) });
     const int last = static_cast<int>(form.Entries().size()) - 1;
     form.ImageGrid1->SelectCell(last % 3, last / 3);
     shots.Shot(u"custom-selected"_s, form);

@@ -96,7 +96,8 @@ protected:
 
     std::unique_ptr<PortraitClient> LogIn(const char* user)
     {
-        test::ProsodyClient& client = AddClient(server, QString::fromLatin1(user), QString::fromLatin1(kPassword), u"Vexa"_s);
+        test::ProsodyClient& client
+            = AddClient(server, QString::fromLatin1(user), QString::fromLatin1(kPassword), u"Vexa"_s);
         EXPECT_TRUE(client.LogIn()) << client.Events();
         auto portraits = std::make_unique<PortraitClient>(client);
         portraits->part->CreatePortraitManager();
@@ -131,7 +132,8 @@ TEST_F(PortraitPartPeerTest, CustomPortraitOfOneSessionReachesTheOther)
     const QString picked = dir.filePath(u"picked.jpg"_s);
     ASSERT_TRUE(picture.save(picked, "JPEG"));
     alice->Manager().SetOwnPortrait(true, alice->Bare(), picked);
-    const QString uploaded = QFileInfo(alice->Manager().AccountElement(alice->Bare(), false)->GetAttr(u"facefile"_s)).fileName();
+    const QString uploaded
+        = QFileInfo(alice->Manager().AccountElement(alice->Bare(), false)->GetAttr(u"facefile"_s)).fileName();
     ASSERT_TRUE(IsGuidFileName(uploaded));
     EXPECT_FALSE(alice->own.pixmap().isNull());
     // The upload is stored once alice's own request after it is answered, and changes nothing.
@@ -170,11 +172,14 @@ TEST_F(PortraitPartPeerTest, OwnCustomPortraitStoredOnTheServerIsFetchedOnAnothe
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPEG");
     StoreCard("alice",
-        "<portraitid>" + kGuidName.toStdString() + "</portraitid><portraitdata>" + jpeg.toBase64().toStdString()
-            + "</portraitdata>");
+        "<portraitid>" + kGuidName.toStdString() + "</portraitid><portraitdata>"
+            + jpeg.toBase64().toStdString() + "</portraitdata>");
     alice = LogIn("alice");
     alice->part->RequestPortraitId(alice->Bare());
-    ASSERT_TRUE(PumpUntil([&] { return QFileInfo(alice->Manager().GetOwnPortraitFile(alice->Bare())).fileName() == kGuidName.toLower(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return QFileInfo(alice->Manager().GetOwnPortraitFile(alice->Bare())).fileName()
+            == kGuidName.toLower();
+    }));
     EXPECT_EQ(QImage(alice->Manager().GetOwnPortraitFile(alice->Bare())).size(), QSize(30, 30));
     EXPECT_FALSE(alice->own.pixmap().isNull());
 }
@@ -197,7 +202,9 @@ TEST_F(PortraitPartPeerTest, PortraitUploadAndProfileSetEachKeepTheOthersFields)
     EXPECT_TRUE(uploaded.Contains("03.jpg")) << uploaded.xml;
 
     // The profile editor's set carries no portrait: the portrait stays.
-    ASSERT_EQ(other.Iq("set", {}, "<vCard xmlns=\"vcard-temp\"><nickname>Alice</nickname><sign/></vCard>").type, "result");
+    ASSERT_EQ(
+        other.Iq("set", {}, "<vCard xmlns=\"vcard-temp\"><nickname>Alice</nickname><sign/></vCard>").type,
+        "result");
     const peers::SlixStanza edited = other.Iq("get", server.Jid("alice"), card);
     EXPECT_TRUE(edited.Contains("Alice")) << edited.xml;
     EXPECT_FALSE(edited.Contains("hello")) << edited.xml;
@@ -216,7 +223,8 @@ TEST_F(PortraitPartPeerTest, BuiltInPortraitIdIsRecordedAndTheFormerCustomFileDe
     QImage(8, 8, QImage::Format_RGB32).save(bob->Manager().FaceFolder() + u"01.jpg"_s, "JPEG");
 
     BobAsksForAlice(1);
-    EXPECT_EQ(bob->Manager().GetContactPortraitFile(bob->Bare(), alice->Bare()), bob->Manager().FaceFolder() + u"01.jpg"_s);
+    EXPECT_EQ(bob->Manager().GetContactPortraitFile(bob->Bare(), alice->Bare()),
+        bob->Manager().FaceFolder() + u"01.jpg"_s);
     EXPECT_FALSE(QFileInfo::exists(former));
 }
 

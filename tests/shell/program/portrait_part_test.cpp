@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(face.save(program.Path() + u"Face/06.jpg"_s, "JPEG"));
         MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
         ASSERT_TRUE(client->StartClientSession());
-        window = std::make_unique<TProgramMainWindow>([](const QString&) { }, clock.Source());
+        window = std::make_unique<TProgramMainWindow>([](const QString&) {}, clock.Source());
         window->SetClient(*client);
         window->CreateMainWindow();
     }
