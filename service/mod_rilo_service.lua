@@ -423,10 +423,48 @@ module:hook("iq/host/c1:voip:vtslist:query", function(event)
 	return true;
 end);
 
+-- The user's own card set in parts. The client writes its card from two places: the profile
+-- editor (the person's fields) and the portrait (its id and data). The service's servers keep
+-- every field a set does not carry, where a stock server would replace the whole card.
+local function merge_own_vcard(event)
+	local origin, stanza = event.origin, event.stanza;
+	if stanza.attr.type ~= "set" or origin.type ~= "c2s" or not origin.username then
+		return;
+	end
+	local to = stanza.attr.to;
+	if to and to ~= origin.username .. "@" .. origin.host then
+		return;
+	end
+	local incoming = stanza.tags[1];
+	local card = st.deserialize(module:open_store("vcard"):get(origin.username));
+	if not card then
+		return; -- nothing stored yet: the vcard module stores the set as it stands
+	end
+	for child in incoming:childtags() do
+		card:maptags(function(kept)
+			if kept.name == child.name then
+				return nil;
+			end
+			return kept;
+		end);
+		card:add_child(st.clone(child));
+	end
+	if module:open_store("vcard"):set(origin.username, st.preserialize(card)) then
+		origin.send(st.reply(stanza));
+	else
+		origin.send(st.error_reply(stanza, "wait", "internal-server-error"));
+	end
+	return true;
+end
+module:hook("iq/self/vcard-temp:vCard", merge_own_vcard, 10);
+module:hook("iq/bare/vcard-temp:vCard", merge_own_vcard, 10);
+
 -- The user's own card asked at one of his full JIDs. The client asks its own vCard at its own
 -- full JID; the service's servers answer that themselves with the account's stored card,
--- where a stock server would route it to the resource, back to the client. Requests for other
--- users' resources are routed as usual; bare JIDs are the vcard module's.
+-- where a stock server would route it to the resource, back to the client. So they do for a
+-- card asked at another local user's client resource "Vexa" (a custom portrait's data is
+-- fetched there). Requests for other users' other resources are routed as usual; bare JIDs
+-- are the vcard module's.
 local vcards = module:open_store("vcard"); -- the vcard module's store
 local xmlns_vcard = "vcard-temp";
 
@@ -439,9 +477,9 @@ module:hook("iq/full", function(event)
 	if not query or query.name ~= "vCard" or query.attr.xmlns ~= xmlns_vcard then
 		return;
 	end
-	local node, host = jid_split(stanza.attr.to);
-	if node ~= origin.username or host ~= origin.host then
-		return; -- another user's resource: routed
+	local node, host, resource = jid_split(stanza.attr.to);
+	if host ~= module.host or (node ~= origin.username and resource ~= "Vexa") then
+		return; -- another user's other resource: routed
 	end
 	local card = st.deserialize(vcards:get(node));
 	if card then

@@ -50,7 +50,7 @@ public:
     // the message loop.
     void Quit();
     // Lets go of the window and everything it holds on the session, before the session goes.
-    void Close();
+    virtual void Close();
 
     // TShellWindowServices
     QWidget* MainWindow() override;
@@ -120,6 +120,7 @@ protected:
     TClientSession* Client() const { return client_; }
     TMainWindowServices& Services() { return *services_; }
     const TClientLog& Log() const { return log_; }
+    TMainPanels* Panels() const { return panels_; }
 
 private:
     void MakeFrame();

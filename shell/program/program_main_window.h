@@ -10,11 +10,16 @@
 
 namespace rilo {
 
+class TPortraitPart;
+
 class TProgramMainWindow : public TMainWindow {
 public:
     using TMainWindow::TMainWindow;
 
     void CreateRosterWindow() override;
+    void CreateMainWindow() override;
+    // Lets go of what the subsystems' parts hold on the session, then of the window.
+    void Close() override;
 
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
@@ -22,6 +27,8 @@ protected:
 
 private:
     std::unique_ptr<TPluginsPart> plugins_;
+    // The portraits of the services (which own them).
+    TPortraitPart* portraits_ = nullptr;
 };
 
 } // namespace rilo
