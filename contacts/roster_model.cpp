@@ -184,11 +184,6 @@ int TRosterModel::GroupEnd(int groupRow) const
     return row;
 }
 
-bool TRosterModel::IsDefaultGroup(const QString& group) const
-{
-    return group == DefaultGroupName(session_);
-}
-
 QString TRosterModel::DisplayText(const TJabberRosterItem& item) const
 {
     QString text = item.GetDisplayName();

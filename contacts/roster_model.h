@@ -127,7 +127,6 @@ private:
     std::vector<TRosterRow> GroupRows(const QString& group) const;
     void InsertRows(int at, const std::vector<TRosterRow>& rows);
     std::pair<int, int> GroupCounts(const QString& group) const;
-    bool IsDefaultGroup(const QString& group) const;
 
     TJabberSession& session_;
     std::vector<TRosterRow> rows_;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -26,9 +27,6 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 
 namespace {
-
-// The width of the list's one column.
-constexpr int kColumnWidth = 131;
 
 // Empty children of the vCard request of a contact, in order.
 constexpr const char* kVCardFields[] = { "fn", "nickname", "email", "role", "bday", "gender", "desc", "sign",
@@ -71,6 +69,19 @@ TfrmRosterWindow::TfrmRosterWindow(TSessionContext& context, TShellWindowService
     LvUsers->setMouseTracking(false);
     LvUsers->setToolTipDuration(0);
     layout->addWidget(LvUsers);
+
+    // The reconnect countdown's texts; hidden until the main window writes them.
+    panConnect = new QWidget(this);
+    panConnect->setObjectName(u"panConnect"_s);
+    auto* connectLayout = new QVBoxLayout(panConnect);
+    lblLogin = new QLabel(panConnect);
+    lblLogin->setObjectName(u"lblLogin"_s);
+    lblStatus = new QLabel(panConnect);
+    lblStatus->setObjectName(u"lblStatus"_s);
+    connectLayout->addWidget(lblLogin);
+    connectLayout->addWidget(lblStatus);
+    layout->addWidget(panConnect);
+    panConnect->hide();
 
     edtInputQueryW = new QLineEdit(LvUsers->viewport());
     edtInputQueryW->setObjectName(u"edtInputQueryW"_s);
@@ -177,12 +188,6 @@ void TfrmRosterWindow::closeEvent(QCloseEvent* event)
     RemoveListeners();
     session_.Prefs().SetBool(u"show_idiograph"_s, ShowIdiograph);
     TfrmDockable::closeEvent(event);
-}
-
-void TfrmRosterWindow::resizeEvent(QResizeEvent* event)
-{
-    TfrmDockable::resizeEvent(event);
-    LvUsers->setMinimumWidth(std::min(kColumnWidth, width()));
 }
 
 // ---- own status, selection, docking, skin ----
@@ -309,6 +314,11 @@ void TfrmRosterWindow::ApplyPrefs()
 void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
 {
     if (event == EventSessionDisconnected || event == EventSessionStreamReconnected) {
+        // A roster that never finished arriving leaves no update suspended.
+        if (InRosterUpdate) {
+            InRosterUpdate = false;
+            model_->EndUpdate();
+        }
         if (RenameMode != RenameNone) {
             RenameMode = RenameNone;
             edtInputQueryW->hide();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 
 namespace rilo {
@@ -137,6 +138,10 @@ public:
 
     TRosterListView* LvUsers;
     QLineEdit* edtInputQueryW;
+    // The connect-status panel and its two labels.
+    QWidget* panConnect;
+    QLabel* lblLogin;
+    QLabel* lblStatus;
     std::unique_ptr<TRosterMenus> Menus;
 
     QString CurrentJid;
@@ -162,7 +167,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ApplyPrefs();
