@@ -1,10 +1,10 @@
 // The contact list of a large account: the time from Connect to the contact list drawn with
-// every group expanded and the client idle, for an account whose roster holds 5,000 contacts
-// in 50 groups, all offline and with 200 of them online; and the resident memory of the
+// every group expanded and the client idle (every request of the login answered), for an account whose roster
+// holds 5,000 contacts in 50 groups, all offline and with 200 of them online; and the resident memory of the
 // process then. The client is the session with its contact list window (offscreen), logged in
 // to the test rig's Prosody with the digest login; the 200 online contacts are plain sessions
 // of their own accounts that send their presence before the measured login. Reports the median
-// of five logins each.
+// of five logins each, and the median time until the list was drawn (before the last answers).
 
 #include "contacts/roster_window.h"
 #include "core/event_names.h"
@@ -15,7 +15,6 @@
 #include "prosody_server.h"
 #include "raw_client.h"
 
-#include "support/event_loop.h"
 #include "support/prosody_login.h"
 #include "support/test_folders.h"
 
@@ -114,7 +113,8 @@ std::optional<Rig>& TheRig()
 }
 
 // One login: the session and its window, from Connect until the list is drawn and idle.
-double LogInOnce(bool withOnline, double& residentMiB)
+// drawnSeconds: until the list was drawn, before the answers to the login's requests were in.
+double LogInOnce(bool withOnline, double& residentMiB, double& drawnSeconds)
 {
     Rig& rig = *TheRig();
     QTemporaryDir dir;
@@ -138,13 +138,24 @@ double LogInOnce(bool withOnline, double& residentMiB)
     QElapsedTimer timer;
     timer.start();
     client.Connect();
-    const bool drawn = rilo::test::PumpUntil(
-        [&] {
-            return session.Roster().Received() && window->Model().Count() >= kContacts + kGroups
-                && session.PPDB().Count() >= expected;
-        },
-        60000, 0);
-    // Idle: nothing left to handle.
+    // Drawn and idle: every group listed, the online contacts' presences in, every request of
+    // the login (the contacts' vCards among them) answered and no event left to handle.
+    QElapsedTimer guard;
+    guard.start();
+    auto listed = [&] {
+        return session.Roster().Received() && window->Model().Count() >= kContacts + kGroups
+            && session.PPDB().Count() >= expected;
+    };
+    auto done = [&] { return listed() && session.Requests().Count() == 0; };
+    drawnSeconds = -1;
+    while (!done() && guard.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (drawnSeconds < 0 && listed()) {
+            window->LvUsers->viewport()->repaint();
+            drawnSeconds = timer.nsecsElapsed() / 1e9;
+        }
+    }
+    const bool drawn = done();
     while (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) { }
     window->LvUsers->viewport()->repaint();
     const double seconds = timer.nsecsElapsed() / 1e9;
@@ -161,9 +172,12 @@ void Measure(benchmark::State& state, bool withOnline)
     if (withOnline)
         TheRig()->BringContactsOnline();
     std::vector<double> times;
+    std::vector<double> drawnTimes;
     double resident = 0;
     for (auto _ : state) {
-        const double seconds = LogInOnce(withOnline, resident);
+        double drawn = 0;
+        const double seconds = LogInOnce(withOnline, resident, drawn);
+        drawnTimes.push_back(drawn);
         if (seconds < 0) {
             state.SkipWithError("the list was never drawn");
             return;
@@ -172,6 +186,7 @@ void Measure(benchmark::State& state, bool withOnline)
         times.push_back(seconds);
     }
     state.counters["median_s"] = rilo::bench::Median(times);
+    state.counters["drawn_s"] = rilo::bench::Median(drawnTimes);
     state.counters["rss_MiB"] = resident;
 }
 

@@ -199,13 +199,20 @@ QString TRosterModel::DisplayText(const TJabberRosterItem& item) const
     return text;
 }
 
+std::pair<int, int> TRosterModel::CountItems(const std::vector<TJabberRosterItem*>& items)
+{
+    // Online: with presence, less those that block the user.
+    const auto online = std::count_if(items.begin(), items.end(),
+        [](const TJabberRosterItem* item) { return item->IsOnline() && !item->IsBlocked(); });
+    return { static_cast<int>(online), static_cast<int>(items.size()) };
+}
+
 std::pair<int, int> TRosterModel::GroupCounts(const QString& group) const
 {
     const auto found = counts_.constFind(group);
     if (found != counts_.constEnd())
         return *found;
-    const TJabberRoster& roster = session_.Roster();
-    const std::pair<int, int> counts { roster.CountGroupItems(group, true), roster.GetGroupSize(group) };
+    const std::pair<int, int> counts = CountItems(session_.Roster().GetGroupItems(group, false));
     counts_.insert(group, counts);
     return counts;
 }
@@ -250,15 +257,21 @@ TRosterRowLook TRosterModel::Look(int row) const
 
 std::vector<TRosterRow> TRosterModel::GroupRows(const QString& group) const
 {
-    const std::vector<TJabberRosterItem*> items = session_.Roster().GetGroupItems(group, Settings.OnlyOnline);
+    // One walk of the roster gives the rows and the group's counts.
+    const std::vector<TJabberRosterItem*> items = session_.Roster().GetGroupItems(group, false);
+    counts_.insert(group, CountItems(items));
     std::vector<TRosterRow> rows;
-    if (items.empty())
-        rows.push_back({ TRosterRowKind::EmptyGroup, QString(), group, QString(), -1 });
+    int listed = 0;
     for (const TJabberRosterItem* item : items) {
+        if (Settings.OnlyOnline && !item->IsOnline())
+            continue;
+        ++listed;
         const QString text = DisplayText(*item);
         if (!text.isEmpty())
             rows.push_back({ TRosterRowKind::Contact, text, group, item->jid->BareJid().toLower(), 0 });
     }
+    if (listed == 0)
+        rows.push_back({ TRosterRowKind::EmptyGroup, QString(), group, QString(), -1 });
     return rows;
 }
 
@@ -354,23 +367,57 @@ void TRosterModel::DeleteGroup(const QString& name)
 
 void TRosterModel::RefreshItem(const QString& jid)
 {
-    ForgetCounts();
     const QString key = TJabberID(jid).BareJid().toLower();
     const TJabberRosterItem* item = session_.Roster().Find(key);
-    const QStringList groups = item ? item->groups : QStringList();
+    QStringList groups;
+    if (item)
+        groups = item->groups.isEmpty() ? QStringList { DefaultGroupName(session_) } : item->groups;
+    // The counts of the groups the contact was in and is in now change.
+    for (const QString& group : lastGroups_.value(key) + groups)
+        counts_.remove(group);
+    if (item)
+        lastGroups_.insert(key, groups);
+    else
+        lastGroups_.remove(key);
     for (int row = Count() - 1; row >= 0; --row) {
         const TRosterRow& r = Row(row);
         if (r.Kind == TRosterRowKind::Contact && r.Jid == key && !groups.contains(r.Group))
             RemoveRowAt(row);
     }
-    if (!item)
-        return;
-    if (groups.isEmpty()) {
-        UpdateGroup(DefaultGroupName(session_));
-        return;
-    }
     for (const QString& group : groups)
         UpdateGroup(group);
+}
+
+void TRosterModel::RefreshPresence(const QString& jid)
+{
+    const QString key = TJabberID(jid).BareJid().toLower();
+    const TJabberRosterItem* item = session_.Roster().Find(key);
+    // Whether a contact is listed at all depends on its presence only for these.
+    if (!item || Settings.OnlyOnline || key == session_.GetBareJid().toLower()) {
+        RefreshItem(jid);
+        return;
+    }
+    const QStringList groups
+        = item->groups.isEmpty() ? QStringList { DefaultGroupName(session_) } : item->groups;
+    for (const QString& group : groups) {
+        counts_.remove(group);
+        const int groupRow = FindGroupRow(group);
+        if (groupRow < 0 || Row(groupRow).Image != kImageGroupExpanded)
+            continue;
+        const int end = GroupEnd(groupRow);
+        int row = groupRow + 1;
+        while (row < end && Row(row).Jid != key)
+            ++row;
+        if (row == end) {
+            UpdateGroup(group);
+            continue;
+        }
+        emit dataChanged(index(groupRow), index(groupRow));
+        emit dataChanged(index(row), index(row));
+        SortBlock(groupRow);
+        if (OnGroupUpdated)
+            OnGroupUpdated();
+    }
 }
 
 void TRosterModel::AddGroupRows()
@@ -401,6 +448,7 @@ void TRosterModel::SetGroupName(int row, const QString& name)
 void TRosterModel::Clear()
 {
     ForgetCounts();
+    lastGroups_.clear();
     beginResetModel();
     rows_.clear();
     endResetModel();

@@ -96,6 +96,9 @@ public:
     void DeleteGroup(const QString& name);
     // Drops the contact's rows under groups it left, then updates its groups.
     void RefreshItem(const QString& jid);
+    // The same after a presence of the contact, which changes no group's members: its rows
+    // are kept and only sorted again.
+    void RefreshPresence(const QString& jid);
     // Every group row afresh, collapsed, then each expanded.
     void RebuildList();
     // A collapsed group row for each group of the roster but the transport group that has none.
@@ -127,12 +130,16 @@ private:
     std::vector<TRosterRow> GroupRows(const QString& group) const;
     void InsertRows(int at, const std::vector<TRosterRow>& rows);
     std::pair<int, int> GroupCounts(const QString& group) const;
+    // Online (less those that block the user) and all of a group's items.
+    static std::pair<int, int> CountItems(const std::vector<TJabberRosterItem*>& items);
 
     TJabberSession& session_;
     std::vector<TRosterRow> rows_;
     int updateDepth_ = 0;
     bool sortPending_ = false;
     mutable QHash<QString, std::pair<int, int>> counts_;
+    // The groups each listed contact was last seen in, kept in step with the roster events.
+    QHash<QString, QStringList> lastGroups_;
 };
 
 // The MIME type of a contact row dragged inside the list: the bare JID as UTF-8.

@@ -402,7 +402,7 @@ void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJab
     const TJabberID from(tag->GetAttr(u"from"_s));
     if (!session_.Roster().Find(from.BareJid()))
         return;
-    model_->RefreshItem(from.BareJid());
+    model_->RefreshPresence(from.BareJid());
 }
 
 void TfrmRosterWindow::RequestVCard(const TJabberRosterItem& item)

@@ -290,6 +290,19 @@ TEST_F(RosterWindowTest, PushesAddMoveAndRemoveRows)
     EXPECT_EQ(Rows().first(), u"Friends(0/2) -"_s);
 }
 
+TEST_F(RosterWindowTest, CountsOfACollapsedGroupFollowPresencesMovesAndRemovals)
+{
+    session->Prefs().SetBool(u"roster_collapsed"_s, true);
+    LoadRoster();
+    ASSERT_EQ(Rows(), (QStringList { u"Friends(0/3) +"_s, u"Work(0/2) +"_s, u"其他联系人(0/1) +"_s }));
+    Presence(u"carol@example.net/r"_s);
+    EXPECT_EQ(Rows(), (QStringList { u"Friends(1/3) +"_s, u"Work(1/2) +"_s, u"其他联系人(0/1) +"_s }));
+    Push(uR"(<item jid="carol@example.net" name="Carol" subscription="both"/>)"_s);
+    EXPECT_EQ(Rows(), (QStringList { u"Friends(0/2) +"_s, u"Work(0/1) +"_s, u"其他联系人(1/2) +"_s }));
+    Push(uR"(<item jid="carol@example.net" subscription="remove"/>)"_s);
+    EXPECT_EQ(Rows(), (QStringList { u"Friends(0/2) +"_s, u"Work(0/1) +"_s, u"其他联系人(0/1) +"_s }));
+}
+
 TEST_F(RosterWindowTest, ARemovedContactsSelectedRowReachesNothingFreed)
 {
     LoadRoster();
