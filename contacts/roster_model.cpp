@@ -439,10 +439,12 @@ int TRosterModel::AppendGroupRow(const QString& name)
 
 void TRosterModel::SetGroupName(int row, const QString& name)
 {
-    TRosterRow& r = rows_.at(static_cast<size_t>(row));
-    r.Text = name;
-    r.Group = name;
-    emit dataChanged(index(row), index(row));
+    // The group's own rows move with it.
+    const int end = GroupEnd(row);
+    rows_.at(static_cast<size_t>(row)).Text = name;
+    for (int r = row; r < end; ++r)
+        rows_[static_cast<size_t>(r)].Group = name;
+    emit dataChanged(index(row), index(end - 1));
 }
 
 void TRosterModel::Clear()

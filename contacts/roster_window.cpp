@@ -32,6 +32,11 @@ namespace {
 constexpr const char* kVCardFields[] = { "fn", "nickname", "email", "role", "bday", "gender", "desc", "sign",
     "street", "region", "country", "portraitid" };
 
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
 } // namespace
 
 bool IsReservedGroupName(const TJabberSession& session, const QString& name)
@@ -172,7 +177,7 @@ void TfrmRosterWindow::FormCreate()
     const QString skin = prefs.GetString(u"activeskin_path"_s).toLower();
     if (!skin.contains(u"default"_s)) {
         const QString programFolder = session_.Context().PrefEnvironment.ProgramFolder();
-        LoadSkin(ResolveNoCase(programFolder, u"Rilo/Skins/"_s + skin));
+        LoadSkin(ResolveNoCase(WithSlash(programFolder), u"Rilo/Skins/"_s + skin));
     }
 }
 
@@ -264,13 +269,14 @@ void TfrmRosterWindow::DockToMainWindow()
 
 void TfrmRosterWindow::LoadSkin(const QString& skinFolder)
 {
-    if (!images_ || !QDir(ResolveNoCase(skinFolder, u"/RosterWindow"_s)).exists())
+    const QString folder = ResolveNoCase(WithSlash(skinFolder), u"RosterWindow"_s);
+    if (!images_ || !QDir(folder).exists())
         return;
-    const QString folder = ResolveNoCase(skinFolder, u"/RosterWindow"_s) + u'/';
+    const QString base = WithSlash(folder);
     LoadImageListStrip(
-        *images_, ResolveNoCase(folder, u"ContentRelatorSub.bmp"_s), nullptr, 1, kImageGroupExpanded);
+        *images_, ResolveNoCase(base, u"ContentRelatorSub.bmp"_s), nullptr, 1, kImageGroupExpanded);
     LoadImageListStrip(
-        *images_, ResolveNoCase(folder, u"ContentRelatorAdd.bmp"_s), nullptr, 1, kImageGroupCollapsed);
+        *images_, ResolveNoCase(base, u"ContentRelatorAdd.bmp"_s), nullptr, 1, kImageGroupCollapsed);
     LvUsers->viewport()->update();
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -272,6 +273,20 @@ TEST_F(RosterWindowTest, SignAndAliasDisplayFollowTheirToggles)
     EXPECT_TRUE(session->Prefs().GetBool(u"show_idiograph"_s));
 }
 
+TEST_F(RosterWindowTest, ASkinReplacesTheGroupPicturesOnlyWhenItHasThem)
+{
+    QImage expanded(24, 24, QImage::Format_RGB32);
+    expanded.fill(Qt::red);
+    const QImage before = images.Image(kImageGroupCollapsed);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"Jade/rosterwindow"_s)));
+    ASSERT_TRUE(expanded.save(dir.filePath(u"Jade/rosterwindow/contentrelatorsub.bmp"_s), "BMP"));
+    window->LoadSkin(dir.filePath(u"Jade"_s));
+    EXPECT_EQ(images.Image(kImageGroupExpanded).pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(images.Image(kImageGroupCollapsed), before);
+    window->LoadSkin(dir.filePath(u"Missing"_s));
+    EXPECT_EQ(images.Image(kImageGroupExpanded).pixelColor(5, 5), QColor(Qt::red));
+}
+
 // ---- pushes, removals and disconnection ----
 
 TEST_F(RosterWindowTest, PushesAddMoveAndRemoveRows)
@@ -483,7 +498,10 @@ TEST_F(RosterWindowTest, RenamingAGroupRefusesReservedEmptyAndTakenNamesAndSends
     window->popGrpRenameClick();
     Type(u"Job"_s);
     EXPECT_EQ(SentCount(u"<group>Job</group>"_s), 2);
-    EXPECT_GE(RowOf(u"Job(0/2)"_s), 0);
+    const int job = RowOf(u"Job(0/2)"_s);
+    ASSERT_GE(job, 0);
+    // Before the server's pushes come back, the rows below already belong to the new name.
+    EXPECT_EQ(Model().Row(job + 1).Group, u"Job"_s);
 }
 
 TEST_F(RosterWindowTest, AnAliasOfMoreThanFiftyCharactersIsNotApplied)
