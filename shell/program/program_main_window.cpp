@@ -1,5 +1,6 @@
 #include "shell/program/program_main_window.h"
 
+#include "contacts/roster_window.h"
 #include "contacts/subscribe_form.h"
 #include "shell/client_session.h"
 #include "shell/main_form.h"
@@ -13,7 +14,24 @@ namespace {
 // The main window's services with the windows of the subsystems that exist.
 class TProgramMainWindowServices : public TDesktopMainWindowServices {
 public:
-    using TDesktopMainWindowServices::TDesktopMainWindowServices;
+    TProgramMainWindowServices(
+        QWidget* mainWindow, TSessionContext& context, TModalFormManager* modals, TRosterPart& roster)
+        : TDesktopMainWindowServices(mainWindow, context, modals)
+        , roster_(roster)
+    {
+    }
+
+    // The contact list window.
+    bool HasRosterWindow() override { return roster_.HasRosterWindow(); }
+    TRosterSelection GetSelection() override { return roster_.GetSelection(); }
+    void SetStatusImage(int index) override { ForRoster([&](TfrmRosterWindow& w) { w.SetStatusImage(index); }); }
+    void BeginNewGroup() override { ForRoster([](TfrmRosterWindow& w) { w.BeginNewGroup(); }); }
+    void popGrpRenameClick() override { ForRoster([](TfrmRosterWindow& w) { w.popGrpRenameClick(); }); }
+    void M1Click() override { ForRoster([](TfrmRosterWindow& w) { w.M1Click(); }); }
+    void FindContact() override { ForRoster([](TfrmRosterWindow& w) { w.FindContact(); }); }
+    void popAudioChatClick() override { ForRoster([](TfrmRosterWindow& w) { w.popAudioChatClick(); }); }
+    void N15Click() override { ForRoster([](TfrmRosterWindow& w) { w.N15Click(); }); }
+    void N27Click() override { ForRoster([](TfrmRosterWindow& w) { w.N27Click(); }); }
 
     void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
     void CreatePortraitManager() override { Portraits->CreatePortraitManager(); }
@@ -22,6 +40,15 @@ public:
     void DetachOwnPortrait() override { Portraits->DetachOwnPortrait(); }
 
     std::unique_ptr<TPortraitPart> Portraits;
+
+private:
+    template <class TCommand> void ForRoster(TCommand command)
+    {
+        if (TfrmRosterWindow* window = roster_.Window())
+            command(*window);
+    }
+
+    TRosterPart& roster_;
 };
 
 } // namespace
@@ -29,7 +56,7 @@ public:
 std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals)
 {
-    auto services = std::make_unique<TProgramMainWindowServices>(&form, context, &modals);
+    auto services = std::make_unique<TProgramMainWindowServices>(&form, context, &modals, roster_);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
     TPelkFaceImagMgr::TEnvironment portraits;
     portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();
@@ -38,15 +65,24 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     return services;
 }
 
+TProgramMainWindow::~TProgramMainWindow()
+{
+    // The window calls into the part, which goes before the main window's form.
+    roster_.Close();
+}
+
 void TProgramMainWindow::CreateRosterWindow()
 {
-    TMainWindow::CreateRosterWindow();
+    if (!Client() || !Client()->Session())
+        return;
+    roster_.CreateRosterWindow(*this, Services(), *Client()->Session());
     // The roster snapshot lives as long as the contact list.
     plugins_ = std::make_unique<TPluginsPart>(*Client()->Session(), Log());
 }
 
 void TProgramMainWindow::Close()
 {
+    roster_.Close();
     plugins_.reset();
     if (portraits_)
         portraits_->End();

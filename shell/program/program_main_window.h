@@ -5,6 +5,7 @@
 
 #include "shell/main_window.h"
 #include "shell/program/plugins_part.h"
+#include "shell/program/roster_part.h"
 
 #include <memory>
 
@@ -15,8 +16,15 @@ class TPortraitPart;
 class TProgramMainWindow : public TMainWindow {
 public:
     using TMainWindow::TMainWindow;
+    ~TProgramMainWindow() override;
 
+    // The contact list window.
     void CreateRosterWindow() override;
+    void DockToMainWindow() override { roster_.DockToMainWindow(); }
+    void ShowRosterWindow() override { roster_.ShowRosterWindow(); }
+    QString ContactAt(const QPoint& globalPos) override { return roster_.ContactAt(globalPos); }
+    TRosterPart& Roster() { return roster_; }
+
     void CreateMainWindow() override;
     // Lets go of what the subsystems' parts hold on the session, then of the window.
     void Close() override;
@@ -29,6 +37,7 @@ private:
     std::unique_ptr<TPluginsPart> plugins_;
     // The portraits of the services (which own them).
     TPortraitPart* portraits_ = nullptr;
+    TRosterPart roster_;
 };
 
 } // namespace rilo

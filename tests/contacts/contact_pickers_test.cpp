@@ -1,6 +1,6 @@
 #include "contacts/contact_pickers.h"
 
-#include "roster_fixture.h"
+#include "tree_fixture.h"
 #include "shell/modal_form_manager.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"

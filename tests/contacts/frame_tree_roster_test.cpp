@@ -1,7 +1,7 @@
 #include "contacts/frame_tree_roster.h"
 
 #include "core/pref_controller.h"
-#include "roster_fixture.h"
+#include "tree_fixture.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
 

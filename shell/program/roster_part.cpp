@@ -1,0 +1,153 @@
+#include "shell/program/roster_part.h"
+
+#include "contacts/roster_window.h"
+#include "core/jabber_session.h"
+#include "shell/main_form.h"
+#include "shell/main_window.h"
+
+namespace rilo {
+
+namespace {
+
+// The presence toasts wait this long after the roster arrived.
+constexpr int kPresenceQuietMs = 20000;
+
+} // namespace
+
+TRosterPart::~TRosterPart()
+{
+    Close();
+}
+
+void TRosterPart::CreateRosterWindow(
+    TMainWindow& mainWindow, TMainWindowServices& services, TJabberSession& session)
+{
+    mainWindow_ = &mainWindow;
+    services_ = &services;
+    TfrmRiloMain* form = mainWindow.Form();
+    window_ = CreateDockable<TfrmRosterWindow>(
+        session.Context(), &mainWindow, session, form ? &form->ImgLst24b : nullptr, this);
+}
+
+void TRosterPart::DockToMainWindow()
+{
+    if (window_)
+        window_->DockToMainWindow();
+}
+
+void TRosterPart::ShowRosterWindow()
+{
+    if (window_)
+        window_->show();
+}
+
+void TRosterPart::Close()
+{
+    delete window_.data();
+}
+
+TRosterSelection TRosterPart::GetSelection()
+{
+    TRosterSelection selection;
+    if (!window_)
+        return selection;
+    switch (window_->GetSelectionKind()) {
+    case 1:
+        if (const TJabberRosterItem* item = window_->CurrentItem()) {
+            selection.Kind = TRosterSelection::TKind::Contact;
+            selection.Jid = item->jid->Jid();
+            selection.DisplayName = item->GetDisplayName();
+            selection.Subscription = item->subscription;
+            selection.Ask = item->ask;
+            selection.Groups = item->groups;
+        }
+        break;
+    case 2:
+        selection.Kind = TRosterSelection::TKind::Group;
+        selection.Group = window_->CurrentGroup;
+        break;
+    default:
+        break;
+    }
+    return selection;
+}
+
+QString TRosterPart::ContactAt(const QPoint& globalPos) const
+{
+    if (!window_ || !window_->isVisible())
+        return {};
+    const QWidget* viewport = window_->LvUsers->viewport();
+    const TJabberRosterItem* item
+        = window_->Model().ItemOf(window_->LvUsers->RowAt(viewport->mapFromGlobal(globalPos)));
+    return item ? item->jid->FullJid() : QString();
+}
+
+void TRosterPart::OpenChatWindow(const QString& bareJid)
+{
+    if (services_)
+        services_->OpenChatWindow(bareJid);
+}
+
+bool TRosterPart::CanAddFilePage(const QString&, int& pages)
+{
+    // No chat window takes transfer pages yet.
+    pages = 0;
+    return false;
+}
+
+void TRosterPart::StartFileSend(const QString& fullJid, const QString& fileName)
+{
+    if (mainWindow_)
+        mainWindow_->StartFileSend(fullJid, fileName);
+}
+
+void TRosterPart::ShowProfile(const QString& bareJid)
+{
+    if (mainWindow_)
+        mainWindow_->ShowProfile(bareJid);
+}
+
+bool TRosterPart::HasSoundCard()
+{
+    return services_ && services_->HasSoundCard();
+}
+
+void TRosterPart::ShowNoSoundCardMessage()
+{
+    if (services_)
+        services_->ShowNoSoundCardMessage();
+}
+
+// The main window's own commands run through its menu entries.
+void TRosterPart::btnCallRelatorClick()
+{
+    if (mainWindow_ && mainWindow_->Form())
+        mainWindow_->Form()->menCallRelator->trigger();
+}
+
+void TRosterPart::mnuAddContactClick()
+{
+    if (mainWindow_ && mainWindow_->Form())
+        mainWindow_->Form()->menShowToImage->trigger();
+}
+
+void TRosterPart::popSetModeClick()
+{
+    if (mainWindow_ && mainWindow_->Form())
+        mainWindow_->Form()->popSetMode->trigger();
+}
+
+void TRosterPart::ShowRiserAction(const QString& text, const QVariant& data, const QString& actionName)
+{
+    if (mainWindow_)
+        mainWindow_->ShowRiserAction(text, data.toString(), actionName);
+}
+
+void TRosterPart::RosterArrived()
+{
+    TfrmRiloMain* form = mainWindow_ ? mainWindow_->Form() : nullptr;
+    if (form && !form->State.FPresenceToastsAllowed)
+        form->timPres->Start(kPresenceQuietMs);
+}
+
+} // namespace rilo

@@ -1,0 +1,76 @@
+#pragma once
+
+// The contact list window in the running client: made by the start-up, docked into the main
+// window's contact page, and reached by the main window's menus through its services.
+
+#include "contacts/roster_services.h"
+#include "contacts/roster_window.h"
+#include "shell/main_window_services.h"
+
+#include <QPoint>
+#include <QPointer>
+
+namespace rilo {
+
+class TJabberSession;
+class TMainWindow;
+
+class TRosterPart : public TRosterWindowServices {
+public:
+    TRosterPart() = default;
+    ~TRosterPart() override;
+    TRosterPart(const TRosterPart&) = delete;
+    TRosterPart& operator=(const TRosterPart&) = delete;
+
+    // The window over the session, hidden until docked; the main window's services are the
+    // ones its commands reach.
+    void CreateRosterWindow(TMainWindow& mainWindow, TMainWindowServices& services, TJabberSession& session);
+    void DockToMainWindow();
+    void ShowRosterWindow();
+    // Frees the window (before the main window and the session go).
+    void Close();
+
+    TfrmRosterWindow* Window() const { return window_; }
+
+    // What the main window's services ask of the contact list.
+    bool HasRosterWindow() const { return window_ != nullptr; }
+    TRosterSelection GetSelection();
+    // The full JID of the contact row at a point of the screen; empty when none.
+    QString ContactAt(const QPoint& globalPos) const;
+
+    // TRosterWindowServices: the windows that exist are reached; the others do nothing until
+    // their subsystems are put in.
+    void OpenChatWindow(const QString& bareJid) override;
+    bool CanAddFilePage(const QString&, int& pages) override;
+    void StartFileSendInChat(const QString&, const QString&) override { }
+    void RestoreChatWindow(const QString&) override { }
+    void StartFileSend(const QString& fullJid, const QString& fileName) override;
+    void ShowMessageHistory(const QString&) override { }
+    void ShowBroadcastComposer() override { }
+    void ShowProfile(const QString& bareJid) override;
+    void ShowRemoveContact(const QString&, const QString&) override { }
+    bool ShowRemoveGroup(const QString&) override { return false; }
+    void ShowRemoveGroupContacts(const QStringList&) override { }
+    bool HasSoundCard() override;
+    void ShowNoSoundCardMessage() override;
+    void StartVoiceChat(const QString&) override { }
+    void ShowCallRecords(const QString&) override { }
+    void btnCallRelatorClick() override;
+    void mnuAddContactClick() override;
+    void popSetModeClick() override;
+    void btnWebLeaveWordClick() override { }
+    bool CanSwitchToFullMode() override { return false; }
+    void btnDoneModeClick() override { }
+    void ShowRiserAction(const QString& text, const QVariant& data, const QString& actionName) override;
+    void RosterArrived() override;
+    void CreateSnapshotSection() override { }
+    void WriteRosterSnapshot() override { }
+    void CloseSnapshotSection() override { }
+
+private:
+    TMainWindow* mainWindow_ = nullptr;
+    TMainWindowServices* services_ = nullptr;
+    QPointer<TfrmRosterWindow> window_;
+};
+
+} // namespace rilo
