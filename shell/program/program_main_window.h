@@ -5,15 +5,26 @@
 
 #include "shell/main_window.h"
 
+#include <memory>
+
 namespace rilo {
+
+class TVoipPart;
 
 class TProgramMainWindow : public TMainWindow {
 public:
-    using TMainWindow::TMainWindow;
+    explicit TProgramMainWindow(TClientLog log, TTimerSource timers = {});
+    ~TProgramMainWindow() override;
+
+    void CreateVoipPanel() override;
+    TVoipPart* Voip() const { return voip_.get(); }
 
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
+
+private:
+    std::unique_ptr<TVoipPart> voip_;
 };
 
 } // namespace rilo
