@@ -206,7 +206,7 @@ def write_far_end_config(run_dir, registrar_host):
     write_file(os.path.join(folder, "config"),
                "poll_method\tepoll\nnet_interface\t127.0.0.1\nsip_listen\t127.0.0.1:0\n"
                "audio_player\taufile,/dev/null\naudio_alert\taufile,/dev/null\naudio_source\tausine,440\n"
-               "module_path\t/usr/lib/baresip/modules\n" + modules)
+               "module_path\t/usr/lib/baresip/modules\n" + modules + "module_app\taccount.so\n")
     user, password, _ = DEMO_CONTACT
     write_file(os.path.join(folder, "accounts"),
                "<sip:%s@%s>;auth_pass=%s;answermode=auto;regint=600\n" % (user, registrar_host, password))
