@@ -438,7 +438,7 @@ class Service:
 
         auth_host = self.options.auth_host
         auth_args = [PYTHON, os.path.join(HERE, "sip_auth_server.py"), "--host", auth_host, "--port", "80",
-                     "--key", self.sip_auth_key(), "--proxy", "sip:" + self.options.sip_hosts[0],
+                     "--key", self.sip_auth_key(), "--proxy", self.options.sip_hosts[0],
                      "--portal-host", self.options.auth_portal_host]
         for account, password, _ in DEMO_ACCOUNTS:
             auth_args += ["--account", account + ":" + password]

@@ -1,6 +1,7 @@
 #include "telephony/udp_ping.h"
 
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 namespace rilo {
 
@@ -39,7 +41,10 @@ bool Resolve(const QString& host, std::uint16_t port, sockaddr_in& address)
 
 } // namespace
 
-TUDPPing::TUDPPing() = default;
+TUDPPing::TUDPPing(TTimerSource timers)
+    : timers_(std::move(timers))
+{
+}
 
 TUDPPing::~TUDPPing()
 {
@@ -57,7 +62,7 @@ void TUDPPing::Activate()
 {
     if (socket_ >= 0)
         return;
-    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket_ < 0)
         return;
     sockaddr_in local {};
@@ -66,12 +71,27 @@ void TUDPPing::Activate()
     ::bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
 }
 
+bool TUDPPing::ReadAnswers()
+{
+    // Only the answering port counts, not what it says or which address it came from.
+    char buffer[2048];
+    sockaddr_in from {};
+    socklen_t size = sizeof from;
+    while (::recvfrom(socket_, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size) >= 0) {
+        const std::uint16_t source = ntohs(from.sin_port);
+        if (source == port_)
+            waitFirst_ = false;
+        if (source == kSecondPort)
+            waitSecond_ = false;
+        size = sizeof from;
+    }
+    return !waitFirst_ && !waitSecond_;
+}
+
 bool TUDPPing::Ping()
 {
-    bool waitFirst = true;
-    bool waitSecond = true;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    waitFirst_ = true;
+    waitSecond_ = true;
     // Send errors are ignored: a probe that could not go out gets no answer.
     sockaddr_in target {};
     if (socket_ >= 0) {
@@ -83,30 +103,28 @@ bool TUDPPing::Ping()
                     sizeof target);
         }
     }
-    // Only the answering port counts, not what it says or which address it came from.
-    while (waitFirst || waitSecond) {
-        const qint64 left = timeoutMs_ - elapsed.elapsed();
-        if (left <= 0)
-            return true;
-        if (socket_ < 0) {
-            ::poll(nullptr, 0, static_cast<int>(left));
-            continue;
-        }
-        pollfd wait { socket_, POLLIN, 0 };
-        if (::poll(&wait, 1, static_cast<int>(left)) <= 0)
-            continue;
-        char buffer[2048];
-        sockaddr_in from {};
-        socklen_t size = sizeof from;
-        if (::recvfrom(socket_, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size) < 0)
-            continue;
-        const std::uint16_t source = ntohs(from.sin_port);
-        if (source == port_)
-            waitFirst = false;
-        if (source == kSecondPort)
-            waitSecond = false;
+    QEventLoop loop;
+    bool timedOut = false;
+    const std::unique_ptr<TTimer> timer = MakeTimer(timers_);
+    timer->SetSingleShot(true);
+    timer->SetHandler([&] {
+        timedOut = true;
+        loop.quit();
+    });
+    timer->Start(timeoutMs_);
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (socket_ >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, [&] {
+            if (ReadAnswers())
+                loop.quit();
+        });
     }
-    return false;
+    // The caller waits as for a blocking call: no clicks or keys are handled meanwhile.
+    if (socket_ < 0 || !ReadAnswers())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    timer->Stop();
+    return timedOut || waitFirst_ || waitSecond_;
 }
 
 } // namespace rilo

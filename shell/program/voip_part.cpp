@@ -4,6 +4,7 @@
 #include "core/jabber_id.h"
 #include "core/jabber_session.h"
 #include "core/session_context.h"
+#include "media/media_services.h"
 #include "media/sound_volume.h"
 #include "media/wave_devices.h"
 #include "shell/client_main.h"
@@ -147,6 +148,11 @@ void TVoipPart::CreateVoipPanel()
         player.play();
     };
     services.CloseSound = [&player = state.Player] { player.stop(); };
+    // The address the peer media's endpoint probe learned, while the peer media lives.
+    services.PublicIp = [&context] {
+        auto* media = dynamic_cast<TClientMediaServices*>(context.Media);
+        return media ? media->Udp().PublicIp : QString();
+    };
     services.ImsDomain = [&context](const QString& accountId) {
         QString domain;
         GetImsDomain(context.Config, accountId, false, domain);

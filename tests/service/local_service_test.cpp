@@ -378,7 +378,8 @@ TEST_F(LocalServiceTest, TheAuthorisationServiceGrantsADemoAccountItsSipAccountA
     ASSERT_TRUE(grant);
     EXPECT_EQ(grant->UserName.toStdString(), kFirst.user);
     EXPECT_EQ(grant->Password.toStdString(), kFirst.password);
-    EXPECT_EQ(grant->ProxyURI.toStdString(), "sip:" + sip.Host());
+    // The registrar's host: the control makes the SIP addresses from it.
+    EXPECT_EQ(grant->ProxyURI.toStdString(), sip.Host());
     EXPECT_EQ(grant->PhoneNumber.toStdString(), kSecond.user);
 }
 

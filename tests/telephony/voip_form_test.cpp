@@ -18,16 +18,6 @@ using namespace Qt::StringLiterals;
 namespace rilo::test {
 namespace {
 
-QString Voip(const char* key)
-{
-    return LangStr("VOIP", key);
-}
-
-QString Countdown(int seconds)
-{
-    return QString::number(seconds) + u' ' + Voip("1502_fac");
-}
-
 // The panel on the call-agent control with a simulated SIP component.
 class VoipPanelTest : public VoipPanelFixture {
 protected:

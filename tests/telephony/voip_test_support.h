@@ -7,6 +7,7 @@
 #include "media/audio_device_busy.h"
 #include "telephony/voip_form.h"
 #include "telephony/voip_hot_key.h"
+#include "text/language_strings.h"
 #include "support/call_log.h"
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
@@ -16,6 +17,16 @@
 #include <memory>
 
 namespace rilo::test {
+
+// A text of the panel's section, and the auto-close countdown's line.
+inline QString Voip(const char* key)
+{
+    return LangStr("VOIP", key);
+}
+inline QString Countdown(int seconds)
+{
+    return QString::number(seconds) + u' ' + Voip("1502_fac");
+}
 
 // An authoriser whose results the test gives.
 class RecordingAuthorizer final : public TVoipAuthorizer {
