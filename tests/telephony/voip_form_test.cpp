@@ -1,6 +1,8 @@
 #include "callagent/pondarel_ctrl.h"
 #include "shell/image_button.h"
 #include "shell/rx_slider.h"
+#include "telephony/report_info_voip.h"
+#include "telephony/sniffer_voip.h"
 #include "telephony/voip_form.h"
 #include "text/language_strings.h"
 #include "support/simulated_sip_component.h"
@@ -314,6 +316,33 @@ TEST_F(VoipPanelTest, CallingOneselfWritesNoRecentCallAndNoCallRecord)
     panel->StartPhoneCall(u"862088880000"_s, QString(), u"张三"_s, u"alice@example.net"_s, false, false);
     GiveGrant(u"862088880000"_s);
     EXPECT_TRUE(log.Of(u"RecentCall"_s).isEmpty());
+}
+
+TEST_F(VoipPanelTest, TheCallRecordTakesTheOwnNameTheCalleeTheSipUserAndThePublicAddressWhenCalling)
+{
+    MakeSimulatedPanel();
+    ASSERT_TRUE(panel->Sniffer());
+    StartCall();
+    sip.Registration(callagent::kRegistrationRegistered);
+    EXPECT_EQ(panel->Sniffer()->Record(), nullptr);
+    State(5);
+    const TReportInfo_VOIP* record = panel->Sniffer()->Record();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->callid, u"alice"_s);
+    EXPECT_EQ(record->calledid, u"862088880000"_s);
+    EXPECT_EQ(record->username, u"sip10001"_s);
+    EXPECT_EQ(record->ipaddr, u"127.0.0.77"_s);
+    EXPECT_EQ(record->siptype, u"brenvar"_s);
+    EXPECT_EQ(record->keyid, u"rilo"_s);
+}
+
+TEST_F(VoipPanelTest, WithoutServerReportsNoCallRecordIsMade)
+{
+    session->DynamicConfig().ReportEnabled = false;
+    MakeSimulatedPanel();
+    StartCall();
+    State(5);
+    EXPECT_EQ(panel->Sniffer()->Record(), nullptr);
 }
 
 TEST_F(VoipPanelTest, AuthorisationRefusalsShowTheirTextHangUpAndOfferVoiceMail)

@@ -5,6 +5,7 @@
 // the real one.
 
 #include "media/audio_device_busy.h"
+#include "telephony/session_reports.h"
 #include "telephony/voip_form.h"
 #include "telephony/voip_hot_key.h"
 #include "text/language_strings.h"
@@ -97,6 +98,8 @@ protected:
         SessionFixture::SetUp();
         EnsureGuiApplication();
         programFolder = dir.filePath(QStringLiteral("program")) + u'/';
+        // The session makes its call reports, as the program's does.
+        context.Reports = &reports;
         MakeConnectedSession();
     }
     void TearDown() override
@@ -149,6 +152,7 @@ protected:
             log.Add(QStringLiteral("Play"), { file.mid(programFolder.size()) });
         };
         services.CloseSound = [this] { log.Add(QStringLiteral("CloseSound")); };
+        services.PublicIp = [this] { return publicIp; };
         services.ImsDomain = [](const QString&) { return QStringLiteral("127.0.0.5"); };
         services.SipTunnelServer = [] { return QStringLiteral("127.0.0.24"); };
         services.WaveOutLevel = [] { return 200; };
@@ -191,6 +195,8 @@ protected:
     }
 
     QString programFolder;
+    TSessionReportsFactory reports;
+    QString publicIp = QStringLiteral("127.0.0.77");
     CallLog log;
     std::unique_ptr<TfrmVoip> panel;
     RecordingAuthorizer* authorizer = nullptr;
