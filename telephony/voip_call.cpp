@@ -101,6 +101,7 @@ void TfrmVoip::StartPhoneCall(const QString& number, const QString& dtmf, const 
     CallJid = jid;
     CallIsBook = isBook;
     CallIsWebCard = isWebCard;
+    StartAnimations();
     labMoney->setText(ShortenCallName(name));
     labMoney->setToolTip(name);
     WatchSession();
@@ -201,6 +202,8 @@ void TfrmVoip::AuthResult(int code, std::unique_ptr<TSipAuthInfo> grant)
     PlayFile(WaveFile(u"PhonePrev.wav"_s));
     LimitMinutes = grant->Timeout;
     ThirtySecondMode = false;
+    if (TJabberSession* session = Session(); session && services_.LoadContactPortrait)
+        services_.LoadContactPortrait(*imgAuioFace, session->GetBareJid(), PortraitJid);
     // Already registered with these credentials: no new registration event comes.
     if (Registered)
         btnPickupClick();

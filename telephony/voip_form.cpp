@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,8 @@ constexpr int kSilenceImage = 8;
 constexpr QColor kBackground { 0xE8, 0xF1, 0xFB };
 constexpr QColor kTitleColour { 0x3A, 0x6E, 0xA5 };
 constexpr char16_t kKeyChars[] = u"0123456789*#";
+constexpr int kAnimationCell = 24;
+constexpr int kAnimationFrameMs = 250;
 
 QPointer<TfrmVoip>& FormSlot()
 {
@@ -54,6 +57,28 @@ std::unique_ptr<TImageList> StripList(const QString& resource, int width, int he
     for (int x = 0; x + width <= strip.width(); x += width)
         list->Add(strip.copy(x, 0, width, height));
     return list;
+}
+
+// The frames of a built-in animation strip.
+std::vector<QPixmap> StripFrames(const QString& resource)
+{
+    std::vector<QPixmap> frames;
+    const QPixmap strip(resource);
+    for (int x = 0; x + kAnimationCell <= strip.width(); x += kAnimationCell)
+        frames.push_back(strip.copy(x, 0, kAnimationCell, kAnimationCell));
+    return frames;
+}
+
+// Every frame of a skin's animated picture; none when it is missing or unreadable.
+std::vector<QPixmap> AnimationFrames(const QString& file)
+{
+    std::vector<QPixmap> frames;
+    if (!QFileInfo::exists(file))
+        return frames;
+    QImageReader reader(file);
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read())
+        frames.push_back(QPixmap::fromImage(frame));
+    return frames;
 }
 
 void SetButtonImages(TImageButton& button, TImageList* list, int first)
@@ -115,6 +140,11 @@ TfrmVoip::TfrmVoip(TVoipServices services, QWidget* parent)
     TimerEnd->SetHandler([this] { TimerEndTick(); });
     TimerAgent->SetHandler([this] { TimerAgentTick(); });
     dtmfTimer_->SetHandler([this] { DtmfTick(); });
+    animationTimer_ = MakeTimer(services_.Timers);
+    animationTimer_->SetHandler([this] {
+        ++animationFrame_;
+        ShowAnimationFrame();
+    });
     BuildView();
 
     StatusIndex = 0;
@@ -234,8 +264,8 @@ void TfrmVoip::BuildView()
 
     imgAuioFace = MakeLabel(this, u"imgAuioFace"_s);
     imgAuioFace->setScaledContents(true);
-    imgAuioFace->setPixmap(QPixmap(u":/pictures/calls/ilsButtons.png"_s).copy(kPickupImage * kButtonWidth, 0,
-        kButtonWidth, kButtonHeight));
+    // The built-in default portrait until the callee's own is shown.
+    imgAuioFace->setPixmap(QPixmap(services_.ProgramFolder + u"Face/06.jpg"_s));
     imgAuioFace->setFrameShape(QFrame::Box);
     labMoney = MakeLabel(this, u"labMoney"_s);
     labMoney->setAlignment(Qt::AlignCenter);
@@ -244,6 +274,9 @@ void TfrmVoip::BuildView()
     labMoney->setFont(bold);
     gifPhone = MakeLabel(this, u"gifPhone"_s);
     gifDialing = MakeLabel(this, u"gifDialing"_s);
+    phoneFrames_ = StripFrames(u":/pictures/calls/gifPhone.png"_s);
+    dialingFrames_ = StripFrames(u":/pictures/calls/gifDialing.png"_s);
+    ShowAnimationFrame();
     for (int i = 0; i < 4; ++i)
         status[static_cast<size_t>(i)] = MakeLabel(this, u"status"_s + QString::number(i));
     labAudioStatus = MakeLabel(this, u"labAudioStatus"_s);
@@ -367,6 +400,35 @@ void TfrmVoip::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayOut();
+}
+
+void TfrmVoip::closeEvent(QCloseEvent* event)
+{
+    StopAnimations();
+    ReleaseAudioDevice();
+    QWidget::closeEvent(event);
+}
+
+// ---- animations ----
+
+void TfrmVoip::StartAnimations()
+{
+    if (!animationTimer_->IsActive())
+        animationTimer_->Start(kAnimationFrameMs);
+}
+
+void TfrmVoip::StopAnimations()
+{
+    animationTimer_->Stop();
+    animationFrame_ = 0;
+    ShowAnimationFrame();
+}
+
+void TfrmVoip::ShowAnimationFrame()
+{
+    for (auto [label, frames] : { std::pair { gifPhone, &phoneFrames_ }, std::pair { gifDialing, &dialingFrames_ } })
+        if (!frames->empty())
+            label->setPixmap((*frames)[static_cast<size_t>(animationFrame_) % frames->size()]);
 }
 
 void TfrmVoip::ApplyKeyRegions()
@@ -512,9 +574,11 @@ void TfrmVoip::LoadSkin(const QString& folder)
         imgTitleBkg->setPixmap(QPixmap::fromImage(*picture));
     if (auto picture = SkinPicture(skin, u"BgInit.bmp"_s))
         backgroundImage_ = *picture;
-    for (auto [label, name] : { std::pair { gifPhone, u"gifPhone.gif"_s }, std::pair { gifDialing, u"gifDialing.gif"_s } })
-        if (auto picture = SkinPicture(skin, name))
-            label->setPixmap(QPixmap::fromImage(*picture));
+    for (auto [frames, name] :
+        { std::pair { &phoneFrames_, u"gifPhone.gif"_s }, std::pair { &dialingFrames_, u"gifDialing.gif"_s } })
+        if (std::vector<QPixmap> skinFrames = AnimationFrames(skin + name); !skinFrames.empty())
+            *frames = std::move(skinFrames);
+    ShowAnimationFrame();
     if (auto picture = SkinPicture(skin, u"VoipInFram.bmp"_s))
         frameImage_ = *picture;
     LoadImageListStrip(*ilsClose_, skin + u"Close.bmp"_s, btnClose, 4, 0);

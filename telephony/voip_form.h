@@ -11,6 +11,7 @@
 #include "media/audio_device_busy.h"
 #include "telephony/sip_auth_service.h"
 
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -95,6 +97,9 @@ struct TVoipServices {
     // The media player: plays a wave file from the start; Close stops it.
     std::function<void(const QString& file)> PlaySound;
     std::function<void()> CloseSound;
+    // The portrait manager: shows the contact's portrait in the image (the own JID names the
+    // manager's account). Empty: the built-in default portrait stays.
+    std::function<void(QLabel& image, const QString& ownJid, const QString& contactJid)> LoadContactPortrait;
     // The address the peer UDP controller's probe learned; empty when none.
     std::function<QString()> PublicIp;
     // GetImsDomain of an account id without resource; the SIP tunnel host.
@@ -232,9 +237,13 @@ public:
     const QString& PlayerFile() const { return playerFile_; }
     // Digits of the grant still to send after the answer.
     const QString& DtmfQueue() const { return dtmfQueue_; }
+    // The frame both animations show, and whether they run.
+    int AnimationFrame() const { return animationFrame_; }
+    bool AnimationsRunning() const { return animationTimer_->IsActive(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -264,6 +273,9 @@ private:
     void KeyReleased();
     void ApplyKeyRegions();
     void ReleaseAudioDevice();
+    void StartAnimations();
+    void StopAnimations();
+    void ShowAnimationFrame();
 
     TVoipServices services_;
     TComPtr<callagent::IBrenvar> agent_;
@@ -285,6 +297,11 @@ private:
     TImageButton* PressedKey = nullptr;
     int PressedKeyImage = -1;
     QString playerFile_;
+    // The frames of gifPhone and gifDialing: the built-in strips or the skin's animations.
+    std::vector<QPixmap> phoneFrames_;
+    std::vector<QPixmap> dialingFrames_;
+    std::unique_ptr<TTimer> animationTimer_;
+    int animationFrame_ = 0;
 };
 
 // The one panel of the process: made at start-up or by the first call.

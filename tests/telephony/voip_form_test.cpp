@@ -345,6 +345,41 @@ TEST_F(VoipPanelTest, WithoutServerReportsNoCallRecordIsMade)
     EXPECT_EQ(panel->Sniffer()->Record(), nullptr);
 }
 
+TEST_F(VoipPanelTest, TheCallEntryStartsBothAnimationsAndClosingThePanelStopsThem)
+{
+    MakeSimulatedPanel();
+    ASSERT_FALSE(panel->gifPhone->pixmap().isNull());
+    ASSERT_FALSE(panel->gifDialing->pixmap().isNull());
+    clock.Seconds(1);
+    EXPECT_EQ(panel->AnimationFrame(), 0);
+    const qint64 firstFrame = panel->gifPhone->pixmap().cacheKey();
+    StartCall();
+    clock.Advance(250);
+    EXPECT_EQ(panel->AnimationFrame(), 1);
+    EXPECT_NE(panel->gifPhone->pixmap().cacheKey(), firstFrame);
+    clock.Advance(500);
+    EXPECT_EQ(panel->AnimationFrame(), 3);
+    panel->close();
+    EXPECT_FALSE(panel->AnimationsRunning());
+    EXPECT_EQ(panel->AnimationFrame(), 0);
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+}
+
+TEST_F(VoipPanelTest, TheGrantShowsTheCalleesPortraitAndTheDefaultOneStandsBefore)
+{
+    ASSERT_TRUE(QDir().mkpath(programFolder + u"Face"_s));
+    QImage portrait(100, 100, QImage::Format_RGB32);
+    portrait.fill(Qt::darkCyan);
+    ASSERT_TRUE(portrait.save(programFolder + u"Face/06.jpg"_s));
+    MakeSimulatedPanel();
+    EXPECT_EQ(panel->imgAuioFace->pixmap().size(), QSize(100, 100));
+    panel->StartPhoneCall(u"862088880000"_s, QString(), u"张三"_s, QString(), false, false);
+    EXPECT_TRUE(log.Of(u"Portrait"_s).isEmpty());
+    GiveGrant(u"862088880000"_s);
+    EXPECT_EQ(log.Of(u"Portrait"_s),
+        QList<QStringList>({ { u"alice@example.net"_s, u"862088880000@127.0.0.5"_s } }));
+}
+
 TEST_F(VoipPanelTest, AuthorisationRefusalsShowTheirTextHangUpAndOfferVoiceMail)
 {
     struct Row {

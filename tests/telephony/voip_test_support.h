@@ -153,6 +153,9 @@ protected:
         };
         services.CloseSound = [this] { log.Add(QStringLiteral("CloseSound")); };
         services.PublicIp = [this] { return publicIp; };
+        services.LoadContactPortrait = [this](QLabel&, const QString& ownJid, const QString& contactJid) {
+            log.Add(QStringLiteral("Portrait"), { ownJid, contactJid });
+        };
         services.ImsDomain = [](const QString&) { return QStringLiteral("127.0.0.5"); };
         services.SipTunnelServer = [] { return QStringLiteral("127.0.0.24"); };
         services.WaveOutLevel = [] { return 200; };

@@ -60,6 +60,7 @@ RILO_RENDER("voip_panel")
 {
     rilo::LoadLanguageStrings(QString(), 936);
     rilo::TVoipServices services;
+    services.ProgramFolder = QStringLiteral(RILO_PROGRAM_DIR "/");
     services.Control = [] { return rilo::TComPtr<rilo::callagent::IBrenvar>::Attach(new TQuietControl); };
     services.HotKey = [](QWidget&, std::function<void()>) { return std::make_unique<TNoHotKey>(); };
     services.WaveOutLevel = [] { return 180; };
