@@ -202,11 +202,16 @@ def write_far_end_config(run_dir, registrar_host):
     at once with a steady tone."""
     folder = os.path.join(run_dir, "far-end")
     os.makedirs(folder, exist_ok=True)
-    modules = "".join("module\t%s\n" % name for name in ("g711.so", "ausine.so", "aufile.so"))
+    # A tone as the microphone (the tone module makes 48 kHz stereo only) and a bridge nobody
+    # listens to as the loudspeaker: no sound card needed.
+    modules = "".join("module\t%s\n" % name for name in ("g711.so", "ausine.so", "aubridge.so"))
     write_file(os.path.join(folder, "config"),
                "poll_method\tepoll\nnet_interface\t127.0.0.1\nsip_listen\t127.0.0.1:0\n"
-               "audio_player\taufile,/dev/null\naudio_alert\taufile,/dev/null\naudio_source\tausine,440\n"
-               "module_path\t/usr/lib/baresip/modules\n" + modules + "module_app\taccount.so\n")
+               "audio_player\taubridge,sink\naudio_alert\taubridge,alert\naudio_source\tausine,440\n"
+               "ausrc_srate\t48000\nausrc_channels\t2\n"
+               "module_path\t/usr/lib/baresip/modules\n" + modules + "module_app\taccount.so\n"
+               # The automatic answer of the account's answermode is the menu's.
+               "module_app\tmenu.so\n")
     user, password, _ = DEMO_CONTACT
     write_file(os.path.join(folder, "accounts"),
                "<sip:%s@%s>;auth_pass=%s;answermode=auto;regint=600\n" % (user, registrar_host, password))
