@@ -32,6 +32,8 @@ public:
     void HandleVoiceStreamRequest(TXMLTag& iq) override;
     void HandleIbbPacket(TXMLTag&) override { }
 
+    TVexaUDPController& Udp() { return udp_; }
+
 private:
     TSessionContext& context_;
     TVexaUDPController& udp_;

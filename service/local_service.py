@@ -6,6 +6,8 @@
     answers chats;
   - the portal pages, served on the web hosts, port 80;
   - the relay server, on the XMPP host, port RELAY_PORT, which the XMPP server lists;
+  - the call probes, on the XMPP host, UDP ports CALL_PROBE_PORTS: they answer the phone-call
+    panel's reachability probe;
   - the endpoint probe, on the XMPP host, UDP port PROBE_PORT: it answers a client's probe with
     the address and port it came from;
   - the update web server, on the update host, port 80: it serves the update folder (the
@@ -13,6 +15,8 @@
     launcher "patch/Rilo", and the signature file beside each);
   - the SIP registrar and proxy (kamailio), on the SIP hosts, UDP port SIP_PORT: the demo
     accounts register there with their passwords (digest authentication) and call each other;
+  - the demo far end (baresip) registered there as the demo contact's number: it answers every
+    call at once with a steady tone;
   - the SIP authorisation service, on the authorisation host, port 80: it grants each demo
     account its SIP account at the registrar for every call, under the cipher key of
     --sip-auth-key (or RILO_SIP_AUTH_KEY, else a key made once and kept in RUN_DIR/sip-auth.key).
@@ -36,6 +40,7 @@ import argparse
 import ctypes
 import fcntl
 import os
+import re
 import secrets
 import signal
 import socket
@@ -48,6 +53,7 @@ ROOT = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"  # Debian's, which has slixmpp
 PROSODY = "/usr/bin/prosody"
 KAMAILIO = "/usr/sbin/kamailio"
+BARESIP = "/usr/bin/baresip"
 
 # Nine-digit ids whose account group (the digits at positions 1, 3 and 5: "001") is served by
 # the first XMPP host of the configuration library.
@@ -61,6 +67,8 @@ DEMO_GENDERS = {"100001001": "male", "100001002": "girl", "100001888": "male"}
 RELAY_PORT = 8102
 # The UDP port on the XMPP host that clients probe for their public endpoint.
 PROBE_PORT = 6688
+# The UDP ports of the XMPP host that the phone-call panel probes before a call.
+CALL_PROBE_PORTS = (5060, 10100)
 # The SIP registrar's port on the SIP hosts (UDP; TCP too, to see that it listens).
 SIP_PORT = 5060
 
@@ -189,6 +197,27 @@ def kamailio_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def write_far_end_config(run_dir, registrar_host):
+    """The demo far end: baresip registered as the demo contact's number, answering every call
+    at once with a steady tone."""
+    folder = os.path.join(run_dir, "far-end")
+    os.makedirs(folder, exist_ok=True)
+    # A tone as the microphone (the tone module makes 48 kHz stereo only) and a bridge nobody
+    # listens to as the loudspeaker: no sound card needed.
+    modules = "".join("module\t%s\n" % name for name in ("g711.so", "ausine.so", "aubridge.so"))
+    write_file(os.path.join(folder, "config"),
+               "poll_method\tepoll\nnet_interface\t127.0.0.1\nsip_listen\t127.0.0.1:0\n"
+               "audio_player\taubridge,sink\naudio_alert\taubridge,alert\naudio_source\tausine,440\n"
+               "ausrc_srate\t48000\nausrc_channels\t2\n"
+               "module_path\t/usr/lib/baresip/modules\n" + modules + "module_app\taccount.so\n"
+               # The automatic answer of the account's answermode is the menu's.
+               "module_app\tmenu.so\n")
+    user, password, _ = DEMO_CONTACT
+    write_file(os.path.join(folder, "accounts"),
+               "<sip:%s@%s>;auth_pass=%s;answermode=auto;regint=600\n" % (user, registrar_host, password))
+    return folder
+
+
 def write_kamailio_config(run_dir, hosts):
     folder = os.path.join(run_dir, "kamailio")
     os.makedirs(folder, mode=0o700, exist_ok=True)
@@ -196,7 +225,7 @@ def write_kamailio_config(run_dir, hosts):
         template = source.read()
     listen = "".join("listen=udp:%s:%d\nlisten=tcp:%s:%d\n" % (host, SIP_PORT, host, SIP_PORT) for host in hosts)
     accounts = "".join("\t$sht(passwords=>%s) = %s;\n" % (user, kamailio_string(password))
-                       for user, password, _ in DEMO_ACCOUNTS)
+                       for user, password, _ in DEMO_ACCOUNTS + [DEMO_CONTACT])
     config = fill_template(template, {
         "DEBUG": "2",
         "LISTEN": listen,
@@ -385,6 +414,11 @@ class Service:
         probe = self._add("probe", [PYTHON, os.path.join(HERE, "udp_probe_responder.py"), "--host", host,
                                     "--port", str(PROBE_PORT)])
         wait_until(probe, lambda: '"listening"' in probe.log_tail(), "the endpoint probe")
+        # The phone-call panel's reachability probe: both ports must answer, or UDP counts as blocked.
+        for port in CALL_PROBE_PORTS:
+            call_probe = self._add("call-probe-%d" % port, [PYTHON, os.path.join(HERE, "udp_probe_responder.py"),
+                                                            "--host", host, "--port", str(port)])
+            wait_until(call_probe, lambda: '"listening"' in call_probe.log_tail(), "the call probe on %d" % port)
 
         write_prosody_data(self.run_dir, host)
         config = write_prosody_config(self.run_dir, host)
@@ -409,12 +443,16 @@ class Service:
 
         auth_host = self.options.auth_host
         auth_args = [PYTHON, os.path.join(HERE, "sip_auth_server.py"), "--host", auth_host, "--port", "80",
-                     "--key", self.sip_auth_key(), "--proxy", "sip:" + self.options.sip_hosts[0],
+                     "--key", self.sip_auth_key(), "--proxy", self.options.sip_hosts[0],
                      "--portal-host", self.options.auth_portal_host]
         for account, password, _ in DEMO_ACCOUNTS:
             auth_args += ["--account", account + ":" + password]
         auth = self._add("sip-auth", auth_args)
         wait_until(auth, lambda: port_open(auth_host, 80), "the SIP authorisation service")
+
+        far_end = self._add("sip-far-end", [BARESIP, "-4", "-f", write_far_end_config(self.run_dir,
+                                                                                        self.options.sip_hosts[0])])
+        wait_until(far_end, lambda: re.search(r"} 200 .*binding", far_end.log_tail()), "the demo far end")
 
         user, password, _ = DEMO_CONTACT
         contact = self._add("demo-contact", [PYTHON, os.path.join(HERE, "demo_contact.py"), "--jid",

@@ -143,7 +143,7 @@ def grant(options, caller, callee):
     if caller not in options.accounts:
         return NOT_BOUND, {}
     return 0, {"UserName": caller, "Password": options.accounts[caller], "ProxyURI": options.proxy,
-               "PhoneNumber": callee, "Ext": "", "Timeout": str(options.timeout)}
+               "PhoneNumber": callee, "Ext": options.extensions.get(callee, ""), "Timeout": str(options.timeout)}
 
 
 def reply_document(transaction, state, fields):
@@ -243,6 +243,7 @@ def main():
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--fault", action="append", default=[])
     parser.add_argument("--garble", action="append", default=[])
+    parser.add_argument("--ext", action="append", default=[], help="CALLEE=DIGITS: the grant's DTMF digits")
     parser.add_argument("--stdin-commands", action="store_true")
     options = parser.parse_args()
     options.cipher = Cipher(options.key, options.digest_constant)
@@ -250,6 +251,7 @@ def main():
     options.refusals = {callee: int(code) for callee, code in pairs(options.refuse, "=", "--refuse").items()}
     options.faults = set(options.fault)
     options.garbled = set(options.garble)
+    options.extensions = pairs(options.ext, "=", "--ext")
 
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))

@@ -219,6 +219,12 @@ void TMainWindow::WindowMessage(const TWindowMessage& message)
     messages_->Dispatch(message);
 }
 
+void TMainWindow::DockIntoPage(QWidget* dockForm, const QString& pageName)
+{
+    if (messages_)
+        messages_->DockIntoPage(dockForm, pageName);
+}
+
 void TMainWindow::CreateVoipPanel()
 {
     throw std::runtime_error("this client has no phone-call panel");

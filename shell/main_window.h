@@ -51,6 +51,8 @@ public:
     void Quit();
     // Lets go of the window and everything it holds on the session, before the session goes.
     virtual void Close();
+    // TfrmRiloMain.DockIntoPage: the form (or nullptr) into the centre page of the name.
+    void DockIntoPage(QWidget* dockForm, const QString& pageName);
 
     // TShellWindowServices
     QWidget* MainWindow() override;

@@ -40,3 +40,13 @@ join "$out/CalledSound.wav" "$work/r.wav" "$work/s.wav" "$work/r.wav"
 tone "$work/h1.wav" 0.15 660
 tone "$work/h2.wav" 0.3 440
 join "$out/HangUp.wav" "$work/h1.wav" "$work/h2.wav"
+
+# A phone call's ring-back while it is set up: two long rings of the dialling tone, 450 Hz.
+tone "$work/p.wav" 1.0 450
+silence "$work/ps.wav" 2.0
+join "$out/PhonePrev.wav" "$work/p.wav" "$work/ps.wav" "$work/p.wav" "$work/ps.wav"
+
+# A phone call's end is near: three short high beeps.
+tone "$work/e.wav" 0.15 1000
+silence "$work/es.wav" 0.15
+join "$out/PhoneEnd.wav" "$work/e.wav" "$work/es.wav" "$work/e.wav" "$work/es.wav" "$work/e.wav"

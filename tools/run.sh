@@ -43,6 +43,15 @@ hosts=(--xmpp-host "$(cache_value RILO_CONFIG_IMS_HOST_1)"
   --sip-host "$(cache_value RILO_CONFIG_SIP_PROXY_HOST)"
   --sip-host "$(cache_value RILO_CONFIG_SIP_TUNNEL_HOST)")
 script="$root/service/local_service.py"
+# The cipher key the authorisation service and the client share: the environment's, or one kept
+# in the service's run folder (made once).
+if [ -z "${RILO_SIP_AUTH_KEY:-}" ]; then
+  key_file="$build/service/sip-auth.key"
+  mkdir -p "$build/service"
+  [ -s "$key_file" ] || /usr/bin/python3 -c 'import secrets; print(secrets.token_hex(24).upper())' > "$key_file"
+  RILO_SIP_AUTH_KEY="$(tr -d '[:space:]' < "$key_file")"
+fi
+export RILO_SIP_AUTH_KEY
 read -r jid password < <("$script" accounts "${hosts[@]}")
 service=("$script" run --run-dir "$build/service" "${hosts[@]}")
 client="$build/program/Rilomain"

@@ -2,10 +2,14 @@
 
 #include "contacts/roster_window.h"
 #include "contacts/subscribe_form.h"
+#include "media/wave_devices.h"
 #include "shell/client_session.h"
 #include "shell/main_form.h"
 #include "shell/main_panels.h"
 #include "shell/program/portrait_part.h"
+#include "shell/program/voip_part.h"
+
+#include <stdexcept>
 
 namespace rilo {
 
@@ -15,9 +19,10 @@ namespace {
 class TProgramMainWindowServices : public TDesktopMainWindowServices {
 public:
     TProgramMainWindowServices(
-        QWidget* mainWindow, TSessionContext& context, TModalFormManager* modals, TRosterPart& roster)
-        : TDesktopMainWindowServices(mainWindow, context, modals)
-        , roster_(roster)
+        TProgramMainWindow& window, QWidget* form, TSessionContext& context, TModalFormManager* modals)
+        : TDesktopMainWindowServices(form, context, modals)
+        , window_(window)
+        , roster_(window.Roster())
     {
     }
 
@@ -39,6 +44,35 @@ public:
     void AttachOwnPortrait(const QString& bareJid) override { Portraits->AttachOwnPortrait(bareJid); }
     void DetachOwnPortrait() override { Portraits->DetachOwnPortrait(); }
 
+    // Telephony.
+    bool HasSoundCard() override { return rilo::HasSoundCard(); }
+    void StartPhoneCall(const QString& number, const QString& name, const QString& contactJid) override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->StartPhoneCall(number, name, contactJid);
+    }
+    bool IsTalking() override { return window_.Voip() && window_.Voip()->IsTalking(); }
+    void HangUp() override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->HangUp();
+    }
+    void ResetCallWindows() override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->ResetCallWindows();
+    }
+    void UpdateRecentCallForm() override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->UpdateRecentCallForm();
+    }
+    void CloseRecentCallForm() override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->CloseRecentCallForm();
+    }
+
     std::unique_ptr<TPortraitPart> Portraits;
 
 private:
@@ -48,27 +82,44 @@ private:
             command(*window);
     }
 
+    TProgramMainWindow& window_;
     TRosterPart& roster_;
 };
 
 } // namespace
 
+TProgramMainWindow::TProgramMainWindow(TClientLog log, TTimerSource timers)
+    : TMainWindow(std::move(log), std::move(timers))
+{
+}
+
+TProgramMainWindow::~TProgramMainWindow()
+{
+    // The panel listens on the session and the contact list calls into its part: both go
+    // before the main window's form and the session.
+    voip_.reset();
+    roster_.Close();
+}
+
+void TProgramMainWindow::CreateVoipPanel()
+{
+    if (!Client())
+        throw std::logic_error("the phone-call panel needs the started session");
+    auto voip = std::make_unique<TVoipPart>(*this, *Client());
+    voip->CreateVoipPanel();
+    voip_ = std::move(voip);
+}
+
 std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals)
 {
-    auto services = std::make_unique<TProgramMainWindowServices>(&form, context, &modals, roster_);
+    auto services = std::make_unique<TProgramMainWindowServices>(*this, &form, context, &modals);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
     TPelkFaceImagMgr::TEnvironment portraits;
     portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();
     services->Portraits = std::make_unique<TPortraitPart>(*Client()->Session(), form.imgMainFace, portraits);
     portraits_ = services->Portraits.get();
     return services;
-}
-
-TProgramMainWindow::~TProgramMainWindow()
-{
-    // The window calls into the part, which goes before the main window's form.
-    roster_.Close();
 }
 
 void TProgramMainWindow::CreateRosterWindow()
@@ -82,6 +133,7 @@ void TProgramMainWindow::CreateRosterWindow()
 
 void TProgramMainWindow::Close()
 {
+    voip_.reset();
     roster_.Close();
     plugins_.reset();
     if (portraits_)

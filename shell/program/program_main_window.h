@@ -12,10 +12,11 @@
 namespace rilo {
 
 class TPortraitPart;
+class TVoipPart;
 
 class TProgramMainWindow : public TMainWindow {
 public:
-    using TMainWindow::TMainWindow;
+    explicit TProgramMainWindow(TClientLog log, TTimerSource timers = {});
     ~TProgramMainWindow() override;
 
     // The contact list window.
@@ -24,6 +25,10 @@ public:
     void ShowRosterWindow() override { roster_.ShowRosterWindow(); }
     QString ContactAt(const QPoint& globalPos) override { return roster_.ContactAt(globalPos); }
     TRosterPart& Roster() { return roster_; }
+
+    // The phone-call panel.
+    void CreateVoipPanel() override;
+    TVoipPart* Voip() const { return voip_.get(); }
 
     void CreateMainWindow() override;
     // Lets go of what the subsystems' parts hold on the session, then of the window.
@@ -38,6 +43,7 @@ private:
     // The portraits of the services (which own them).
     TPortraitPart* portraits_ = nullptr;
     TRosterPart roster_;
+    std::unique_ptr<TVoipPart> voip_;
 };
 
 } // namespace rilo

@@ -18,6 +18,8 @@ SipAuthServer::SipAuthServer(SipAuthServerOptions options) : dir_("rilo-sip-auth
         launch.args.insert(launch.args.end(), { "--fault", callee });
     for (const std::string& callee : options.garbled)
         launch.args.insert(launch.args.end(), { "--garble", callee });
+    for (const auto& [callee, digits] : options.extensions)
+        launch.args.insert(launch.args.end(), { "--ext", callee + "=" + digits });
     launch.logFile = dir_.File("sip-auth.log");
     launch.pipeStdin = true;
     launch.pipeStdout = true;

@@ -28,6 +28,7 @@ struct SipAuthServerOptions {
     std::map<std::string, int> refusals;          // callee -> state code
     std::set<std::string> faults;                 // callees answered with a SOAP fault
     std::set<std::string> garbled;                // callees whose reply has no numeric state code
+    std::map<std::string, std::string> extensions; // callee -> the grant's DTMF digits (Ext)
     std::string portalHost = "127.0.0.21";        // names the interface's namespace
     std::string digestConstant = "Rl02";
     int timeoutMinutes = 60;

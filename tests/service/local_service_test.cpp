@@ -352,6 +352,21 @@ TEST_F(LocalServiceTest, TheDemoAccountsRegisterAtTheSipRegistrarWithTheirPasswo
     EXPECT_EQ(registered.WaitForEvent("CALL_CLOSED")["param"].substr(0, 3), "404");
 }
 
+TEST_F(LocalServiceTest, TheDemoFarEndAnswersCallsToTheDemoContactsNumber)
+{
+    SipFarEndOptions caller;
+    caller.user = kFirst.user;
+    caller.password = kFirst.password;
+    caller.autoAnswer = false;
+    SipFarEnd first(sip.Host(), caller);
+    first.Dial("sip:" + kContact + "@" + sip.Host());
+    EXPECT_EQ(first.WaitForEvent("CALL_ESTABLISHED")["peer"], "sip:" + kContact + "@" + sip.Host());
+    // Its tone arrives.
+    first.WaitForEvent("CALL_RTPESTAB");
+    first.HangUp();
+    first.WaitForEvent("CALL_CLOSED");
+}
+
 TEST_F(LocalServiceTest, TheAuthorisationServiceGrantsADemoAccountItsSipAccountAtTheRegistrar)
 {
     EXPECT_NE(startOutput.find("SIP authorisation " + auth.Host() + " port 80, cipher key " + kAuthKey),
@@ -378,7 +393,8 @@ TEST_F(LocalServiceTest, TheAuthorisationServiceGrantsADemoAccountItsSipAccountA
     ASSERT_TRUE(grant);
     EXPECT_EQ(grant->UserName.toStdString(), kFirst.user);
     EXPECT_EQ(grant->Password.toStdString(), kFirst.password);
-    EXPECT_EQ(grant->ProxyURI.toStdString(), "sip:" + sip.Host());
+    // The registrar's host: the control makes the SIP addresses from it.
+    EXPECT_EQ(grant->ProxyURI.toStdString(), sip.Host());
     EXPECT_EQ(grant->PhoneNumber.toStdString(), kSecond.user);
 }
 

@@ -102,6 +102,22 @@ protected:
         return *client;
     }
 
+    // The client of 100001001 at 127.0.0.1, started, with a main window of the type made on it;
+    // null (and a failure) when the client does not start.
+    template <class TWindow, class TLog>
+    std::unique_ptr<TWindow> StartWithMainWindow(TLog log)
+    {
+        MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
+        if (!client->StartClientSession()) {
+            ADD_FAILURE() << "the client session did not start";
+            return nullptr;
+        }
+        auto window = std::make_unique<TWindow>(std::move(log), clock.Source());
+        window->SetClient(*client);
+        window->CreateMainWindow();
+        return window;
+    }
+
     QString DataFolder() const { return program.Path() + u"Rilo/"_s; }
     QString PrefsPath() const { return DataFolder() + u"RILO.xml"_s; }
     // Writes the preferences file the session will read.

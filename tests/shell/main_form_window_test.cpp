@@ -25,12 +25,8 @@ protected:
     {
         test::EnsureGuiApplication();
         ClientFixture::SetUp();
-        MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
-        ASSERT_TRUE(client->StartClientSession());
-        window
-            = std::make_unique<TMainWindow>([this](const QString& line) { lines << line; }, clock.Source());
-        window->SetClient(*client);
-        window->CreateMainWindow();
+        window = StartWithMainWindow<TMainWindow>([this](const QString& line) { lines << line; });
+        ASSERT_TRUE(window);
     }
 
     void TearDown() override

@@ -35,6 +35,7 @@ int main(int argc, char* argv[])
     LabelledButtons();
     MainWindowButtons();
     CallButtons();
+    CallAnimations();
     Keypad();
     ChatButtons();
     Portraits();

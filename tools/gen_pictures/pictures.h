@@ -37,6 +37,8 @@ void MainWindowButtons();
 void ChatButtons();
 void Keypad();
 void CallButtons();
+// The phone panel's animations.
+void CallAnimations();
 void Portraits();
 
 } // namespace rilo::gen_pictures

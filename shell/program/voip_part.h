@@ -1,0 +1,46 @@
+#pragma once
+
+// The telephony part of the program's main window: the phone-call panel with the hosted
+// call-agent control, the authorisation service with its cipher, and the call windows.
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+namespace rilo {
+
+class TClientSession;
+class TMainWindow;
+class TfrmVoip;
+
+// The cipher key shared with the authorisation service: the environment's RILO_SIP_AUTH_KEY,
+// read once at start-up; empty (no grants asked) without it.
+QString ReadSipAuthKey();
+
+class TVoipPart {
+public:
+    TVoipPart(TMainWindow& window, TClientSession& client);
+    ~TVoipPart();
+    TVoipPart(const TVoipPart&) = delete;
+    TVoipPart& operator=(const TVoipPart&) = delete;
+
+    // Makes the panel (docked on the page "pagvoip"); throws when the control cannot be made.
+    void CreateVoipPanel();
+    TfrmVoip* Panel() const;
+
+    // The main window's services.
+    void StartPhoneCall(const QString& number, const QString& name, const QString& contactJid);
+    bool IsTalking() const;
+    void HangUp();
+    void ResetCallWindows();
+    void UpdateRecentCallForm();
+    void CloseRecentCallForm();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+};
+
+} // namespace rilo
