@@ -51,6 +51,10 @@ public:
     void Quit();
     // Lets go of the window and everything it holds on the session, before the session goes.
     void Close();
+    // The log-out command.
+    void Logout();
+    // The login panels (the web pane's registration end fills the login panel).
+    TLoginPanels* LoginPanels() const { return loginPanels_.get(); }
 
     // TShellWindowServices
     QWidget* MainWindow() override;
@@ -118,6 +122,8 @@ protected:
     virtual std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals);
     TClientSession* Client() const { return client_; }
+    // The login panel's register button: the web pane's registration tab.
+    virtual void ShowRegistrationPage();
     TMainWindowServices& Services() { return *services_; }
     const TClientLog& Log() const { return log_; }
 
