@@ -205,10 +205,9 @@ void TWebPane::BuildTabs()
         label->installEventFilter(new TTabLabelMouse(button, click, label));
         tabs_[kind] = button;
         tabLabels_[kind] = label;
-        if (kind == kTelbook) {
-            button->hide();
-            label->hide();
-        }
+        // The phone book's tab is never shown.
+        button->setVisible(kind != kTelbook);
+        label->setVisible(kind != kTelbook);
     }
     form_.AdvPanel15->raise();
 }
