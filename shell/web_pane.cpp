@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QWheelEvent>
 
@@ -169,6 +170,17 @@ TWebPane::TWebPane(TfrmRiloMain& form, TJabberSession& session, TConfigBinding& 
     form_.btnWebMessage->OnClick = [this] { btnWebMessageClick(); };
     form_.btnWebLeaveWord->OnClick = [this] { imbleavemsgClick(); };
     form_.btnWebPageClose->OnClick = [this] { btnWebPageCloseClick(); };
+    // Alt+D goes to the address box; Alt with an arrow goes back or forward.
+    auto* shortcutAltd = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_D), &form_);
+    shortcutAltd->setObjectName(u"shortcutAltd"_s);
+    QObject::connect(shortcutAltd, &QShortcut::activated, URLs, [this] { URLs->setFocus(); });
+    form_.installEventFilter(new TEventHook(
+        [this](QEvent* event) {
+            if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+                return event->type() == QEvent::KeyPress && FormKeyDown(*static_cast<QKeyEvent*>(event));
+            return false;
+        },
+        &form_));
 
     OpenWebPane(WelcomeUrl());
     // As the window is first shown: nothing to go back or forward to, the stand-in page, site A
@@ -391,6 +403,9 @@ QString TWebPane::WelcomeUrl() const
 
 QString TWebPane::WebLoginUrl() const
 {
+    // Without the account's portal the welcome page stands in: the password goes nowhere else.
+    if (!PortalHosts().Contains(QUrl(config_.AccountConfig.AccountUrl)))
+        return WelcomeUrl();
     return BuildWebLoginUrl(config_.AccountConfig.AccountUrl, session_.GetBareJid(), session_.GetPassword());
 }
 
@@ -786,6 +801,21 @@ void TWebPane::btnWebMessageClick()
 {
     if (session_.Active())
         services_.ShowSmsComposer();
+}
+
+bool TWebPane::FormKeyDown(const QKeyEvent& event)
+{
+    if (event.modifiers() != Qt::AltModifier)
+        return false;
+    if (event.key() == Qt::Key_Right && form_.btnWebForward->XEnabled()) {
+        btnWebForwardClick();
+        return true;
+    }
+    if (event.key() == Qt::Key_Left && form_.btnWebBack->XEnabled()) {
+        btnWebBackClick();
+        return true;
+    }
+    return false;
 }
 
 // ---- address box ----

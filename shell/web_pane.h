@@ -16,6 +16,7 @@
 #include <array>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QScrollBar;
 class QStackedWidget;
@@ -110,6 +111,10 @@ public:
     void btnWebHomeClick();
     void btnWebHelpClick();
     void btnWebMessageClick();
+
+    // The main window's keys: Alt with Right or Left clicks Forward or Back while enabled; true
+    // when the key was used.
+    bool FormKeyDown(const QKeyEvent& event);
 
     // The address box: Enter, and a selection made with the mouse.
     void URLsKeyDown(int key);

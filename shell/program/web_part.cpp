@@ -21,6 +21,16 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
+namespace {
+
+// The engine is readied before the program makes its application object.
+const bool webEngineReady = [] {
+    PrepareWebEngine();
+    return true;
+}();
+
+} // namespace
+
 TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& session, TSessionContext& context,
     TMainWindowServices& services, TClientLog log)
     : window_(window)

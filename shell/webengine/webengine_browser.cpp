@@ -1,5 +1,6 @@
 #include "shell/webengine/webengine_browser.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -9,6 +10,8 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -155,6 +158,14 @@ private:
 };
 
 } // namespace
+
+void PrepareWebEngine()
+{
+    if (!QCoreApplication::instance())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 TWebBrowser* TWebEngineBrowserFactory::CreateBrowser(QWidget* parent, const TWebBrowserOptions& options)
 {

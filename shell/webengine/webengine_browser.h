@@ -7,6 +7,10 @@
 
 namespace rilo {
 
+// Readies the engine; before the application object exists. It shares its GL contexts with the
+// application, and as root, where its sandbox cannot run, it runs without it.
+void PrepareWebEngine();
+
 class TWebEngineBrowserFactory : public TWebBrowserFactory {
 public:
     TWebBrowser* CreateBrowser(QWidget* parent, const TWebBrowserOptions& options = {}) override;

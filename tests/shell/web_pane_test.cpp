@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -75,6 +76,18 @@ TEST_F(WebPaneTest, TheMixedPasswordGoesToNoOtherHost)
     context.Config.AccountConfig.CardUrl = u"file:///tmp/card?riloid="_s;
     pane->imbVcardClick();
     EXPECT_EQ(Navigations().last(), u"wbvCard about:blank"_s);
+}
+
+TEST_F(WebPaneTest, TheHomeTabLogsInToThePortalOnly)
+{
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    EXPECT_EQ(Navigations().last(),
+        u"HomeBrowser "_s + kPortal + u"/Binding/login.html?command=binding&password=%00%0E%0A&riloid=alice"_s);
+    // An account whose portal address is missing gets the welcome page, not its password.
+    context.Config.AccountConfig.AccountUrl.clear();
+    pane->ShowPortalAfterLogin();
+    EXPECT_EQ(Navigations().last(), u"HomeBrowser "_s + kPortal + u"/riloweb/Welcome.do?version=Rilo-2.00.2405-Beta"_s);
 }
 
 TEST_F(WebPaneTest, TheAddressBoxRefusesFtpAndDrivePaths)
@@ -170,6 +183,22 @@ TEST_F(WebPaneTest, BrowserCommandStatesSetBackAndForwardOnlyWhileTheWindowShows
     home->CommandState(TWebBrowser::kCommandForward, true);
     EXPECT_TRUE(form->btnWebBack->XEnabled());
     EXPECT_TRUE(form->btnWebForward->XEnabled());
+}
+
+TEST_F(WebPaneTest, AltWithAnArrowGoesBackOrForwardOnlyWhileEnabled)
+{
+    pane->SelectBlogTab();
+    const QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::AltModifier);
+    const QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::AltModifier);
+    const QKeyEvent plainLeft(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_FALSE(pane->FormKeyDown(right));
+    EXPECT_FALSE(pane->FormKeyDown(left));
+    form->btnWebBack->SetXEnabled(true);
+    form->btnWebForward->SetXEnabled(true);
+    EXPECT_FALSE(pane->FormKeyDown(plainLeft));
+    EXPECT_TRUE(pane->FormKeyDown(left));
+    EXPECT_TRUE(pane->FormKeyDown(right));
+    EXPECT_EQ(browsers.log.Names().filter(u"Go"_s), (QStringList { u"GoBack"_s, u"GoForward"_s }));
 }
 
 TEST_F(WebPaneTest, RefreshOnTheBlogTabRefreshesTheBlogBrowser)

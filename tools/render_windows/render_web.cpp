@@ -22,24 +22,13 @@
 
 using namespace Qt::StringLiterals;
 
-// The browser engine is a system library built without the sanitizers.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:libQt6WebEngineCore.so\n";
-}
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-
 namespace {
 
 using namespace rilo;
 
-// The engine refuses its sandbox when the tool runs as root.
 void PrepareEngine()
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PrepareWebEngine();
     if (LangStr("RiloMain", "071_msg").isEmpty())
         LoadLanguageStrings(QString(), 936);
 }

@@ -53,10 +53,7 @@ class WebEngineTest : public test::WebPaneFixture<TWebEngineBrowserFactory> {
 protected:
     static void SetUpTestSuite()
     {
-        // The engine refuses its sandbox as root; it shares its GL contexts with the application.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!QCoreApplication::instance())
-            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        PrepareWebEngine();
         portal = new PortalPages;
         elsewhere = new PortalPages;
     }
