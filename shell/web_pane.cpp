@@ -170,6 +170,15 @@ TWebPane::TWebPane(TfrmRiloMain& form, TJabberSession& session, TConfigBinding& 
     form_.btnWebMessage->OnClick = [this] { btnWebMessageClick(); };
     form_.btnWebLeaveWord->OnClick = [this] { imbleavemsgClick(); };
     form_.btnWebPageClose->OnClick = [this] { btnWebPageCloseClick(); };
+    form_.btnWebLeftMove->OnClick = [this] { ScrollWebToolbar(+1); };
+    form_.btnWebRightMove->OnClick = [this] { ScrollWebToolbar(-1); };
+    form_.AdvPanel11->installEventFilter(new TEventHook(
+        [this](QEvent* event) {
+            if (event->type() == QEvent::Resize)
+                UpdateWebToolbarArrows();
+            return false;
+        },
+        form_.AdvPanel11));
     // Alt+D goes to the address box; Alt with an arrow goes back or forward.
     auto* shortcutAltd = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_D), &form_);
     shortcutAltd->setObjectName(u"shortcutAltd"_s);
@@ -801,6 +810,39 @@ void TWebPane::btnWebMessageClick()
 {
     if (session_.Active())
         services_.ShowSmsComposer();
+}
+
+// ---- the toolbar strip ----
+
+std::vector<TImageButton*> TWebPane::ToolbarButtons() const
+{
+    return { form_.btnWebBack, form_.btnWebForward, form_.btnWebStop, form_.btnWebRefresh, form_.btnWebHome,
+        form_.btnWebTelBook, form_.btnWebMessage, form_.btnWebLeaveWord, form_.btnWebHelp };
+}
+
+void TWebPane::ScrollWebToolbar(int step)
+{
+    const std::vector<TImageButton*> buttons = ToolbarButtons();
+    const int count = int(buttons.size());
+    if ((step > 0 && FWebToolbarIndex >= count - 1) || (step < 0 && FWebToolbarIndex <= 0))
+        return;
+    FWebToolbarIndex += step;
+    // The strip starts at the button of the index; the last index moves nothing further.
+    const int first = std::min(FWebToolbarIndex, count - 2);
+    for (int i = 0; i < count; ++i)
+        buttons[i]->setVisible(i >= first && buttons[i] != form_.btnWebTelBook);
+    UpdateWebToolbarArrows();
+}
+
+void TWebPane::UpdateWebToolbarArrows()
+{
+    const int arrows = form_.btnWebLeftMove->width() + form_.btnWebRightMove->width();
+    const bool beyond = form_.panIeButtonList->sizeHint().width() + arrows > form_.AdvPanel11->width();
+    const bool scrolled = FWebToolbarIndex > 0;
+    form_.btnWebLeftMove->setVisible(beyond || scrolled);
+    form_.btnWebRightMove->setVisible(beyond || scrolled);
+    form_.btnWebLeftMove->SetXEnabled(beyond);
+    form_.btnWebRightMove->SetXEnabled(scrolled);
 }
 
 bool TWebPane::FormKeyDown(const QKeyEvent& event)

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <array>
+#include <vector>
 
 class QComboBox;
 class QKeyEvent;
@@ -112,6 +113,12 @@ public:
     void btnWebHelpClick();
     void btnWebMessageClick();
 
+    // The toolbar strip when the pane is too narrow: +1 shows it from the next button on, -1
+    // from the previous; the arrows are enabled while there is more to see that way.
+    void ScrollWebToolbar(int step);
+    void UpdateWebToolbarArrows();
+    int FWebToolbarIndex = 0;
+
     // The main window's keys: Alt with Right or Left clicks Forward or Back while enabled; true
     // when the key was used.
     bool FormKeyDown(const QKeyEvent& event);
@@ -181,6 +188,7 @@ private:
     void ShiftRunTimeTabs(int number);
     QString PreviousRunTimeTabName(int number) const;
     void ViewportResized();
+    std::vector<TImageButton*> ToolbarButtons() const;
     // Back (-1) or Forward (+1) in the current tab.
     void HistoryStep(int step);
     // Stop or Refresh of the current tab's browser.

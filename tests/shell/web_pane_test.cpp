@@ -201,6 +201,31 @@ TEST_F(WebPaneTest, AltWithAnArrowGoesBackOrForwardOnlyWhileEnabled)
     EXPECT_EQ(browsers.log.Names().filter(u"Go"_s), (QStringList { u"GoBack"_s, u"GoForward"_s }));
 }
 
+TEST_F(WebPaneTest, ANarrowPaneScrollsItsToolbarStrip)
+{
+    form->resize(900, 600);
+    form->show();
+    EXPECT_FALSE(form->btnWebLeftMove->isVisible());
+    form->resize(form->width() - form->AdvPanel11->width() + 150, 600);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->btnWebLeftMove->isVisible());
+    EXPECT_TRUE(form->btnWebLeftMove->XEnabled());
+    EXPECT_FALSE(form->btnWebRightMove->XEnabled());
+
+    pane->ScrollWebToolbar(+1);
+    pane->ScrollWebToolbar(+1);
+    EXPECT_EQ(pane->FWebToolbarIndex, 2);
+    EXPECT_FALSE(form->btnWebBack->isVisible());
+    EXPECT_FALSE(form->btnWebForward->isVisible());
+    EXPECT_TRUE(form->btnWebStop->isVisible());
+    EXPECT_TRUE(form->btnWebRightMove->XEnabled());
+    for (int i = 0; i < 20; ++i)
+        pane->ScrollWebToolbar(-1);
+    EXPECT_EQ(pane->FWebToolbarIndex, 0);
+    EXPECT_TRUE(form->btnWebBack->isVisible());
+    EXPECT_FALSE(form->btnWebTelBook->isVisible());
+}
+
 TEST_F(WebPaneTest, RefreshOnTheBlogTabRefreshesTheBlogBrowser)
 {
     pane->SelectBlogTab();
