@@ -19,30 +19,9 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class MainWindowProgramTest : public test::ClientFixture {
+class MainWindowProgramTest : public test::MainWindowFixture<TMainWindow> {
 protected:
-    void SetUp() override
-    {
-        test::EnsureGuiApplication();
-        ClientFixture::SetUp();
-        MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
-        ASSERT_TRUE(client->StartClientSession());
-        window
-            = std::make_unique<TMainWindow>([this](const QString& line) { lines << line; }, clock.Source());
-        window->SetClient(*client);
-        window->CreateMainWindow();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        ClientFixture::TearDown();
-    }
-
     TfrmRiloMain& Form() const { return *window->Form(); }
-
-    QStringList lines;
-    std::unique_ptr<TMainWindow> window;
 };
 
 TEST_F(MainWindowProgramTest, DockPagesAreFoundByNameWithoutRegardToCase)
