@@ -238,6 +238,9 @@ TSipResult CLinphoneSipComponent::Start()
     linphone_factory_set_config_dir(factory, folder.c_str());
     linphone_factory_set_data_dir(factory, folder.c_str());
     linphone_factory_set_download_dir(factory, folder.c_str());
+    // No media plug-ins: the calls need none, and the system's video plug-in brings a second Qt
+    // into the process, which aborts once the client's own Qt Quick is loaded.
+    linphone_factory_set_msplugins_dir(factory, folder.c_str());
     // Its own log would go to stdout, and headless runs would fill it with the missing sound card.
     linphone_logging_service_set_log_level(linphone_logging_service_get(), LinphoneLogLevelFatal);
 

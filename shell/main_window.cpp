@@ -59,7 +59,20 @@ void TMainWindow::Close()
     autoAway_.reset();
     tray_.reset();
     skins_.reset();
+    // The program's services hold windows in the form and listeners on the session.
+    services_.reset();
     form_.reset();
+}
+
+void TMainWindow::Logout()
+{
+    if (menus_)
+        menus_->Logout();
+}
+
+void TMainWindow::ShowRegistrationPage()
+{
+    log_(u"the registration page needs the web pane"_s);
 }
 
 void TMainWindow::Quit()
@@ -169,7 +182,7 @@ void TMainWindow::MakeControllers()
     TMainWindowLoginHost::TActions loginActions;
     loginActions.Connect = [this] { messages_->Connect(); };
     loginActions.StopConnecting = [this] { messages_->StopConnecting(); };
-    loginActions.ShowRegistration = [this] { log_(u"the registration page needs the web pane"_s); };
+    loginActions.ShowRegistration = [this] { ShowRegistrationPage(); };
     loginHost_ = new TMainWindowLoginHost(form, std::move(loginActions));
     loginPanels_ = std::make_unique<TLoginPanels>(*session, *loginHost_);
     macros_ = std::make_unique<TMacroServer>(client_->StartupActions(), *this);

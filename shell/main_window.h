@@ -53,6 +53,10 @@ public:
     virtual void Close();
     // TfrmRiloMain.DockIntoPage: the form (or nullptr) into the centre page of the name.
     void DockIntoPage(QWidget* dockForm, const QString& pageName);
+    // The log-out command.
+    void Logout();
+    // The login panels (the web pane's registration end fills the login panel).
+    TLoginPanels* LoginPanels() const { return loginPanels_.get(); }
 
     // TShellWindowServices
     QWidget* MainWindow() override;
@@ -120,6 +124,8 @@ protected:
     virtual std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals);
     TClientSession* Client() const { return client_; }
+    // The login panel's register button: the web pane's registration tab.
+    virtual void ShowRegistrationPage();
     TMainWindowServices& Services() { return *services_; }
     const TClientLog& Log() const { return log_; }
     TMainPanels* Panels() const { return panels_; }

@@ -12,6 +12,8 @@ packages=(
   liblinphone-dev libminizip-dev
   # the command that signs releases (tools/sign_release.sh)
   openssl
+  # the embedded browser of the web pane and the web page window
+  qt6-webengine-dev
   # the X server's idle time (auto-away)
   libxss-dev
   # the Chinese texts of the user interface

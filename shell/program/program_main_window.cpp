@@ -8,6 +8,7 @@
 #include "shell/main_panels.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/voip_part.h"
+#include "shell/program/web_part.h"
 
 #include <stdexcept>
 
@@ -73,7 +74,15 @@ public:
             voip->CloseRecentCallForm();
     }
 
+    // The web pane.
+    void EnableVoiceMailButton(bool enabled) override { Web->Pane().EnableVoiceMailButton(enabled); }
+    void ResetWebPane() override { Web->Pane().ResetWebPane(); }
+    void OpenWelcomePage() override { Web->Pane().OpenWelcomePage(); }
+    void FreeHomeBrowser() override { Web->Pane().FreeHomeBrowser(); }
+    void RequestVoiceMailList() override { Web->VoiceMail().RequestVoiceMailList(); }
+
     std::unique_ptr<TPortraitPart> Portraits;
+    std::unique_ptr<TWebPart> Web;
 
 private:
     template <class TCommand> void ForRoster(TCommand command)
@@ -119,7 +128,14 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();
     services->Portraits = std::make_unique<TPortraitPart>(*Client()->Session(), form.imgMainFace, portraits);
     portraits_ = services->Portraits.get();
+    services->Web = std::make_unique<TWebPart>(*this, form, *Client()->Session(), context, *services, Log());
+    web_ = static_cast<QObject*>(services->Web.get());
     return services;
+}
+
+TWebPart* TProgramMainWindow::Web() const
+{
+    return static_cast<TWebPart*>(web_.data());
 }
 
 void TProgramMainWindow::CreateRosterWindow()
@@ -138,7 +154,9 @@ void TProgramMainWindow::Close()
     plugins_.reset();
     if (portraits_)
         portraits_->End();
+    // The services, which own the portraits, go with the window.
     TMainWindow::Close();
+    portraits_ = nullptr;
 }
 
 void TProgramMainWindow::CreateMainWindow()
@@ -146,6 +164,25 @@ void TProgramMainWindow::CreateMainWindow()
     TMainWindow::CreateMainWindow();
     // The own portrait's id is asked whenever the own vCard arrives.
     Panels()->OnRequestPortraitId = [this](const QString& jid) { portraits_->RequestPortraitId(jid); };
+}
+
+void TProgramMainWindow::ScrollVoiceMailPage(qint64 wParam, qint64 lParam)
+{
+    if (TWebPart* web = Web())
+        web->Pane().WMWebScroll(lParam);
+    TMainWindow::ScrollVoiceMailPage(wParam, lParam);
+}
+
+void TProgramMainWindow::ShowRegistrationPage()
+{
+    TWebPart* web = Web();
+    if (!web)
+        return;
+    TWebPane& pane = web->Pane();
+    if (pane.RunTimeTab(QStringLiteral("registbtn")))
+        pane.SelectRegisterTab();
+    else
+        pane.CreateRunTimeTab(QStringLiteral("registbtn"));
 }
 
 } // namespace rilo

@@ -7,12 +7,15 @@
 #include "shell/program/plugins_part.h"
 #include "shell/program/roster_part.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace rilo {
 
 class TPortraitPart;
 class TVoipPart;
+class TWebPart;
 
 class TProgramMainWindow : public TMainWindow {
 public:
@@ -34,9 +37,15 @@ public:
     // Lets go of what the subsystems' parts hold on the session, then of the window.
     void Close() override;
 
+    // The web side; none before the window is made and after it is closed.
+    TWebPart* Web() const;
+
+    void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) override;
+
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
+    void ShowRegistrationPage() override;
 
 private:
     std::unique_ptr<TPluginsPart> plugins_;
@@ -44,6 +53,8 @@ private:
     TPortraitPart* portraits_ = nullptr;
     TRosterPart roster_;
     std::unique_ptr<TVoipPart> voip_;
+    // The web part (a QObject, so that a closed window's part reads as none).
+    QPointer<QObject> web_;
 };
 
 } // namespace rilo

@@ -5,6 +5,7 @@
 #include "shell/client_session.h"
 #include "shell/shell_services.h"
 #include "support/event_loop.h"
+#include "support/gui_application.h"
 #include "support/manual_clock.h"
 #include "support/recording_services.h"
 #include "support/recording_shell_services.h"
@@ -102,22 +103,6 @@ protected:
         return *client;
     }
 
-    // The client of 100001001 at 127.0.0.1, started, with a main window of the type made on it;
-    // null (and a failure) when the client does not start.
-    template <class TWindow, class TLog>
-    std::unique_ptr<TWindow> StartWithMainWindow(TLog log)
-    {
-        MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
-        if (!client->StartClientSession()) {
-            ADD_FAILURE() << "the client session did not start";
-            return nullptr;
-        }
-        auto window = std::make_unique<TWindow>(std::move(log), clock.Source());
-        window->SetClient(*client);
-        window->CreateMainWindow();
-        return window;
-    }
-
     QString DataFolder() const { return program.Path() + u"Rilo/"_s; }
     QString PrefsPath() const { return DataFolder() + u"RILO.xml"_s; }
     // Writes the preferences file the session will read.
@@ -160,6 +145,36 @@ protected:
     TSessionContext context;
     TClientServices services;
     std::unique_ptr<TClientSession> client;
+};
+
+// A started client of 100001001@127.0.0.1 with a main window of the type made on it; the
+// window's log lines are kept.
+template <class TWindow>
+class MainWindowFixture : public ClientFixture {
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        ClientFixture::SetUp();
+        MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
+        ASSERT_TRUE(client->StartClientSession());
+        BeforeWindow();
+        window = std::make_unique<TWindow>([this](const QString& line) { lines << line; }, clock.Source());
+        window->SetClient(*client);
+        window->CreateMainWindow();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        ClientFixture::TearDown();
+    }
+
+    // Runs once the session has started, before the window is made.
+    virtual void BeforeWindow() { }
+
+    QStringList lines;
+    std::unique_ptr<TWindow> window;
 };
 
 } // namespace rilo::test

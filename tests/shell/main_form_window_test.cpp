@@ -19,26 +19,9 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class MainWindowProgramTest : public test::ClientFixture {
+class MainWindowProgramTest : public test::MainWindowFixture<TMainWindow> {
 protected:
-    void SetUp() override
-    {
-        test::EnsureGuiApplication();
-        ClientFixture::SetUp();
-        window = StartWithMainWindow<TMainWindow>([this](const QString& line) { lines << line; });
-        ASSERT_TRUE(window);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        ClientFixture::TearDown();
-    }
-
     TfrmRiloMain& Form() const { return *window->Form(); }
-
-    QStringList lines;
-    std::unique_ptr<TMainWindow> window;
 };
 
 TEST_F(MainWindowProgramTest, DockPagesAreFoundByNameWithoutRegardToCase)

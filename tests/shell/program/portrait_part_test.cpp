@@ -71,7 +71,8 @@ TEST_F(ProgramPortraitTest, ClosingTheWindowWritesThePortraitFileWhileTheSession
     ProcessPortraits()->Manager()->SetOwnPortraitFile(false, Session().GetBareJid(), u"06.jpg"_s);
     const QString file = ProcessPortraits()->Manager()->PortraitFile();
     window->Close();
-    EXPECT_EQ(ProcessPortraits()->Manager(), nullptr);
+    // The portraits go with the window's services.
+    EXPECT_TRUE(!ProcessPortraits() || !ProcessPortraits()->Manager());
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 

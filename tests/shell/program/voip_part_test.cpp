@@ -5,7 +5,6 @@
 #include "shell/main_window.h"
 #include "shell/program/program_main_window.h"
 #include "shell/program/voip_part.h"
-#include "support/gui_application.h"
 #include "telephony/voip_form.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +18,14 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class VoipPartTest : public test::ClientFixture {
+class VoipPartTest : public test::MainWindowFixture<TProgramMainWindow> {
 protected:
-    void SetUp() override
-    {
-        test::EnsureGuiApplication();
-        ClientFixture::SetUp();
-        window = StartWithMainWindow<TProgramMainWindow>([](const QString&) {});
-        ASSERT_TRUE(window);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ClientFixture::TearDown();
-    }
     // The control's library and its SIP stack, as the build lays them out.
     void LayOutControl()
     {
         program.Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Brenvar.so"), u"Brenvar.so"_s);
         program.Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Rilo/Dlls/SipStack.so"), u"Rilo/Dlls/SipStack.so"_s);
     }
-
-    std::unique_ptr<TProgramMainWindow> window;
 };
 
 TEST_F(VoipPartTest, ThePanelRunsTheProgramFoldersControlOnThePhonePage)

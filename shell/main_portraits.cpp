@@ -1,0 +1,159 @@
+#include "shell/main_portraits.h"
+
+#include "core/jabber_iq.h"
+#include "core/jabber_session.h"
+#include "core/xml_tag.h"
+#include "shell/main_voice_mail.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+QString BeforeSlash(const QString& jid)
+{
+    const qsizetype slash = jid.indexOf(u'/');
+    return slash < 0 ? jid : jid.left(slash);
+}
+
+// The "portraitid" of a result that counts; none otherwise.
+const TXMLTag* PortraitIdOf(const QString& event, const TXMLTag* tag)
+{
+    if (event == u"timeout"_s || !tag || tag->GetAttr(u"type"_s) != u"result"_s)
+        return nullptr;
+    const TXMLTag* vcard = tag->FirstChild(u"vCard"_s);
+    return vcard ? vcard->FirstChild(u"portraitid"_s) : nullptr;
+}
+
+} // namespace
+
+bool IsGuidFileName(const QString& name)
+{
+    static const QRegularExpression guid(
+        u"^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"_s);
+    const qsizetype dot = name.indexOf(u'.');
+    return guid.match(dot < 0 ? name : name.left(dot)).hasMatch();
+}
+
+TMainPortraits::TMainPortraits(TJabberSession& session, TPortraitServices& services)
+    : session_(session)
+    , services_(services)
+{
+}
+
+TMainPortraits::~TMainPortraits()
+{
+    *alive_ = false;
+}
+
+void TMainPortraits::SendVCardGet(const QString& to, bool withData)
+{
+    std::weak_ptr<bool> alive = alive_;
+    TJabberIQ* iq = TJabberIQ::Create(
+        session_, 300,
+        [this, alive, withData](const QString& event, TXMLTag* tag) {
+            if (!alive.lock())
+                return;
+            if (withData)
+                PortraitDataResult(event, tag);
+            else
+                PortraitIdResult(event, tag);
+        },
+        session_.NewID());
+    iq->Namespace = u"vcard-temp"_s;
+    iq->Type = u"get"_s;
+    iq->To = to;
+    TXMLTag* vcard = iq->Query();
+    vcard->SetName(u"vCard"_s);
+    vcard->AddChild(u"portraitid"_s);
+    if (withData)
+        vcard->AddChild(u"portraitdata"_s);
+    iq->Send();
+}
+
+void TMainPortraits::RequestPortraitId(const QString& jid)
+{
+    SendVCardGet(jid, false);
+}
+
+void TMainPortraits::RequestPortraitData(const QString& fullJid)
+{
+    SendVCardGet(fullJid, true);
+}
+
+void TMainPortraits::DeleteCustomPortrait(const QString& name)
+{
+    if (IsPlainFileName(name))
+        QFile::remove(services_.CustomPortraitFolder() + name);
+}
+
+void TMainPortraits::PortraitIdResult(const QString& event, TXMLTag* tag)
+{
+    const TXMLTag* portraitId = PortraitIdOf(event, tag);
+    if (!portraitId)
+        return;
+    QString id = portraitId->Text();
+    if (id.isEmpty())
+        id = u"06.jpg"_s;
+    id = id.toLower();
+    // A name from the server stays inside the portrait folders.
+    if (!IsPlainFileName(id))
+        return;
+    const QString from = BeforeSlash(tag->GetAttr(u"from"_s));
+    const QString own = session_.GetBareJid();
+    if (from == own) {
+        if (id == services_.GetOwnPortraitFile().toLower())
+            return;
+        if (IsGuidFileName(id)) {
+            RequestPortraitData(from + u"/Vexa"_s);
+        } else {
+            services_.SetOwnPortraitFile(id, false);
+            if (services_.HasPortraitManager())
+                services_.RefreshOwnImages(id, false);
+        }
+        return;
+    }
+    const QString current = services_.GetContactPortraitFile(own, from).toLower();
+    if (id == current)
+        return;
+    if (IsGuidFileName(id)) {
+        RequestPortraitData(from + u"/Vexa"_s);
+        return;
+    }
+    services_.SetContactPortraitFile(from, id, false);
+    if (services_.HasPortraitManager())
+        services_.RefreshContactImages(from, id, false);
+    if (IsGuidFileName(current))
+        DeleteCustomPortrait(current);
+}
+
+void TMainPortraits::PortraitDataResult(const QString& event, TXMLTag* tag)
+{
+    const TXMLTag* portraitId = PortraitIdOf(event, tag);
+    if (!portraitId || portraitId->Text().isEmpty() || !services_.HasPortraitManager())
+        return;
+    const QString id = portraitId->Text().toLower();
+    if (!IsPlainFileName(id))
+        return;
+    const QString from = BeforeSlash(tag->GetAttr(u"from"_s));
+    const TXMLTag* data = tag->FirstChild(u"vCard"_s)->FirstChild(u"portraitdata"_s);
+    if (!services_.SavePortraitData(id, data ? data->Text().toLatin1() : QByteArray()))
+        return;
+    const QString own = session_.GetBareJid();
+    if (from == own) {
+        services_.SetOwnPortraitFile(id, true);
+        services_.RefreshOwnImages(id, true);
+        return;
+    }
+    const QString former = services_.GetContactPortraitFile(own, from).toLower();
+    services_.SetContactPortraitFile(from, id, true);
+    services_.RefreshContactImages(from, id, true);
+    if (former != id && IsGuidFileName(former))
+        DeleteCustomPortrait(former);
+}
+
+} // namespace rilo

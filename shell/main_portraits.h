@@ -1,0 +1,58 @@
+#pragma once
+
+// Portraits by id: the main window asks a contact (or the own account) for the name of its
+// portrait and, for a custom portrait, for the picture itself, and keeps the portrait files of
+// the contact side up to date.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace rilo {
+
+class TJabberSession;
+class TXMLTag;
+
+// What the portraits call in the contact subsystem (its portrait manager and files).
+class TPortraitServices {
+public:
+    virtual ~TPortraitServices() = default;
+    virtual bool HasPortraitManager() = 0;
+    virtual QString GetOwnPortraitFile() = 0;
+    virtual void SetOwnPortraitFile(const QString& name, bool custom) = 0;
+    virtual QString GetContactPortraitFile(const QString& ownBareJid, const QString& contact) = 0;
+    virtual void SetContactPortraitFile(const QString& contact, const QString& name, bool custom) = 0;
+    // Shows the file (of the built-in faces or the custom portraits) everywhere.
+    virtual void RefreshOwnImages(const QString& name, bool custom) = 0;
+    virtual void RefreshContactImages(const QString& contact, const QString& name, bool custom) = 0;
+    // Decodes the Base64 picture into the custom-portrait folder under the name; false when it
+    // could not (no room on the disk).
+    virtual bool SavePortraitData(const QString& name, const QByteArray& base64) = 0;
+    // The custom-portrait folder, with a trailing "/".
+    virtual QString CustomPortraitFolder() = 0;
+};
+
+// A custom portrait's name: the text before its first "." is a GUID of 38 characters.
+bool IsGuidFileName(const QString& name);
+
+class TMainPortraits {
+public:
+    TMainPortraits(TJabberSession& session, TPortraitServices& services);
+    ~TMainPortraits();
+
+    void RequestPortraitId(const QString& jid);
+    void RequestPortraitData(const QString& fullJid);
+    void PortraitIdResult(const QString& event, TXMLTag* tag);
+    void PortraitDataResult(const QString& event, TXMLTag* tag);
+
+private:
+    void SendVCardGet(const QString& to, bool withData);
+    void DeleteCustomPortrait(const QString& name);
+
+    TJabberSession& session_;
+    TPortraitServices& services_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace rilo

@@ -1,0 +1,188 @@
+#include "shell/program/web_part.h"
+
+#include "core/app_folders.h"
+#include "core/event_names.h"
+#include "core/jabber_session.h"
+#include "core/session_context.h"
+#include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
+#include "shell/login_panel.h"
+#include "shell/login_panels.h"
+#include "shell/main_form.h"
+#include "shell/main_window.h"
+#include "shell/public_function.h"
+#include "shell/riser_window.h"
+#include "shell/web_page_window.h"
+
+#include <QComboBox>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+// The engine is readied before the program makes its application object.
+const bool webEngineReady = [] {
+    PrepareWebEngine();
+    return true;
+}();
+
+} // namespace
+
+TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& session, TSessionContext& context,
+    TMainWindowServices& services, TClientLog log)
+    : window_(window)
+    , form_(form)
+    , session_(session)
+    , context_(context)
+    , services_(services)
+    , log_(std::move(log))
+    , previousShell_(context.Shell)
+{
+    pane_ = std::make_unique<TWebPane>(form, session, context.Config, browsers_, *this);
+    voiceMail_ = std::make_unique<TMainVoiceMail>(session, *this);
+    context_.Shell = this;
+    // The contact list keeps the account's web addresses and opens the portal once the roster
+    // has come; until it exists, the web side does both.
+    rosterFetched_ = session.Listen(EventSessionRosterFetched, [this](const QString&, TXMLTag*) {
+        context_.Config.GetAccountConfig(session_.GetUsername(), context_.Config.AccountConfig);
+        pane_->ShowPortalAfterLogin();
+    });
+}
+
+TWebPart::~TWebPart()
+{
+    if (context_.Shell == this)
+        context_.Shell = previousShell_;
+}
+
+// ---- TWebPaneServices ----
+
+void TWebPart::ShowToast(const QString& text)
+{
+    window_.ShowToast(text);
+}
+
+bool TWebPart::AudioBusy()
+{
+    // No voice chat or voice-mail player holds the sound device yet.
+    return false;
+}
+
+void TWebPart::StartPhoneCall(const QString& number, const QString& extension, const QString& name,
+    const QString& contactJid, bool isBook, bool isWebCard)
+{
+    log_(u"phone call to %1%2 from the web pane (%3, %4)"_s.arg(number,
+        extension.isEmpty() ? QString() : u" ext. "_s + extension, isBook ? u"book"_s : u"test"_s,
+        isWebCard ? u"card"_s : u"page"_s));
+    services_.StartPhoneCall(number, name, contactJid);
+}
+
+void TWebPart::Logout()
+{
+    log_(u"log-out asked by the portal"_s);
+    window_.Logout();
+}
+
+void TWebPart::FillLoginAccount(const QString& accountId)
+{
+    TLoginPanels* panels = window_.LoginPanels();
+    TfrmLogin* login = panels ? panels->LoginForm() : nullptr;
+    if (!login)
+        return;
+    login->cboProfiles->setEditText(accountId);
+    login->cboProfilesChange();
+}
+
+void TWebPart::ShowVoiceMailList()
+{
+    ShowVoiceMailList(nullptr);
+}
+
+void TWebPart::ShowMessageRecorder()
+{
+    log_(u"the message recorder is not built yet"_s);
+}
+
+void TWebPart::ShowSmsComposer()
+{
+    log_(u"the SMS composer is not built yet"_s);
+}
+
+QString TWebPart::OwnNick()
+{
+    return form_.State.FOwnNick;
+}
+
+void TWebPart::ShowFullMode()
+{
+    if (!form_.State.FFullMode)
+        window_.ClickVisibleModeButton();
+}
+
+// ---- TVoiceMailServices ----
+
+std::unique_ptr<TXMLTag> TWebPart::LoadVoiceMailStore()
+{
+    TXMLTagParser parser;
+    const QString file = VoiceMailStoreFile();
+    if (QFile::exists(file))
+        parser.ParseFile(file);
+    if (std::unique_ptr<TXMLTag> store = parser.PopTag(); store && store->GetName() == u"UserList"_s)
+        return store;
+    return std::make_unique<TXMLTag>(u"UserList"_s);
+}
+
+QString TWebPart::VoiceMailStoreFile()
+{
+    return GetDataFolder(context_.PrefEnvironment.ProgramFolder()) + u"LeaveWord.xml"_s;
+}
+
+void TWebPart::ShowVoiceMailList(const TXMLTag* pushed)
+{
+    // The telephony side's list is not built yet: what it would show is logged.
+    log_(pushed ? u"voice mail pushed by "_s + pushed->GetAttr(u"from"_s) : u"voice-mail list refreshed"_s);
+}
+
+bool TWebPart::HasFreeDiskSpace(const QString& path, qint64 bytes)
+{
+    return rilo::HasFreeDiskSpace(path, bytes);
+}
+
+void TWebPart::ShowNewVoiceMailToast(const QString& text)
+{
+    QPointer<TWebPart> self(this);
+    ShowRiserAction(&form_, text, QString(), [self] {
+        if (self)
+            self->pane_->ShowLeaveWordPage();
+    }, u"AudioInfo"_s, 2, {}, true, 1);
+}
+
+// ---- TShellServices ----
+
+void TWebPart::DoNotify(const QString& prefKey, const QString& text, int image)
+{
+    if (previousShell_)
+        previousShell_->DoNotify(prefKey, text, image);
+}
+
+void TWebPart::OpenPage(
+    const QString& caption, const QString& content, bool isText, int height, int width, int left, int top)
+{
+    TfrmBrowser::OpenPage(browsers_, GetDataFolder(context_.PrefEnvironment.ProgramFolder()), caption, content,
+        isText, QString::number(height), QString::number(width), QString::number(left), QString::number(top));
+}
+
+QString TWebPart::GetOSVersionText()
+{
+    return previousShell_ ? previousShell_->GetOSVersionText() : QString();
+}
+
+std::int64_t TWebPart::IdleMilliseconds()
+{
+    return previousShell_ ? previousShell_->IdleMilliseconds() : 0;
+}
+
+} // namespace rilo

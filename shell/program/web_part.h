@@ -1,0 +1,80 @@
+#pragma once
+
+// The web side of the program's main window: the web pane on Qt WebEngine, the voice-mail
+// push and list, the registries of open windows, and the web page windows of the service's
+// broadcasts (the shell services' OpenPage).
+
+#include "core/listener_handle.h"
+#include "core/session_services.h"
+#include "shell/headless_client.h"
+#include "shell/main_voice_mail.h"
+#include "shell/open_windows.h"
+#include "shell/web_pane.h"
+#include "shell/webengine/webengine_browser.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace rilo {
+
+class TMainWindow;
+class TMainWindowServices;
+class TfrmRiloMain;
+struct TSessionContext;
+
+class TWebPart : public QObject, public TWebPaneServices, public TVoiceMailServices, public TShellServices {
+public:
+    // Builds the pane into the form and puts the web page windows into the context's shell
+    // services (the previous ones serve the rest, and are put back when the part goes).
+    TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& session, TSessionContext& context,
+        TMainWindowServices& services, TClientLog log);
+    ~TWebPart() override;
+
+    TWebPane& Pane() { return *pane_; }
+    TMainVoiceMail& VoiceMail() { return *voiceMail_; }
+    TOpenWindows& OpenWindows() { return openWindows_; }
+
+    // TWebPaneServices
+    void ShowToast(const QString& text) override;
+    bool AudioBusy() override;
+    void StartPhoneCall(const QString& number, const QString& extension, const QString& name,
+        const QString& contactJid, bool isBook, bool isWebCard) override;
+    void Logout() override;
+    void FillLoginAccount(const QString& accountId) override;
+    void ShowVoiceMailList() override;
+    void ShowMessageRecorder() override;
+    void ShowSmsComposer() override;
+    QString OwnNick() override;
+    void ShowFullMode() override;
+
+    // TVoiceMailServices
+    std::unique_ptr<TXMLTag> LoadVoiceMailStore() override;
+    QString VoiceMailStoreFile() override;
+    void ShowVoiceMailList(const TXMLTag* pushed) override;
+    bool HasFreeDiskSpace(const QString& path, qint64 bytes) override;
+    void ShowNewVoiceMailToast(const QString& text) override;
+
+    // TShellServices: the web page window; the rest goes to the previous services.
+    void DoNotify(const QString& prefKey, const QString& text, int image) override;
+    void OpenPage(const QString& caption, const QString& content, bool isText, int height, int width, int left,
+        int top) override;
+    QString GetOSVersionText() override;
+    std::int64_t IdleMilliseconds() override;
+
+private:
+    TMainWindow& window_;
+    TfrmRiloMain& form_;
+    TJabberSession& session_;
+    TSessionContext& context_;
+    TMainWindowServices& services_;
+    TClientLog log_;
+    TShellServices* previousShell_ = nullptr;
+    TWebEngineBrowserFactory browsers_;
+    std::unique_ptr<TWebPane> pane_;
+    std::unique_ptr<TMainVoiceMail> voiceMail_;
+    TOpenWindows openWindows_;
+    TListenerHandle rosterFetched_;
+};
+
+} // namespace rilo
