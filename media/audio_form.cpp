@@ -39,7 +39,7 @@ void SetButtonImages(TImageButton& button, int first)
     button.SetEnableFalseImagIndex(first + 1);
     button.SetMouseDownImageIndex(first + 2);
     button.SetMouseEnterImageIndex(first + 3);
-    button.RedrawImage();
+    button.RedrawImage(button.XEnabled() ? first : first + 1);
 }
 
 void AddStrip(TImageList& list, const QImage& strip, int count)
@@ -177,16 +177,19 @@ void TfrmAudio::BuildControls()
     panAudioRegulate = new QWidget(this);
     panAudioRegulate->setObjectName(u"panAudioRegulate"_s);
     panAudioRegulate->setGeometry(10, 340, ClientWidth - 20, 80);
-    const auto makeSlider = [this](const QString& name, int top) {
+    const auto makeSlider = [this](const QString& name, int top, bool microphone) {
+        auto* icon = new QLabel(panAudioRegulate);
+        icon->setGeometry(0, top + 8, 20, 20);
+        icon->setPixmap(QPixmap::fromImage(AudioVolumeIcon(microphone, 20)));
         auto* slider = new TRxSlider(panAudioRegulate);
         slider->setObjectName(name);
-        slider->setGeometry(0, top, panAudioRegulate->width(), 36);
+        slider->setGeometry(22, top, panAudioRegulate->width() - 22, 36);
         slider->SetMinValue(0);
         slider->SetMaxValue(255);
         return slider;
     };
-    RxSlWaveOutSetVolume = makeSlider(u"RxSlWaveOutSetVolume"_s, 0);
-    RxSlMicSetVolume = makeSlider(u"RxSlMicSetVolume"_s, 40);
+    RxSlWaveOutSetVolume = makeSlider(u"RxSlWaveOutSetVolume"_s, 0, false);
+    RxSlMicSetVolume = makeSlider(u"RxSlMicSetVolume"_s, 40, true);
 }
 
 // ---- the call's view ----

@@ -3,6 +3,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
+
+#include <cmath>
 
 namespace rilo {
 
@@ -22,30 +25,55 @@ QColor BaseColour(TAudioButtonGlyph glyph)
     }
 }
 
-// A telephone handset across the square, turned down for the hang-up.
+// A telephone handset: a thick curved grip with the ear and mouth pieces at its ends, turned
+// down for the hang-up.
 void DrawHandset(QPainter& painter, const QRectF& box, bool down)
 {
     painter.save();
     painter.translate(box.center());
-    painter.rotate(down ? 135 : -45);
-    const qreal w = box.width() * 0.62;
-    const qreal h = box.height() * 0.2;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(-w / 2, -h / 2, w, h), h / 2, h / 2);
-    path.addEllipse(QPointF(-w / 2 + h * 0.5, h * 0.35), h * 0.62, h * 0.62);
-    path.addEllipse(QPointF(w / 2 - h * 0.5, h * 0.35), h * 0.62, h * 0.62);
+    painter.rotate(down ? 135 : 0);
+    const qreal r = box.width() * 0.26;
+    const QRectF arc(-r, -r * 0.7, 2 * r, 2 * r);
+    painter.setPen(QPen(Qt::white, box.width() * 0.1, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(arc, 200 * 16, 140 * 16);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    painter.drawPath(path.simplified());
+    const qreal piece = box.width() * 0.11;
+    for (const qreal angle : { 200.0, 340.0 }) {
+        const qreal rad = qDegreesToRadians(angle);
+        const QPointF end(arc.center().x() + r * std::cos(rad), arc.center().y() - r * std::sin(rad));
+        painter.drawEllipse(end, piece * 1.25, piece);
+    }
     painter.restore();
 }
 
-void DrawMicrophone(QPainter& painter, const QRectF& box, bool struck)
+void DrawSpeaker(QPainter& painter, const QRectF& box, const QColor& colour)
+{
+    const qreal u = box.width() / 10;
+    const QPointF o = box.topLeft();
+    QPainterPath cone;
+    cone.moveTo(o + QPointF(u * 1.5, u * 3.5));
+    cone.lineTo(o + QPointF(u * 3.5, u * 3.5));
+    cone.lineTo(o + QPointF(u * 6, u * 1.5));
+    cone.lineTo(o + QPointF(u * 6, u * 8.5));
+    cone.lineTo(o + QPointF(u * 3.5, u * 6.5));
+    cone.lineTo(o + QPointF(u * 1.5, u * 6.5));
+    cone.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPath(cone);
+    painter.setPen(QPen(colour, u * 0.7, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(o + QPointF(u * 4.5, u * 3), QSizeF(u * 4, u * 4)), -50 * 16, 100 * 16);
+}
+
+void DrawMicrophone(QPainter& painter, const QRectF& box, bool struck, const QColor& colour = Qt::white)
 {
     const qreal unit = box.width() / 10;
     const QPointF c = box.center();
-    painter.setPen(QPen(Qt::white, unit * 0.7, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::white);
+    painter.setPen(QPen(colour, unit * 0.7, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(colour);
     painter.drawRoundedRect(QRectF(c.x() - unit, c.y() - unit * 3, unit * 2, unit * 4), unit, unit);
     painter.setBrush(Qt::NoBrush);
     painter.drawArc(QRectF(c.x() - unit * 2, c.y() - unit * 2, unit * 4, unit * 4), 180 * 16, 180 * 16);
@@ -117,6 +145,20 @@ QImage AudioButtonStrip(TAudioButtonGlyph glyph, int size)
         }
     }
     return strip;
+}
+
+QImage AudioVolumeIcon(bool microphone, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour(60, 90, 140);
+    if (microphone)
+        DrawMicrophone(painter, QRectF(0, 0, size, size), false, colour);
+    else
+        DrawSpeaker(painter, QRectF(0, 0, size, size), colour);
+    return image;
 }
 
 QImage AudioBackground(QSize size)

@@ -12,6 +12,8 @@ enum class TAudioButtonGlyph { Hangup, Pickup, Silence, NoSilence, Close };
 
 // Four pictures of the button side by side.
 QImage AudioButtonStrip(TAudioButtonGlyph glyph, int size);
+// The speaker or the microphone beside its volume.
+QImage AudioVolumeIcon(bool microphone, int size);
 QImage AudioBackground(QSize size);
 QImage AudioTitleBackground(QSize size);
 

@@ -3,6 +3,8 @@
 #include "contacts/subscribe_form.h"
 #include "shell/client_session.h"
 #include "shell/main_form.h"
+#include "shell/program/audio_part.h"
+#include "media/wave_devices.h"
 
 namespace rilo {
 
@@ -14,6 +16,23 @@ public:
     using TDesktopMainWindowServices::TDesktopMainWindowServices;
 
     void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
+
+    void popAudioChatClick() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->popAudioChatClick(*this);
+    }
+    void CloseVoiceChat() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->CloseVoiceChat();
+    }
+    bool HasSoundCard() override { return rilo::HasSoundCard(); }
+    void ShowNoSoundCardMessage() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->ShowNoSoundCardMessage();
+    }
 };
 
 } // namespace
@@ -23,6 +42,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
 {
     auto services = std::make_unique<TProgramMainWindowServices>(&form, context, &modals);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
+    if (TAudioPart* audio = ProgramAudioPart())
+        audio->SetMainWindow(this);
     return services;
 }
 

@@ -1,0 +1,80 @@
+// The voice chat panel: ringing, in a call, and ended with the close countdown.
+
+#include "render_registry.h"
+
+#include "core/jabber_session.h"
+#include "core/session_context.h"
+#include "media/audio_form.h"
+#include "media/vexa_udp_controller.h"
+#include "text/language_strings.h"
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class TSilentDevices : public rilo::TVoiceDevices {
+public:
+    bool Open(int, int, std::function<void(const QByteArray&)>, std::function<void()>) override
+    {
+        return true;
+    }
+    void Close() override { }
+    void Play(const QByteArray&) override { }
+};
+
+class TNoWindows : public rilo::TAudioWindowFactory {
+public:
+    rilo::TAudioWindow* CreateAudioWindow(rilo::TVoiceChat&, const rilo::TAudioCallEnv&) override
+    {
+        return nullptr;
+    }
+};
+
+class THost : public rilo::TAudioFormHost {
+public:
+    void DockIntoPage(QWidget*, const QString&) override { }
+    void BringMainWindowToFront() override { }
+    void Toast(const QString&) override { }
+    void PlayNotifySound(int) override { }
+    void PlayWave(const QString&) override { }
+    rilo::TAudioPortraits* Portraits() override { return nullptr; }
+};
+
+} // namespace
+
+RILO_RENDER("voice_chat")
+{
+    rilo::LoadLanguageStrings(QString(), 936);
+    const QTemporaryDir folder;
+    rilo::TSessionContext context(folder.path());
+    rilo::TJabberSession session(folder.filePath(u"RILO.xml"_s), context);
+    rilo::TUdpControllerOptions options;
+    options.BindAddress = QHostAddress(QHostAddress::LocalHost);
+    rilo::TVexaUDPController udp(context, rilo::TVexaUDPController::DefaultPort, options);
+    TSilentDevices devices;
+    rilo::TAudioDeviceBusy busy;
+    TNoWindows factory;
+    rilo::TVoiceChat chat(context, devices, busy, factory, {});
+    THost host;
+    rilo::TfrmAudio form(context, nullptr, host, chat, { session, udp, devices, busy, {} });
+
+    const QString name = u"张三丰的工作号"_s;
+    form.ShowPeerName(name);
+    form.ShowStatus(rilo::FormatLangStr(rilo::LangStr("P2P", "109"), { name.left(4) + u"..."_s }));
+    form.ShowButtons(
+        true, rilo::LangStr("P2P", "105_ibtPickup_hint2"), true, rilo::LangStr("P2P", "107_ibtHangup_hint2"));
+    shots.Shot(u"ringing"_s, form);
+
+    form.ShowStatus(rilo::LangStr("P2P", "114"));
+    form.ShowButtons(false, QString(), true, rilo::LangStr("P2P", "106_ibtHangup_hint1"));
+    form.ShowMuted(true);
+    shots.Shot(u"in_call_muted"_s, form);
+
+    form.ShowMuted(false);
+    form.ShowButtons(true, rilo::LangStr("P2P", "104_ibtPickup_hint1"), false, QString());
+    form.ShowEndText(rilo::LangStr("P2P", "106_ibtHangup_hint1"));
+    form.timCloseTimer();
+    shots.Shot(u"ended"_s, form);
+}
