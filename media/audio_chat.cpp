@@ -82,15 +82,15 @@ void TVoiceChat::IncomingVoiceRequest(
         && TJabberID(window_->Call().PeerJid()).BareJid().compare(from, Qt::CaseInsensitive) == 0
         && !window_->Call().VoiceCallActive();
     const bool phone = options_.PhonePanelVisible && options_.PhonePanelVisible();
-    if (phone || (busy_.IsSet() && !sameJid)) {
+    // Without a window to ring in (no main window yet) the call is busy too.
+    TAudioWindow* window = phone || (busy_.IsSet() && !sameJid) ? nullptr : window_ ? window_ : OpenWindow();
+    if (!window) {
         const QString to = task.PeerAddress.isEmpty() ? from : task.PeerAddress;
         task.Destroy();
         controller_->SendIqError(to, id, u"800"_s);
         return;
     }
-    TAudioWindow* window = window_ ? window_ : OpenWindow();
-    if (window)
-        window->Call().Ring(task, from, id, hosts);
+    window->Call().Ring(task, from, id, hosts);
 }
 
 void TVoiceChat::PeerStoppedAudio(const QString& from)

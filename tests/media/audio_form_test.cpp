@@ -23,7 +23,10 @@ namespace {
 
 class NoDevices : public TVoiceDevices {
 public:
-    bool Open(int, int, std::function<void(const QByteArray&)>, std::function<void()>) override { return true; }
+    bool Open(int, int, std::function<void(const QByteArray&)>, std::function<void()>) override
+    {
+        return true;
+    }
     void Close() override { }
     void Play(const QByteArray&) override { }
 };
@@ -177,8 +180,10 @@ TEST_F(AudioFormTest, SilenceSwapsTheButtonImagesAndTheSlidersSetTheVolumes)
     sound.volumes.calls.clear();
     form.RxSlWaveOutSetVolume->SetValue(200);
     form.RxSlMicSetVolume->SetValue(100);
-    EXPECT_EQ(sound.volumes.volumes[std::make_pair(TSoundDeviceKind::Sink, QStringLiteral("sink0"))][0], 200u << 8);
-    EXPECT_EQ(sound.volumes.volumes[std::make_pair(TSoundDeviceKind::Source, QString())][0], 100u | 100u << 8);
+    EXPECT_EQ(
+        sound.volumes.volumes[std::make_pair(TSoundDeviceKind::Sink, QStringLiteral("sink0"))][0], 200u << 8);
+    EXPECT_EQ(
+        sound.volumes.volumes[std::make_pair(TSoundDeviceKind::Source, QString())][0], 100u | 100u << 8);
 
     EXPECT_EQ(form.btnSilence->GetShownImageIndex(), 8);
     form.btnSilence->OnClick();
