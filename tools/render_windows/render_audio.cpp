@@ -5,6 +5,7 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/audio_form.h"
+#include "media/av_wizard.h"
 #include "media/vexa_udp_controller.h"
 #include "text/language_strings.h"
 
@@ -13,6 +14,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A session that never connects, on temporary files.
+struct TOfflineSession {
+    TOfflineSession() { rilo::LoadLanguageStrings(QString(), 936); }
+    const QTemporaryDir folder;
+    rilo::TSessionContext context { folder.path() };
+    rilo::TJabberSession session { folder.filePath(u"RILO.xml"_s), context };
+};
 
 class TSilentDevices : public rilo::TVoiceDevices {
 public:
@@ -46,10 +55,9 @@ public:
 
 RILO_RENDER("voice_chat")
 {
-    rilo::LoadLanguageStrings(QString(), 936);
-    const QTemporaryDir folder;
-    rilo::TSessionContext context(folder.path());
-    rilo::TJabberSession session(folder.filePath(u"RILO.xml"_s), context);
+    TOfflineSession offline;
+    rilo::TSessionContext& context = offline.context;
+    rilo::TJabberSession& session = offline.session;
     rilo::TUdpControllerOptions options;
     options.BindAddress = QHostAddress(QHostAddress::LocalHost);
     rilo::TVexaUDPController udp(context, rilo::TVexaUDPController::DefaultPort, options);
@@ -77,4 +85,30 @@ RILO_RENDER("voice_chat")
     form.ShowEndText(rilo::LangStr("P2P", "106_ibtHangup_hint1"));
     form.timCloseTimer();
     shots.Shot(u"ended"_s, form);
+}
+
+namespace {
+
+class TListedDevices : public rilo::TAVWizardDevices {
+public:
+    QStringList Cameras() override { return { u"USB 视频设备 1.0"_s }; }
+    QStringList WaveIns() override { return { u"内置麦克风"_s, u"USB 耳机麦克风"_s }; }
+    QStringList WaveOuts() override { return { u"内置扬声器"_s }; }
+};
+
+} // namespace
+
+RILO_RENDER("av_wizard")
+{
+    TOfflineSession offline;
+    TListedDevices devices;
+    rilo::TAVWizardForm wizard(offline.session.Prefs(), devices);
+    const char* const pages[] = { "welcome", "devices", "audio_test", "video_test", "finish" };
+    for (const char* page : pages) {
+        // The microphone heard at about three quarters of full scale.
+        if (wizard.PageIndex() == rilo::TAVWizardForm::pgATest)
+            wizard.ACMWaveIn1Data(QByteArray(2, '\0') + QByteArray::fromHex("0060"));
+        shots.Shot(QString::fromLatin1(page), wizard);
+        wizard.btnNextClick();
+    }
 }
