@@ -89,6 +89,29 @@ RILO_RENDER("voice_chat")
 
 namespace {
 
+// Sound devices that open and stay silent: the renderer touches no sound card.
+class TQuietWaveDevices : public rilo::TWaveDevices {
+    struct TIn : rilo::TWaveInDevice {
+        int Open(const rilo::TWaveFormat&, int) override { return rilo::kWaveNoError; }
+        int Start(std::function<void(const QByteArray&)>) override { return rilo::kWaveNoError; }
+        void Close() override { }
+        std::int64_t Position() const override { return 0; }
+    };
+    struct TOut : rilo::TWaveOutDevice {
+        int Open(const rilo::TWaveFormat&, int, std::function<void()>) override { return rilo::kWaveNoError; }
+        int Write(const QByteArray&) override { return rilo::kWaveNoError; }
+        int Close() override { return 0; }
+        std::int64_t Position() const override { return 0; }
+    };
+
+public:
+    TQuietWaveDevices() { rilo::SetWaveDevices(this); }
+    ~TQuietWaveDevices() override { rilo::SetWaveDevices(nullptr); }
+    std::unique_ptr<rilo::TWaveInDevice> CreateWaveIn() override { return std::make_unique<TIn>(); }
+    std::unique_ptr<rilo::TWaveOutDevice> CreateWaveOut() override { return std::make_unique<TOut>(); }
+    QStringList WaveOutDevices() override { return {}; }
+};
+
 class TListedDevices : public rilo::TAVWizardDevices {
 public:
     QStringList Cameras() override { return { u"USB 视频设备 1.0"_s }; }
@@ -101,6 +124,7 @@ public:
 RILO_RENDER("av_wizard")
 {
     TOfflineSession offline;
+    TQuietWaveDevices quiet;
     TListedDevices devices;
     rilo::TAVWizardForm wizard(offline.session.Prefs(), devices);
     const char* const pages[] = { "welcome", "devices", "audio_test", "video_test", "finish" };
