@@ -1,5 +1,7 @@
 #include "media/media_services.h"
 
+#include "core/xml_tag.h"
+
 namespace rilo {
 
 TClientMediaServices::TClientMediaServices(
@@ -8,6 +10,13 @@ TClientMediaServices::TClientMediaServices(
     , udp_(udp)
     , windows_(windows)
 {
+}
+
+void TClientMediaServices::HandleOobRequest(TXMLTag& iq)
+{
+    const TXMLTag* query = iq.FirstChild(QStringLiteral("query"));
+    if (query && query->ChildText(QStringLiteral("url")).startsWith(QStringLiteral("audiostop")) && OnAudioStop)
+        OnAudioStop(iq.GetAttr(QStringLiteral("from")));
 }
 
 void TClientMediaServices::HandleUdpNegotiation(TXMLTag& iq)

@@ -25,14 +25,16 @@ class TClientMediaServices : public TMediaServices {
 public:
     TClientMediaServices(TSessionContext& context, TVexaUDPController& udp, TRelayWindows& windows);
 
-    // File offers by address and in-band bytestreams belong to the file transfers, which come
-    // later.
-    void HandleOobRequest(TXMLTag&) override { }
+    // The voice chat's peer stopped ("audiostop"); the other notices by address belong to the
+    // file transfers, which come later, as do in-band bytestreams.
+    void HandleOobRequest(TXMLTag& iq) override;
     void HandleUdpNegotiation(TXMLTag& iq) override;
     void HandleVoiceStreamRequest(TXMLTag& iq) override;
     void HandleIbbPacket(TXMLTag&) override { }
 
     TVexaUDPController& Udp() { return udp_; }
+    // Gets the sender of an "audiostop" notice.
+    std::function<void(const QString&)> OnAudioStop;
 
 private:
     TSessionContext& context_;

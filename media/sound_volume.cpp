@@ -171,6 +171,8 @@ int GetWaveOutVolume(int device, std::uint32_t& volume)
     const TResult result = SoundServerVolumes().GetVolume(TSoundDeviceKind::Sink, *sink, channels);
     if (result != TResult::Ok)
         return WaveError(result);
+    if (channels.empty())
+        return kWaveError;
     // A one-channel device gives both channels its value.
     const std::uint32_t left = Channel(channels.front());
     const std::uint32_t right = Channel(channels.size() > 1 ? channels[1] : channels.front());
@@ -186,7 +188,7 @@ std::int64_t GetMixerVolume(int kind)
     std::vector<std::uint32_t> channels;
     switch (SoundServerVolumes().GetVolume(*line, QString(), channels)) {
     case TResult::Ok:
-        return Channel(*std::max_element(channels.begin(), channels.end()));
+        return channels.empty() ? -1 : Channel(*std::max_element(channels.begin(), channels.end()));
     case TResult::Failed:
         return -1;
     default:

@@ -6,6 +6,7 @@
 #include "shell/client_session.h"
 #include "shell/main_form.h"
 #include "shell/main_panels.h"
+#include "shell/program/audio_part.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/voip_part.h"
 #include "shell/program/web_part.h"
@@ -45,8 +46,20 @@ public:
     void AttachOwnPortrait(const QString& bareJid) override { Portraits->AttachOwnPortrait(bareJid); }
     void DetachOwnPortrait() override { Portraits->DetachOwnPortrait(); }
 
-    // Telephony.
+    // Voice chat.
+    void CloseVoiceChat() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->CloseVoiceChat();
+    }
     bool HasSoundCard() override { return rilo::HasSoundCard(); }
+    void ShowNoSoundCardMessage() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->ShowNoSoundCardMessage();
+    }
+
+    // Telephony.
     void StartPhoneCall(const QString& number, const QString& name, const QString& contactJid) override
     {
         if (TVoipPart* voip = window_.Voip())
@@ -130,6 +143,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     portraits_ = services->Portraits.get();
     services->Web = std::make_unique<TWebPart>(*this, form, *Client()->Session(), context, *services, Log());
     web_ = static_cast<QObject*>(services->Web.get());
+    if (TAudioPart* audio = ProgramAudioPart())
+        audio->SetMainWindow(this);
     return services;
 }
 

@@ -7,18 +7,11 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
-namespace {
-
-struct TMediaObject : TClientObject, TClientMedia {
-    using TClientMedia::TClientMedia;
-};
-
-} // namespace
-
 TProgramObjects::TProgramObjects(TSessionContext& context, TProgramNotifications& notifications, TClientLog log)
     : context_(context)
     , notifications_(notifications)
     , log_(log)
+    , audio_(context)
     , subscriptions_(context)
     , factoryWindows_(std::move(log), subscriptions_)
 {
@@ -38,10 +31,7 @@ std::unique_ptr<TClientObject> TProgramObjects::CreateNotifyController(TJabberSe
 
 std::unique_ptr<TClientObject> TProgramObjects::CreateUDPController(int port)
 {
-    auto media = std::make_unique<TMediaObject>(context_, static_cast<quint16>(port), relayWindows_);
-    if (media->Controller().Bound())
-        log_(u"peer media on UDP port %1"_s.arg(media->Controller().Port()));
-    return media;
+    return audio_.CreateUDPController(port, log_);
 }
 
 std::unique_ptr<TClientObject> TProgramObjects::CreateGUIFactory(TJabberSession& session)

@@ -5,6 +5,7 @@
 
 #include "media/media_services.h"
 #include "shell/headless_gui_factory.h"
+#include "shell/program/audio_part.h"
 #include "shell/notify_program.h"
 #include "shell/program/subscription_part.h"
 #include "shell/shell_services.h"
@@ -27,8 +28,8 @@ private:
     TSessionContext& context_;
     TProgramNotifications& notifications_;
     TClientLog log_;
-    // No voice-chat or file-transfer window exists yet.
-    TNoRelayWindows relayWindows_;
+    // The voice chat; the relay finds its window there.
+    TAudioPart audio_;
     TSubscriptionPart subscriptions_;
     // No chat window exists yet: the factory logs what it would open.
     TSubscriptionFactoryWindows factoryWindows_;

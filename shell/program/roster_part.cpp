@@ -1,5 +1,7 @@
 #include "shell/program/roster_part.h"
 
+#include "shell/program/audio_part.h"
+
 #include "contacts/roster_window.h"
 #include "core/jabber_session.h"
 #include "shell/main_form.h"
@@ -110,6 +112,12 @@ void TRosterPart::ShowProfile(const QString& bareJid)
 bool TRosterPart::HasSoundCard()
 {
     return services_ && services_->HasSoundCard();
+}
+
+void TRosterPart::StartVoiceChat(const QString& fullJid)
+{
+    if (TAudioPart* audio = ProgramAudioPart())
+        audio->Chat().StartVoiceChat(fullJid);
 }
 
 void TRosterPart::ShowNoSoundCardMessage()

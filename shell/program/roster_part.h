@@ -53,7 +53,7 @@ public:
     void ShowRemoveGroupContacts(const QStringList&) override { }
     bool HasSoundCard() override;
     void ShowNoSoundCardMessage() override;
-    void StartVoiceChat(const QString&) override { }
+    void StartVoiceChat(const QString& fullJid) override;
     void ShowCallRecords(const QString&) override { }
     void btnCallRelatorClick() override;
     void mnuAddContactClick() override;

@@ -1,0 +1,342 @@
+#include "media/av_wizard.h"
+
+#include "core/pref_controller.h"
+#include "media/av_wizard_meter.h"
+#include "media/sound_volume.h"
+#include "shell/rx_slider.h"
+#include "text/language_strings.h"
+
+#include <QAudioDevice>
+#include <QCameraDevice>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+constexpr QSize MeterSize(257, 6);
+constexpr int VolumeStep = 1024;
+
+// The wizard's built-in texts (section AVWizard).
+QString Text(int key)
+{
+    static const char16_t* const texts[] = {
+        u"音频和视频调节向导",
+        u"调整您的摄像机使下面显示的图像正是您所需要的。",
+        u"高级",
+        u"此向导可以帮助您验证摄像机，扬声器和麦克风是否工作正常。",
+        u"1. 关闭显示视频、播放或记录声音的所有其他程序。",
+        u"2. 确保您的摄象机、扬声器和麦克风已经插好并打开。",
+        u"若要继续，请单击“下一步”。",
+        u"请选择您要使用的摄像机、麦克风和扬声器：",
+        u"摄象机(&C):",
+        u"麦克风(M):",
+        u"扬声器(&S):",
+        u"调节麦克风和扬声器音量大小至您需要的大小。",
+        u"麦克风音量:",
+        u"扬声器音量:",
+        u"“音频和视频调节向导”现在已经运行完毕。",
+        u"如果以后摄像机、扬声器或麦克风出现问题，或者需要更改其他程序中的音频或视频设置，请再次运行此向导。",
+        u"若要关闭该向导，请单击“完成”。",
+        u"继续之前：",
+    };
+    return QString::fromUtf16(texts[key - 1001]);
+}
+
+QLabel* WrappedLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+class TQtAVWizardDevices : public TAVWizardDevices {
+public:
+    QStringList Cameras() override
+    {
+        QStringList names;
+        for (const QCameraDevice& camera : QMediaDevices::videoInputs())
+            names << camera.description();
+        return names.mid(0, 10);
+    }
+    QStringList WaveIns() override { return Names(QMediaDevices::audioInputs()); }
+    QStringList WaveOuts() override { return Names(QMediaDevices::audioOutputs()); }
+
+private:
+    static QStringList Names(const QList<QAudioDevice>& devices)
+    {
+        QStringList names;
+        for (const QAudioDevice& device : devices)
+            names << device.description();
+        return names;
+    }
+};
+
+void FillList(QComboBox& list, const QStringList& names, int preference)
+{
+    list.addItem(u"无"_s);
+    list.addItems(names);
+    list.setCurrentIndex(0);
+    list.setEnabled(list.count() >= 2);
+    if (list.count() >= 2 && preference + 1 >= 0 && preference + 1 < list.count())
+        list.setCurrentIndex(preference + 1);
+}
+
+} // namespace
+
+std::unique_ptr<TAVWizardDevices> MakeQtAVWizardDevices()
+{
+    return std::make_unique<TQtAVWizardDevices>();
+}
+
+TAVWizardForm::TAVWizardForm(TPrefController& prefs, TAVWizardDevices& devices, QWidget* parent)
+    : QDialog(parent)
+    , prefs_(prefs)
+{
+    setObjectName(u"AVWizardForm"_s);
+    setWindowTitle(Text(1001));
+    BuildPages();
+    FillList(*ComboBox1, devices.Cameras(), prefs_.GetInt(u"CamDriver"_s));
+    FillList(*ComboBox2, devices.WaveIns(), prefs_.GetInt(u"WavInDriver"_s));
+    FillList(*ComboBox3, devices.WaveOuts(), prefs_.GetInt(u"WavOutDriver"_s));
+    ACMWaveIn1.OnData = [this](const QByteArray& data) { ACMWaveIn1Data(data); };
+    SetPage(pgWelcome);
+}
+
+TAVWizardForm::~TAVWizardForm()
+{
+    LeavePage();
+}
+
+void TAVWizardForm::BuildPages()
+{
+    setFixedSize(423 + 16, 261 + 16);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    auto* middle = new QHBoxLayout;
+    auto* picture = new QLabel(this);
+    picture->setFixedWidth(141);
+    picture->setStyleSheet(
+        u"background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4a78b8, stop:1 #b8cde8);"_s);
+    middle->addWidget(picture);
+    nbWizard = new QStackedWidget(this);
+    middle->addWidget(nbWizard, 1);
+    outer->addLayout(middle, 1);
+
+    const auto page = [this](const QString& name) {
+        auto* widget = new QWidget(nbWizard);
+        widget->setObjectName(name);
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(10, 4, 4, 4);
+        nbWizard->addWidget(widget);
+        return layout;
+    };
+    QVBoxLayout* welcome = page(u"WelCome"_s);
+    welcome->addWidget(WrappedLabel(Text(1004), this));
+    welcome->addWidget(WrappedLabel(Text(1018), this));
+    welcome->addWidget(WrappedLabel(Text(1005), this));
+    welcome->addWidget(WrappedLabel(Text(1006), this));
+    welcome->addStretch();
+    welcome->addWidget(WrappedLabel(Text(1007), this));
+
+    QVBoxLayout* drivers = page(u"DriverSelect"_s);
+    drivers->addWidget(WrappedLabel(Text(1008), this));
+    const auto list = [&](int caption) {
+        drivers->addWidget(new QLabel(Text(caption), this));
+        auto* combo = new QComboBox(this);
+        drivers->addWidget(combo);
+        return combo;
+    };
+    ComboBox1 = list(1009);
+    ComboBox2 = list(1010);
+    ComboBox3 = list(1011);
+    drivers->addStretch();
+
+    QVBoxLayout* audio = page(u"ATest"_s);
+    audio->addWidget(WrappedLabel(Text(1012), this));
+    const auto meter = [&](int caption, TRxSlider*& slider) {
+        audio->addWidget(new QLabel(Text(caption), this));
+        auto* box = new QLabel(this);
+        box->setFixedSize(MeterSize);
+        audio->addWidget(box);
+        slider = new TRxSlider(this);
+        slider->SetMinValue(0);
+        slider->SetMaxValue(65535);
+        slider->SetIncrement(VolumeStep);
+        slider->setFixedSize(257, 32);
+        audio->addWidget(slider);
+        return box;
+    };
+    PaintBox1 = meter(1013, RxSliderMic);
+    PaintBox2 = meter(1014, RxSliderSpk);
+    audio->addStretch();
+    RxSliderMic->OnChange = [this] { RxSliderMicChange(); };
+    RxSliderSpk->OnChange = [this] { RxSliderSpkChange(); };
+
+    QVBoxLayout* video = page(u"VTest"_s);
+    video->addWidget(WrappedLabel(Text(1002), this));
+    VideoCap1 = new QWidget(this);
+    VideoCap1->setFixedSize(177, 145);
+    VideoCap1->setStyleSheet(u"background: black;"_s);
+    video->addWidget(VideoCap1, 0, Qt::AlignHCenter);
+    Button1 = new QPushButton(Text(1003), this);
+    video->addWidget(Button1, 0, Qt::AlignRight);
+
+    QVBoxLayout* finish = page(u"Finish"_s);
+    finish->addWidget(WrappedLabel(Text(1015), this));
+    finish->addWidget(WrappedLabel(Text(1016), this));
+    finish->addStretch();
+    finish->addWidget(WrappedLabel(Text(1017), this));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    btnPrevious = new QPushButton(u"< "_s + LangStr("Roster", "332_lbl") + u"(&B)"_s, this);
+    btnNext = new QPushButton(this);
+    btnCancle = new QPushButton(u"取消"_s, this);
+    bottom->addWidget(btnPrevious);
+    bottom->addWidget(btnNext);
+    bottom->addSpacing(8);
+    bottom->addWidget(btnCancle);
+    outer->addLayout(bottom);
+    connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
+    connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
+    connect(btnCancle, &QPushButton::clicked, this, [this] { btnCancleClick(); });
+}
+
+int TAVWizardForm::PageIndex() const
+{
+    return nbWizard->currentIndex();
+}
+
+void TAVWizardForm::LeavePage()
+{
+    ACMWaveIn1.Close();
+    ACMWaveOut1.Close();
+}
+
+void TAVWizardForm::SetPage(int index)
+{
+    nbWizard->setCurrentIndex(index);
+    btnPrevious->setEnabled(index > 0);
+    btnNext->setText(
+        index == pgFinish ? LangStr("Roster", "334_lbl") : LangStr("Roster", "333_lbl") + u"(&N) >"_s);
+}
+
+void TAVWizardForm::btnNextClick()
+{
+    if (PageIndex() == pgFinish) {
+        prefs_.SetInt(u"CamDriver"_s, ComboBox1->currentIndex() - 1);
+        prefs_.SetInt(u"WavInDriver"_s, ComboBox2->currentIndex() - 1);
+        prefs_.SetInt(u"WavOutDriver"_s, ComboBox3->currentIndex() - 1);
+        LeavePage();
+        accept();
+        return;
+    }
+    int next = PageIndex() + 1;
+    LeavePage();
+    if (next == pgATest && ComboBox2->currentIndex() <= 0 && ComboBox3->currentIndex() <= 0)
+        next = pgVTest;
+    // No camera interface yet: the preview page shows only while a camera is chosen.
+    if (next == pgVTest && ComboBox1->currentIndex() <= 0)
+        next = pgFinish;
+    ArriveAt(next);
+}
+
+void TAVWizardForm::btnPreviousClick()
+{
+    int previous = std::max(0, PageIndex() - 1);
+    LeavePage();
+    if (previous == pgVTest && ComboBox1->currentIndex() <= 0)
+        previous = pgATest;
+    if (previous == pgATest && ComboBox2->currentIndex() <= 0 && ComboBox3->currentIndex() <= 0)
+        previous = pgDriverSelect;
+    ArriveAt(previous);
+}
+
+void TAVWizardForm::ArriveAt(int page)
+{
+    SetPage(page);
+    if (page == pgATest) {
+        OpenMixerControls();
+        StartTest();
+    }
+}
+
+void TAVWizardForm::btnCancleClick()
+{
+    LeavePage();
+    reject();
+}
+
+void TAVWizardForm::OpenMixerControls()
+{
+    RxSliderMic->setEnabled(ComboBox2->currentIndex() > 0);
+    RxSliderSpk->setEnabled(ComboBox3->currentIndex() > 0);
+    // The sound server's default source and sink; a read that fails leaves the slider.
+    fromServer_ = true;
+    std::vector<std::uint32_t> channels;
+    if (SoundServerVolumes().GetVolume(TSoundDeviceKind::Source, QString(), channels)
+            == TSoundServerVolumes::TResult::Ok
+        && !channels.empty())
+        RxSliderMic->SetValue(static_cast<int>(std::min<std::uint32_t>(channels.front(), 65535)));
+    channels.clear();
+    if (SoundServerVolumes().GetVolume(TSoundDeviceKind::Sink, QString(), channels)
+            == TSoundServerVolumes::TResult::Ok
+        && !channels.empty())
+        RxSliderSpk->SetValue(static_cast<int>(std::min<std::uint32_t>(channels.front(), 65535)));
+    fromServer_ = false;
+}
+
+void TAVWizardForm::RxSliderMicChange()
+{
+    if (!fromServer_)
+        SoundServerVolumes().SetVolume(
+            TSoundDeviceKind::Source, QString(), static_cast<std::uint32_t>(RxSliderMic->Value()));
+}
+
+void TAVWizardForm::RxSliderSpkChange()
+{
+    if (!fromServer_)
+        SoundServerVolumes().SetVolume(
+            TSoundDeviceKind::Sink, QString(), static_cast<std::uint32_t>(RxSliderSpk->Value()));
+}
+
+void TAVWizardForm::StartTest()
+{
+    micLevel_ = 0;
+    spkLevel_ = 0;
+    RepaintMeters();
+    const TWaveFormat format;
+    if (ComboBox2->currentIndex() > 0)
+        ACMWaveIn1.Open(&format, ComboBox2->currentIndex() - 1);
+    if (ComboBox3->currentIndex() > 0)
+        ACMWaveOut1.Open(&format, ComboBox3->currentIndex() - 1);
+}
+
+void TAVWizardForm::ACMWaveIn1Data(const QByteArray& data)
+{
+    const int peak = PeakSample(data, TWaveFormat()).first;
+    ACMWaveOut1.Play(data);
+    const bool changed = peak / VolumeStep != micLevel_ / VolumeStep;
+    micLevel_ = peak;
+    spkLevel_ = peak;
+    if (changed)
+        RepaintMeters();
+}
+
+void TAVWizardForm::RepaintMeters()
+{
+    PaintBox1->setPixmap(QPixmap::fromImage(PaintMeter(MeterSize, micLevel_, true)));
+    PaintBox2->setPixmap(QPixmap::fromImage(PaintMeter(MeterSize, spkLevel_, false)));
+}
+
+} // namespace rilo

@@ -1,0 +1,88 @@
+#pragma once
+
+// The audio and video set-up wizard: picks the camera, the microphone and the speaker that
+// voice and video use, sets the sound server's microphone and speaker volumes while the
+// microphone is heard looped back with a level meter, and stores the three choices.
+
+#include "media/acm_wave_in.h"
+#include "media/acm_wave_out.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace rilo {
+
+class TPrefController;
+class TRxSlider;
+
+// The devices the wizard lists, by device id.
+class TAVWizardDevices {
+public:
+    virtual ~TAVWizardDevices() = default;
+    virtual QStringList Cameras() = 0;
+    virtual QStringList WaveIns() = 0;
+    virtual QStringList WaveOuts() = 0;
+};
+
+// Qt Multimedia's devices.
+std::unique_ptr<TAVWizardDevices> MakeQtAVWizardDevices();
+
+class TAVWizardForm : public QDialog {
+public:
+    enum TPage { pgWelcome, pgDriverSelect, pgATest, pgVTest, pgFinish };
+
+    TAVWizardForm(TPrefController& prefs, TAVWizardDevices& devices, QWidget* parent = nullptr);
+    ~TAVWizardForm() override;
+
+    int PageIndex() const;
+
+    void btnPreviousClick();
+    void btnNextClick();
+    void btnCancleClick();
+    void RxSliderMicChange();
+    void RxSliderSpkChange();
+    // One captured buffer of the loop-back.
+    void ACMWaveIn1Data(const QByteArray& data);
+    int MicLevel() const { return micLevel_; }
+    int SpkLevel() const { return spkLevel_; }
+
+    QPushButton* btnPrevious;
+    QPushButton* btnNext;
+    QPushButton* btnCancle;
+    QStackedWidget* nbWizard;
+    QComboBox* ComboBox1;
+    QComboBox* ComboBox2;
+    QComboBox* ComboBox3;
+    TRxSlider* RxSliderMic;
+    TRxSlider* RxSliderSpk;
+    QLabel* PaintBox1;
+    QLabel* PaintBox2;
+    QWidget* VideoCap1;
+    QPushButton* Button1;
+
+private:
+    void BuildPages();
+    void LeavePage();
+    void SetPage(int index);
+    // The page shown; the test page starts its loop-back.
+    void ArriveAt(int page);
+    void OpenMixerControls();
+    void StartTest();
+    void RepaintMeters();
+
+    TPrefController& prefs_;
+    TACMWaveIn ACMWaveIn1;
+    TACMWaveOut ACMWaveOut1;
+    int micLevel_ = 0;
+    int spkLevel_ = 0;
+    bool fromServer_ = false;
+};
+
+} // namespace rilo

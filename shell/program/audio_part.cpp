@@ -1,0 +1,150 @@
+#include "shell/program/audio_part.h"
+
+#include "core/jabber_id.h"
+#include "core/jabber_pres.h"
+#include "core/jabber_session.h"
+#include "core/session_context.h"
+#include "media/media_services.h"
+#include "media/wave_devices.h"
+#include "shell/main_form.h"
+#include "shell/main_window.h"
+#include "shell/main_window_services.h"
+#include "shell/riser_window.h"
+#include "shell/sound_player.h"
+#include "text/language_strings.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+TAudioPart* programPart = nullptr;
+
+struct TMediaObject : TClientObject, TClientMedia {
+    TMediaObject(TSessionContext& context, quint16 port, TVoiceChat& chat)
+        : TClientMedia(context, port, chat)
+        , chat_(chat)
+    {
+        static_cast<TClientMediaServices&>(Services()).OnAudioStop
+            = [&chat](const QString& from) { chat.PeerStoppedAudio(from); };
+        chat.SetController(&Controller());
+    }
+    // The call ends before the controller its task lives in.
+    ~TMediaObject() override
+    {
+        chat_.CloseVoiceChat();
+        chat_.SetController(nullptr);
+    }
+
+private:
+    TVoiceChat& chat_;
+};
+
+} // namespace
+
+// The main window as the panel's host.
+class TAudioPart::THost : public TAudioFormHost {
+public:
+    QPointer<QWidget> mainWidget;
+    TMainWindow* window = nullptr;
+
+    void DockIntoPage(QWidget* form, const QString& pageName) override
+    {
+        if (!window)
+            return;
+        QWidget* page = window->DockHostPage(pageName);
+        if (!page)
+            return;
+        if (auto* dockable = dynamic_cast<TfrmDockable*>(form))
+            dockable->ManualDock(page);
+        window->ShowPagePanel(page);
+    }
+    void BringMainWindowToFront() override
+    {
+        if (!mainWidget)
+            return;
+        if (mainWidget->isMinimized())
+            mainWidget->showNormal();
+        mainWidget->show();
+        mainWidget->raise();
+        mainWidget->activateWindow();
+    }
+    void Toast(const QString& text) override { ShowRiserPlain(mainWidget, text); }
+    void PlayNotifySound(int kind) override { rilo::PlayNotifySound(kind); }
+    void PlayWave(const QString& file) override
+    {
+        if (!player)
+            player = std::make_unique<TQtWavePlayer>();
+        player->PlayWave(file, false);
+    }
+    // The portrait manager is not part of the program yet.
+    TAudioPortraits* Portraits() override { return nullptr; }
+
+    bool PhonePanelVisible() const
+    {
+        return window && window->Form() && window->Form()->panVoip && window->Form()->panVoip->isVisible();
+    }
+
+private:
+    std::unique_ptr<TWavePlayer> player;
+};
+
+TAudioPart* ProgramAudioPart()
+{
+    return programPart;
+}
+
+TAudioPart::TAudioPart(TSessionContext& context)
+    : context_(context)
+    , devices_(MakeWaveVoiceDevices())
+    , host_(std::make_unique<THost>())
+    , chat_(context, *devices_, AudioDeviceBusy(), *this,
+          TVoiceChat::TOptions {
+              [this] { return host_->PhonePanelVisible(); },
+              [this](const QString& text) { host_->Toast(text); },
+              // The preferences dialog sets no silence threshold yet.
+              [] { return 0; },
+          })
+{
+    programPart = this;
+}
+
+TAudioPart::~TAudioPart()
+{
+    if (programPart == this)
+        programPart = nullptr;
+}
+
+std::unique_ptr<TClientObject> TAudioPart::CreateUDPController(int port, const TClientLog& log)
+{
+    auto media = std::make_unique<TMediaObject>(context_, static_cast<quint16>(port), chat_);
+    if (media->Controller().Bound() && log)
+        log(u"peer media on UDP port %1"_s.arg(media->Controller().Port()));
+    return media;
+}
+
+void TAudioPart::SetMainWindow(TMainWindow* window)
+{
+    host_->window = window;
+    host_->mainWidget = window ? window->MainWindow() : nullptr;
+}
+
+TAudioWindow* TAudioPart::CreateAudioWindow(TVoiceChat& chat, const TAudioCallEnv& env)
+{
+    if (!host_->window || !host_->window->MainWindow())
+        return nullptr;
+    auto* form = CreateDockable<TfrmAudio>(context_, host_->window, *host_, chat, env);
+    host_->DockIntoPage(form, u"pagAudio"_s);
+    form->show();
+    return form;
+}
+
+void TAudioPart::ShowNoSoundCardMessage()
+{
+    rilo::ShowNoSoundCardMessage(context_.PrefEnvironment);
+}
+
+} // namespace rilo

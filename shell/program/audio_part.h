@@ -1,0 +1,55 @@
+#pragma once
+
+// The voice chat in the running client: the program's one voice chat on the peer datagram
+// controller the start-up creates, its panel docked into the main window's audio page, and
+// the main window's voice commands.
+
+#include "media/audio_chat.h"
+#include "media/audio_form.h"
+#include "shell/headless_client.h"
+#include "shell/shell_services.h"
+
+#include <memory>
+
+namespace rilo {
+
+class TMainWindow;
+class TMainWindowServices;
+class TWavePlayer;
+struct TSessionContext;
+
+class TAudioPart : public TAudioWindowFactory {
+public:
+    // The program's voice chat; also the one ProgramAudioPart gives while it lives.
+    explicit TAudioPart(TSessionContext& context);
+    ~TAudioPart() override;
+    TAudioPart(const TAudioPart&) = delete;
+    TAudioPart& operator=(const TAudioPart&) = delete;
+
+    // The peer media on the first free UDP port from the one given, with the voice chat on it.
+    std::unique_ptr<TClientObject> CreateUDPController(int port, const TClientLog& log);
+    TVoiceChat& Chat() { return chat_; }
+
+    // The main window that hosts the panels; nullptr: none (no panel opens).
+    void SetMainWindow(TMainWindow* window);
+
+    // TAudioWindowFactory
+    TAudioWindow* CreateAudioWindow(TVoiceChat& chat, const TAudioCallEnv& env) override;
+
+    // The main window's commands (the voice command itself runs through the contact list).
+    void CloseVoiceChat() { chat_.CloseVoiceChat(); }
+    void ShowNoSoundCardMessage();
+
+private:
+    class THost;
+
+    TSessionContext& context_;
+    std::unique_ptr<TVoiceDevices> devices_;
+    std::unique_ptr<THost> host_;
+    TVoiceChat chat_;
+};
+
+// The program's voice chat part; nullptr when there is none.
+TAudioPart* ProgramAudioPart();
+
+} // namespace rilo

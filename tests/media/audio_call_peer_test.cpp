@@ -1,0 +1,428 @@
+// Two client sessions of the test Prosody call each other with the voice chat: a spoken
+// sentence from one party's capture arrives decoded at the other's playback, directly over UDP
+// or through the relay when UDP is blocked; either side hangs up; refusals reach the caller.
+
+#include "media/audio_call.h"
+#include "media/audio_chat.h"
+#include "media/g729a.h"
+#include "media/media_services.h"
+#include "media/vexa_udp_task.h"
+
+#include "core/jabber_session.h"
+#include "core/responders.h"
+#include "text/language_strings.h"
+
+#include "relay_server.h"
+
+#include "support/manual_clock.h"
+#include "support/prosody_fixture.h"
+#include "support/speech_pcm.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace rilo {
+namespace {
+
+using test::PumpUntil;
+
+// One party's capture and playback.
+class FakeVoiceDevices : public TVoiceDevices {
+public:
+    bool Open(
+        int, int, std::function<void(const QByteArray&)> onCapture, std::function<void()> onPlayed) override
+    {
+        ++opens;
+        if (failOpen)
+            return false;
+        open = true;
+        capture_ = std::move(onCapture);
+        played_ = std::move(onPlayed);
+        return true;
+    }
+    void Close() override
+    {
+        ++closes;
+        open = false;
+        capture_ = nullptr;
+        played_ = nullptr;
+    }
+    // Each buffer is played at once.
+    void Play(const QByteArray& pcm) override
+    {
+        playback += pcm;
+        ++buffers;
+        if (played_)
+            played_();
+    }
+    // The microphone hears one 160-byte buffer.
+    void Hear(const QByteArray& buffer)
+    {
+        if (capture_)
+            capture_(buffer);
+    }
+
+    bool failOpen = false;
+    bool open = false;
+    int opens = 0;
+    int closes = 0;
+    int buffers = 0;
+    QByteArray playback;
+
+private:
+    std::function<void(const QByteArray&)> capture_;
+    std::function<void()> played_;
+};
+
+// A window without widgets: records what the call shows.
+class HeadlessWindow : public TAudioWindow, public TAudioCallUi {
+public:
+    HeadlessWindow(TVoiceChat& chat, const TAudioCallEnv& env)
+        : chat_(chat)
+        , call_(env, *this)
+    {
+    }
+    TAudioCall& Call() override { return call_; }
+    void CloseWindow() override
+    {
+        if (closed)
+            return;
+        closed = true;
+        chat_.WindowGone(this);
+        call_.FormCloseQuery();
+        call_.FormClose();
+    }
+
+    void ShowStatus(const QString& text) override { status = text; }
+    void ShowButtons(bool pickupOn, const QString&, bool hangupOn, const QString&) override
+    {
+        pickup = pickupOn;
+        hangup = hangupOn;
+    }
+    void ShowEndText(const QString& text) override
+    {
+        status = text;
+        countdown = true;
+    }
+    void ResetCountdown() override { countdown = false; }
+    void ShowPeerName(const QString& name) override { peerName = name; }
+    void ShowMuted(bool) override { }
+    void Toast(const QString& text) override { toasts << text; }
+    void PlayNotifySound(int kind) override { sounds << kind; }
+    void PlayCallSound() override { }
+    void BringMainWindowToFront() override { }
+
+    bool closed = false;
+    bool pickup = false;
+    bool hangup = false;
+    bool countdown = false;
+    QString status;
+    QString peerName;
+    QStringList toasts;
+    QList<int> sounds;
+
+private:
+    TVoiceChat& chat_;
+    TAudioCall call_;
+};
+
+class HeadlessFactory : public TAudioWindowFactory {
+public:
+    TAudioWindow* CreateAudioWindow(TVoiceChat& chat, const TAudioCallEnv& env) override
+    {
+        windows.push_back(std::make_unique<HeadlessWindow>(chat, env));
+        return windows.back().get();
+    }
+    std::vector<std::unique_ptr<HeadlessWindow>> windows;
+};
+
+// A logged-in client with its voice chat: the media services and the datagram controller on
+// loopback with the test's clock, its own devices and its own busy flag.
+struct VoiceClient : test::ProsodyClient {
+    VoiceClient(const QString& folder, const peers::ProsodyServer& server, const QString& user,
+        test::ManualClock& clock)
+        : ProsodyClient(folder, server, user, QStringLiteral("pw"))
+    {
+        TUdpControllerOptions options;
+        options.BindAddress = QHostAddress(QHostAddress::LocalHost);
+        options.Timers = clock.Source();
+        options.Now = [&clock] { return clock.Now(); };
+        options.HostAddress = [] { return QStringLiteral("127.0.0.1"); };
+        chat = std::make_unique<TVoiceChat>(context, devices, busy, factory,
+            TVoiceChat::TOptions {
+                [this] { return phonePanel; }, [this](const QString& text) { toasts << text; }, {} });
+        media = std::make_unique<TClientMedia>(context, TVexaUDPController::DefaultPort, *chat, options);
+        static_cast<TClientMediaServices&>(media->Services()).OnAudioStop
+            = [this](const QString& from) { chat->PeerStoppedAudio(from); };
+        chat->SetController(&media->Controller());
+        CreateResponders(*session, responders);
+    }
+
+    bool End() override
+    {
+        if (chat)
+            chat->CloseVoiceChat();
+        DestroyResponders(responders);
+        chat.reset();
+        media.reset();
+        return ProsodyClient::End();
+    }
+
+    HeadlessWindow* Window() const { return static_cast<HeadlessWindow*>(chat->Window()); }
+    TAudioCall& Call() const { return Window()->Call(); }
+    int State() const { return Window() ? Call().CallState() : -1; }
+    // Every datagram read is dropped, as behind a firewall that blocks UDP.
+    void BlockUdp()
+    {
+        media->Controller().SetReceiveFilter(
+            [](const QByteArray&, const QHostAddress&, quint16) { return false; });
+    }
+
+    FakeVoiceDevices devices;
+    TAudioDeviceBusy busy;
+    HeadlessFactory factory;
+    std::unique_ptr<TVoiceChat> chat;
+    std::unique_ptr<TClientMedia> media;
+    std::unique_ptr<TResponders> responders;
+    QStringList toasts;
+    bool phonePanel = false;
+};
+
+// Blocks of 60 ms of the sentence.
+QByteArray Speech()
+{
+    static const QByteArray pcm = [] {
+        QByteArray speech = test::MakeSpeechPcm(QString::fromLatin1(test::kSpeechSentence));
+        const qsizetype block = VoiceBlockFrames * static_cast<qsizetype>(kG729PcmBytes);
+        return speech.left(std::min<qsizetype>(speech.size() / block, 40) * block);
+    }();
+    return pcm;
+}
+
+// The sentence as the codec makes it heard: encoded and decoded in order from fresh states.
+QByteArray CodedSpeech(const QByteArray& pcm)
+{
+    va_g729a_init_encoder();
+    va_g729a_init_decoder();
+    QByteArray out;
+    for (qsizetype at = 0; at < pcm.size(); at += kG729PcmBytes) {
+        char frame[kG729FrameBytes];
+        va_g729a_encoder(pcm.constData() + at, frame);
+        out += DecodeVoiceFrames(QByteArrayView(frame, sizeof frame));
+    }
+    va_g729a_init_encoder();
+    va_g729a_init_decoder();
+    return out;
+}
+
+class AudioCallPeerTest : public test::ProsodyClientTest {
+protected:
+    void SetUp() override
+    {
+        test::ProsodyClientTest::SetUp();
+        LoadLanguageStrings(QString(), 936);
+        peers::ProsodyOptions options;
+        options.extraConfig = relay.RelayListConfig();
+        server.emplace(options);
+        server->AddAccount("alice", "pw");
+        server->AddAccount("bob", "pw");
+        alice = &AddClient<VoiceClient>(*server, QStringLiteral("alice"), clock);
+        bob = &AddClient<VoiceClient>(*server, QStringLiteral("bob"), clock);
+        ASSERT_TRUE(alice->LogIn()) << alice->Events();
+        ASSERT_TRUE(bob->LogIn()) << bob->Events();
+    }
+
+    // Alice calls bob, whose window rings.
+    void Ring()
+    {
+        alice->chat->StartVoiceChat(bob->session->GetFullJid());
+        ASSERT_TRUE(alice->Window());
+        EXPECT_EQ(alice->State(), acsCalling);
+        EXPECT_EQ(alice->Window()->status, LangStr("P2P", "110"));
+        ASSERT_TRUE(PumpUntil([&] { return bob->State() == acsRinging; }));
+        EXPECT_TRUE(bob->Window()->pickup);
+        EXPECT_EQ(bob->Window()->sounds, (QList<int> { 2 }));
+        EXPECT_TRUE(bob->busy.IsSet());
+    }
+
+    // Bob picks up; his task cannot reach alice's (she learns his endpoints only from his
+    // candidates), so it gives up after the wait and sends them, and hers connects.
+    void PickUp()
+    {
+        bob->Call().btnPickupClick();
+        EXPECT_EQ(bob->State(), acsCalleeTalking);
+        clock.Seconds(6);
+    }
+
+    // Alice speaks the sentence, a block at a time; bob hears all of it.
+    void SpeakAndHear(int& blocks)
+    {
+        const QByteArray pcm = Speech();
+        const QByteArray expected = CodedSpeech(pcm);
+        const qsizetype block = VoiceBlockFrames * static_cast<qsizetype>(kG729PcmBytes);
+        blocks = 0;
+        for (qsizetype at = 0; at < pcm.size(); at += block) {
+            for (qsizetype buffer = at; buffer < at + block; buffer += kG729PcmBytes)
+                alice->devices.Hear(pcm.mid(buffer, kG729PcmBytes));
+            ++blocks;
+            ASSERT_TRUE(PumpUntil([&] { return bob->devices.buffers == blocks; })) << "block " << blocks;
+        }
+        EXPECT_EQ(bob->devices.playback.size(), expected.size());
+        EXPECT_TRUE(bob->devices.playback == expected) << "the sentence arrived changed";
+    }
+
+    test::ManualClock clock;
+    peers::RelayServer relay;
+    std::optional<peers::ProsodyServer> server;
+    VoiceClient* alice = nullptr;
+    VoiceClient* bob = nullptr;
+};
+
+TEST_F(AudioCallPeerTest, ASentenceSpokenAtOneEndIsHeardAtTheOtherOverUdpAndTheCalleeHangsUp)
+{
+    Ring();
+    PickUp();
+    ASSERT_TRUE(PumpUntil([&] { return alice->State() == acsCallerTalking && bob->devices.open; }));
+    EXPECT_EQ(alice->Window()->status, LangStr("P2P", "114"));
+    EXPECT_TRUE(alice->devices.open);
+    EXPECT_FALSE(alice->Call().RelayVoiceActive());
+    ASSERT_TRUE(PumpUntil([&] { return alice->Call().HasTask(); }));
+
+    int blocks = 0;
+    SpeakAndHear(blocks);
+    EXPECT_EQ(blocks, 40);
+
+    // Muted, nothing goes out.
+    alice->Call().btnSilenceClick();
+    alice->devices.Hear(QByteArray(160, '\x10'));
+    alice->devices.Hear(Speech().left(960));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(bob->devices.buffers, blocks);
+
+    bob->Call().btnHangupClick();
+    EXPECT_EQ(bob->State(), acsCalleeHungUp);
+    EXPECT_FALSE(bob->devices.open);
+    EXPECT_TRUE(bob->Window()->countdown);
+    ASSERT_TRUE(PumpUntil([&] { return alice->State() == acsPeerEndedCaller; }));
+    EXPECT_TRUE(alice->Window()->toasts.contains(LangStr("P2P", "121")));
+    EXPECT_FALSE(alice->devices.open);
+    EXPECT_TRUE(alice->Window()->pickup);
+
+    // Closing frees the sound devices' flag of each side.
+    alice->chat->CloseVoiceChat();
+    bob->chat->CloseVoiceChat();
+    EXPECT_FALSE(alice->busy.IsSet());
+    EXPECT_FALSE(bob->busy.IsSet());
+    EXPECT_EQ(alice->chat->Window(), nullptr);
+}
+
+TEST_F(AudioCallPeerTest, WithUdpBlockedTheCallGoesThroughTheRelayAndTheCallerHangsUp)
+{
+    alice->BlockUdp();
+    bob->BlockUdp();
+    Ring();
+    PickUp();
+    // Alice's task, moved to bob's candidates, fails too: the relay is asked for.
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto task = alice->Call().Task();
+        return task && !task->Candidates.isEmpty();
+    }));
+    EXPECT_FALSE(alice->Call().HasRelay());
+    clock.Seconds(6);
+    EXPECT_TRUE(alice->Call().HasRelay());
+    ASSERT_TRUE(PumpUntil([&] {
+        return alice->State() == acsCallerTalking && alice->Call().RelayVoiceActive()
+            && bob->Call().RelayVoiceActive() && bob->devices.open;
+    })) << relay.Log();
+    EXPECT_TRUE(bob->Call().HasRelay());
+
+    int blocks = 0;
+    SpeakAndHear(blocks);
+
+    alice->Call().btnHangupClick();
+    EXPECT_EQ(alice->State(), acsCallerHungUp);
+    EXPECT_FALSE(alice->Call().HasRelay());
+    EXPECT_FALSE(alice->devices.open);
+    // The relay's close and the stop notice both reach bob.
+    ASSERT_TRUE(PumpUntil([&] { return bob->State() == acsPeerEndedCallee && !bob->devices.open; }));
+    EXPECT_FALSE(bob->Call().HasRelay());
+    EXPECT_FALSE(bob->Call().RelayVoiceActive());
+}
+
+TEST_F(AudioCallPeerTest, RefusalsReachTheCallerWithTheirToasts)
+{
+    struct Case {
+        const char* what;
+        std::function<void(VoiceClient&)> refuse;
+        const char* toastKey;
+        bool bobWindow;
+    };
+    TAudioDeviceBusy::THold recorder;
+    const std::vector<Case> cases = {
+        { "declined while ringing",
+            [](VoiceClient& callee) {
+                ASSERT_TRUE(PumpUntil([&] { return callee.State() == acsRinging; }));
+                callee.Call().btnHangupClick();
+                EXPECT_EQ(callee.State(), acsDeclined);
+            },
+            "125", true },
+        { "busy with the recorder", [&recorder](VoiceClient& callee) { recorder = callee.busy.TryHold(); },
+            "126", false },
+        { "busy on the phone", [](VoiceClient& callee) { callee.phonePanel = true; }, "126", false },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (!test.bobWindow)
+            test.refuse(*bob);
+        alice->chat->StartVoiceChat(bob->session->GetFullJid());
+        if (test.bobWindow)
+            test.refuse(*bob);
+        ASSERT_TRUE(PumpUntil([&] { return alice->State() == acsRefused; }));
+        EXPECT_TRUE(alice->Window()->toasts.contains(LangStr("P2P", test.toastKey)));
+        EXPECT_FALSE(alice->Call().HasTask());
+        EXPECT_FALSE(alice->devices.open);
+        EXPECT_EQ(bob->chat->Window() != nullptr, test.bobWindow);
+        alice->chat->CloseVoiceChat();
+        bob->chat->CloseVoiceChat();
+        bob->phonePanel = false;
+        // Only the recorder clears the flag it holds: the closed windows left it set.
+        EXPECT_EQ(bob->busy.IsSet(), recorder.Held());
+        recorder.Release();
+        EXPECT_FALSE(alice->busy.IsSet());
+    }
+}
+
+TEST_F(AudioCallPeerTest, TheCallerHangingUpWhileItRingsEndsTheRingingAtTheCallee)
+{
+    Ring();
+    alice->Call().btnHangupClick();
+    EXPECT_EQ(alice->State(), acsCallerHungUp);
+    EXPECT_FALSE(alice->Call().HasTask());
+    ASSERT_TRUE(PumpUntil([&] { return bob->State() == acsPeerEndedCallee; }));
+    EXPECT_TRUE(bob->Window()->toasts.contains(LangStr("P2P", "121")));
+    EXPECT_FALSE(bob->Call().HasTask());
+}
+
+TEST_F(AudioCallPeerTest, ACallWhileTheDevicesAreTakenIsRefusedLocallyAndLeavesTheHoldersFlag)
+{
+    TAudioDeviceBusy::THold phone = alice->busy.TryHold();
+    alice->chat->StartVoiceChat(bob->session->GetFullJid());
+    EXPECT_EQ(alice->chat->Window(), nullptr);
+    EXPECT_EQ(alice->toasts, QStringList { LangStr("P2P", "120") });
+    phone.Release();
+
+    // A device that will not open ends the call before any offer.
+    alice->devices.failOpen = true;
+    alice->chat->StartVoiceChat(bob->session->GetFullJid());
+    ASSERT_TRUE(alice->Window());
+    EXPECT_TRUE(alice->Window()->toasts.contains(LangStr("P2P", "123")));
+    EXPECT_TRUE(alice->Window()->countdown);
+    EXPECT_FALSE(alice->Call().HasTask());
+    EXPECT_EQ(alice->State(), acsIdle);
+}
+
+} // namespace
+} // namespace rilo

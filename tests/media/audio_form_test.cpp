@@ -1,0 +1,197 @@
+// The voice chat panel on a session with a recording stream: ringing, declining, the close
+// countdown, the silence button and the volume sliders.
+
+#include "media/audio_form.h"
+
+#include "media/vexa_udp_controller.h"
+#include "shell/image_button.h"
+#include "shell/rx_slider.h"
+#include "text/language_strings.h"
+
+#include "support/fake_wave_devices.h"
+#include "support/gui_application.h"
+#include "support/session_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+
+namespace rilo {
+namespace {
+
+class NoDevices : public TVoiceDevices {
+public:
+    bool Open(int, int, std::function<void(const QByteArray&)>, std::function<void()>) override
+    {
+        return true;
+    }
+    void Close() override { }
+    void Play(const QByteArray&) override { }
+};
+
+class RecordingHost : public TAudioFormHost, public TAudioWindowFactory {
+public:
+    explicit RecordingHost(TSessionContext& context)
+        : context(context)
+    {
+    }
+    void DockIntoPage(QWidget* form, const QString& pageName) override
+    {
+        docks << (form ? QStringLiteral("form ") : QStringLiteral("page ")) + pageName;
+    }
+    void BringMainWindowToFront() override { docks << QStringLiteral("front"); }
+    void Toast(const QString& text) override { toasts << text; }
+    void PlayNotifySound(int kind) override { sounds << kind; }
+    void PlayWave(const QString&) override { }
+    TAudioPortraits* Portraits() override { return nullptr; }
+
+    TAudioWindow* CreateAudioWindow(TVoiceChat& chat, const TAudioCallEnv& env) override
+    {
+        form = CreateDockable<TfrmAudio>(context, nullptr, *this, chat, env);
+        DockIntoPage(form, QStringLiteral("pagAudio"));
+        form->show();
+        return form;
+    }
+
+    TSessionContext& context;
+    QPointer<TfrmAudio> form;
+    QStringList docks;
+    QStringList toasts;
+    QList<int> sounds;
+};
+
+class AudioFormTest : public test::SessionFixture {
+protected:
+    void SetUp() override
+    {
+        test::EnsureGuiApplication();
+        test::SessionFixture::SetUp();
+        LoadLanguageStrings(QString(), 936);
+        MakeConnectedSession();
+        TUdpControllerOptions options;
+        options.BindAddress = QHostAddress(QHostAddress::LocalHost);
+        udp.emplace(context, TVexaUDPController::DefaultPort, options);
+        chat.emplace(context, devices, busy, host, TVoiceChat::TOptions {});
+        chat->SetController(&*udp);
+    }
+    void TearDown() override
+    {
+        chat.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        udp.reset();
+        test::SessionFixture::TearDown();
+    }
+
+    // Bob's offer rings in the panel.
+    TfrmAudio& Ring()
+    {
+        const auto task = udp->CreateTask(QUuid::createUuid()).lock();
+        task->PeerJid = QStringLiteral("bob@example.net");
+        task->PeerAddress = QStringLiteral("bob@example.net/home");
+        sent.clear();
+        chat->IncomingVoiceRequest(*task, QStringLiteral("bob@example.net"), QStringLiteral("offer1"),
+            { QStringLiteral("127.0.0.2:5224") });
+        EXPECT_TRUE(host.form);
+        return *host.form;
+    }
+
+    test::FakeSound sound;
+    NoDevices devices;
+    TAudioDeviceBusy busy;
+    RecordingHost host { context };
+    std::optional<TVexaUDPController> udp;
+    std::optional<TVoiceChat> chat;
+};
+
+TEST_F(AudioFormTest, AnOfferRingsInTheAudioPageAndDecliningAnswersItThenTheCountdownCloses)
+{
+    TfrmAudio& form = Ring();
+    EXPECT_EQ(host.docks, (QStringList { QStringLiteral("form pagAudio"), QStringLiteral("front") }));
+    EXPECT_EQ(host.sounds, QList<int> { 2 });
+    EXPECT_EQ(form.lblUserName->text(), QStringLiteral("bob"));
+    EXPECT_EQ(form.labAudioStatus->text(), QStringLiteral("bob 向您发出通讯请求"));
+    EXPECT_TRUE(form.btnPickup->XEnabled());
+    EXPECT_EQ(form.btnPickup->toolTip(), LangStr("P2P", "105_ibtPickup_hint2"));
+    EXPECT_TRUE(form.btnHangup->XEnabled());
+    EXPECT_EQ(form.btnHangup->toolTip(), LangStr("P2P", "107_ibtHangup_hint2"));
+    EXPECT_TRUE(busy.IsSet());
+
+    form.btnHangup->OnClick();
+    EXPECT_EQ(form.Call().CallState(), acsDeclined);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("type=\"error\""))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("id=\"offer1\""))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("code=\"406\""))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("to=\"bob@example.net/home\""))) << sent[0].toStdString();
+    EXPECT_EQ(form.labAudioStatus->text(), LangStr("P2P", "106_ibtHangup_hint1"));
+    EXPECT_TRUE(form.btnPickup->XEnabled());
+    EXPECT_FALSE(form.btnHangup->XEnabled());
+
+    // 5 down to 0 show, then the window closes onto the contact list.
+    for (int left = 5; left >= 0; --left) {
+        clock.Second();
+        ASSERT_TRUE(host.form);
+        if (left > 0) {
+            EXPECT_EQ(form.labAudioStatus->text(), QStringLiteral("%1秒后关闭").arg(left));
+        }
+    }
+    clock.Second();
+    EXPECT_EQ(host.docks.last(), QStringLiteral("page pagRoster"));
+    EXPECT_EQ(chat->Window(), nullptr);
+    EXPECT_FALSE(busy.IsSet());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(host.form);
+}
+
+TEST_F(AudioFormTest, ClosingWhileRingingRefusesTheOfferAndLeavesAnotherHoldersFlag)
+{
+    TfrmAudio& form = Ring();
+    sent.clear();
+    form.btnCloseClick();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("code=\"406\""))) << sent[0].toStdString();
+    EXPECT_EQ(host.docks.last(), QStringLiteral("page pagRoster"));
+    EXPECT_FALSE(busy.IsSet());
+
+    // With the flag held elsewhere (the phone-call panel), an offer is busy and no panel opens.
+    TAudioDeviceBusy::THold phone = busy.TryHold();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto task = udp->CreateTask(QUuid::createUuid()).lock();
+    sent.clear();
+    chat->IncomingVoiceRequest(*task, QStringLiteral("carol@example.net"), QStringLiteral("offer2"), {});
+    EXPECT_FALSE(host.form);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("code=\"800\""))) << sent[0].toStdString();
+    EXPECT_TRUE(task->Destroyed());
+    EXPECT_TRUE(busy.IsSet());
+}
+
+TEST_F(AudioFormTest, SilenceSwapsTheButtonImagesAndTheSlidersSetTheVolumes)
+{
+    sound.volumes.volumes[{ TSoundDeviceKind::Sink, QStringLiteral("sink0") }] = { 0x4000, 0x8000 };
+    sound.volumes.volumes[{ TSoundDeviceKind::Source, QString() }] = { 0x3000, 0x3000 };
+    TfrmAudio& form = Ring();
+    EXPECT_EQ(form.RxSlWaveOutSetVolume->MaxValue(), 255);
+    EXPECT_EQ(form.RxSlWaveOutSetVolume->Value(), 0x80);
+    EXPECT_EQ(form.RxSlMicSetVolume->Value(), 0x30);
+
+    sound.volumes.calls.clear();
+    form.RxSlWaveOutSetVolume->SetValue(200);
+    form.RxSlMicSetVolume->SetValue(100);
+    EXPECT_EQ(
+        sound.volumes.volumes[std::make_pair(TSoundDeviceKind::Sink, QStringLiteral("sink0"))][0], 200u << 8);
+    EXPECT_EQ(
+        sound.volumes.volumes[std::make_pair(TSoundDeviceKind::Source, QString())][0], 100u | 100u << 8);
+
+    EXPECT_EQ(form.btnSilence->GetShownImageIndex(), 8);
+    form.btnSilence->OnClick();
+    EXPECT_TRUE(form.Call().Muted());
+    EXPECT_EQ(form.btnSilence->GetShownImageIndex(), 12);
+    form.btnSilence->OnClick();
+    EXPECT_EQ(form.btnSilence->GetShownImageIndex(), 8);
+}
+
+} // namespace
+} // namespace rilo

@@ -1,0 +1,163 @@
+// The audio and video set-up wizard with fake devices and volumes: its pages and skips, the
+// loop-back with its meters, the volumes and the stored choices.
+
+#include "media/av_wizard.h"
+
+#include "core/jabber_session.h"
+#include "media/av_wizard_meter.h"
+#include "shell/rx_slider.h"
+#include "text/language_strings.h"
+
+#include "support/fake_wave_devices.h"
+#include "support/gui_application.h"
+#include "support/session_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <vector>
+
+namespace rilo {
+namespace {
+
+QByteArray Samples16(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (const int value : values) {
+        bytes.append(static_cast<char>(value & 0xff));
+        bytes.append(static_cast<char>((value >> 8) & 0xff));
+    }
+    return bytes;
+}
+
+TEST(AVWizardMeterTest, PeakIsTheLargestMagnitudePerChannel)
+{
+    struct Case {
+        const char* what;
+        QByteArray data;
+        int channels;
+        int bits;
+        std::pair<int, int> peak;
+    };
+    const std::vector<Case> cases = {
+        { "silence", Samples16({ 0, 0 }), 1, 16, { 0, 0 } },
+        { "negative wins", Samples16({ 1000, -2000, 1500 }), 1, 16, { 2000, 2000 } },
+        { "capped", Samples16({ -32768 }), 1, 16, { 32767, 32767 } },
+        { "stereo", Samples16({ 100, -300, 200, 50 }), 2, 16, { 200, 300 } },
+        { "8-bit around 128", QByteArray("\x80\xc8\x0a", 3), 1, 8, { 246, 246 } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TWaveFormat format;
+        format.Channels = static_cast<std::uint16_t>(test.channels);
+        format.BitsPerSample = static_cast<std::uint16_t>(test.bits);
+        EXPECT_EQ(PeakSample(test.data, format), test.peak);
+    }
+}
+
+TEST(AVWizardMeterTest, OneSegmentPerStartedStepOf1024)
+{
+    const std::vector<std::pair<int, int>> cases
+        = { { 0, 0 }, { 1, 1 }, { 1024, 1 }, { 1025, 2 }, { 32767, 32 }, { 65535, 32 } };
+    for (const auto& [level, segments] : cases)
+        EXPECT_EQ(MeterSegments(level), segments) << level;
+    const QImage meter = PaintMeter(QSize(257, 6), 19 * 1024 + 1, true);
+    EXPECT_EQ(meter.pixel(8 * 19 + 4, 3), QColor(Qt::yellow).rgb());
+    EXPECT_EQ(meter.pixel(8 * 18 + 4, 3), QColor(Qt::green).rgb());
+    EXPECT_EQ(meter.pixel(8 * 20 + 4, 3), QColor(Qt::white).rgb());
+    EXPECT_EQ(PaintMeter(QSize(257, 6), 32767, true).pixel(8 * 31 + 4, 3), QColor(Qt::red).rgb());
+    EXPECT_EQ(PaintMeter(QSize(257, 6), 1, false).pixel(4, 3), QColor(0, 0, 128).rgb());
+}
+
+class FakeWizardDevices : public TAVWizardDevices {
+public:
+    QStringList Cameras() override { return cameras; }
+    QStringList WaveIns() override { return waveIns; }
+    QStringList WaveOuts() override { return waveOuts; }
+    QStringList cameras;
+    QStringList waveIns { QStringLiteral("mic0"), QStringLiteral("mic1") };
+    QStringList waveOuts { QStringLiteral("spk0") };
+};
+
+class AVWizardTest : public test::SessionFixture {
+protected:
+    void SetUp() override
+    {
+        test::EnsureGuiApplication();
+        SessionFixture::SetUp();
+        LoadLanguageStrings(QString(), 936);
+        MakeSession();
+    }
+    TPrefController& Prefs() { return session->Prefs(); }
+
+    test::FakeSound sound;
+    FakeWizardDevices devices;
+};
+
+TEST_F(AVWizardTest, TheLoopBackPlaysTheMicrophoneAndFinishingStoresTheChoices)
+{
+    Prefs().SetInt(QStringLiteral("WavInDriver"), 1);
+    sound.volumes.volumes[{ TSoundDeviceKind::Source, QString() }] = { 40000 };
+    sound.volumes.volumes[{ TSoundDeviceKind::Sink, QString() }] = { 20000, 30000 };
+    TAVWizardForm wizard(Prefs(), devices);
+    EXPECT_EQ(wizard.ComboBox2->currentIndex(), 2);
+    EXPECT_EQ(wizard.ComboBox3->currentIndex(), 1);
+    EXPECT_FALSE(wizard.ComboBox1->isEnabled());
+    EXPECT_FALSE(wizard.btnPrevious->isEnabled());
+
+    wizard.btnNextClick();
+    wizard.btnNextClick();
+    ASSERT_EQ(wizard.PageIndex(), TAVWizardForm::pgATest);
+    EXPECT_EQ(wizard.RxSliderMic->Value(), 40000);
+    EXPECT_EQ(wizard.RxSliderSpk->Value(), 20000);
+    ASSERT_EQ(sound.devices.inOpens.size(), 1);
+    EXPECT_EQ(sound.devices.inOpens[0].deviceId, 1);
+    ASSERT_EQ(sound.devices.outOpens.size(), 1);
+    EXPECT_EQ(sound.devices.outOpens[0].deviceId, 0);
+
+    const QByteArray buffer = Samples16({ 300, -5000 }).repeated(40);
+    sound.devices.Capture(buffer);
+    EXPECT_EQ(wizard.MicLevel(), 5000);
+    EXPECT_EQ(wizard.SpkLevel(), 5000);
+    ASSERT_FALSE(sound.devices.written.isEmpty());
+    EXPECT_EQ(sound.devices.written.last(), buffer);
+
+    wizard.RxSliderMic->SetValue(8192);
+    EXPECT_TRUE(sound.volumes.calls.contains(QStringLiteral("set source  8192")));
+
+    // No camera: the preview page is skipped both ways.
+    wizard.btnNextClick();
+    EXPECT_EQ(wizard.PageIndex(), TAVWizardForm::pgFinish);
+    EXPECT_EQ(sound.devices.inCloses, 1);
+    EXPECT_EQ(wizard.btnNext->text(), LangStr("Roster", "334_lbl"));
+    wizard.btnPreviousClick();
+    EXPECT_EQ(wizard.PageIndex(), TAVWizardForm::pgATest);
+    wizard.btnNextClick();
+    wizard.btnNextClick();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(Prefs().GetInt(QStringLiteral("CamDriver")), -1);
+    EXPECT_EQ(Prefs().GetInt(QStringLiteral("WavInDriver")), 1);
+    EXPECT_EQ(Prefs().GetInt(QStringLiteral("WavOutDriver")), 0);
+}
+
+TEST_F(AVWizardTest, WithoutAudioDevicesChosenTheTestPageIsSkippedAndCancelStoresNothing)
+{
+    Prefs().SetInt(QStringLiteral("WavOutDriver"), 0);
+    TAVWizardForm wizard(Prefs(), devices);
+    wizard.btnNextClick();
+    wizard.ComboBox2->setCurrentIndex(0);
+    wizard.ComboBox3->setCurrentIndex(0);
+    wizard.btnNextClick();
+    EXPECT_EQ(wizard.PageIndex(), TAVWizardForm::pgFinish);
+    EXPECT_TRUE(sound.devices.inOpens.isEmpty());
+    wizard.btnPreviousClick();
+    EXPECT_EQ(wizard.PageIndex(), TAVWizardForm::pgDriverSelect);
+    wizard.btnCancleClick();
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+    EXPECT_EQ(Prefs().GetInt(QStringLiteral("WavOutDriver")), 0);
+}
+
+} // namespace
+} // namespace rilo

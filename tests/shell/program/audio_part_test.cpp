@@ -1,0 +1,73 @@
+// The voice chat in the program's composition: the start-up's peer media routes call offers
+// and stop notices to the voice chat, and the main window's voice command reaches it.
+
+#include "shell/program/program_objects.h"
+
+#include "core/jabber_session.h"
+#include "core/responders.h"
+#include "media/audio_device_busy.h"
+#include "support/gui_application.h"
+#include "support/recording_main_window.h"
+#include "support/session_fixture.h"
+#include "text/language_strings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+class AudioPartTest : public test::SessionFixture {
+protected:
+    void SetUp() override
+    {
+        test::EnsureGuiApplication();
+        SessionFixture::SetUp();
+        LoadLanguageStrings(QString(), 936);
+        MakeConnectedSession();
+        CreateResponders(*session, responders);
+    }
+    void TearDown() override
+    {
+        DestroyResponders(responders);
+        SessionFixture::TearDown();
+    }
+
+    QString Offer(const QString& guid)
+    {
+        return uR"(<iq type="set" from="bob@example.net/pc" id="o1"><query xmlns="Vexa:iq:udp"><taskid>%1</taskid>)"
+               uR"(<type>audio</type><host>127.0.0.2:5224</host></query></iq>)"_s.arg(guid);
+    }
+
+    TClientLog log = [this](const QString& line) { lines.append(line); };
+    QStringList lines;
+    TDesktopShellWindow desktop { log };
+    std::unique_ptr<TResponders> responders;
+};
+
+TEST_F(AudioPartTest, TheStartUpsPeerMediaTakesCallOffersForTheVoiceChat)
+{
+    TProgramNotifications notifications(context, log, desktop);
+    TProgramObjects objects(context, notifications, log);
+    ASSERT_NE(ProgramAudioPart(), nullptr);
+    const std::unique_ptr<TClientObject> media = objects.CreateUDPController(5224);
+    auto* client = dynamic_cast<TClientMedia*>(media.get());
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(context.Media, &client->Services());
+    sent.clear();
+
+    // No main window hosts a panel yet: the offer is answered busy and its task goes.
+    const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    Receive(Offer(guid));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(uR"(to="bob@example.net/pc")"_s)) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(uR"(code="800")"_s)) << sent[0].toStdString();
+    EXPECT_EQ(client->Controller().TaskCount(), 0);
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+}
+
+} // namespace
+} // namespace rilo
