@@ -5,15 +5,29 @@
 
 #include "shell/main_window.h"
 
+#include <memory>
+
 namespace rilo {
+
+class TContactDialogsPart;
 
 class TProgramMainWindow : public TMainWindow {
 public:
-    using TMainWindow::TMainWindow;
+    explicit TProgramMainWindow(TClientLog log, TTimerSource timers = {});
+    ~TProgramMainWindow() override;
+
+    void ShowAddContactForm(const QString& jid) override;
+    void ShowProfile(const QString& jid) override;
+
+    TContactDialogsPart* ContactDialogs() const { return contactDialogs_.get(); }
 
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
+    TMainPanelWindows* PanelWindows() override;
+
+private:
+    std::unique_ptr<TContactDialogsPart> contactDialogs_;
 };
 
 } // namespace rilo
