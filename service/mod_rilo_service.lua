@@ -135,8 +135,13 @@ end
 
 -- Friend policy: what the account does with a stranger's request to add it (ask, allow or
 -- refuse). The service stores one per account; "rilo_friend_policy = { alice = "allow" }"
--- gives stored policies, every other account has the default, ask.
+-- gives stored policies, every other account has the default, ask. A set with one <action>
+-- changes the account's policy until the server stops; the accounts of
+-- "rilo_friend_policy_locked = { bob = true }" keep theirs and get "not-allowed".
 local friend_policies = module:get_option("rilo_friend_policy", {});
+local locked_policies = module:get_option("rilo_friend_policy_locked", {});
+local changed_policies = {};
+local known_policies = { ask = true, allow = true, refuse = true };
 local jid_split = require "util.jid".split;
 
 module:hook("iq/host/jabber:iq:friendpolicy:query", function(event)
@@ -145,13 +150,25 @@ module:hook("iq/host/jabber:iq:friendpolicy:query", function(event)
 		origin.send(st.error_reply(stanza, "auth", "not-authorized"));
 		return true;
 	end
+	-- The account is the one logged in on this stream, whatever "from" the client wrote.
+	local node = jid_split(origin.full_jid) or origin.username;
+	if stanza.attr.type == "set" then
+		local action = stanza.tags[1]:get_child_text("action");
+		if not known_policies[action] then
+			origin.send(st.error_reply(stanza, "modify", "bad-request"));
+		elseif locked_policies[node] then
+			origin.send(st.error_reply(stanza, "cancel", "not-allowed"));
+		else
+			changed_policies[node] = action;
+			origin.send(st.reply(stanza));
+		end
+		return true;
+	end
 	if stanza.attr.type ~= "get" then
 		origin.send(st.error_reply(stanza, "cancel", "feature-not-implemented"));
 		return true;
 	end
-	-- The account is the one logged in on this stream, whatever "from" the client wrote.
-	local node = jid_split(origin.full_jid) or origin.username;
-	local action = friend_policies[node] or "ask";
+	local action = changed_policies[node] or friend_policies[node] or "ask";
 	origin.send(st.reply(stanza):query("jabber:iq:friendpolicy"):text_tag("action", action));
 	return true;
 end);

@@ -1,6 +1,7 @@
 #include "shell/program/contact_dialogs_part.h"
 
 #include "contacts/profile_form.h"
+#include "contacts/sub_controller.h"
 #include "core/jabber_session.h"
 
 using namespace Qt::StringLiterals;
@@ -25,6 +26,7 @@ TContactDialogsPart::TContactDialogsPart(
     , modals_(modals)
     , host_(std::move(host))
 {
+    // Takes over from the subscriptions' services, whose subscription request it sends alike.
     context_.Contacts = this;
 }
 
@@ -38,11 +40,7 @@ TContactDialogsPart::~TContactDialogsPart()
 
 void TContactDialogsPart::SendSubscribe(const QString& jid, TJabberSession& session)
 {
-    session.Roster().AddPendingSubscription(TJabberID(jid).User());
-    auto presence = std::make_unique<TXMLTag>(u"presence"_s);
-    presence->SetAttr(u"to"_s, jid);
-    presence->SetAttr(u"type"_s, u"subscribe"_s);
-    session.SendTag(std::move(presence));
+    rilo::SendSubscribe(jid, session);
 }
 
 void TContactDialogsPart::ShowOwnVCardModal()

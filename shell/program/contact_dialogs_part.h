@@ -36,7 +36,8 @@ struct TContactDialogsHost {
 
 class TContactDialogsPart : public TContactServices, public TMainPanelWindows {
 public:
-    // Installs itself as the context's contact services while it lives.
+    // Installs itself as the context's contact services (until it goes); the subscription
+    // request is the subscriptions' own.
     TContactDialogsPart(TJabberSession& session, TShellWindowServices* windows, TModalFormManager* modals,
         TContactDialogsHost host);
     ~TContactDialogsPart() override;

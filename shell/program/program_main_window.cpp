@@ -1,5 +1,6 @@
 #include "shell/program/program_main_window.h"
 
+#include "contacts/subscribe_form.h"
 #include "shell/client_session.h"
 #include "shell/main_form.h"
 #include "shell/program/contact_dialogs_part.h"
@@ -20,6 +21,7 @@ public:
     {
     }
 
+    void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
     void CloseOwnVCard() override { contacts_.CloseOwnVCard(); }
     void FreeAddRosterForm() override { contacts_.FreeAddRosterForm(); }
 
@@ -66,6 +68,13 @@ void TProgramMainWindow::ShowProfile(const QString& jid)
     Log()(u"action: profile of "_s + jid);
     if (contactDialogs_)
         contactDialogs_->ShowProfile(jid);
+}
+
+void TProgramMainWindow::CreateRosterWindow()
+{
+    TMainWindow::CreateRosterWindow();
+    // The roster snapshot lives as long as the contact list.
+    plugins_ = std::make_unique<TPluginsPart>(*Client()->Session(), Log());
 }
 
 } // namespace rilo

@@ -4,6 +4,7 @@
 // beside it. Each subsystem adds its part here: its services override, its window creation.
 
 #include "shell/main_window.h"
+#include "shell/program/plugins_part.h"
 
 #include <memory>
 
@@ -21,6 +22,8 @@ public:
 
     TContactDialogsPart* ContactDialogs() const { return contactDialogs_.get(); }
 
+    void CreateRosterWindow() override;
+
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
@@ -28,6 +31,7 @@ protected:
 
 private:
     std::unique_ptr<TContactDialogsPart> contactDialogs_;
+    std::unique_ptr<TPluginsPart> plugins_;
 };
 
 } // namespace rilo

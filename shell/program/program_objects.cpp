@@ -19,8 +19,16 @@ TProgramObjects::TProgramObjects(TSessionContext& context, TProgramNotifications
     : context_(context)
     , notifications_(notifications)
     , log_(log)
-    , factoryWindows_(std::move(log))
+    , subscriptions_(context)
+    , factoryWindows_(std::move(log), subscriptions_)
 {
+    context_.Contacts = &subscriptions_;
+}
+
+TProgramObjects::~TProgramObjects()
+{
+    if (context_.Contacts == &subscriptions_)
+        context_.Contacts = nullptr;
 }
 
 std::unique_ptr<TClientObject> TProgramObjects::CreateNotifyController(TJabberSession& session)
@@ -41,6 +49,11 @@ std::unique_ptr<TClientObject> TProgramObjects::CreateGUIFactory(TJabberSession&
     auto factory = std::make_unique<TGUIFactory>(factoryWindows_);
     factory->SetSession(session);
     return factory;
+}
+
+std::unique_ptr<TClientObject> TProgramObjects::CreateSubController(TJabberSession& session)
+{
+    return subscriptions_.CreateSubController(session);
 }
 
 } // namespace rilo

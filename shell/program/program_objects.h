@@ -6,6 +6,7 @@
 #include "media/media_services.h"
 #include "shell/headless_gui_factory.h"
 #include "shell/notify_program.h"
+#include "shell/program/subscription_part.h"
 #include "shell/shell_services.h"
 
 namespace rilo {
@@ -15,10 +16,12 @@ struct TSessionContext;
 class TProgramObjects : public TNoClientObjects {
 public:
     TProgramObjects(TSessionContext& context, TProgramNotifications& notifications, TClientLog log);
+    ~TProgramObjects() override;
 
     std::unique_ptr<TClientObject> CreateNotifyController(TJabberSession& session) override;
     std::unique_ptr<TClientObject> CreateUDPController(int port) override;
     std::unique_ptr<TClientObject> CreateGUIFactory(TJabberSession& session) override;
+    std::unique_ptr<TClientObject> CreateSubController(TJabberSession& session) override;
 
 private:
     TSessionContext& context_;
@@ -26,8 +29,9 @@ private:
     TClientLog log_;
     // No voice-chat or file-transfer window exists yet.
     TNoRelayWindows relayWindows_;
-    // No chat or subscription window exists yet: the factory logs what it would open.
-    THeadlessFactoryWindows factoryWindows_;
+    TSubscriptionPart subscriptions_;
+    // No chat window exists yet: the factory logs what it would open.
+    TSubscriptionFactoryWindows factoryWindows_;
 };
 
 } // namespace rilo

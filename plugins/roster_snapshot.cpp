@@ -1,0 +1,144 @@
+#include "plugins/roster_snapshot.h"
+
+#include "core/event_names.h"
+#include "core/jabber_session.h"
+#include "platform/system_text.h"
+
+#include <QtEndian>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+// The size of an empty snapshot: the record count alone.
+constexpr qsizetype kCountSize = 4;
+
+quint8 PresenceCode(const TJabberPres* presence)
+{
+    if (!presence)
+        return 0;
+    if (presence->show == u"away"_s)
+        return 2;
+    if (presence->show == u"xa"_s)
+        return 3;
+    if (presence->show == u"dnd"_s)
+        return 4;
+    return 1;
+}
+
+// The longest start of the name whose code-page form fits into room bytes, cut between
+// characters.
+QByteArray NameThatFits(const QString& name, qsizetype room)
+{
+    qsizetype low = 0;
+    qsizetype high = name.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (WideToAnsi(name.left(middle)).size() <= room)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (low > 0 && low < name.size() && name.at(low - 1).isHighSurrogate())
+        --low;
+    return WideToAnsi(name.left(low));
+}
+
+// The record's text; null when even the JID does not fit.
+QByteArray RecordText(const QString& bareJid, const QString& name)
+{
+    const QByteArray head = WideToAnsi(bareJid + u"\r\n"_s);
+    if (head.size() > kMaxRosterRecordText)
+        return {};
+    const QByteArray tail = WideToAnsi(name);
+    if (head.size() + tail.size() <= kMaxRosterRecordText)
+        return head + tail;
+    return head + NameThatFits(name, kMaxRosterRecordText - head.size());
+}
+
+template <typename T>
+void Append(QByteArray& out, T value)
+{
+    const T little = qToLittleEndian(value);
+    out.append(reinterpret_cast<const char*>(&little), sizeof little);
+}
+
+bool Published(const TJabberSession& session, const TJabberRosterItem& item)
+{
+    const TJabberID& jid = *item.jid;
+    const QString bare = jid.BareJid();
+    if (jid.FullJid().compare(session.GetFullJid(), Qt::CaseInsensitive) == 0)
+        return false;
+    if (!session.PPDB().FindPres(bare, QString())
+        && bare.compare(session.GetBareJid(), Qt::CaseInsensitive) == 0)
+        return false;
+    return !jid.User().isEmpty() && item.subscription != u"remove"_s;
+}
+
+} // namespace
+
+QByteArray BuildRosterSnapshot(const TJabberSession& session)
+{
+    QByteArray out(kCountSize, '\0');
+    qint32 count = 0;
+    const TJabberRoster& roster = session.Roster();
+    for (int i = 0; i < roster.Count(); ++i) {
+        const TJabberRosterItem* item = roster.GetItem(i);
+        if (!item || !item->jid || !Published(session, *item))
+            continue;
+        const QString bare = item->jid->BareJid();
+        const QByteArray text = RecordText(bare, item->GetDisplayName());
+        if (text.isNull())
+            continue;
+        Append<quint16>(out, 0xFFFF);
+        Append<quint16>(out, static_cast<quint16>(text.size() + 1));
+        Append<quint8>(out, PresenceCode(session.PPDB().FindPres(bare, QString())));
+        out.append(text);
+        ++count;
+    }
+    qToLittleEndian(count, out.data());
+    return out;
+}
+
+TRosterMapping::TRosterMapping(QString name)
+    : name_(std::move(name))
+{
+}
+
+bool TRosterMapping::CreateRosterMapping()
+{
+    section_ = TSharedMemory::Create(name_, kCountSize);
+    return section_.Write(QByteArray(kCountSize, '\0'));
+}
+
+bool TRosterMapping::WriteRosterSnapshot(const TJabberSession& session)
+{
+    return section_.IsOpen() && section_.Write(BuildRosterSnapshot(session));
+}
+
+TRosterSnapshotPublisher::TRosterSnapshotPublisher(TJabberSession& session, QString name)
+    : session_(session)
+    , mapping_(std::move(name))
+{
+    listeners_.push_back(session.Listen(SignalSession, [this](const QString& event, TXMLTag*) {
+        if (event == EventSessionConnected)
+            mapping_.CreateRosterMapping();
+        else if (event == EventSessionDisconnected || event == EventSessionStreamReconnected)
+            mapping_.CloseRosterMapping();
+    }));
+    listeners_.push_back(session.ListenRoster([this](const QString& event, TXMLTag*, TJabberRosterItem*) {
+        if (event == EventRosterEnd)
+            Write();
+    }));
+}
+
+void TRosterSnapshotPublisher::Write()
+{
+    mapping_.WriteRosterSnapshot(session_);
+}
+
+} // namespace rilo

@@ -1,0 +1,70 @@
+#pragma once
+
+// The contact list published for other programs of the same user: the shared-memory section
+// "Vexa_ROSTER" (platform/shared_memory.h gives its name in the system), little-endian,
+// packed:
+//
+//   int32 N, then N records of
+//     u16 0xFFFF, u16 L + 1, u8 presence code (0 none, 1 available, 2 away, 3 xa, 4 dnd),
+//     L bytes: bare JID, CR LF, display name, in the system code page, no terminating zero.
+//
+// The section is exactly as long as the snapshot it holds, and it is rewritten whole.
+// Readers get no lock: a reader takes the size from the object and copies the bytes at once.
+
+#include "core/listener_handle.h"
+#include "platform/shared_memory.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace rilo {
+
+class TJabberSession;
+
+inline const QString kRosterSectionName = QStringLiteral("Vexa_ROSTER");
+// The most a record's text may hold: its length field keeps L + 1 in 16 bits.
+constexpr qsizetype kMaxRosterRecordText = 0xFFFE;
+
+// The snapshot's bytes: every roster item in roster order, less the own account, JIDs without
+// a user part and items being removed. A display name that does not fit the record is cut at
+// a character boundary; a JID that alone does not fit leaves its contact out.
+QByteArray BuildRosterSnapshot(const TJabberSession& session);
+
+// The section and its writes (CreateRosterMapping, CloseRosterMapping, WriteRosterSnapshot).
+// A failed creation leaves no section; writes are then skipped until the next creation.
+class TRosterMapping {
+public:
+    explicit TRosterMapping(QString name = kRosterSectionName);
+
+    // Creates (or opens) the section, holding an empty snapshot; false when it cannot be had.
+    bool CreateRosterMapping();
+    void CloseRosterMapping() { section_.Close(); }
+    // Rewrites the section from the session's roster; false when there is no section.
+    bool WriteRosterSnapshot(const TJabberSession& session);
+    bool IsOpen() const { return section_.IsOpen(); }
+    const QString& Name() const { return name_; }
+
+private:
+    QString name_;
+    TSharedMemory section_;
+};
+
+// Keeps the section in step with the session: created when the session connects, rewritten
+// when the roster has arrived, closed when the connection ends or is made anew. The contact
+// list calls Write after it refreshed an expanded group.
+class TRosterSnapshotPublisher {
+public:
+    explicit TRosterSnapshotPublisher(TJabberSession& session, QString name = kRosterSectionName);
+
+    void Write();
+    const TRosterMapping& Mapping() const { return mapping_; }
+
+private:
+    TJabberSession& session_;
+    TRosterMapping mapping_;
+    std::vector<TListenerHandle> listeners_;
+};
+
+} // namespace rilo

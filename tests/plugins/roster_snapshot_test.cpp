@@ -1,0 +1,250 @@
+// The roster snapshot: its bytes as another program of the user reads them.
+
+#include "plugins/roster_snapshot.h"
+
+#include "plugins/registered_messages.h"
+
+#include "core/event_names.h"
+#include "plugins/snapshot_reader.h"
+#include "support/code_page_scope.h"
+#include "support/session_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+QString Section(const QByteArray& bytes)
+{
+    return u"mode 600 size %1 %2"_s.arg(bytes.size()).arg(QString::fromLatin1(bytes.toHex()));
+}
+
+QByteArray Record(quint8 code, const QByteArray& text)
+{
+    QByteArray record;
+    record.append('\xFF').append('\xFF');
+    const quint16 length = static_cast<quint16>(text.size() + 1);
+    record.append(static_cast<char>(length & 0xFF)).append(static_cast<char>(length >> 8));
+    record.append(static_cast<char>(code));
+    return record + text;
+}
+
+QByteArray Snapshot(const QList<QByteArray>& records)
+{
+    QByteArray bytes(4, '\0');
+    bytes[0] = static_cast<char>(records.size() & 0xFF);
+    bytes[1] = static_cast<char>((records.size() >> 8) & 0xFF);
+    for (const QByteArray& record : records)
+        bytes += record;
+    return bytes;
+}
+
+class RosterSnapshotTest : public test::SessionFixture {
+protected:
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        MakeConnectedSession();
+        static int serial = 0;
+        name = u"Vexa_ROSTER_test_%1_%2"_s.arg(::getpid()).arg(++serial);
+    }
+
+    void Push(const QString& items)
+    {
+        Receive(uR"(<iq type="set" id="push1"><query xmlns="jabber:iq:roster">)"_s + items + u"</query></iq>"_s);
+    }
+
+    void Available(const QString& from, const QString& show = {})
+    {
+        Receive(uR"(<presence from="%1">%2</presence>)"_s.arg(
+            from, show.isEmpty() ? QString() : u"<show>%1</show>"_s.arg(show)));
+    }
+
+    test::CodePageScope codePage { 936 };
+    QString name;
+};
+
+TEST_F(RosterSnapshotTest, RecordsCarryJidNameAndPresenceCodeInRosterOrder)
+{
+    Push(uR"(<item jid="bob@example.net" name="鲍勃" subscription="both"/>)"
+         uR"(<item jid="carol@example.net" subscription="both"/>)"
+         uR"(<item jid="dave@example.net" name="Dave" subscription="to"/>)"
+         uR"(<item jid="erin@example.net" name="Erin" subscription="both"/>)"
+         uR"(<item jid="frank@example.net" name="Frank" subscription="both"/>)"
+         uR"(<item jid="gina@example.net" name="Gina" subscription="from"/>)"_s);
+    Available(u"bob@example.net/pc"_s, u"dnd"_s);
+    Available(u"dave@example.net/pc"_s, u"away"_s);
+    Available(u"erin@example.net/pc"_s, u"xa"_s);
+    Available(u"frank@example.net/pc"_s, u"chat"_s);
+    Available(u"gina@example.net/pc"_s);
+
+    EXPECT_EQ(BuildRosterSnapshot(*session),
+        Snapshot({
+            Record(4, "bob@example.net\r\n\xB1\xAB\xB2\xAA"),
+            // No name: the display name is the JID.
+            Record(0, "carol@example.net\r\ncarol@example.net"),
+            Record(2, "dave@example.net\r\nDave"),
+            Record(3, "erin@example.net\r\nErin"),
+            Record(1, "frank@example.net\r\nFrank"),
+            Record(1, "gina@example.net\r\nGina"),
+        }));
+}
+
+TEST_F(RosterSnapshotTest, OwnAccountTransportsAndRemovedItemsAreLeftOut)
+{
+    Push(uR"(<item jid="alice@example.net" name="Me" subscription="both"/>)"
+         uR"(<item jid="msn.example.net" name="Transport" subscription="both"/>)"
+         uR"(<item jid="bob@example.net" name="Bob" subscription="both"/>)"_s);
+    session->Roster().Find(u"bob@example.net"_s)->subscription = u"remove"_s;
+    EXPECT_EQ(BuildRosterSnapshot(*session), QByteArray(4, '\0'));
+
+    // The own account with a presence of another resource is a contact like the others.
+    Available(u"alice@example.net/phone"_s, u"away"_s);
+    EXPECT_EQ(BuildRosterSnapshot(*session), Snapshot({ Record(2, "alice@example.net\r\nMe") }));
+}
+
+TEST_F(RosterSnapshotTest, NameTooLongForTheLengthFieldIsCutBetweenCharacters)
+{
+    // 40,000 characters of two bytes each: far beyond what 16 bits can count.
+    Push(uR"(<item jid="bob@example.net" name="%1" subscription="both"/>)"_s.arg(QString(40000, QChar(0x5F20))));
+    const QByteArray snapshot = BuildRosterSnapshot(*session);
+
+    const QByteArray head = "bob@example.net\r\n";
+    // The name gets what is left of 65,534 bytes, in whole characters.
+    const qsizetype nameBytes = (kMaxRosterRecordText - head.size()) / 2 * 2;
+    QByteArray name;
+    for (qsizetype i = 0; i < nameBytes / 2; ++i)
+        name += "\xD5\xC5";
+    EXPECT_EQ(snapshot, Snapshot({ Record(0, head + name) }));
+    EXPECT_LE(snapshot.size() - 4 - 5, kMaxRosterRecordText);
+}
+
+TEST_F(RosterSnapshotTest, SnapshotBeyond64KiBCountsEveryRecord)
+{
+    QString items;
+    QList<QByteArray> records;
+    for (int i = 0; i < 700; ++i) {
+        const QString jid = u"user%1@example.net"_s.arg(i, 4, 10, QChar(u'0'));
+        const QString nick = QString(100, QChar(u'a' + i % 26));
+        items += uR"(<item jid="%1" name="%2" subscription="both"/>)"_s.arg(jid, nick);
+        records.append(Record(0, (jid + u"\r\n"_s + nick).toLatin1()));
+    }
+    Push(items);
+    TRosterMapping mapping(name);
+    ASSERT_TRUE(mapping.CreateRosterMapping());
+    ASSERT_TRUE(mapping.WriteRosterSnapshot(*session));
+
+    const QByteArray expected = Snapshot(records);
+    ASSERT_GT(expected.size(), 0x10000);
+    EXPECT_EQ(test::ReadSnapshot(name), Section(expected));
+}
+
+TEST_F(RosterSnapshotTest, SectionFollowsTheConnectionAndIsSizedToItsSnapshot)
+{
+    TRosterSnapshotPublisher publisher(*session, name);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
+
+    session->FireEvent(EventSessionConnected, nullptr);
+    EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
+
+    Push(uR"(<item jid="bob@example.net" name="Bob" subscription="both"/>)"
+         uR"(<item jid="carol@example.net" name="Carol" subscription="both"/>)"_s);
+    session->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
+    const QByteArray two = Snapshot({ Record(0, "bob@example.net\r\nBob"), Record(0, "carol@example.net\r\nCarol") });
+    EXPECT_EQ(test::ReadSnapshot(name), Section(two));
+
+    // A shorter snapshot leaves nothing of the longer one behind.
+    Push(uR"(<item jid="carol@example.net" subscription="remove"/>)"_s);
+    Available(u"bob@example.net/pc"_s, u"dnd"_s);
+    publisher.Write();
+    EXPECT_EQ(test::ReadSnapshot(name), Section(Snapshot({ Record(4, "bob@example.net\r\nBob") })));
+
+    session->FireEvent(EventSessionDisconnected, nullptr);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
+    publisher.Write();
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
+
+    session->FireEvent(EventSessionConnected, nullptr);
+    EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
+    session->FireEvent(EventSessionStreamReconnected, nullptr);
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
+}
+
+TEST_F(RosterSnapshotTest, ReaderThatKeepsTheSectionOpenKeepsItsBytesAfterTheClose)
+{
+    Push(uR"(<item jid="bob@example.net" name="Bob" subscription="both"/>)"_s);
+    TRosterMapping mapping(name);
+    ASSERT_TRUE(mapping.CreateRosterMapping());
+    ASSERT_TRUE(mapping.WriteRosterSnapshot(*session));
+    const TSharedMemory kept = TSharedMemory::OpenReadOnly(name);
+    ASSERT_TRUE(kept.IsOpen());
+
+    mapping.CloseRosterMapping();
+    EXPECT_FALSE(mapping.WriteRosterSnapshot(*session));
+    EXPECT_EQ(kept.Contents(), Snapshot({ Record(0, "bob@example.net\r\nBob") }));
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
+}
+
+TEST_F(RosterSnapshotTest, SectionLeftOpenToOthersIsNarrowedToTheUser)
+{
+    const QByteArray systemName = TSharedMemory::SystemName(name);
+    EXPECT_TRUE(systemName.startsWith('/' + name.toUtf8() + '.'));
+    EXPECT_TRUE(systemName.endsWith('.' + QByteArray::number(::geteuid())));
+    const int fd = ::shm_open(systemName.constData(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchmod(fd, 0666), 0);
+    ::close(fd);
+
+    TRosterMapping mapping(name);
+    ASSERT_TRUE(mapping.CreateRosterMapping());
+    EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
+}
+
+TEST_F(RosterSnapshotTest, SectionOfAnotherUserIsNeverUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the section to another user needs root";
+    const QByteArray systemName = TSharedMemory::SystemName(name);
+    const int fd = ::shm_open(systemName.constData(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+    ::close(fd);
+
+    TRosterMapping mapping(name);
+    EXPECT_FALSE(mapping.CreateRosterMapping());
+    EXPECT_FALSE(mapping.WriteRosterSnapshot(*session));
+    EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
+    ::shm_unlink(systemName.constData());
+}
+
+TEST(RegisteredMessagesTest, ThreeNamesGetDistinctNumbersThatEveryProcessShares)
+{
+    const TRegisteredMessages& messages = RegisteredMessages();
+    const QList<quint32> numbers { messages.VexaPresence, messages.VexaMessage, messages.TaskbarCreated };
+    for (const quint32 number : numbers) {
+        EXPECT_GE(number, 0xC000u);
+        EXPECT_LE(number, 0xFFFFu);
+    }
+    EXPECT_EQ(QSet<quint32>(numbers.begin(), numbers.end()).size(), 3);
+
+    QProcess other;
+    other.start(QStringLiteral(RILO_SNAPSHOT_READER),
+        { u"--register"_s, u"Vexa_PRESENCE"_s, u"Vexa_MESSAGE"_s, u"TaskbarCreated"_s });
+    ASSERT_TRUE(other.waitForFinished());
+    QStringList expected;
+    for (const quint32 number : numbers)
+        expected.append(QString::number(number));
+    EXPECT_EQ(QString::fromLatin1(other.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), expected);
+}
+
+} // namespace
+} // namespace rilo
