@@ -4,6 +4,7 @@
 // account's vCard, registers nickname and name with the service's user directory and can
 // change who may add the user as a contact.
 
+#include "core/jabber_auth.h"
 #include "core/jabber_session_auth.h"
 #include "core/listener_handle.h"
 #include "shell/dockable_form.h"
@@ -25,9 +26,6 @@ namespace rilo {
 class TJabberSession;
 class TXMLTag;
 class TXMLVCard;
-
-// Time-out of the friend-policy request, in seconds.
-constexpr int friend_policy_timeout = 160;
 
 // What the editor changes in the main window.
 struct TOwnVCardHost {

@@ -200,7 +200,7 @@ TEST_F(OwnVCardFormTest, TheLoadedCardFillsTheFieldsAndAnAgeOutOfRangeSelectsNon
     TfrmVCard& editor = Editor(true);
     EXPECT_TRUE(editor.RequestPending());
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_TRUE(sent.at(0).contains(u"to=\"alice@example.net\""_s)) << sent.at(0).toStdString();
+    EXPECT_TRUE(sent.at(0).contains(u"to=\"alice@example.net/home\""_s)) << sent.at(0).toStdString();
 
     TXMLVCard card;
     card.Nickname = u"小明"_s;
