@@ -88,14 +88,6 @@ protected:
         Receive(u"<iq type=\"%1\" id=\"%2\" from=\"%3@%4\">%5</iq>"_s.arg(type, id, kContact, kDomain, inner));
     }
 
-    QStringList Toasts() const
-    {
-        QStringList texts;
-        for (const QStringList& args : ui.calls.Of(u"ShowRiser"_s))
-            texts.append(args.value(0));
-        return texts;
-    }
-
     QString RosterSet() const
     {
         for (const QString& text : sent) {
@@ -138,7 +130,7 @@ TEST_F(AddRosterFormTest, AnIdThatIsNotNineDigitsOrTheOwnIdIsRefusedWithoutARequ
     EXPECT_EQ(form->Label6->text(), LangStr("Roster", "379"));
 
     EXPECT_TRUE(Next(u"101011111"_s).isEmpty());
-    EXPECT_EQ(Toasts(), QStringList { LangStr("Roster", "378") });
+    EXPECT_EQ(ui.Toasts(), QStringList { LangStr("Roster", "378") });
     EXPECT_FALSE(form->RequestPending());
 }
 
@@ -146,7 +138,7 @@ TEST_F(AddRosterFormTest, AContactAlreadySeenIsNamedWithItsGroupAndAPendingOneIs
 {
     Roster(u"<item jid=\"%1@%2\" subscription=\"both\"><group>同学</group></item>"_s.arg(kContact, kDomain));
     EXPECT_TRUE(Next(kContact).isEmpty());
-    EXPECT_EQ(Toasts(), QStringList { FormatLangStr(LangStr("Roster", "394"), { kContact, u"同学"_s }) });
+    EXPECT_EQ(ui.Toasts(), QStringList { FormatLangStr(LangStr("Roster", "394"), { kContact, u"同学"_s }) });
 
     Roster(u"<item jid=\"%1@%2\" subscription=\"to\" ask=\"subscribe\"/>"_s.arg(kContact, kDomain));
     EXPECT_FALSE(Next(kContact).isEmpty());
@@ -162,13 +154,13 @@ TEST_F(AddRosterFormTest, NotFoundShowsTheThirdPageAndOtherErrorsChangeNothing)
     Reply(first, u"<error code=\"503\"/>"_s, u"error"_s);
     EXPECT_EQ(form->ActivePage(), u"SearchOne"_s);
     EXPECT_FALSE(form->btnNext->XEnabled());
-    EXPECT_TRUE(Toasts().isEmpty());
+    EXPECT_TRUE(ui.Toasts().isEmpty());
 
     form->btnCancelClick();
     const QString second = Next(kContact);
     Reply(second, u"<error type=\"cancel\"><item-not-found xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error>"_s,
         u"error"_s);
-    EXPECT_EQ(Toasts(), QStringList { LangStr("Roster", "380") });
+    EXPECT_EQ(ui.Toasts(), QStringList { LangStr("Roster", "380") });
     EXPECT_EQ(form->ActivePage(), u"SearchThree"_s);
     EXPECT_TRUE(form->btnNext->XEnabled());
     EXPECT_TRUE(RosterSet().isEmpty());
@@ -178,9 +170,9 @@ TEST_F(AddRosterFormTest, NoAnswerWithinTheTimeOutIsReported)
 {
     ASSERT_FALSE(Next(kContact).isEmpty());
     clock.Seconds(299);
-    EXPECT_TRUE(Toasts().isEmpty());
+    EXPECT_TRUE(ui.Toasts().isEmpty());
     clock.Seconds(1);
-    EXPECT_EQ(Toasts(), QStringList { LangStr("Roster", "420") });
+    EXPECT_EQ(ui.Toasts(), QStringList { LangStr("Roster", "420") });
     EXPECT_EQ(form->ActivePage(), u"SearchOne"_s);
     EXPECT_FALSE(form->btnNext->XEnabled());
 }

@@ -50,13 +50,6 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The roster asks the contact list to send the request of a contact it added.
-class Contacts : public TContactServices {
-public:
-    void SendSubscribe(const QString& jid, TJabberSession& session) override { rilo::SendSubscribe(jid, session); }
-    void ShowOwnVCardModal() override { }
-};
-
 class ContactDialogsPeerTest : public test::ProsodyClientTest {
 protected:
     void SetUp() override
@@ -70,8 +63,12 @@ protected:
 
     void TearDown() override
     {
+        // A window's own pop-ups are top-level too and go with it.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* window : QApplication::topLevelWidgets())
-            delete window;
+            windows.append(window);
+        for (const QPointer<QWidget>& window : windows)
+            delete window.data();
         peers.clear();
         ProsodyClientTest::TearDown();
     }
@@ -82,6 +79,11 @@ protected:
         test::ProsodyClient& alice = AddClient(server, Q(kAlice), Q("Pw-" + kAlice));
         alice.context.Ui = &ui;
         alice.context.Contacts = &contacts;
+        // The roster asks the contact list to send the request of a contact it added.
+        contacts.calls.OnCall = [this](const test::Call& call) {
+            if (call.name == u"SendSubscribe"_s)
+                SendSubscribe(call.args.value(0), *contacts.lastSession);
+        };
         EXPECT_TRUE(alice.LogIn()) << alice.Events();
         alice.session->Roster().Fetch();
         EXPECT_TRUE(PumpUntil([&] { return alice.session->Roster().Received(); })) << alice.Events();
@@ -99,17 +101,9 @@ protected:
         return peer;
     }
 
-    QStringList Toasts() const
-    {
-        QStringList texts;
-        for (const QStringList& args : ui.calls.Of(u"ShowRiser"_s))
-            texts.append(args.value(0));
-        return texts;
-    }
-
     peers::ProsodyServer server;
     test::RecordingUi ui;
-    Contacts contacts;
+    test::RecordingContacts contacts;
     std::vector<std::unique_ptr<SlixClient>> peers;
 };
 
@@ -127,7 +121,7 @@ TEST_F(ContactDialogsPeerTest, AMissingAccountIsRefusedAndAnExistingOneIsAddedWi
     form->btnNextClick();
     ASSERT_TRUE(form->RequestPending());
     ASSERT_TRUE(PumpUntil([&] { return !form->RequestPending(); }));
-    EXPECT_EQ(Toasts(), QStringList { LangStr("Roster", "380") });
+    EXPECT_EQ(ui.Toasts(), QStringList { LangStr("Roster", "380") });
     EXPECT_EQ(form->ActivePage(), u"SearchThree"_s);
     EXPECT_EQ(session.Roster().Find(Q(server.Jid(kMissing))), nullptr);
 
@@ -182,7 +176,7 @@ TEST_F(ContactDialogsPeerTest, RemovingAGroupMovesItsContactsFirst)
 
     // The default group stays; an empty group goes at once.
     EXPECT_FALSE(ShowRemoveGroup(session, LangStr("RiloMain", "007_msg"), nullptr));
-    EXPECT_EQ(Toasts(), QStringList { LangStr("Roster", "412") });
+    EXPECT_EQ(ui.Toasts(), QStringList { LangStr("Roster", "412") });
     EXPECT_EQ(ui.calls.Of(u"PlayNotifySound"_s), QList<QStringList> { { u"1"_s } });
     roster.AddGroup(u"空组"_s);
     EXPECT_TRUE(ShowRemoveGroup(session, u"空组"_s, nullptr));
@@ -253,13 +247,13 @@ TEST_F(ContactDialogsPeerTest, TheOwnCardGoesToTheServerAndComesBackInTheEditor)
     editor->memSign->setPlainText(u"签名"_s);
     editor->cbauthClick(1);
     const QString state = editor->txtHomeState->currentText();
-    ASSERT_TRUE(editor->btnOKClick()) << Toasts().join(u'\n').toStdString();
+    ASSERT_TRUE(editor->btnOKClick()) << ui.Toasts().join(u'\n').toStdString();
     EXPECT_EQ(shown, (QStringList { u"爱丽丝"_s, u"签名"_s }));
 
     // The server took the new policy; only then is it the session's.
     EXPECT_EQ(session.FriendPolicy(), TFriendPolicy::Ask);
-    ASSERT_TRUE(PumpUntil([&] { return !Toasts().isEmpty(); }));
-    EXPECT_EQ(Toasts(), QStringList { LangStr("Options", "1072_msg") });
+    ASSERT_TRUE(PumpUntil([&] { return !ui.Toasts().isEmpty(); }));
+    EXPECT_EQ(ui.Toasts(), QStringList { LangStr("Options", "1072_msg") });
     EXPECT_EQ(session.FriendPolicy(), TFriendPolicy::Allow);
 
     // A contact reads the stored card.

@@ -98,14 +98,6 @@ protected:
         return editor;
     }
 
-    QStringList Toasts() const
-    {
-        QStringList texts;
-        for (const QStringList& args : ui.calls.Of(u"ShowRiser"_s))
-            texts.append(args.value(0));
-        return texts;
-    }
-
     // The id of the sent friend-policy request.
     QString PolicyRequestId() const
     {
@@ -151,7 +143,7 @@ TEST_F(OwnVCardFormTest, EachRefusedFieldIsAToastAndNothingIsSent)
         TfrmVCard& editor = Filled();
         c.change(editor);
         EXPECT_FALSE(editor.btnOKClick());
-        EXPECT_EQ(Toasts(), QStringList { c.toast });
+        EXPECT_EQ(ui.Toasts(), QStringList { c.toast });
         EXPECT_TRUE(sent.isEmpty()) << sent.join(u'\n').toStdString();
         EXPECT_TRUE(hostCalls.IsEmpty());
         delete form.data();
@@ -164,9 +156,9 @@ TEST_F(OwnVCardFormTest, AgesTenAndHundredAndA255CharacterDescriptionPass)
         TfrmVCard& editor = Filled();
         editor.txtBday->setEditText(age);
         editor.memDesc->setPlainText(QString(255, u'x'));
-        EXPECT_TRUE(editor.btnOKClick()) << Toasts().join(u'\n').toStdString();
+        EXPECT_TRUE(editor.btnOKClick()) << ui.Toasts().join(u'\n').toStdString();
     }
-    EXPECT_TRUE(Toasts().isEmpty());
+    EXPECT_TRUE(ui.Toasts().isEmpty());
 }
 
 TEST_F(OwnVCardFormTest, OkStoresTheCardRegistersWithTheDirectoryAndTellsTheMainWindow)
@@ -253,7 +245,7 @@ TEST_F(OwnVCardFormTest, ThePolicyChangesOnlyWhenTheServerTookIt)
         else
             Receive(c.reply.arg(id));
         EXPECT_EQ(session->FriendPolicy(), c.taken ? TFriendPolicy::Refuse : TFriendPolicy::Allow);
-        EXPECT_EQ(Toasts(), QStringList { LangStr("Options", c.taken ? "1072_msg" : "1071_msg") });
+        EXPECT_EQ(ui.Toasts(), QStringList { LangStr("Options", c.taken ? "1072_msg" : "1071_msg") });
     }
 }
 
