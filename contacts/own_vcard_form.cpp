@@ -140,7 +140,7 @@ TfrmVCard::TfrmVCard(TJabberSession& session, TShellWindowServices* windows, boo
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
         | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(LangStr("Options", "1087_fac"));
-    resize(470, 440);
+    resize(520, 440);
 
     PageControl1->addTab(TabSheet1, LangStr("Options", "1089_fac"));
     Label7->setText(LangStr("Options", "1090_fac"));

@@ -59,7 +59,7 @@ TfrmProfile::TfrmProfile(TJabberSession& session, TShellWindowServices* windows)
     setObjectName(u"frmProfile"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(LangStr("Options", "1088_fac"));
-    resize(430, 420);
+    resize(480, 420);
 
     PageControl1->setObjectName(u"PageControl1"_s);
     TabSheet1->setObjectName(u"TabSheet1"_s);
