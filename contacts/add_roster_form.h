@@ -65,6 +65,9 @@ public:
     void FocusAccount();
     void LoadSkin(const TSkin& skin) override;
 
+    // The registration with the skinned windows: it ends with the wizard.
+    TSkinnableWindows::TRegistration SkinRegistration;
+
     const QString& Group() const { return group_; }
     const QString& Jid() const { return jid_; }
     bool RequestPending() const { return pending_; }

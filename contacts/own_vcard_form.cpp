@@ -61,6 +61,8 @@ QComboBox* Choice(QWidget* parent, const QString& name, bool editable, int maxLe
     box->setEditable(editable);
     if (editable && maxLength > 0)
         box->lineEdit()->setMaxLength(maxLength);
+    // Enter in an editable list takes the text, it adds no entry.
+    box->setInsertPolicy(QComboBox::NoInsert);
     return box;
 }
 

@@ -57,7 +57,7 @@ QWidget* TContactDialogsPart::CreateAddContactForm(const QString& group)
 {
     addForm_ = rilo::CreateAddContactForm(session_, group, host_.AddContact);
     if (host_.Skins)
-        addFormSkin_ = host_.Skins->Register(*addForm_);
+        addForm_->SkinRegistration = host_.Skins->Register(*addForm_);
     return addForm_;
 }
 
@@ -75,7 +75,6 @@ void TContactDialogsPart::FocusAddContactForm(QWidget* form)
 
 void TContactDialogsPart::FreeAddRosterForm()
 {
-    addFormSkin_.Reset();
     if (addForm_)
         addForm_->close();
 }

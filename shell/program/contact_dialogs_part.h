@@ -84,7 +84,6 @@ private:
     TModalFormManager* modals_;
     TContactDialogsHost host_;
     QPointer<TfrmAdd> addForm_;
-    TSkinnableWindows::TRegistration addFormSkin_;
     TOwnVCardModal modalVCard_;
     // Open profile and own-vCard windows by account id.
     QHash<QString, QPointer<QWidget>> profiles_;
