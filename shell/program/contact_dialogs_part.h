@@ -30,6 +30,9 @@ class TfrmProfile;
 struct TContactDialogsHost {
     TAddContactHost AddContact;
     TOwnVCardHost OwnVCard;
+    // The contact list's selected group when its selection is a group (the wizard's target
+    // group); none: the default group.
+    std::function<QString()> RosterSelectedGroup;
     // The skins of the open windows; nullptr: the wizard keeps its built-in look.
     TSkinnableWindows* Skins = nullptr;
 };
@@ -50,7 +53,10 @@ public:
 
     // TMainPanelWindows: the add-contact wizard; the panel's other views belong to their own
     // subsystems and are none here.
-    QString RosterSelectedGroup() override { return {}; }
+    QString RosterSelectedGroup() override
+    {
+        return host_.RosterSelectedGroup ? host_.RosterSelectedGroup() : QString();
+    }
     QWidget* CreateAddContactForm(const QString& group) override;
     void ResetAddContactForm(QWidget* form, const QString& account, const QString& group) override;
     void FocusAddContactForm(QWidget* form) override;
