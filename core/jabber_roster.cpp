@@ -614,6 +614,11 @@ void TJabberRoster::AddGroup(const QString& name)
     groupNames_.insert(at, name);
 }
 
+void TJabberRoster::RemoveGroup(const QString& name)
+{
+    groupNames_.removeAll(name);
+}
+
 void TJabberRoster::AddItemGroups(const TJabberRosterItem& item)
 {
     const QString member = item.jid->FullJid();

@@ -156,6 +156,8 @@ public:
     int CountGroupItems(const QString& group, bool onlineOnly) const;
     TGroupMembers* GetGroupMembers(const QString& group) const;
     void AddGroup(const QString& name);
+    // Takes the name off the list of group names (its contacts are not touched).
+    void RemoveGroup(const QString& name);
     void AddItemGroups(const TJabberRosterItem& item);
     bool RenameGroup(const QString& oldName, const QString& newName);
 

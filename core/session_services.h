@@ -24,7 +24,8 @@ public:
     // Sends a presence of type "subscribe" to the JID and records its user part among the
     // roster's pending subscriptions.
     virtual void SendSubscribe(const QString& jid, TJabberSession& session) = 0;
-    // Shows the own-profile editor modally and returns when it is closed.
+    // Shows the own-profile editor modal to the whole program and returns at once: the session
+    // runs on meanwhile, so that its end is seen and closes the editor.
     virtual void ShowOwnVCardModal() = 0;
 };
 

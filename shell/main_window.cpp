@@ -145,12 +145,24 @@ void TMainWindow::MakeFrame()
     steps.HideToTray = [this] { tray_->HideToTray(); };
     frame_ = new TMainFrame(*form_, session, timers_, std::move(steps));
 
-    panels_ = new TMainPanels(*form_, session, nullptr, &modals_);
+    panels_ = new TMainPanels(*form_, session, PanelWindows(), &modals_);
     panels_->OnSetViewMode = [this](bool full) { frame_->SetViewMode(full); };
     panels_->OnSetOwnNick = [this](const QString& nick) { SetOwnNick(nick); };
     panels_->OnFlash = [this] { QApplication::alert(form_.get()); };
     frame_->OnSetMaximizedState = [this](int state) { panels_->SetMaximizedState(state); };
     form_->OnShow = [this] { FormShow(); };
+}
+
+void TMainWindow::ShowOwnNickAndSign(const QString& nickname, const QString& sign)
+{
+    if (panels_)
+        panels_->ShowOwnNickAndSign(nickname, sign);
+}
+
+void TMainWindow::ContentRelatorButtonClick()
+{
+    if (panels_)
+        panels_->ContentRelatorButtonClick();
 }
 
 void TMainWindow::MakeControllers()

@@ -26,6 +26,7 @@ class TMacroServer;
 class TMainFrame;
 class TMainMenus;
 class TMainPanels;
+class TMainPanelWindows;
 class TMainSessionReactions;
 class TMainTray;
 class TfrmRiloMain;
@@ -45,6 +46,10 @@ public:
     // The start-up whose session the window shows; before CreateMainWindow.
     void SetClient(TClientSession& client) { client_ = &client; }
     TfrmRiloMain* Form() const { return form_.get(); }
+    TSkinnableWindows& SkinnableWindows() { return skinnableWindows_; }
+    // TfrmRiloMain.ShowOwnNickAndSign and ContentRelatorButtonClick.
+    void ShowOwnNickAndSign(const QString& nickname, const QString& sign);
+    void ContentRelatorButtonClick();
 
     // Quits as the exit command does, answering its questions with yes: the session ends, then
     // the message loop.
@@ -123,6 +128,8 @@ protected:
     // The main window's services: the program adds the windows of the other subsystems.
     virtual std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals);
+    // The windows the bottom panel shows; nullptr: none.
+    virtual TMainPanelWindows* PanelWindows() { return nullptr; }
     TClientSession* Client() const { return client_; }
     // The login panel's register button: the web pane's registration tab.
     virtual void ShowRegistrationPage();

@@ -7,11 +7,14 @@
 #include "shell/main_form.h"
 #include "shell/main_panels.h"
 #include "shell/program/audio_part.h"
+#include "shell/program/contact_dialogs_part.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/voip_part.h"
 #include "shell/program/web_part.h"
 
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace rilo {
 
@@ -21,10 +24,12 @@ namespace {
 class TProgramMainWindowServices : public TDesktopMainWindowServices {
 public:
     TProgramMainWindowServices(
-        TProgramMainWindow& window, QWidget* form, TSessionContext& context, TModalFormManager* modals)
+        TProgramMainWindow& window, QWidget* form, TSessionContext& context, TModalFormManager* modals,
+        TContactDialogsPart& contacts)
         : TDesktopMainWindowServices(form, context, modals)
         , window_(window)
         , roster_(window.Roster())
+        , contacts_(contacts)
     {
     }
 
@@ -40,7 +45,12 @@ public:
     void N15Click() override { ForRoster([](TfrmRosterWindow& w) { w.N15Click(); }); }
     void N27Click() override { ForRoster([](TfrmRosterWindow& w) { w.N27Click(); }); }
 
+    // The contacts' dialogs.
     void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
+    void CloseOwnVCard() override { contacts_.CloseOwnVCard(); }
+    void FreeAddRosterForm() override { contacts_.FreeAddRosterForm(); }
+
+    // Portraits.
     void CreatePortraitManager() override { Portraits->CreatePortraitManager(); }
     void FreePortraitManager() override { Portraits->FreePortraitManager(); }
     void AttachOwnPortrait(const QString& bareJid) override { Portraits->AttachOwnPortrait(bareJid); }
@@ -106,6 +116,7 @@ private:
 
     TProgramMainWindow& window_;
     TRosterPart& roster_;
+    TContactDialogsPart& contacts_;
 };
 
 } // namespace
@@ -117,10 +128,8 @@ TProgramMainWindow::TProgramMainWindow(TClientLog log, TTimerSource timers)
 
 TProgramMainWindow::~TProgramMainWindow()
 {
-    // The panel listens on the session and the contact list calls into its part: both go
-    // before the main window's form and the session.
-    voip_.reset();
-    roster_.Close();
+    // The windows go before the parts they call.
+    Close();
 }
 
 void TProgramMainWindow::CreateVoipPanel()
@@ -135,7 +144,9 @@ void TProgramMainWindow::CreateVoipPanel()
 std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals)
 {
-    auto services = std::make_unique<TProgramMainWindowServices>(*this, &form, context, &modals);
+    contactDialogs_ = MakeContactDialogsPart(*this, *Client()->Session(), modals);
+    auto services
+        = std::make_unique<TProgramMainWindowServices>(*this, &form, context, &modals, *contactDialogs_);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
     TPelkFaceImagMgr::TEnvironment portraits;
     portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();
@@ -151,6 +162,25 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
 TWebPart* TProgramMainWindow::Web() const
 {
     return static_cast<TWebPart*>(web_.data());
+}
+
+TMainPanelWindows* TProgramMainWindow::PanelWindows()
+{
+    return contactDialogs_.get();
+}
+
+void TProgramMainWindow::ShowAddContactForm(const QString& jid)
+{
+    TMainWindow::ShowAddContactForm(jid);
+    if (contactDialogs_)
+        contactDialogs_->PresetAddContact(jid);
+}
+
+void TProgramMainWindow::ShowProfile(const QString& jid)
+{
+    Log()(u"action: profile of "_s + jid);
+    if (contactDialogs_)
+        contactDialogs_->ShowProfile(jid);
 }
 
 void TProgramMainWindow::CreateRosterWindow()
@@ -172,6 +202,7 @@ void TProgramMainWindow::Close()
     // The services, which own the portraits, go with the window.
     TMainWindow::Close();
     portraits_ = nullptr;
+    contactDialogs_.reset();
 }
 
 void TProgramMainWindow::CreateMainWindow()

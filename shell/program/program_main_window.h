@@ -13,6 +13,7 @@
 
 namespace rilo {
 
+class TContactDialogsPart;
 class TPortraitPart;
 class TVoipPart;
 class TWebPart;
@@ -21,6 +22,11 @@ class TProgramMainWindow : public TMainWindow {
 public:
     explicit TProgramMainWindow(TClientLog log, TTimerSource timers = {});
     ~TProgramMainWindow() override;
+
+    void ShowAddContactForm(const QString& jid) override;
+    void ShowProfile(const QString& jid) override;
+
+    TContactDialogsPart* ContactDialogs() const { return contactDialogs_.get(); }
 
     // The contact list window.
     void CreateRosterWindow() override;
@@ -46,8 +52,10 @@ protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
     void ShowRegistrationPage() override;
+    TMainPanelWindows* PanelWindows() override;
 
 private:
+    std::unique_ptr<TContactDialogsPart> contactDialogs_;
     std::unique_ptr<TPluginsPart> plugins_;
     // The portraits of the services (which own them).
     TPortraitPart* portraits_ = nullptr;

@@ -25,6 +25,14 @@ namespace rilo::test {
 class RecordingUi : public TSessionUi {
 public:
     void ShowRiser(const QString& text) override { calls.Add(QStringLiteral("ShowRiser"), { text }); }
+    // The texts of the toasts shown, in order.
+    QStringList Toasts() const
+    {
+        QStringList texts;
+        for (const QStringList& args : calls.Of(QStringLiteral("ShowRiser")))
+            texts.append(args.value(0));
+        return texts;
+    }
     void PlayNotifySound(int kind) override
     {
         calls.Add(QStringLiteral("PlayNotifySound"), { QString::number(kind) });

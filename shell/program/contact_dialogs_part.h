@@ -1,0 +1,109 @@
+#pragma once
+
+// The contacts' dialogs in the running client: the add-contact wizard in the main window's
+// bottom panel, the profile windows, the own vCard editor (modal and modeless) and the
+// contact services the core calls.
+
+#include "contacts/add_roster_form.h"
+#include "contacts/own_vcard_form.h"
+#include "core/session_services.h"
+#include "shell/main_panels.h"
+#include "shell/main_skins.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace rilo {
+
+class TJabberSession;
+class TModalFormManager;
+class TShellWindowServices;
+struct TSessionContext;
+class TfrmProfile;
+
+// What the part needs of the main window.
+struct TContactDialogsHost {
+    TAddContactHost AddContact;
+    TOwnVCardHost OwnVCard;
+    // The contact list's selected group when its selection is a group (the wizard's target
+    // group); none: the default group.
+    std::function<QString()> RosterSelectedGroup;
+    // The skins of the open windows; nullptr: the wizard keeps its built-in look.
+    TSkinnableWindows* Skins = nullptr;
+};
+
+class TContactDialogsPart : public TContactServices, public TMainPanelWindows {
+public:
+    // Installs itself as the context's contact services (until it goes); the subscription
+    // request is the subscriptions' own.
+    TContactDialogsPart(TJabberSession& session, TShellWindowServices* windows, TModalFormManager* modals,
+        TContactDialogsHost host);
+    ~TContactDialogsPart() override;
+    TContactDialogsPart(const TContactDialogsPart&) = delete;
+    TContactDialogsPart& operator=(const TContactDialogsPart&) = delete;
+
+    // TContactServices
+    void SendSubscribe(const QString& jid, TJabberSession& session) override;
+    void ShowOwnVCardModal() override;
+
+    // TMainPanelWindows: the add-contact wizard; the panel's other views belong to their own
+    // subsystems and are none here.
+    QString RosterSelectedGroup() override
+    {
+        return host_.RosterSelectedGroup ? host_.RosterSelectedGroup() : QString();
+    }
+    QWidget* CreateAddContactForm(const QString& group) override;
+    void ResetAddContactForm(QWidget* form, const QString& account, const QString& group) override;
+    void FocusAddContactForm(QWidget* form) override;
+    QWidget* GetRecentCallForm() override { return nullptr; }
+
+    // The main window's services of these windows.
+    void CloseOwnVCard();
+    void FreeAddRosterForm();
+    // The add-contact wizard open in the panel; nullptr when none.
+    TfrmAdd* AddContactForm() const { return addForm_; }
+    // After the main window showed the wizard for the start-up's "subscribe" action: the
+    // contact's account in it.
+    void PresetAddContact(const QString& jid);
+
+    // The profile window of the contact: the one open for its account is brought forward,
+    // otherwise a new one opens (TfrmRiloMain.FindProfileWindow, AddProfileWindow).
+    QWidget* ShowProfile(const QString& jid);
+    QWidget* FindProfileWindow(const QString& account) const;
+    // The modeless own vCard editor.
+    TfrmVCard* ShowOwnVCard();
+    TfrmVCard* OwnVCardModal() const { return modalVCard_.Form(); }
+
+private:
+    void AddProfileWindow(const QString& account, QWidget* window);
+    void RemoveProfileWindow(QWidget* window);
+
+    TJabberSession& session_;
+    // Outlives the session.
+    TSessionContext& context_;
+    TShellWindowServices* windows_;
+    TModalFormManager* modals_;
+    TContactDialogsHost host_;
+    QPointer<TfrmAdd> addForm_;
+    TOwnVCardModal modalVCard_;
+    // Open profile and own-vCard windows by account id.
+    QHash<QString, QPointer<QWidget>> profiles_;
+    TLifeToken life_;
+};
+
+} // namespace rilo
+
+namespace rilo {
+
+class TMainWindow;
+
+// The part with the main window's commands and skins.
+std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
+    TMainWindow& window, TJabberSession& session, TModalFormManager& modals);
+
+} // namespace rilo
