@@ -1,0 +1,375 @@
+// The chat window on a session with a recording stream: what it sends, what it shows and
+// logs, blocks, typing notices, the queue and detaching on close.
+
+#include "conversations/chat_form.h"
+#include "conversations/chat_windows.h"
+#include "conversations/history_file.h"
+#include "conversations/history_manager.h"
+#include "conversations/message_display.h"
+#include "conversations/rich_edit/qe_rich_edit.h"
+
+#include "core/event_names.h"
+#include "core/jabber_chat.h"
+#include "core/jabber_id.h"
+#include "core/jabber_profile.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller.h"
+#include "core/xml_tag.h"
+#include "support/gui_application.h"
+#include "support/session_fixture.h"
+#include "text/language_strings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+const QString Bob = u"bob@example.net"_s;
+
+// Records what the window tells the plug-ins; the raw tail it hands back is appended to stanzas.
+class RecordingChatPlugins : public TChatPlugins {
+public:
+    void NotifyNewChat(const QString& jid, TVexaChat*) override { calls.append(u"NewChat "_s + jid); }
+    void NotifyBeforeMessage(TVexaChat*, QString& text) override { calls.append(u"Before "_s + text); }
+    QString NotifyAfterMessage(TVexaChat*, QString& text) override
+    {
+        calls.append(u"After "_s + text);
+        return tail;
+    }
+    void NotifyRecvMessage(TVexaChat*, const QString& body, const QString&) override
+    {
+        calls.append(u"Recv "_s + body);
+    }
+    void NotifyAfterRecvMessage(TVexaChat*, const QString& body, const QString&) override
+    {
+        calls.append(u"AfterRecv "_s + body);
+    }
+
+    QStringList calls;
+    QString tail;
+};
+
+class ChatFormTest : public test::SessionFixture {
+protected:
+    void SetUp() override
+    {
+        test::EnsureGuiApplication();
+        SessionFixture::SetUp();
+        LoadLanguageStrings(QString(), 936);
+        MakeConnectedSession();
+        session->RegisterCallback(EventSessionGuiChat, [this](const QString&, TXMLTag*) { ++guiChats; });
+        environment.Context = &context;
+        environment.Histories = &histories;
+        environment.Display = &display;
+        environment.Plugins = &plugins;
+        environment.AskOkCancel = [this](QWidget*, const QString&, const QString& text) {
+            questions.append(text);
+            return answer;
+        };
+        context.RecentCall.SaveRecentCall = true;
+        context.RecentCall.PathRecentCall = dir.filePath(u"history"_s);
+        sent.clear();
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            CloseAllChats(*session);
+        Flush();
+        SessionFixture::TearDown();
+    }
+
+    static void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    TfrmChat* Open(bool show = true) { return OpenChatWindow(environment, Bob, QString(), show, QString()); }
+
+    void FromBob(const QString& inner, const QString& id = u"m1"_s)
+    {
+        Receive(u"<message from=\"bob@example.net/pc\" to=\"alice@example.net/home\" type=\"chat\" id=\""_s + id
+            + u"\">"_s + inner + u"</message>"_s);
+    }
+
+    // The entries of a contact's history file.
+    std::vector<std::unique_ptr<TXMLTag>> History(const QString& user)
+    {
+        return ReadHistoryElements(HistoryFilePath(context.RecentCall.PathRecentCall, user));
+    }
+
+    // Sent stanzas of a type.
+    QStringList SentOfType(const QString& type)
+    {
+        QStringList found;
+        for (const QString& text : sent) {
+            if (text.startsWith(u"<message"_s) && text.contains(u"type=\""_s + type + u'"'))
+                found.append(text);
+        }
+        return found;
+    }
+
+    TChatEnvironment environment;
+    THistoryManager histories;
+    TMessageDisplay display;
+    RecordingChatPlugins plugins;
+    QStringList questions;
+    bool answer = false;
+    int guiChats = 0;
+};
+
+TEST_F(ChatFormTest, SendsTheFormattedStanzaByteForByteWithThePluginTail)
+{
+    TfrmChat* window = Open();
+    ASSERT_NE(window, nullptr);
+    plugins.tail = u"<html xmlns=\"x:raw\">b</html>"_s;
+    window->SetInputFont(QFont(u"宋体"_s, 10), QColor(255, 0, 0));
+    window->MsgOut2->InsertText(u"ab"_s);
+    window->InsertEmoticonPicture(*window->MsgOut2, display.MsnImages.Image(3), 3);
+    window->MsgOut2->InsertText(u"c"_s);
+    window->btnSendClick();
+
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(window->LastSentId(), u"jcl_1"_s);
+    EXPECT_EQ(sent[0],
+        u"<message id=\"jcl_1\" to=\"bob@example.net\" type=\"chat\"><body>abc</body><rtf></rtf>"
+        "<x xmlns=\"jabber:x:event\"><el c=\"1\"><e i=\"3\" p=\"2\" t=\"0\"/></el>"
+        "<ft ftc=\"255\" ftn=\"宋体\" fts=\"10\"/></x><html xmlns=\"x:raw\">b</html></message>"_s);
+    EXPECT_TRUE(window->MsgOut2->Text().isEmpty());
+    EXPECT_TRUE(window->AwaitingComposing());
+    EXPECT_TRUE(window->MsgList->Text().contains(u"ab"_s));
+    EXPECT_EQ(window->MsgList->PictureCount(), 1);
+    EXPECT_EQ(plugins.calls.mid(1), (QStringList { u"Before ab\uFFFCc"_s, u"After abc"_s }));
+
+    const auto entries = History(u"bob"_s);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0]->ToXml().contains(u"alice"_s)) << entries[0]->ToXml().toStdString();
+    EXPECT_TRUE(entries[0]->ToXml().contains(u"<e i=\"3\" p=\"2\" t=\"0\"/>"_s)) << entries[0]->ToXml().toStdString();
+    ASSERT_NE(histories.GetInfo(u"bob"_s).UseCount(), 0);
+}
+
+TEST_F(ChatFormTest, LineBreaksBecomeCarriageReturnsAndAnEmptyTextSendsNothing)
+{
+    TfrmChat* window = Open();
+    window->SendChatMessage(u"a\r\n\vb"_s);
+    window->SendChatMessage(u"\n"_s);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(u"<body>a\r\rb</body>"_s) || sent[0].contains(u"<body>a&#13;&#13;b</body>"_s))
+        << sent[0].toStdString();
+}
+
+TEST_F(ChatFormTest, HistorySwitchAndLogPrefDecideWhatIsWritten)
+{
+    struct Case {
+        bool log;
+        bool keep;
+        size_t entries;
+    };
+    for (const Case& c : { Case { true, false, 0 }, Case { false, true, 0 }, Case { true, true, 1 } }) {
+        QDir(context.RecentCall.PathRecentCall).removeRecursively();
+        session->Prefs().SetBool(u"log"_s, c.log);
+        context.RecentCall.SaveRecentCall = c.keep;
+        TfrmChat* window = Open();
+        window->SendChatMessage(u"hi"_s);
+        FromBob(u"<body>yo</body>"_s, u"m"_s + QString::number(sent.size()));
+        EXPECT_EQ(History(u"bob"_s).size(), 2 * c.entries) << c.log << c.keep;
+        window->close();
+        Flush();
+    }
+}
+
+TEST_F(ChatFormTest, PluginTextCarriesAThreadAndAComposingRequestAndIsNotShown)
+{
+    TfrmChat* window = Open();
+    window->SendFromPlugin(u" hello "_s, QByteArray());
+    window->SendFromPlugin(u"again"_s, QByteArray());
+    ASSERT_EQ(sent.size(), 2);
+    static const QRegularExpression thread(u"<thread>([0-9a-f]{40})</thread>"_s);
+    const QString first = thread.match(sent[0]).captured(1);
+    EXPECT_FALSE(first.isEmpty()) << sent[0].toStdString();
+    EXPECT_EQ(thread.match(sent[1]).captured(1), first);
+    EXPECT_TRUE(sent[0].contains(u"<body>hello</body>"_s)) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(u"<x xmlns=\"jabber:x:event\"><composing/></x>"_s)) << sent[0].toStdString();
+    EXPECT_TRUE(window->MsgList->Text().isEmpty());
+    EXPECT_TRUE(History(u"bob"_s).empty());
+}
+
+TEST_F(ChatFormTest, QueuedMessagesAreShownOldestFirstWhenTheWindowAttaches)
+{
+    FromBob(u"<body>first</body>"_s, u"m1"_s);
+    FromBob(u"<body>second</body>"_s, u"m2"_s);
+    EXPECT_EQ(guiChats, 2);
+    TChatController* controller = session->ChatList().FindChat(Bob);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->Queue().size(), 2u);
+
+    TfrmChat* window = Open(false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(controller->Queue().empty());
+    const QString shown = window->MsgList->Text();
+    EXPECT_LT(shown.indexOf(u"first"_s), shown.indexOf(u"second"_s));
+    EXPECT_GE(shown.indexOf(u"first"_s), 0);
+    // The reply came from a resource: the window now talks to it.
+    EXPECT_EQ(window->PeerJid(), u"bob@example.net/pc"_s);
+    EXPECT_EQ(plugins.calls.first(), u"NewChat bob@example.net"_s);
+    EXPECT_TRUE(plugins.calls.contains(u"Recv first"_s));
+    EXPECT_EQ(Open(false), window);
+}
+
+TEST_F(ChatFormTest, PlainMessageOfAnotherClientIsShownAsTextAndLogged)
+{
+    TfrmChat* window = Open();
+    FromBob(u"<body>plain :)</body><x xmlns=\"jabber:x:event\"><displayed/></x>"_s, u"p1"_s);
+    EXPECT_TRUE(window->MsgList->Text().contains(u"plain"_s));
+    const auto entries = History(u"bob"_s);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->ChildText(u"body"_s), u"plain :)"_s);
+    // Shown, so the display request is answered.
+    EXPECT_EQ(sent.filter(u"<displayed/>"_s).size(), 1) << sent.join(u'\n').toStdString();
+    EXPECT_TRUE(sent.filter(u"<displayed/>"_s).value(0).contains(u"<id>p1</id>"_s));
+}
+
+TEST_F(ChatFormTest, BlockedContactGetsNothingShownLoggedOrAnswered)
+{
+    TfrmChat* window = Open();
+    session->Block(TJabberID(Bob));
+    EXPECT_TRUE(window->PeerBlocked());
+    const QString before = window->MsgList->Text();
+    sent.clear();
+    window->DisplayChatMessage(*test::XmlFixture(
+        u"<message from=\"bob@example.net/pc\" type=\"chat\" id=\"b1\"><body>hidden</body>"
+        "<x xmlns=\"jabber:x:event\"><displayed/></x></message>"_s));
+    EXPECT_FALSE(window->MsgList->Text().contains(u"hidden"_s));
+    EXPECT_TRUE(History(u"bob"_s).empty());
+    EXPECT_TRUE(sent.isEmpty());
+
+    // Sending shows the notice and the unsent text instead.
+    window->MsgOut2->InsertText(u"unsent"_s);
+    window->btnSendClick();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(window->MsgOut2->Text().isEmpty());
+    EXPECT_TRUE(window->MsgList->Text().contains(u"unsent"_s));
+    EXPECT_TRUE(window->MsgList->Text().contains(u"对方已经被您设置阻止"_s));
+
+    // Another contact's unblock leaves the flag.
+    session->UnBlock(TJabberID(u"carol@example.net"_s));
+    EXPECT_TRUE(window->PeerBlocked());
+    session->UnBlock(TJabberID(Bob));
+    EXPECT_FALSE(window->PeerBlocked());
+}
+
+TEST_F(ChatFormTest, ComposingEventForTheLastSentMessageIsDropped)
+{
+    TfrmChat* window = Open();
+    window->SendChatMessage(u"hi"_s);
+    const int pictures = window->MsgList->PictureCount();
+    const QString before = window->MsgList->Text();
+    FromBob(u"<x xmlns=\"jabber:x:event\"><composing/><id>"_s + window->LastSentId() + u"</id></x>"_s, u"c1"_s);
+    EXPECT_EQ(window->MsgList->Text(), before);
+    EXPECT_TRUE(window->AwaitingComposing());
+    EXPECT_EQ(window->MsgList->PictureCount(), pictures);
+}
+
+TEST_F(ChatFormTest, TypingNoticesGoOutOnceWhileThePeerIsOnline)
+{
+    TfrmChat* window = Open();
+    // Offline: nothing.
+    window->MsgOut2->InsertText(u"x"_s);
+    window->MsgOut2KeyUp();
+    EXPECT_TRUE(SentOfType(u"tip"_s).isEmpty());
+    window->MsgOut2->clear();
+
+    Receive(u"<presence from=\"bob@example.net/pc\" to=\"alice@example.net/home\"/>"_s);
+    sent.clear();
+    window->MsgOut2->InsertText(u"a"_s);
+    window->MsgOut2KeyUp();
+    window->MsgOut2->InsertText(u"b"_s);
+    window->MsgOut2KeyUp();
+    window->MsgOut2->clear();
+    window->MsgOut2KeyUp();
+    window->MsgOut2KeyUp();
+    const QStringList tips = SentOfType(u"tip"_s);
+    ASSERT_EQ(tips.size(), 2) << sent.join(u'\n').toStdString();
+    static const QRegularExpression notice(
+        uR"re(^<message id="jcl_\d+" state="(\d)" to="bob@example\.net" type="tip"/>$)re"_s);
+    EXPECT_EQ(notice.match(tips[0]).captured(1), u"0"_s) << tips[0].toStdString();
+    EXPECT_EQ(notice.match(tips[1]).captured(1), u"1"_s) << tips[1].toStdString();
+}
+
+TEST_F(ChatFormTest, ReceivedTipsShowAndClearTheTypingHint)
+{
+    TfrmChat* window = Open();
+    Receive(u"<message from=\"bob@example.net\" type=\"tip\" state=\"0\"/>"_s);
+    EXPECT_EQ(window->stbInput->text(), LangStr("ChatWin", "014_hit"));
+    Receive(u"<message from=\"bob@example.net\" type=\"tip\" state=\"1\"/>"_s);
+    EXPECT_EQ(window->stbInput->text(), LangStr("ChatWin", "013_hit"));
+}
+
+TEST_F(ChatFormTest, ClosingFreesTheControllerAndLeavesNoListener)
+{
+    TfrmChat* window = Open();
+    QPointer<TfrmChat> watched = window;
+    EXPECT_TRUE(window->HasListeners());
+    window->close();
+    Flush();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(session->ChatList().Count(), 0);
+    // Later events reach no freed window.
+    session->Block(TJabberID(Bob));
+    FromBob(u"<body>later</body>"_s);
+    EXPECT_EQ(guiChats, 1);
+}
+
+TEST_F(ChatFormTest, DisconnectClosesTheWindowWithoutTheQuestion)
+{
+    session->Prefs().AddProfile(u"alice"_s);
+    context.RecentCall.SaveRecentCall = false;
+    QPointer<TfrmChat> window = Open();
+    session->Disconnect();
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(ChatFormTest, KeepHistoryIsAskedOncePerProfile)
+{
+    TJabberProfile* profile = session->Prefs().AddProfile(u"alice"_s);
+    context.RecentCall.SaveRecentCall = false;
+    answer = true;
+    Open()->close();
+    Flush();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(context.RecentCall.PathRecentCall));
+    EXPECT_TRUE(profile->Save_RecentCall);
+    EXPECT_TRUE(profile->Frist_RecentCall);
+    EXPECT_TRUE(context.RecentCall.SaveRecentCall);
+    Open()->close();
+    Flush();
+    EXPECT_EQ(questions.size(), 1);
+}
+
+TEST_F(ChatFormTest, CloseAllChatsFreesEveryControllerAndWindow)
+{
+    QPointer<TfrmChat> window = Open();
+    FromBob(u"<body>x</body>"_s);
+    Receive(u"<message from=\"carol@example.net\" type=\"chat\" id=\"k\"><body>q</body></message>"_s);
+    EXPECT_EQ(session->ChatList().Count(), 2);
+    CloseAllChats(*session);
+    Flush();
+    EXPECT_EQ(session->ChatList().Count(), 0);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(ChatFormTest, BlockedContactGetsNoNewWindow)
+{
+    Receive(uR"(<iq type="set" id="push1"><query xmlns="jabber:iq:roster"><item jid="bob@example.net" name="Bob" subscription="both" action="block"/></query></iq>)"_s);
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_EQ(session->ChatList().Count(), 0);
+}
+
+} // namespace
+} // namespace rilo
