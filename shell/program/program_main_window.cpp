@@ -2,6 +2,7 @@
 
 #include "contacts/subscribe_form.h"
 #include "shell/client_session.h"
+#include "shell/program/chat_part.h"
 #include "shell/main_form.h"
 
 namespace rilo {
@@ -14,6 +15,16 @@ public:
     using TDesktopMainWindowServices::TDesktopMainWindowServices;
 
     void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
+    void CloseAllChats() override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->CloseAllChats();
+    }
+    void OpenChatWindow(const QString& bareJid) override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->OpenChatWindow(bareJid, QString(), true, QString());
+    }
 };
 
 } // namespace
@@ -23,7 +34,16 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
 {
     auto services = std::make_unique<TProgramMainWindowServices>(&form, context, &modals);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
+    if (TChatPart* chats = TChatPart::Current())
+        chats->SetWindows(this, &modals);
     return services;
+}
+
+void TProgramMainWindow::OpenChatWindow(const QString& jid)
+{
+    TChatPart* chats = TChatPart::Current();
+    if (!chats || !chats->OpenChatWindow(jid, QString(), true, QString()))
+        TMainWindow::OpenChatWindow(jid);
 }
 
 void TProgramMainWindow::CreateRosterWindow()

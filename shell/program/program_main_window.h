@@ -15,6 +15,8 @@ public:
     using TMainWindow::TMainWindow;
 
     void CreateRosterWindow() override;
+    // The start-up's "chat" action.
+    void OpenChatWindow(const QString& jid) override;
 
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(

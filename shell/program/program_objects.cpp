@@ -20,7 +20,8 @@ TProgramObjects::TProgramObjects(TSessionContext& context, TProgramNotifications
     , notifications_(notifications)
     , log_(log)
     , subscriptions_(context)
-    , factoryWindows_(std::move(log), subscriptions_)
+    , chats_(context)
+    , factoryWindows_(std::move(log), subscriptions_, chats_)
 {
     context_.Contacts = &subscriptions_;
 }

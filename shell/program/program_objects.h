@@ -6,6 +6,7 @@
 #include "media/media_services.h"
 #include "shell/headless_gui_factory.h"
 #include "shell/notify_program.h"
+#include "shell/program/chat_part.h"
 #include "shell/program/subscription_part.h"
 #include "shell/shell_services.h"
 
@@ -30,8 +31,8 @@ private:
     // No voice-chat or file-transfer window exists yet.
     TNoRelayWindows relayWindows_;
     TSubscriptionPart subscriptions_;
-    // No chat window exists yet: the factory logs what it would open.
-    TSubscriptionFactoryWindows factoryWindows_;
+    TChatPart chats_;
+    TProgramFactoryWindows factoryWindows_;
 };
 
 } // namespace rilo

@@ -1,0 +1,89 @@
+#include "shell/program/chat_part.h"
+
+#include "conversations/chat_form.h"
+#include "conversations/chat_windows.h"
+#include "conversations/message_display.h"
+#include "core/jabber_session.h"
+#include "core/session_context.h"
+
+namespace rilo {
+
+namespace {
+
+TChatPart* current = nullptr;
+
+} // namespace
+
+TChatPart::TChatPart(TSessionContext& context)
+    : context_(context)
+{
+    current = this;
+}
+
+TChatPart::~TChatPart()
+{
+    if (current == this)
+        current = nullptr;
+}
+
+TChatPart* TChatPart::Current()
+{
+    return current;
+}
+
+void TChatPart::SetWindows(TShellWindowServices* windows, TModalFormManager* modals)
+{
+    windows_ = windows;
+    modals_ = modals;
+}
+
+TChatEnvironment TChatPart::Environment()
+{
+    if (!display_)
+        display_ = std::make_unique<TMessageDisplay>();
+    TChatEnvironment environment;
+    environment.Context = &context_;
+    environment.Windows = windows_;
+    environment.Histories = &histories_;
+    environment.Display = display_.get();
+    environment.ModalForms = modals_;
+    return environment;
+}
+
+bool TChatPart::ChatAutoPopEnabled() const
+{
+    return context_.ActiveSession && rilo::ChatAutoPopEnabled(*context_.ActiveSession);
+}
+
+TfrmChat* TChatPart::OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick)
+{
+    if (!context_.ActiveSession)
+        return nullptr;
+    return rilo::OpenChatWindow(Environment(), jid, resource, show, nick);
+}
+
+void TChatPart::CloseAllChats()
+{
+    if (context_.ActiveSession)
+        rilo::CloseAllChats(*context_.ActiveSession);
+}
+
+TProgramFactoryWindows::TProgramFactoryWindows(
+    TClientLog log, TSubscriptionPart& subscriptions, TChatPart& chats)
+    : TSubscriptionFactoryWindows(std::move(log), subscriptions)
+    , chats_(chats)
+{
+}
+
+bool TProgramFactoryWindows::ChatAutoPopEnabled()
+{
+    return chats_.ChatAutoPopEnabled();
+}
+
+TChatForm* TProgramFactoryWindows::OpenChatWindow(
+    const QString& bareJid, const QString& resource, bool popUp, const QString& nick)
+{
+    return chats_.OpenChatWindow(bareJid, resource, popUp, nick);
+}
+
+} // namespace rilo
