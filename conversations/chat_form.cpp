@@ -13,6 +13,7 @@
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
+#include "core/silent_abort.h"
 #include "core/session_context.h"
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
@@ -132,8 +133,8 @@ void TfrmChat::BuildControls()
     btnFont->setObjectName(u"btnFont"_s);
     btnFace = new QPushButton(LangStr("ChatWin", "002_hit"), this);
     btnFace->setObjectName(u"btnFace"_s);
-    connect(btnFont, &QPushButton::clicked, this, [this] { btnFontClick(); });
-    connect(btnFace, &QPushButton::clicked, this, [this] { btnFaceClick(); });
+    connect(btnFont, &QPushButton::clicked, this, [this] { Guarded([this] { btnFontClick(); }); });
+    connect(btnFace, &QPushButton::clicked, this, [this] { Guarded([this] { btnFaceClick(); }); });
     tools->addWidget(btnFont);
     tools->addWidget(btnFace);
     tools->addStretch();
@@ -153,7 +154,7 @@ void TfrmChat::BuildControls()
     labSend->setObjectName(u"labSend"_s);
     btnSend = new QPushButton(LangStr("ChatWin", "004_hit"), this);
     btnSend->setObjectName(u"btnSend"_s);
-    connect(btnSend, &QPushButton::clicked, this, [this] { btnSendClick(); });
+    connect(btnSend, &QPushButton::clicked, this, [this] { Guarded([this] { btnSendClick(); }); });
     sendRow->addWidget(stbInput, 1);
     sendRow->addWidget(btnSend);
     talk->addLayout(sendRow);
@@ -197,6 +198,22 @@ void TfrmChat::BuildControls()
     MsgList->SetDefAttributes(font);
     MsgOut2->SetDefAttributes(font);
     stbInput->setText(LangStr("ChatWin", "013_hit"));
+}
+
+void TfrmChat::SendStanza(std::unique_ptr<TXMLTag> tag)
+{
+    if (session_.Active())
+        session_.SendTag(std::move(tag));
+}
+
+void TfrmChat::Guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const ESilentAbort&) {
+    } catch (const std::exception& error) {
+        qWarning("chat window: %s", error.what());
+    }
 }
 
 std::uintptr_t TfrmChat::Handle() const
@@ -362,7 +379,7 @@ void TfrmChat::DisplayChatMessage(const TXMLTag& element)
     // Answered only for what was shown.
     const TXMLTag* event = element.SelectFirstByPath(PathMsgEvent);
     if (event && event->HasChild(u"displayed"_s) && !event->HasChild(u"id"_s))
-        session_.SendTag(MakeMessageEvent(element, u"displayed"_s));
+        SendStanza(MakeMessageEvent(element, u"displayed"_s));
 }
 
 void TfrmChat::LogEntry(std::unique_ptr<TXMLTag> entry)

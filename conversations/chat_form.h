@@ -147,6 +147,10 @@ private:
     // the cache.
     void LogEntry(std::unique_ptr<TXMLTag> entry);
     bool InputKey(class QKeyEvent* key);
+    // Sends while the session has a stream; without one the element is dropped.
+    void SendStanza(std::unique_ptr<TXMLTag> tag);
+    // Runs a handler of the window's controls; a refusal or failure ends there (logged).
+    void Guarded(const std::function<void()>& handler);
     QString OwnBareJid() const;
 
     TChatEnvironment environment_;

@@ -110,7 +110,7 @@ void TfrmChat::SendChatMessage(const QString& typed)
         if (!extra.isEmpty())
             tag->AppendXml(extra);
     }
-    session_.SendTag(std::move(tag));
+    SendStanza(std::move(tag));
 
     DisplayFormattedMessage(
         *environment_.Display, session_.Prefs(), *message, *MsgList, format.Ft.get(), format.El.get());
@@ -145,7 +145,7 @@ void TfrmChat::SendFromPlugin(const QString& given, const QByteArray& rtf)
         if (!extra.isEmpty())
             tag->AppendXml(extra);
     }
-    session_.SendTag(std::move(tag));
+    SendStanza(std::move(tag));
 }
 
 QString TfrmChat::MakeThreadId()
@@ -234,8 +234,12 @@ void TfrmChat::MsgOut2Change()
 bool TfrmChat::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == MsgOut2) {
-        if (event->type() == QEvent::KeyPress && InputKey(static_cast<QKeyEvent*>(event)))
-            return true;
+        if (event->type() == QEvent::KeyPress) {
+            bool consumed = true;
+            Guarded([&] { consumed = InputKey(static_cast<QKeyEvent*>(event)); });
+            if (consumed)
+                return true;
+        }
         if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
             MsgOut2KeyUp();
         if (event->type() == QEvent::FocusOut)
