@@ -53,14 +53,6 @@ constexpr int kAutoCloseBit = 2;
 constexpr int kAutoPopBit = 4;
 constexpr int kShowNumberBit = 8;
 
-QAction* CheckItem(QMenu* menu, const QString& text, const QString& name)
-{
-    QAction* action = menu->addAction(text);
-    action->setObjectName(name);
-    action->setCheckable(true);
-    return action;
-}
-
 } // namespace
 
 TfrmChat::TfrmChat(const TChatEnvironment& environment, TJabberSession& session)
@@ -97,28 +89,17 @@ void TfrmChat::BuildControls()
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(3);
 
-    auto* menus = new QMenuBar(this);
-    QMenu* file = menus->addMenu(LangStr("ChatWin", "001_men"));
-    file->setObjectName(u"mnuFile"_s);
-    QMenu* view = menus->addMenu(LangStr("ChatWin", "006_men"));
-    view->setObjectName(u"mnuView"_s);
-    munShowNumber = CheckItem(view, LangStr("ChatWin", "007_men"), u"munShowNumber"_s);
-    menAutoClose = CheckItem(view, LangStr("ChatWin", "008_men"), u"menAutoClose"_s);
-    menAutoPop = CheckItem(view, LangStr("ChatWin", "009_men"), u"menAutoPop"_s);
-    mnuOnTop = CheckItem(view, u"总在最前"_s, u"mnuOnTop"_s);
-    for (QAction* item : { munShowNumber, menAutoClose, menAutoPop, mnuOnTop }) {
-        connect(item, &QAction::triggered, this, [this] {
-            SaveChatSettings();
-            ApplyChatSettings();
-        });
-    }
-    QAction* close = file->addAction(LangStr("ChatWin", "005_men"));
-    connect(close, &QAction::triggered, this, &QWidget::close);
-    layout->setMenuBar(menus);
+    layout->setMenuBar(BuildMenus());
 
+    auto* title = new QHBoxLayout;
     lblNick = new QLabel(this);
     lblNick->setObjectName(u"lblNick"_s);
-    layout->addWidget(lblNick);
+    btnAddRoster = new QPushButton(this);
+    btnAddRoster->setObjectName(u"btnAddRoster"_s);
+    connect(btnAddRoster, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddRosterClick(); }); });
+    title->addWidget(lblNick, 1);
+    title->addWidget(btnAddRoster);
+    layout->addLayout(title);
 
     auto* body = new QHBoxLayout;
     auto* talk = new QVBoxLayout;
@@ -126,6 +107,9 @@ void TfrmChat::BuildControls()
     MsgList->setObjectName(u"MsgList"_s);
     MsgList->setReadOnly(true);
     MsgList->SetAutoUrlDetect(true);
+    MsgList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MsgList, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { popMsgList->popup(MsgList->mapToGlobal(at)); });
     talk->addWidget(MsgList, 3);
 
     auto* tools = new QHBoxLayout;
@@ -144,6 +128,9 @@ void TfrmChat::BuildControls()
     MsgOut2->setObjectName(u"MsgOut2"_s);
     MsgOut2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MsgOut2->installEventFilter(this);
+    MsgOut2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MsgOut2, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { popOut->popup(MsgOut2->mapToGlobal(at)); });
     connect(MsgOut2, &QTextEdit::textChanged, this, [this] { MsgOut2Change(); });
     talk->addWidget(MsgOut2, 1);
 

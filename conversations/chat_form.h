@@ -16,7 +16,11 @@
 
 #include <memory>
 
+class QFileDialog;
 class QLabel;
+class QKeyEvent;
+class QMenu;
+class QMenuBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -24,6 +28,8 @@ class QTimer;
 namespace rilo {
 
 class TJabberID;
+class TJabberRosterItem;
+class TTimer;
 class TJabberSession;
 class TQeRichEdit;
 class THistoryInfo;
@@ -71,6 +77,29 @@ public:
     TFontSpec InputFont() const;
     void SetInputFont(const QFont& font, const QColor& color);
 
+    // ---- commands (chat_commands.cpp) ----
+    // Writes the view as RTF; false when the file cannot be written.
+    bool SaveConversation(const QString& fileName) const;
+    // The save dialog of S1: RTF files, default extension "rtf".
+    QFileDialog* MakeSaveDialog();
+    void S1Click();
+    void C1Click();
+    void menLookRecordClick();
+    void menFriendInfoClick();
+    void mnuUpdataDispImgClick();
+    void mnuRosterAddClick();
+    void btnAddRosterClick();
+    // Fills the add-or-move menu with the roster's groups, the last one first.
+    void popRosterAddOrMovePopup();
+    void mnuChangeGroupClick(const QString& group);
+    void UpdateAddButton();
+    void MoveToGroup(const QString& group);
+    void AddPeerToRoster(const QString& group);
+    // 2 maximised over the work area, 0 back to the bounds it had.
+    void SetMaximized(int state);
+    int MaxState() const { return maxState_; }
+    bool PortraitRequestPending() const;
+
     // ---- opening, receiving, closing ----
     void SetController(TChatController* controller) { controller_ = controller; }
     TChatController* Controller() const { return controller_; }
@@ -113,6 +142,7 @@ public:
     TQeRichEdit* MsgOut2;
     TQeRichEdit* TmpEdit;
     QPushButton* btnSend;
+    QPushButton* btnAddRoster;
     QLabel* labSend;
     QPushButton* btnFont;
     QPushButton* btnFace;
@@ -126,6 +156,24 @@ public:
     QAction* menAutoClose;
     QAction* menAutoPop;
     QAction* munShowNumber;
+    QMenu* advpopFile;
+    QMenu* advpopLook;
+    QMenu* advpopOption;
+    QMenu* advpopHelp;
+    QMenu* popRosterAddOrMove;
+    QMenu* popMsgList;
+    QMenu* popOut;
+    QAction* S1;
+    QAction* menLookRecord;
+    QAction* C1;
+    QAction* N8;
+    QAction* menModifyImage;
+    QAction* menFriendInfo;
+    QAction* mnuUpdataDispImg;
+    QAction* mnuRosterAdd;
+    QAction* RiloS1;
+    QAction* H3;
+    QAction* RiloAbout;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -135,8 +183,9 @@ protected:
 
 private:
     void BuildControls();
+    QMenuBar* BuildMenus();
     void SessionCallback(const QString& event, TXMLTag* tag);
-    void RosterCallback(const QString& event, TXMLTag* tag, class TJabberRosterItem* item);
+    void RosterCallback(const QString& event, TXMLTag* tag, TJabberRosterItem* item);
     void UpdateNames();
     // A typing notice with the state ("0" typing, "1" stopped), written directly.
     void SendTypingNotice(const QString& state);
@@ -146,7 +195,7 @@ private:
     // Logs a message under pref "log" and the history switch; the entry goes to the file and
     // the cache.
     void LogEntry(std::unique_ptr<TXMLTag> entry);
-    bool InputKey(class QKeyEvent* key);
+    bool InputKey(QKeyEvent* key);
     // Sends while the session has a stream; without one the element is dropped.
     void SendStanza(std::unique_ptr<TXMLTag> tag);
     // Runs a handler of the window's controls; a refusal or failure ends there (logged).
@@ -173,6 +222,9 @@ private:
     bool sessionUp_ = true;
     bool isContact_ = false;
     bool firstShow_ = true;
+    int maxState_ = 0;
+    QRect restoreBounds_;
+    std::unique_ptr<TTimer> getRosterImgTimer_;
     TListenerHandle sessionListener_;
     TListenerHandle rosterListener_;
     QPointer<TfrmMessageBoxDlg> historyQuestion_;

@@ -53,6 +53,27 @@ public:
     virtual void SaveContactFont(const QString& ownJid, const QString& peerJid, const QFont& font) = 0;
 };
 
+// The windows and commands of other subsystems that the chat window's menus start.
+class TChatCommands {
+public:
+    virtual ~TChatCommands() = default;
+    // The history viewer of a contact.
+    virtual void ShowMessageHistory(const QString& bareJid) = 0;
+    // The contact's profile window (found again when it is open).
+    virtual void ShowProfile(const QString& bareJid) = 0;
+    virtual void ShowOwnVCard() = 0;
+    // The portrait picker for the own portrait, modal.
+    virtual void ChangeOwnPortrait(QWidget* owner) = 0;
+    // Asks the server for the contact's portrait id ("TfrmRiloMain.RequestPortraitId").
+    virtual void RequestPortraitId(const QString& bareJid) = 0;
+    // The main window's home-page, help and about commands.
+    virtual void OpenHomePage() = 0;
+    virtual void ShowHelp() = 0;
+    virtual void ShowAbout() = 0;
+    // The add dialog's check: true (with its toast) when the JID is a contact already.
+    virtual bool WarnIfAlreadyContact(const QString& bareJid) = 0;
+};
+
 // Asks an OK/Cancel question; true for OK.
 using TChatQuestion = std::function<bool(QWidget* owner, const QString& caption, const QString& text)>;
 
@@ -65,6 +86,7 @@ struct TChatEnvironment {
     TModalFormManager* ModalForms = nullptr; // may be null
     TChatPlugins* Plugins = nullptr; // may be null
     TChatPortraits* Portraits = nullptr; // may be null
+    TChatCommands* Commands = nullptr; // may be null
     // The keep-history question; empty: the message box dialog, modal.
     TChatQuestion AskOkCancel;
 };

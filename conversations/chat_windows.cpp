@@ -79,6 +79,7 @@ TfrmChat* OpenChatWindow(const TChatEnvironment& environment, const QString& jid
         controller->SetWindow(created);
         controller->StopIdleTimer();
         created->SetController(controller);
+        created->UpdateAddButton();
         if (environment.Plugins)
             environment.Plugins->NotifyNewChat(jid, controller->ChatObject());
     }

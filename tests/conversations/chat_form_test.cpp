@@ -22,6 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -56,6 +60,27 @@ public:
     QString tail;
 };
 
+// Records the commands the window's menus start.
+class RecordingChatCommands : public TChatCommands {
+public:
+    void ShowMessageHistory(const QString& jid) override { calls.append(u"History "_s + jid); }
+    void ShowProfile(const QString& jid) override { calls.append(u"Profile "_s + jid); }
+    void ShowOwnVCard() override { calls.append(u"OwnVCard"_s); }
+    void ChangeOwnPortrait(QWidget*) override { calls.append(u"ChangeOwnPortrait"_s); }
+    void RequestPortraitId(const QString& jid) override { calls.append(u"RequestPortraitId "_s + jid); }
+    void OpenHomePage() override { calls.append(u"HomePage"_s); }
+    void ShowHelp() override { calls.append(u"Help"_s); }
+    void ShowAbout() override { calls.append(u"About"_s); }
+    bool WarnIfAlreadyContact(const QString& jid) override
+    {
+        calls.append(u"WarnIfAlreadyContact "_s + jid);
+        return alreadyContact;
+    }
+
+    QStringList calls;
+    bool alreadyContact = false;
+};
+
 class ChatFormTest : public test::SessionFixture {
 protected:
     void SetUp() override
@@ -69,6 +94,7 @@ protected:
         environment.Histories = &histories;
         environment.Display = &display;
         environment.Plugins = &plugins;
+        environment.Commands = &commands;
         environment.AskOkCancel = [this](QWidget*, const QString&, const QString& text) {
             questions.append(text);
             return answer;
@@ -117,6 +143,7 @@ protected:
     THistoryManager histories;
     TMessageDisplay display;
     RecordingChatPlugins plugins;
+    RecordingChatCommands commands;
     QStringList questions;
     bool answer = false;
     int guiChats = 0;
@@ -369,6 +396,114 @@ TEST_F(ChatFormTest, BlockedContactGetsNoNewWindow)
     Receive(uR"(<iq type="set" id="push1"><query xmlns="jabber:iq:roster"><item jid="bob@example.net" name="Bob" subscription="both" action="block"/></query></iq>)"_s);
     EXPECT_EQ(Open(), nullptr);
     EXPECT_EQ(session->ChatList().Count(), 0);
+}
+
+// ---- commands ----
+
+TEST_F(ChatFormTest, SaveWritesTheViewAsRtfUnderTheRtfExtension)
+{
+    TfrmChat* window = Open();
+    window->SendChatMessage(u"saved line"_s);
+    QFileDialog* dialog = window->MakeSaveDialog();
+    EXPECT_EQ(dialog->defaultSuffix(), u"rtf"_s);
+    EXPECT_EQ(dialog->nameFilters().value(0), u"RTF Files (*.rtf)"_s);
+    delete dialog;
+
+    const QString file = dir.filePath(u"talk.rtf"_s);
+    ASSERT_TRUE(window->SaveConversation(file));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_TRUE(bytes.startsWith("{\\rtf")) << bytes.left(20).toStdString();
+    EXPECT_TRUE(bytes.contains("saved line"));
+    EXPECT_FALSE(window->SaveConversation(dir.filePath(u"missing/folder/x.rtf"_s)));
+}
+
+TEST_F(ChatFormTest, PeerPortraitIsRequestedAtMostOnceInTenSeconds)
+{
+    TfrmChat* window = Open();
+    window->mnuUpdataDispImgClick();
+    window->mnuUpdataDispImgClick();
+    clock.Advance(9999);
+    window->mnuUpdataDispImgClick();
+    EXPECT_EQ(commands.calls.filter(u"RequestPortraitId"_s).size(), 1);
+    clock.Advance(1);
+    window->mnuUpdataDispImgClick();
+    EXPECT_EQ(commands.calls.filter(u"RequestPortraitId bob@example.net"_s).size(), 2);
+}
+
+TEST_F(ChatFormTest, MenusStartTheHistoryProfileAndHelpCommandsForThePeer)
+{
+    TfrmChat* window = Open();
+    window->menLookRecord->trigger();
+    window->menFriendInfo->trigger();
+    window->RiloS1->trigger();
+    window->H3->trigger();
+    window->RiloAbout->trigger();
+    EXPECT_EQ(commands.calls, (QStringList { u"History bob@example.net"_s, u"Profile bob@example.net"_s,
+                                  u"HomePage"_s, u"Help"_s, u"About"_s }));
+    window->SendChatMessage(u"gone"_s);
+    window->C1->trigger();
+    EXPECT_TRUE(window->MsgList->Text().isEmpty());
+}
+
+TEST_F(ChatFormTest, AddOrMoveListsTheGroupsLastFirstAndAddsOrMovesThePeer)
+{
+    Receive(uR"(<iq type="set" id="r1"><query xmlns="jabber:iq:roster">)"
+            uR"(<item jid="x@example.net" subscription="both"><group>A</group></item>)"
+            uR"(<item jid="y@example.net" subscription="both"><group>B</group></item>)"
+            uR"(<item jid="z@example.net" subscription="both"><group>C</group></item></query></iq>)"_s);
+    session->SetAuthenticated(true, nullptr);
+    TfrmChat* window = Open();
+    EXPECT_FALSE(window->IsContact());
+    EXPECT_EQ(window->btnAddRoster->text(), LangStr("RiloMain", "012_men"));
+    window->popRosterAddOrMovePopup();
+    QStringList groups;
+    for (QAction* item : window->popRosterAddOrMove->actions())
+        groups.append(item->text());
+    const QStringList order = session->Roster().GroupNames();
+    QStringList reversed(order.rbegin(), order.rend());
+    EXPECT_EQ(groups, reversed);
+    EXPECT_GE(groups.indexOf(u"A"_s), groups.indexOf(u"C"_s));
+
+    // Not a contact: the group's item adds the peer to that group.
+    sent.clear();
+    window->mnuChangeGroupClick(u"B"_s);
+    ASSERT_FALSE(sent.filter(u"jabber:iq:roster"_s).isEmpty()) << sent.join(u'\n').toStdString();
+    EXPECT_TRUE(sent.filter(u"jabber:iq:roster"_s).value(0).contains(u"<group>B</group>"_s));
+
+    // Already a contact by the add dialog's check: nothing more.
+    commands.alreadyContact = true;
+    sent.clear();
+    window->mnuRosterAddClick();
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(ChatFormTest, AContactIsMovedToTheChosenGroup)
+{
+    Receive(uR"(<iq type="set" id="r1"><query xmlns="jabber:iq:roster">)"
+            uR"(<item jid="bob@example.net" name="Bob" subscription="both"><group>Old</group></item></query></iq>)"_s);
+    TfrmChat* window = Open();
+    EXPECT_TRUE(window->IsContact());
+    EXPECT_EQ(window->btnAddRoster->text(), LangStr("RiloMain", "015_men"));
+    sent.clear();
+    window->mnuChangeGroupClick(u"New"_s);
+    ASSERT_EQ(sent.filter(u"jabber:iq:roster"_s).size(), 1) << sent.join(u'\n').toStdString();
+    EXPECT_TRUE(sent.filter(u"jabber:iq:roster"_s).value(0).contains(u"<group>New</group>"_s));
+    EXPECT_FALSE(sent.filter(u"jabber:iq:roster"_s).value(0).contains(u"Old"_s));
+}
+
+TEST_F(ChatFormTest, MaximisingCoversTheWorkAreaAndRestoringGivesTheBoundsBack)
+{
+    TfrmChat* window = Open();
+    window->setGeometry(100, 100, 430, 380);
+    const QRect before = window->geometry();
+    window->SetMaximized(2);
+    EXPECT_EQ(window->MaxState(), 2);
+    EXPECT_EQ(window->geometry(), window->screen()->availableGeometry());
+    window->SetMaximized(0);
+    EXPECT_EQ(window->MaxState(), 0);
+    EXPECT_EQ(window->geometry(), before);
 }
 
 } // namespace
