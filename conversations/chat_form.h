@@ -9,6 +9,7 @@
 #include "core/session_services.h"
 #include "shell/dockable_form.h"
 #include "shell/gui_factory_services.h"
+#include "shell/main_skins.h"
 #include "shell/message_box_dlg.h"
 
 #include <QPointer>
@@ -36,7 +37,7 @@ class THistoryInfo;
 class TXMLTag;
 struct TFontSpec;
 
-class TfrmChat : public TfrmDockable, public TChatWindow, public TChatForm {
+class TfrmChat : public TfrmDockable, public TChatWindow, public TChatForm, public ISkinnableWindow {
 public:
     // The input box's length limit in characters.
     static constexpr int kMaxInput = 512;
@@ -99,6 +100,13 @@ public:
     void SetMaximized(int state);
     int MaxState() const { return maxState_; }
     bool PortraitRequestPending() const;
+
+    // ---- skin (chat_skin.cpp) ----
+    // The active skin of the preferences; the built-in look loads nothing.
+    void LoadSkinFromPrefs();
+    // ISkinnableWindow: the buttons' strips and the labels' colours of the skin's "ChatForm"
+    // folder; what the skin lacks stays as it is.
+    void LoadSkin(const TSkin& skin) override;
 
     // ---- opening, receiving, closing ----
     void SetController(TChatController* controller) { controller_ = controller; }

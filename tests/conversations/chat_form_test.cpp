@@ -24,6 +24,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QScreen>
 #include <QLabel>
@@ -491,6 +493,39 @@ TEST_F(ChatFormTest, AContactIsMovedToTheChosenGroup)
     ASSERT_EQ(sent.filter(u"jabber:iq:roster"_s).size(), 1) << sent.join(u'\n').toStdString();
     EXPECT_TRUE(sent.filter(u"jabber:iq:roster"_s).value(0).contains(u"<group>New</group>"_s));
     EXPECT_FALSE(sent.filter(u"jabber:iq:roster"_s).value(0).contains(u"Old"_s));
+}
+
+TEST_F(ChatFormTest, SkinWithOnlyTheSendStripChangesOnlyTheSendButton)
+{
+    const QString skin = dir.filePath(u"skin/"_s);
+    ASSERT_TRUE(QDir().mkpath(skin + u"chatform"_s));
+    QImage strip(4 * 20, 18, QImage::Format_RGB32);
+    strip.fill(Qt::darkGreen);
+    ASSERT_TRUE(strip.save(skin + u"chatform/butsend.bmp"_s, "BMP"));
+    QFile style(skin + u"chatform/StyleSet.xml"_s);
+    ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+    style.write(R"(<StyleSet><lblNick fncolor="255"/><labSend fncolor=""/></StyleSet>)");
+    style.close();
+
+    TfrmChat* window = Open();
+    const QColor labSendColour = window->labSend->palette().color(QPalette::WindowText);
+    window->LoadSkin(TSkin { skin, false });
+    EXPECT_FALSE(window->btnSend->icon().isNull());
+    EXPECT_EQ(window->btnSend->iconSize(), QSize(20, 18));
+    EXPECT_TRUE(window->btnFace->icon().isNull());
+    EXPECT_TRUE(window->btnFont->icon().isNull());
+    EXPECT_EQ(window->lblNick->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(window->labSend->palette().color(QPalette::WindowText), labSendColour);
+
+    // A strip of another width, or no ChatForm folder, leaves the look.
+    TfrmChat* other = OpenChatWindow(environment, u"carol@example.net"_s, QString(), true, QString());
+    strip = QImage(50, 18, QImage::Format_RGB32);
+    ASSERT_TRUE(strip.save(skin + u"chatform/butface.bmp"_s, "BMP"));
+    other->LoadSkin(TSkin { skin, false });
+    EXPECT_TRUE(other->btnFace->icon().isNull());
+    other->btnSend->setIcon(QIcon());
+    other->LoadSkin(TSkin { dir.filePath(u"none/"_s), false });
+    EXPECT_TRUE(other->btnSend->icon().isNull());
 }
 
 TEST_F(ChatFormTest, MaximisingCoversTheWorkAreaAndRestoringGivesTheBoundsBack)
