@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QLabel>
@@ -398,6 +399,56 @@ TEST_F(ChatFormTest, BlockedContactGetsNoNewWindow)
     Receive(uR"(<iq type="set" id="push1"><query xmlns="jabber:iq:roster"><item jid="bob@example.net" name="Bob" subscription="both" action="block"/></query></iq>)"_s);
     EXPECT_EQ(Open(), nullptr);
     EXPECT_EQ(session->ChatList().Count(), 0);
+}
+
+TEST_F(ChatFormTest, EnterSendsControlEnterBreaksTheLineAndEscapeCloses)
+{
+    QPointer<TfrmChat> window = Open();
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(window->MsgOut2, &event);
+    };
+    window->MsgOut2->InsertText(u"a"_s);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    window->MsgOut2->InsertText(u"b"_s);
+    EXPECT_TRUE(sent.isEmpty());
+    press(Qt::Key_Return, Qt::NoModifier);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(u"<body>a\rb</body>"_s) || sent[0].contains(u"<body>a&#13;b</body>"_s))
+        << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(u"<el c=\"0\"/>"_s)) << sent[0].toStdString();
+    // Enter in an empty box sends nothing.
+    press(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(sent.size(), 1);
+    press(Qt::Key_Escape, Qt::NoModifier);
+    Flush();
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(ChatFormTest, AReplyFromANewResourceRedirectsTheNextMessage)
+{
+    TfrmChat* window = Open();
+    const QString caption = window->windowTitle();
+    FromBob(u"<body>from the pc</body>"_s);
+    EXPECT_EQ(window->PeerJid(), u"bob@example.net/pc"_s);
+    EXPECT_EQ(window->windowTitle(), caption);
+    sent.clear();
+    window->SendChatMessage(u"back"_s);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(u"to=\"bob@example.net/pc\""_s)) << sent[0].toStdString();
+    EXPECT_EQ(session->ChatList().FindChat(u"bob@example.net/pc"_s)->Window(), window);
+}
+
+TEST_F(ChatFormTest, AnIncomingMessageFlashesAnInactiveWindowUnlessAutoPopIsOn)
+{
+    TfrmChat* window = Open(false);
+    FromBob(u"<body>look</body>"_s);
+    EXPECT_TRUE(window->Flashing());
+    window->StopFlash();
+    window->menAutoPop->setChecked(true);
+    FromBob(u"<body>again</body>"_s, u"m2"_s);
+    EXPECT_FALSE(window->Flashing());
+    EXPECT_FALSE(window->isMinimized());
 }
 
 // ---- commands ----
