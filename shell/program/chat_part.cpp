@@ -83,6 +83,8 @@ bool TProgramFactoryWindows::ChatAutoPopEnabled()
 TChatForm* TProgramFactoryWindows::OpenChatWindow(
     const QString& bareJid, const QString& resource, bool popUp, const QString& nick)
 {
+    // The program's log keeps the line of every chat the factory opens.
+    TSubscriptionFactoryWindows::OpenChatWindow(bareJid, resource, popUp, nick);
     return chats_.OpenChatWindow(bareJid, resource, popUp, nick);
 }
 

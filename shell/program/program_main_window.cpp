@@ -41,9 +41,10 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
 
 void TProgramMainWindow::OpenChatWindow(const QString& jid)
 {
-    TChatPart* chats = TChatPart::Current();
-    if (!chats || !chats->OpenChatWindow(jid, QString(), true, QString()))
-        TMainWindow::OpenChatWindow(jid);
+    // Logged as every start-up action is.
+    TMainWindow::OpenChatWindow(jid);
+    if (TChatPart* chats = TChatPart::Current())
+        chats->OpenChatWindow(jid, QString(), true, QString());
 }
 
 void TProgramMainWindow::CreateRosterWindow()

@@ -61,6 +61,7 @@ TEST_F(ChatPartTest, FactoryOpensTheChatWindowWithTheFirstMessageAndCloseAllChat
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->MsgList->Text().contains(u"hello there"_s));
     EXPECT_EQ(window->PeerJid(), u"bob@example.net/pc"_s);
+    EXPECT_TRUE(lines.contains(u"chat window for bob@example.net (resource \"pc\")"_s)) << lines.join(u'\n').toStdString();
 
     TChatPart::Current()->CloseAllChats();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
