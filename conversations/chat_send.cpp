@@ -25,6 +25,7 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 using namespace Qt::StringLiterals;
 
@@ -226,6 +227,14 @@ void TfrmChat::MsgOut2Exit()
 
 void TfrmChat::MsgOut2Change()
 {
+    // The box holds at most kMaxInput characters: what goes past is cut off at the end.
+    if (const int length = MsgOut2->TextLength(); length > kMaxInput) {
+        const QSignalBlocker blocker(MsgOut2);
+        const int caret = MsgOut2->SelStart();
+        MsgOut2->SetSel(kMaxInput, length - kMaxInput);
+        MsgOut2->InsertText(QString());
+        MsgOut2->SetSel(std::min(caret, kMaxInput), 0);
+    }
     const bool hasText = MsgOut2->TextLength() > 0;
     btnSend->setEnabled(hasText);
     labSend->setEnabled(hasText);

@@ -451,6 +451,49 @@ TEST_F(ChatFormTest, AnIncomingMessageFlashesAnInactiveWindowUnlessAutoPopIsOn)
     EXPECT_FALSE(window->isMinimized());
 }
 
+TEST_F(ChatFormTest, TheInputBoxHoldsAtMost512CharactersAndRefusesAnEmoticonPastTheLimit)
+{
+    TfrmChat* window = Open();
+    window->MsgOut2->InsertText(QString(600, u'x'));
+    EXPECT_EQ(window->MsgOut2->TextLength(), TfrmChat::kMaxInput);
+    EXPECT_TRUE(window->btnSend->isEnabled());
+
+    // 300 Chinese characters count 600 bytes of the code page: no room for a picture.
+    window->MsgOut2->clear();
+    window->MsgOut2->InsertText(QString(300, QChar(0x4E2D)));
+    window->EmoticonChosen(2);
+    EXPECT_EQ(window->MsgOut2->PictureCount(), 0);
+    window->MsgOut2->clear();
+    window->MsgOut2->InsertText(u"ok"_s);
+    window->EmoticonChosen(2);
+    EXPECT_EQ(window->MsgOut2->PictureCount(), 1);
+    EXPECT_EQ(window->MsgOut2->Picture(0).userValue, 2);
+    // An index outside the list does nothing.
+    window->EmoticonChosen(-1);
+    window->EmoticonChosen(display.MsnImages.Count());
+    EXPECT_EQ(window->MsgOut2->PictureCount(), 1);
+}
+
+TEST_F(ChatFormTest, ViewMenuItemsAreKeptAsBitsOfTheChatSettings)
+{
+    TfrmChat* window = Open();
+    window->menAutoPop->trigger();
+    window->munShowNumber->trigger();
+    EXPECT_EQ(session->Prefs().GetInt(u"notify_chatset"_s), 4 | 8);
+    EXPECT_TRUE(ChatAutoPopEnabled(*session));
+    // Show number: the label gives the user part even for a named contact.
+    EXPECT_EQ(window->lblNick->text(), u" bob "_s + LangStr("ChatWin", "006_fac"));
+    window->menAutoClose->trigger();
+    EXPECT_EQ(session->Prefs().GetInt(u"notify_chatset"_s), 2 | 4 | 8);
+    // Auto close: the window goes after sending.
+    QPointer<TfrmChat> watched = window;
+    window->MsgOut2->InsertText(u"bye"_s);
+    window->btnSendClick();
+    Flush();
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_TRUE(watched.isNull());
+}
+
 // ---- commands ----
 
 TEST_F(ChatFormTest, SaveWritesTheViewAsRtfUnderTheRtfExtension)
