@@ -69,6 +69,7 @@ TfrmChat::TfrmChat(const TChatEnvironment& environment, TJabberSession& session)
     }
     btnSend->setEnabled(false);
     labSend->setEnabled(false);
+    UpdateAddButton();
     LoadSkinFromPrefs();
     ApplyChatSettings();
 }
