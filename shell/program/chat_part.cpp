@@ -37,17 +37,35 @@ void TChatPart::SetWindows(TShellWindowServices* windows, TModalFormManager* mod
     modals_ = modals;
 }
 
-TChatEnvironment TChatPart::Environment()
+const TMessageDisplay& TChatPart::Display()
 {
     if (!display_)
         display_ = std::make_unique<TMessageDisplay>();
+    return *display_;
+}
+
+TChatEnvironment TChatPart::Environment()
+{
     TChatEnvironment environment;
     environment.Context = &context_;
     environment.Windows = windows_;
     environment.Histories = &histories_;
-    environment.Display = display_.get();
+    environment.Display = &Display();
     environment.ModalForms = modals_;
+    environment.Commands = this;
     return environment;
+}
+
+void TChatPart::ShowMessageHistory(const QString& bareJid)
+{
+    THistoryViewerEnvironment environment;
+    environment.Context = &context_;
+    environment.Windows = windows_;
+    environment.Histories = &histories_;
+    environment.Display = &Display();
+    environment.ModalForms = modals_;
+    environment.Open = &historyWindows_;
+    rilo::ShowMessageHistory(bareJid, environment);
 }
 
 bool TChatPart::ChatAutoPopEnabled() const

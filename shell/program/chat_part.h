@@ -5,6 +5,7 @@
 
 #include "conversations/chat_services.h"
 #include "conversations/history_manager.h"
+#include "conversations/msg_history_form.h"
 #include "shell/program/subscription_part.h"
 
 #include <memory>
@@ -15,7 +16,9 @@ class TfrmChat;
 struct TMessageDisplay;
 struct TSessionContext;
 
-class TChatPart {
+// The chat windows' commands of the windows that exist: the history viewer; the others wait
+// for their windows (profile, portrait picker, the main window's commands).
+class TChatPart : public TChatCommands {
 public:
     explicit TChatPart(TSessionContext& context);
     ~TChatPart();
@@ -35,13 +38,26 @@ public:
 
     THistoryManager& Histories() { return histories_; }
 
+    // TChatCommands
+    void ShowMessageHistory(const QString& bareJid) override;
+    void ShowProfile(const QString&) override { }
+    void ShowOwnVCard() override { }
+    void ChangeOwnPortrait(QWidget*) override { }
+    void RequestPortraitId(const QString&) override { }
+    void OpenHomePage() override { }
+    void ShowHelp() override { }
+    void ShowAbout() override { }
+    bool WarnIfAlreadyContact(const QString&) override { return false; }
+
 private:
     TChatEnvironment Environment();
+    const TMessageDisplay& Display();
 
     TSessionContext& context_;
     TShellWindowServices* windows_ = nullptr;
     TModalFormManager* modals_ = nullptr;
     THistoryManager histories_;
+    THistoryWindows historyWindows_;
     // Made with the first window (its pictures need the application).
     std::unique_ptr<TMessageDisplay> display_;
 };

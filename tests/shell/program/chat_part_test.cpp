@@ -5,6 +5,7 @@
 
 #include "conversations/chat_form.h"
 #include "conversations/chat_windows.h"
+#include "conversations/msg_history_form.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_chat.h"
 #include "core/jabber_session.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -36,6 +39,10 @@ protected:
     {
         if (TChatPart* chats = TChatPart::Current())
             chats->CloseAllChats();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (dynamic_cast<TfmMsgHistory*>(top))
+                top->deleteLater();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SessionFixture::TearDown();
     }
@@ -62,6 +69,13 @@ TEST_F(ChatPartTest, FactoryOpensTheChatWindowWithTheFirstMessageAndCloseAllChat
     EXPECT_TRUE(window->MsgList->Text().contains(u"hello there"_s));
     EXPECT_EQ(window->PeerJid(), u"bob@example.net/pc"_s);
     EXPECT_TRUE(lines.contains(u"chat window for bob@example.net (resource \"pc\")"_s)) << lines.join(u'\n').toStdString();
+
+    // Its history command opens the viewer of the contact.
+    window->menLookRecord->trigger();
+    bool viewer = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        viewer = viewer || (dynamic_cast<TfmMsgHistory*>(top) && top->isVisible());
+    EXPECT_TRUE(viewer);
 
     TChatPart::Current()->CloseAllChats();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
