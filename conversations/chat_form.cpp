@@ -5,6 +5,7 @@
 #include "conversations/history_manager.h"
 #include "conversations/message_display.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
+#include "core/event_bus.h"
 #include "core/event_names.h"
 #include "core/jabber_chat.h"
 #include "core/jabber_id.h"
@@ -59,6 +60,7 @@ TfrmChat::TfrmChat(const TChatEnvironment& environment, TJabberSession& session)
     : TfrmDockable(*environment.Context, environment.Windows)
     , environment_(environment)
     , session_(session)
+    , sessionLife_(session.Dispatcher().Life().Watch())
 {
     setObjectName(u"frmChat"_s);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -78,7 +80,7 @@ TfrmChat::~TfrmChat()
 {
     sessionListener_.Reset();
     rosterListener_.Reset();
-    if (controller_)
+    if (controller_ && sessionLife_.Alive())
         ForgetController();
     if (historyInfo_)
         historyInfo_->Release();

@@ -5,6 +5,7 @@
 // and closing the windows of a session in chat_windows.cpp.
 
 #include "conversations/chat_services.h"
+#include "core/life_token.h"
 #include "core/listener_handle.h"
 #include "core/session_services.h"
 #include "shell/dockable_form.h"
@@ -213,6 +214,8 @@ private:
     TChatEnvironment environment_;
     TJabberSession& session_;
     TChatController* controller_ = nullptr;
+    // The session (and with it the chat list) may end before the window is freed.
+    TLifeToken::TWatch sessionLife_;
     QString peerJid_;
     std::unique_ptr<TJabberID> peerId_;
     QString peerNick_;

@@ -3,6 +3,7 @@
 #include "conversations/chat_form.h"
 #include "conversations/chat_windows.h"
 #include "conversations/message_display.h"
+#include "conversations/msg_history_form.h"
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 
@@ -22,8 +23,18 @@ TChatPart::TChatPart(TSessionContext& context)
 
 TChatPart::~TChatPart()
 {
+    for (const QPointer<QWidget>& window : windowsMade_)
+        delete window.data();
     if (current == this)
         current = nullptr;
+}
+
+void TChatPart::Keep(QWidget* window)
+{
+    if (!window)
+        return;
+    std::erase_if(windowsMade_, [window](const QPointer<QWidget>& kept) { return !kept || kept == window; });
+    windowsMade_.emplace_back(window);
 }
 
 TChatPart* TChatPart::Current()
@@ -65,7 +76,7 @@ void TChatPart::ShowMessageHistory(const QString& bareJid)
     environment.Display = &Display();
     environment.ModalForms = modals_;
     environment.Open = &historyWindows_;
-    rilo::ShowMessageHistory(bareJid, environment);
+    Keep(rilo::ShowMessageHistory(bareJid, environment));
 }
 
 bool TChatPart::ChatAutoPopEnabled() const
@@ -77,7 +88,9 @@ TfrmChat* TChatPart::OpenChatWindow(const QString& jid, const QString& resource,
 {
     if (!context_.ActiveSession)
         return nullptr;
-    return rilo::OpenChatWindow(Environment(), jid, resource, show, nick);
+    TfrmChat* window = rilo::OpenChatWindow(Environment(), jid, resource, show, nick);
+    Keep(window);
+    return window;
 }
 
 void TChatPart::CloseAllChats()

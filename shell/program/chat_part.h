@@ -8,7 +8,10 @@
 #include "conversations/msg_history_form.h"
 #include "shell/program/subscription_part.h"
 
+#include <QPointer>
+
 #include <memory>
+#include <vector>
 
 namespace rilo {
 
@@ -52,12 +55,15 @@ public:
 private:
     TChatEnvironment Environment();
     const TMessageDisplay& Display();
+    void Keep(QWidget* window);
 
     TSessionContext& context_;
     TShellWindowServices* windows_ = nullptr;
     TModalFormManager* modals_ = nullptr;
     THistoryManager histories_;
     THistoryWindows historyWindows_;
+    // The windows made here, which use the histories and the display: they go with the part.
+    std::vector<QPointer<QWidget>> windowsMade_;
     // Made with the first window (its pictures need the application).
     std::unique_ptr<TMessageDisplay> display_;
 };

@@ -354,6 +354,14 @@ TEST_F(ChatFormTest, ClosingFreesTheControllerAndLeavesNoListener)
     EXPECT_EQ(guiChats, 1);
 }
 
+TEST_F(ChatFormTest, AWindowFreedAfterItsSessionTouchesNothingOfIt)
+{
+    TfrmChat* window = Open();
+    session.reset();
+    delete window;
+    SUCCEED();
+}
+
 TEST_F(ChatFormTest, DisconnectClosesTheWindowWithoutTheQuestion)
 {
     session->Prefs().AddProfile(u"alice"_s);

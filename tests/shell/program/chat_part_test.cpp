@@ -37,12 +37,6 @@ protected:
 
     void TearDown() override
     {
-        if (TChatPart* chats = TChatPart::Current())
-            chats->CloseAllChats();
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (dynamic_cast<TfmMsgHistory*>(top))
-                top->deleteLater();
-        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SessionFixture::TearDown();
     }
