@@ -7,6 +7,7 @@
 #include "shell/main_form.h"
 #include "shell/main_panels.h"
 #include "shell/program/audio_part.h"
+#include "shell/program/chat_part.h"
 #include "shell/program/contact_dialogs_part.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/voip_part.h"
@@ -44,6 +45,18 @@ public:
     void popAudioChatClick() override { ForRoster([](TfrmRosterWindow& w) { w.popAudioChatClick(); }); }
     void N15Click() override { ForRoster([](TfrmRosterWindow& w) { w.N15Click(); }); }
     void N27Click() override { ForRoster([](TfrmRosterWindow& w) { w.N27Click(); }); }
+
+    // Chats.
+    void CloseAllChats() override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->CloseAllChats();
+    }
+    void OpenChatWindow(const QString& bareJid) override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->OpenChatWindow(bareJid, QString(), true, QString());
+    }
 
     // The contacts' dialogs.
     void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
@@ -156,7 +169,17 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     web_ = static_cast<QObject*>(services->Web.get());
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(this);
+    if (TChatPart* chats = TChatPart::Current())
+        chats->SetWindows(this, &modals);
     return services;
+}
+
+void TProgramMainWindow::OpenChatWindow(const QString& jid)
+{
+    // Logged as every start-up action is.
+    TMainWindow::OpenChatWindow(jid);
+    if (TChatPart* chats = TChatPart::Current())
+        chats->OpenChatWindow(jid, QString(), true, QString());
 }
 
 TWebPart* TProgramMainWindow::Web() const

@@ -25,6 +25,8 @@ public:
 
     void ShowAddContactForm(const QString& jid) override;
     void ShowProfile(const QString& jid) override;
+    // The start-up's "chat" action.
+    void OpenChatWindow(const QString& jid) override;
 
     TContactDialogsPart* ContactDialogs() const { return contactDialogs_.get(); }
 

@@ -13,7 +13,8 @@ TProgramObjects::TProgramObjects(TSessionContext& context, TProgramNotifications
     , log_(log)
     , audio_(context)
     , subscriptions_(context)
-    , factoryWindows_(std::move(log), subscriptions_)
+    , chats_(context)
+    , factoryWindows_(std::move(log), subscriptions_, chats_)
 {
     context_.Contacts = &subscriptions_;
 }

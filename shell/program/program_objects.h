@@ -7,6 +7,7 @@
 #include "shell/headless_gui_factory.h"
 #include "shell/program/audio_part.h"
 #include "shell/notify_program.h"
+#include "shell/program/chat_part.h"
 #include "shell/program/subscription_part.h"
 #include "shell/shell_services.h"
 
@@ -31,8 +32,8 @@ private:
     // The voice chat; the relay finds its window there.
     TAudioPart audio_;
     TSubscriptionPart subscriptions_;
-    // No chat window exists yet: the factory logs what it would open.
-    TSubscriptionFactoryWindows factoryWindows_;
+    TChatPart chats_;
+    TProgramFactoryWindows factoryWindows_;
 };
 
 } // namespace rilo

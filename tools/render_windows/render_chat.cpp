@@ -1,0 +1,90 @@
+// The chat window: empty, a conversation with every kind of line, and the peer typing.
+
+#include "conversations/chat_form.h"
+#include "conversations/history_manager.h"
+#include "conversations/message_display.h"
+#include "conversations/rich_edit/qe_rich_edit.h"
+#include "core/jabber_profile.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller.h"
+#include "core/session_context.h"
+#include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
+#include "render_registry.h"
+#include "text/language_strings.h"
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<rilo::TXMLTag> ParseXml(const QString& xml)
+{
+    rilo::TXMLTagParser parser;
+    parser.ParseString(xml, QString());
+    return parser.PopTag();
+}
+
+// A chat window of alice with bob on a session that never connects.
+struct TChatScene {
+    TChatScene()
+        : context(dir.path())
+        , session(dir.filePath(u"RILO.xml"_s), context)
+    {
+        rilo::LoadLanguageStrings(QString(), 936);
+        rilo::TJabberProfile* profile = session.Prefs().AddProfile(u"main"_s);
+        profile->Username = u"alice"_s;
+        profile->Server = u"example.net"_s;
+        session.ActivateProfile(0);
+        environment.Context = &context;
+        environment.Histories = &histories;
+        environment.Display = &display;
+        window = rilo::CreateDockable<rilo::TfrmChat>(environment, session);
+        window->SetPeerNick(u"小王"_s);
+        window->SetPeer(u"bob@example.net"_s);
+        window->resize(520, 460);
+    }
+    ~TChatScene() { delete window; }
+
+    void Receive(const QString& inner)
+    {
+        window->DisplayChatMessage(*ParseXml(
+            u"<message from=\"bob@example.net/pc\" type=\"chat\" id=\"r\">"_s + inner + u"</message>"_s));
+    }
+
+    QTemporaryDir dir;
+    rilo::TSessionContext context;
+    rilo::TJabberSession session;
+    rilo::THistoryManager histories;
+    const rilo::TMessageDisplay display;
+    rilo::TChatEnvironment environment;
+    rilo::TfrmChat* window = nullptr;
+};
+
+} // namespace
+
+RILO_RENDER("chat")
+{
+    TChatScene scene;
+    rilo::TfrmChat& window = *scene.window;
+    shots.Shot(u"empty"_s, window);
+
+    QFont font(u"宋体"_s, 10);
+    font.setBold(true);
+    window.SetInputFont(font, QColor(0, 0, 192));
+    window.MsgOut2->InsertText(u"下午好"_s);
+    window.InsertEmoticonPicture(*window.MsgOut2, scene.display.MsnImages.Image(1), 1);
+    window.MsgOut2->InsertText(u"，会议资料见 http://www.example.com/a"_s);
+    window.SendInput();
+    scene.Receive(u"<body>好的 :) 收到了</body>"_s);
+    scene.Receive(u"<body>字体和表情</body><x xmlns=\"jabber:x:event\"><el c=\"1\"><e t=\"0\" i=\"4\" p=\"2\"/></el>"
+                  "<ft ftn=\"宋体\" fts=\"12\" ftc=\"32768\" ftsi=\"true\"/></x>"_s);
+    scene.Receive(u"<subject>周报</subject><body>本周进度</body>"_s);
+    rilo::AddPresenceLine(scene.session.Prefs(), rilo::LangStr("ChatWin", "011_msg"), *window.MsgList);
+    shots.Shot(u"conversation"_s, window);
+
+    window.MsgOut2->InsertText(u"正在输入的文字"_s);
+    window.SetStatusHint(rilo::LangStr("ChatWin", "014_hit"));
+    shots.Shot(u"typing"_s, window);
+}
