@@ -120,6 +120,9 @@ protected:
     TClientSession* Client() const { return client_; }
     TMainWindowServices& Services() { return *services_; }
     const TClientLog& Log() const { return log_; }
+    // The identity row and the open skinnable windows, for the windows the program adds.
+    TMainPanels* Panels() const { return panels_; }
+    TSkinnableWindows& SkinnableWindows() { return skinnableWindows_; }
 
 private:
     void MakeFrame();

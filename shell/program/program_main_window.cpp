@@ -1,6 +1,7 @@
 #include "shell/program/program_main_window.h"
 
 #include "shell/main_form.h"
+#include "shell/program/options_part.h"
 
 namespace rilo {
 
@@ -10,6 +11,11 @@ namespace {
 class TProgramMainWindowServices : public TDesktopMainWindowServices {
 public:
     using TDesktopMainWindowServices::TDesktopMainWindowServices;
+
+    void ShowOptions() override { Options->ShowOptions(); }
+    void FreeOptions() override { Options->FreeOptions(); }
+
+    std::unique_ptr<TOptionsPart> Options;
 };
 
 } // namespace
@@ -19,6 +25,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
 {
     auto services = std::make_unique<TProgramMainWindowServices>(&form, context, &modals);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
+    services->Options = std::make_unique<TOptionsPart>(context, this, &modals,
+        TOptionsPart::TMainWindowParts { [this] { return Panels(); }, [this] { return &SkinnableWindows(); } });
     return services;
 }
 
