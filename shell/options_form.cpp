@@ -92,6 +92,7 @@ QTreeWidget* TfmOptions::BuildTree(const QString& name, int pages)
     tree->setIndentation(8);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* root = new QTreeWidgetItem(tree);
     for (int i = 0; i < pages; ++i)
         new QTreeWidgetItem(root);
