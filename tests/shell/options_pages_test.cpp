@@ -145,6 +145,17 @@ TEST_F(OptionsPagesTest, JudgesTheEmailForm)
         EXPECT_EQ(IsEmailForm(QString::fromLatin1(c.email)), c.accepted) << c.email;
 }
 
+TEST_F(OptionsPagesTest, TheEmailAndAgeFieldsTakeOnlyTheirCharacters)
+{
+    TfmOptions& form = OpenLoggedIn();
+    TOptionsPersonalPage& page = *form.PersonalPage;
+    TypeText(*page.txtPriEmail, u"Zhang San_1@例example.net+"_s);
+    EXPECT_EQ(page.txtPriEmail->text(), u"ZhangSan_1@example.net"_s);
+    page.txtBday->setEditText(QString());
+    TypeText(*page.txtBday->lineEdit(), u"2a-8x"_s);
+    EXPECT_EQ(page.txtBday->currentText(), u"28"_s);
+}
+
 TEST_F(OptionsPagesTest, SavingWithoutChangesSendsNothing)
 {
     TfmOptions& form = OpenLoggedIn();
@@ -372,6 +383,9 @@ TEST_F(OptionsPagesTest, TheSoundPageRoundTripAndTheSilenceLevel)
     TOptionsSoundPage& page = *form.SoundPage;
     EXPECT_EQ(page.TrackBar1->value(), 1);
     EXPECT_FALSE(page.chkSound->isChecked());
+    form.show();
+    EXPECT_FALSE(page.TrackBar1->isEnabled()); // the silence box is off
+    EXPECT_FALSE(page.Memo1->isEnabled());
     EXPECT_TRUE(page.Memo1->toPlainText().startsWith(u"静音敏感级别-中\n    按照一般的过滤音量"_s))
         << page.Memo1->toPlainText().toStdString();
     page.ChooseSoundFile = [&](const QString& title) {
