@@ -77,8 +77,11 @@ void TSkinsPage::BuildPage()
     lvSkin->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvSkin->setSelectionMode(QAbstractItemView::SingleSelection);
     lvSkin->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvSkin->setColumnWidth(ColCaption, 120);
-    lvSkin->setColumnWidth(ColFolder, 200);
+    // The captions fill the list's width, as a list of names does.
+    lvSkin->header()->setSectionResizeMode(ColCaption, QHeaderView::Stretch);
+    lvSkin->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvSkin->setColumnWidth(ColFolder, 120);
+    lvSkin->setColumnWidth(ColImage, 200);
     // A list of captions: the sub-items are the page's own data.
     for (int column : { ColFolder, ColImage, ColFlag })
         lvSkin->setColumnHidden(column, true);

@@ -79,7 +79,8 @@ std::optional<std::vector<TIndexEntry>> ParseIndex(const QByteArray& index)
 // false, nothing moved, when a file cannot be placed inside the target.
 bool MoveStagedFiles(const QString& staging, const QString& target)
 {
-    if (!QDir().mkpath(target))
+    // The skin folder itself must not lead elsewhere.
+    if (QFileInfo(target).isSymLink() || !QDir().mkpath(target))
         return false;
     const QString targetRoot = QFileInfo(target).canonicalFilePath() + u'/';
     std::vector<std::pair<QString, QString>> moves;

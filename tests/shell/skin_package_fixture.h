@@ -31,6 +31,8 @@ protected:
         skinsRoot = programFolder + QStringLiteral("Rilo/Skins/");
         ASSERT_TRUE(QDir().mkpath(skinsRoot));
         sources = dir.filePath(QStringLiteral("sources")) + u'/';
+        // The user's data home, where the trash is.
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
     }
 
     void TearDown() override

@@ -1,8 +1,7 @@
 #include "shell/skin_package_fixture.h"
 
 #include <QFile>
-
-#include <zlib.h>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +45,31 @@ TEST_F(SkinPackageTest, GoodPackageUnpacksEveryEntryByteForByteIntoItsFolder)
     // Nothing of the unpacking stays beside the skin.
     EXPECT_EQ(QDir(skinsRoot).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList { u"Blue"_s });
+}
+
+TEST_F(SkinPackageTest, GeneratorWritesTheHeaderIndexAndOneZlibStreamPerEntry)
+{
+    const QString source = MakeSkinSource(u"Blue"_s, { u"蓝色"_s, u"预览.bmp"_s, u"false"_s, u"藍色"_s });
+    const QByteArray package = ReadBytes(MakePackage(u"Blue.qsk"_s, source));
+
+    ASSERT_GT(package.size(), 9);
+    EXPECT_EQ(package.left(5), QByteArray("\x03qvf\x01", 5));
+    const qint32 length = qFromLittleEndian<qint32>(package.constData() + 5);
+    const QStringList lines = SplitTextLines(AnsiToWide(package.mid(9, length)));
+    ASSERT_EQ(lines.size(), 3);
+    qint64 at = 9 + length;
+    const QStringList names { u"MainForm\\Menu1.bmp"_s, u"SkinName.txt"_s, u"预览.bmp"_s };
+    for (int i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].section(u'|', 0, 0), names[i]);
+        const qint64 size = lines[i].section(u'|', 1).toLongLong();
+        const QByteArray plain = ReadBytes(source + QString(names[i]).replace(u'\\', u'/'));
+        // qUncompress takes the inflated size, big-endian, before the zlib stream.
+        QByteArray sized(4, '\0');
+        qToBigEndian<quint32>(static_cast<quint32>(plain.size()), sized.data());
+        EXPECT_EQ(qUncompress(sized + package.mid(at, size)), plain) << names[i].toStdString();
+        at += size;
+    }
+    EXPECT_EQ(at, package.size());
 }
 
 TEST_F(SkinPackageTest, HeaderFaultsGiveTheirResults)
@@ -181,15 +205,20 @@ TEST_F(SkinPackageTest, BadPackageLeavesTheInstalledSkinOfItsNameAsItWas)
     EXPECT_EQ(ReadBytes(skinsRoot + u"Blue/preview.bmp"_s), preview);
 }
 
-TEST_F(SkinPackageTest, EntryThroughALinkInTheSkinFolderIsRefused)
+TEST_F(SkinPackageTest, EntriesThroughLinksOutOfTheSkinsRootAreRefused)
 {
     const QString outside = dir.filePath(u"outside"_s);
     ASSERT_TRUE(QDir().mkpath(outside));
+    const QString package = MakeBluePackage();
+    // A sub-folder of the skin, and the skin folder itself, leading out of the skins root.
     ASSERT_TRUE(QDir().mkpath(skinsRoot + u"Blue"_s));
     ASSERT_TRUE(QFile::link(outside, skinsRoot + u"Blue/MainForm"_s));
+    ASSERT_TRUE(QFile::link(outside, skinsRoot + u"Linked"_s));
 
-    EXPECT_EQ(ExtractSkinPackage(skinsRoot + u"Blue"_s, MakeBluePackage(), &ui), kSkinPackageBad);
+    EXPECT_EQ(ExtractSkinPackage(skinsRoot + u"Blue"_s, package, &ui), kSkinPackageBad);
+    EXPECT_EQ(ExtractSkinPackage(skinsRoot + u"Linked"_s, package, &ui), kSkinPackageBad);
     EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(skinsRoot + u"Blue/SkinName.txt"_s));
 }
 
 TEST_F(SkinPackageTest, ExtractSkinEntryInflatesAcrossBlocksAndRefusesWhatIsNoStream)
@@ -272,7 +301,6 @@ TEST_F(SkinPackageTest, DeletingIsConfinedToPlainFolderNamesAndSparesDefault)
 
 TEST_F(SkinPackageTest, DeletingMovesTheFolderToTheUsersTrash)
 {
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"data"_s)));
     ASSERT_TRUE(WriteBytes(skinsRoot + u"Blue/SkinName.txt"_s, "blue"));
     EXPECT_TRUE(DeleteSkinFolder(skinsRoot, u"Blue"_s));
     EXPECT_FALSE(QFileInfo::exists(skinsRoot + u"Blue"_s));
