@@ -16,7 +16,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -39,6 +41,20 @@ QByteArray LanguageFile()
     return rilo::WideToCodePage(text, 936);
 }
 
+// A skin folder with its description and a preview of the colour.
+void WriteSkin(
+    const QString& root, const QString& folder, const QString& name, bool system, const QColor& colour)
+{
+    QDir(root).mkpath(folder);
+    QImage preview(233, 273, QImage::Format_RGB32);
+    preview.fill(colour);
+    preview.save(root + folder + u"/preview.png"_s);
+    QFile description(root + folder + u"/SkinName.txt"_s);
+    if (description.open(QIODevice::WriteOnly))
+        description.write(rilo::WideToCodePage(
+            u"%1\r\npreview.png\r\n%2\r\n%1\r\n"_s.arg(name, system ? u"true"_s : u"false"_s), 936));
+}
+
 // A session of the account 100001001 with its files in a folder of its own.
 struct TOptionsScene {
     explicit TOptionsScene(bool loggedIn)
@@ -51,6 +67,9 @@ struct TOptionsScene {
         rilo::LoadLanguageStrings(dir.path() + u"/"_s, 936);
         context.SetProgramFolder(dir.path());
         context.Registry = &registry;
+        const QString skins = dir.filePath(u"Rilo/Skins/"_s);
+        WriteSkin(skins, u"Default"_s, u"默认皮肤"_s, true, QColor(0x3a, 0x7b, 0xd5));
+        WriteSkin(skins, u"Green"_s, u"清新绿色"_s, false, QColor(0x4c, 0xaf, 0x50));
         session = std::make_unique<rilo::TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
         rilo::TJabberProfile* profile = session->Prefs().AddProfile(u"100001001"_s);
         profile->Username = u"100001001"_s;
@@ -98,8 +117,15 @@ RILO_RENDER("options")
         rilo::TfmOptions* form = rilo::ShowOptions(scene.context, {});
         FillVCard(*form);
         const char* states[] = { "personal", "settings", "history", "startup", "sound", "network", "skins" };
+        // Each page as its tree node's click shows it.
         for (int page = 0; page < 7; ++page) {
-            form->SelectPage(page);
+            const bool personal = page < 3;
+            QTreeWidget* tree = personal ? form->tvPerSetup : form->tvSysSetup;
+            tree->setCurrentItem(tree->topLevelItem(0)->child(personal ? page : page - 3));
+            if (personal)
+                form->tvPerSetupClick();
+            else
+                form->tvSysSetupClick();
             shots.Shot(QString::fromLatin1(states[page]), *form);
         }
         form->btnPerSetupClick();
