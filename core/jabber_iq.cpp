@@ -286,8 +286,10 @@ bool TJabberIQ::IsReply(const TXMLTag& tag) const
         return false;
     const QString from = tag.GetAttr(QStringLiteral("from")).trimmed();
     if (!sentTo_.trimmed().isEmpty()) {
+        // The server answers for the own account without "from" (a stanza without it comes
+        // from the account's bare JID).
         if (from.isEmpty())
-            return false;
+            return ComparableJid(sentTo_) == ComparableJid(session_.GetBareJid());
         return ComparableJid(from) == ComparableJid(sentTo_);
     }
     // Sent to no address: the own server answers, for itself or for the own account.

@@ -135,6 +135,7 @@ protected:
     virtual void ShowRegistrationPage();
     TMainWindowServices& Services() { return *services_; }
     const TClientLog& Log() const { return log_; }
+    // The identity row, for the windows the program adds.
     TMainPanels* Panels() const { return panels_; }
 
 private:

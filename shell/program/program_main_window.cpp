@@ -9,6 +9,7 @@
 #include "shell/program/audio_part.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/contact_dialogs_part.h"
+#include "shell/program/options_part.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/voip_part.h"
 #include "shell/program/web_part.h"
@@ -33,6 +34,10 @@ public:
         , contacts_(contacts)
     {
     }
+
+    // The preferences dialog.
+    void ShowOptions() override { Options->ShowOptions(); }
+    void FreeOptions() override { Options->FreeOptions(); }
 
     // The contact list window.
     bool HasRosterWindow() override { return roster_.HasRosterWindow(); }
@@ -117,6 +122,7 @@ public:
     void FreeHomeBrowser() override { Web->Pane().FreeHomeBrowser(); }
     void RequestVoiceMailList() override { Web->VoiceMail().RequestVoiceMailList(); }
 
+    std::unique_ptr<TOptionsPart> Options;
     std::unique_ptr<TPortraitPart> Portraits;
     std::unique_ptr<TWebPart> Web;
 
@@ -161,6 +167,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     auto services
         = std::make_unique<TProgramMainWindowServices>(*this, &form, context, &modals, *contactDialogs_);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
+    services->Options = std::make_unique<TOptionsPart>(context, this, &modals,
+        TOptionsPart::TMainWindowParts { [this] { return Panels(); }, [this] { return &SkinnableWindows(); } });
     TPelkFaceImagMgr::TEnvironment portraits;
     portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();
     services->Portraits = std::make_unique<TPortraitPart>(*Client()->Session(), form.imgMainFace, portraits);

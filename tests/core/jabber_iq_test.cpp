@@ -204,6 +204,10 @@ TEST_F(JabberIQTest, AcceptsOnlyAResultOrErrorFromTheAddressAsked)
         {u"bob@example.net/pc"_s, uR"(<iq type="result" id="ID" from="bob@example.net/phone"/>)"_s, false},
         {u"bob@example.net/pc"_s, uR"(<iq type="result" id="ID"/>)"_s, false},
         {u"bob@example.net/pc"_s, uR"(<iq type="result" id="ID" from="example.net"/>)"_s, false},
+        // Sent to the own bare JID: the server answers for the account, with or without "from".
+        {u"alice@example.net"_s, uR"(<iq type="result" id="ID"/>)"_s, true},
+        {u"alice@example.net"_s, uR"(<iq type="result" id="ID" from="alice@example.net"/>)"_s, true},
+        {u"alice@example.net"_s, uR"(<iq type="result" id="ID" from="example.net"/>)"_s, false},
         // A request with the same id is no reply.
         {u"bob@example.net/pc"_s, uR"(<iq type="get" id="ID" from="bob@example.net/pc"/>)"_s, false},
         {QString(), uR"(<iq type="set" id="ID"/>)"_s, false},
