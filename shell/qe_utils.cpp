@@ -13,10 +13,12 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QListWidget>
+#include <QPalette>
 #include <QScreen>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -234,8 +236,31 @@ int SetListBoxHorizontalExtent(QListWidget& list)
     return widest + 2;
 }
 
+namespace {
+
+// The desktop's colour of a system colour number (the defaults name "$80000005", the window
+// background, and its like).
+QColor SystemColor(int index)
+{
+    static const QPalette::ColorRole roles[] = {
+        QPalette::Dark, QPalette::Window, QPalette::Highlight, QPalette::Mid, QPalette::Window,
+        QPalette::Base, QPalette::Shadow, QPalette::WindowText, QPalette::Text, QPalette::HighlightedText,
+        QPalette::Mid, QPalette::Mid, QPalette::Window, QPalette::Highlight, QPalette::HighlightedText,
+        QPalette::Button, QPalette::Dark, QPalette::PlaceholderText, QPalette::ButtonText, QPalette::WindowText,
+        QPalette::Light, QPalette::Shadow, QPalette::Midlight, QPalette::ToolTipText, QPalette::ToolTipBase,
+    };
+    const QPalette palette = QGuiApplication::palette();
+    if (index < 0 || index >= int(std::size(roles)))
+        return palette.color(QPalette::Window);
+    return palette.color(roles[index]);
+}
+
+} // namespace
+
 QColor ColorFromValue(int value)
 {
+    if ((static_cast<unsigned>(value) & 0xFF000000u) == 0x80000000u)
+        return SystemColor(value & 0xFF);
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 

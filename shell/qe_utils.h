@@ -94,7 +94,8 @@ struct TLastInputInfo {
 };
 bool GetLastInputInfoProc(TShellWindowServices* services, TLastInputInfo& info);
 
-// A colour value as the preferences and skins keep it ($00BBGGRR).
+// A colour value as the preferences and skins keep it ($00BBGGRR, or $800000NN for the
+// desktop's colour number NN).
 QColor ColorFromValue(int value);
 
 } // namespace rilo

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QPalette>
 #include <QScrollBar>
 #include <QTextEdit>
 
@@ -77,6 +79,18 @@ TEST(QeUtilsTest, InsertEmoticonMarkersPutsTheNamesBack)
     };
     for (const auto& [xml, text] : odd)
         EXPECT_EQ(InsertEmoticonMarkers(u"abcde"_s, &table, test::XmlFixture(xml).get()), text) << xml.toStdString();
+}
+
+TEST(QeUtilsTest, ColourValuesAreBgrOrTheDesktopsColours)
+{
+    test::EnsureGuiApplication();
+    const QPalette palette = QGuiApplication::palette();
+    EXPECT_EQ(ColorFromValue(0x00336699), QColor(0x99, 0x66, 0x33));
+    // The window background and text of the defaults, not black.
+    EXPECT_EQ(ColorFromValue(int(0x80000005u)), palette.color(QPalette::Base));
+    EXPECT_EQ(ColorFromValue(int(0x80000008u)), palette.color(QPalette::Text));
+    EXPECT_EQ(ColorFromValue(int(0x8000000Fu)), palette.color(QPalette::Button));
+    EXPECT_EQ(ColorFromValue(int(0x80000063u)), palette.color(QPalette::Window));
 }
 
 TEST(QeUtilsTest, RichEditTextEndsLinesWithCarriageReturns)
