@@ -5,7 +5,7 @@
 // and a custom portrait's data fetched from the account's "Vexa" resource).
 
 #include "contacts/face_image_mgr.h"
-#include "core/life_token.h"
+#include "shell/main_portraits.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -18,12 +18,13 @@ namespace rilo {
 class TJabberSession;
 class TXMLTag;
 
-class TPortraitPart {
+// The portraits by id go over the session's portrait manager.
+class TPortraitPart : private TPortraitServices {
 public:
     // ownPicture: the main window's imgMainFace (may be null). The module is installed as the
     // program's (ProcessPortraits) while the part lives.
     TPortraitPart(TJabberSession& session, QLabel* ownPicture, TPelkFaceImagMgr::TEnvironment environment);
-    ~TPortraitPart();
+    ~TPortraitPart() override;
     TPortraitPart(const TPortraitPart&) = delete;
     TPortraitPart& operator=(const TPortraitPart&) = delete;
 
@@ -40,23 +41,29 @@ public:
     void AttachOwnPortrait(const QString& bareJid);
     void DetachOwnPortrait();
 
-    // TfrmRiloMain.RequestPortraitId: asks the JID for its portrait id.
+    // Asks the JID for its portrait id (nothing once the part has ended).
     void RequestPortraitId(const QString& jid);
-    // TfrmRiloMain.RequestPortraitData: asks the full JID for the portrait's data.
-    void RequestPortraitData(const QString& fullJid);
-    void PortraitIdResult(const QString& event, TXMLTag* tag);
-    void PortraitDataResult(const QString& event, TXMLTag* tag);
+    // The portraits by id (null once the part has ended).
+    TMainPortraits* ById() const { return byId_.get(); }
 
 private:
-    void SendPortraitRequest(const QString& to, bool withData);
-    // Whether the name is the own portrait's file or one of the own custom pictures.
-    bool IsOwnCustomFile(const QString& name) const;
+    bool HasPortraitManager() override;
+    QString GetOwnPortraitFile() override;
+    bool SetOwnPortraitFile(const QString& name, bool custom) override;
+    QString GetContactPortraitFile(const QString& ownBareJid, const QString& contact) override;
+    bool SetContactPortraitFile(const QString& contact, const QString& name, bool custom) override;
+    bool IsOwnPortraitFile(const QString& name) override;
+    void RefreshOwnImages(const QString& name, bool custom) override;
+    void RefreshContactImages(const QString& contact, const QString& name, bool custom) override;
+    bool SavePortraitData(const QString& name, const QByteArray& base64) override;
+    QString CustomPortraitFolder() override;
+    // The picture's path in the built-in or the custom folder.
+    QString PathOf(const QString& name, bool custom) const;
 
     TJabberSession& session_;
     QPointer<QLabel> ownPicture_;
     TPortraitModule module_;
-    // Replies that come after the part went are dropped.
-    TLifeToken life_;
+    std::unique_ptr<TMainPortraits> byId_;
 };
 
 } // namespace rilo
