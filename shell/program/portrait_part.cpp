@@ -4,6 +4,7 @@
 #include "core/xml_tag.h"
 
 #include <QFileInfo>
+#include <QImage>
 
 using namespace Qt::StringLiterals;
 
@@ -11,9 +12,16 @@ namespace rilo {
 
 namespace {
 
+TPortraitPart* currentPart = nullptr;
+
 QString LowerFileName(const QString& path)
 {
     return QFileInfo(path).fileName().toLower();
+}
+
+bool SameContact(const QString& a, const QString& b)
+{
+    return TPelkFaceImagMgr::PortraitKey(a).compare(TPelkFaceImagMgr::PortraitKey(b), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -27,11 +35,35 @@ TPortraitPart::TPortraitPart(
 {
     module_.OnRequestPortraitId = [this](const QString& jid) { RequestPortraitId(jid); };
     SetProcessPortraits(&module_);
+    currentPart = this;
 }
 
 TPortraitPart::~TPortraitPart()
 {
     End();
+    if (currentPart == this)
+        currentPart = nullptr;
+}
+
+TPortraitPart* TPortraitPart::Current()
+{
+    return currentPart;
+}
+
+QString TPortraitPart::ContactPortraitFile(const QString& bareJid) const
+{
+    return module_.GetContactPortraitFile(session_.GetBareJid(), bareJid);
+}
+
+int TPortraitPart::FollowContact(const QString& bareJid, std::function<void(const QString& file)> changed)
+{
+    followers_[++lastFollower_] = { bareJid, std::move(changed) };
+    return lastFollower_;
+}
+
+void TPortraitPart::UnfollowContact(int id)
+{
+    followers_.erase(id);
 }
 
 void TPortraitPart::End()
@@ -124,8 +156,18 @@ void TPortraitPart::RefreshOwnImages(const QString& name, bool custom)
 
 void TPortraitPart::RefreshContactImages(const QString& contact, const QString& name, bool custom)
 {
-    if (TPelkFaceImagMgr* manager = module_.Manager())
-        manager->RefreshContactImages(TPelkFaceImagMgr::PortraitKey(contact), PathOf(name, custom));
+    TPelkFaceImagMgr* manager = module_.Manager();
+    if (!manager)
+        return;
+    manager->RefreshContactImages(TPelkFaceImagMgr::PortraitKey(contact), PathOf(name, custom));
+    // A follower may unfollow while it is told.
+    std::vector<std::function<void(const QString&)>> told;
+    for (const auto& [id, follower] : followers_) {
+        if (SameContact(follower.Contact, contact))
+            told.push_back(follower.Changed);
+    }
+    for (const auto& changed : told)
+        changed(PathOf(name, custom));
 }
 
 bool TPortraitPart::SavePortraitData(const QString& name, const QByteArray& base64)
@@ -137,6 +179,127 @@ QString TPortraitPart::CustomPortraitFolder()
 {
     const TPelkFaceImagMgr* manager = module_.Manager();
     return manager ? manager->CustomFaceFolder() : QString();
+}
+
+void TProgramChatPortraits::LoadOwnPortrait(QLabel* image, const QString& ownJid)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->LoadOwnPortrait(image, ownJid);
+}
+
+void TProgramChatPortraits::AttachOwnPortrait(QLabel* image)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->AttachOwnPortrait(image);
+}
+
+void TProgramChatPortraits::DetachOwnPortrait(QLabel* image)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->DetachOwnPortrait(image);
+}
+
+void TProgramChatPortraits::LoadContactPortrait(QLabel* image, const QString& ownJid, const QString& peerJid)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->LoadContactPortrait(image, ownJid, peerJid);
+}
+
+void TProgramChatPortraits::AttachContactPortrait(QLabel* image, const QString& peerJid)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->AttachContactPortrait(image, peerJid);
+}
+
+void TProgramChatPortraits::DetachContactPortrait(QLabel* image, const QString& peerJid)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->DetachContactPortrait(image, peerJid);
+}
+
+std::optional<QFont> TProgramChatPortraits::LoadContactFont(const QString& ownJid, const QString& peerJid)
+{
+    TPortraitModule* module = ProcessPortraits();
+    const std::optional<TPortraitFont> stored = module ? module->LoadContactFont(ownJid, peerJid) : std::nullopt;
+    if (!stored || stored->Name.isEmpty())
+        return std::nullopt;
+    QFont font(stored->Name);
+    if (stored->Size > 0)
+        font.setPointSize(stored->Size);
+    font.setBold(stored->Bold);
+    font.setItalic(stored->Italic);
+    font.setUnderline(stored->Underline);
+    font.setStrikeOut(stored->StrikeOut);
+    return font;
+}
+
+void TProgramChatPortraits::SaveContactFont(const QString& ownJid, const QString& peerJid, const QFont& font)
+{
+    TPortraitModule* module = ProcessPortraits();
+    if (!module)
+        return;
+    // The font dialog has no colour: the recorded one stays.
+    TPortraitFont stored = module->LoadContactFont(ownJid, peerJid).value_or(TPortraitFont {});
+    stored.Name = font.family();
+    stored.Size = font.pointSize();
+    stored.Bold = font.bold();
+    stored.Italic = font.italic();
+    stored.Underline = font.underline();
+    stored.StrikeOut = font.strikeOut();
+    module->SaveContactFont(ownJid, peerJid, stored);
+}
+
+QImage TProgramAudioPortraits::Portrait(const QString& bareJid)
+{
+    TPortraitPart* part = TPortraitPart::Current();
+    const QString file = part ? part->ContactPortraitFile(bareJid) : QString();
+    return file.isEmpty() ? QImage() : QImage(file);
+}
+
+int TProgramAudioPortraits::FollowPortrait(const QString& bareJid, std::function<void(const QImage&)> changed)
+{
+    TPortraitPart* part = TPortraitPart::Current();
+    if (!part)
+        return -1;
+    return part->FollowContact(bareJid, [changed = std::move(changed)](const QString& file) { changed(QImage(file)); });
+}
+
+void TProgramAudioPortraits::UnfollowPortrait(int id)
+{
+    if (TPortraitPart* part = TPortraitPart::Current())
+        part->UnfollowContact(id);
+}
+
+namespace {
+
+// The label and the contact it follows; lets go of it when it goes.
+struct TFollowedPicture {
+    QPointer<QLabel> Image;
+    QString Contact;
+
+    void Detach() const
+    {
+        if (TPortraitModule* module = ProcessPortraits(); module && Image)
+            module->DetachContactPortrait(Image, Contact);
+    }
+    ~TFollowedPicture() { Detach(); }
+};
+
+} // namespace
+
+std::function<void(QLabel& image, const QString& ownJid, const QString& contactJid)> FollowingContactPortrait()
+{
+    auto picture = std::make_shared<TFollowedPicture>();
+    return [picture](QLabel& image, const QString& ownJid, const QString& contactJid) {
+        TPortraitModule* module = ProcessPortraits();
+        if (!module)
+            return;
+        picture->Detach();
+        picture->Image = &image;
+        picture->Contact = contactJid;
+        module->LoadContactPortrait(&image, ownJid, contactJid);
+        module->AttachContactPortrait(&image, contactJid);
+    };
 }
 
 } // namespace rilo
