@@ -21,7 +21,8 @@ QString LowerFileName(const QString& path)
 
 bool SameContact(const QString& a, const QString& b)
 {
-    return TPelkFaceImagMgr::PortraitKey(a).compare(TPelkFaceImagMgr::PortraitKey(b), Qt::CaseInsensitive) == 0;
+    return TPelkFaceImagMgr::PortraitKey(a).compare(TPelkFaceImagMgr::PortraitKey(b), Qt::CaseInsensitive)
+        == 0;
 }
 
 } // namespace
@@ -220,7 +221,8 @@ void TProgramChatPortraits::DetachContactPortrait(QLabel* image, const QString& 
 std::optional<QFont> TProgramChatPortraits::LoadContactFont(const QString& ownJid, const QString& peerJid)
 {
     TPortraitModule* module = ProcessPortraits();
-    const std::optional<TPortraitFont> stored = module ? module->LoadContactFont(ownJid, peerJid) : std::nullopt;
+    const std::optional<TPortraitFont> stored
+        = module ? module->LoadContactFont(ownJid, peerJid) : std::nullopt;
     if (!stored || stored->Name.isEmpty())
         return std::nullopt;
     QFont font(stored->Name);
@@ -261,7 +263,8 @@ int TProgramAudioPortraits::FollowPortrait(const QString& bareJid, std::function
     TPortraitPart* part = TPortraitPart::Current();
     if (!part)
         return -1;
-    return part->FollowContact(bareJid, [changed = std::move(changed)](const QString& file) { changed(QImage(file)); });
+    return part->FollowContact(
+        bareJid, [changed = std::move(changed)](const QString& file) { changed(QImage(file)); });
 }
 
 void TProgramAudioPortraits::UnfollowPortrait(int id)
@@ -287,7 +290,8 @@ struct TFollowedPicture {
 
 } // namespace
 
-std::function<void(QLabel& image, const QString& ownJid, const QString& contactJid)> FollowingContactPortrait()
+std::function<void(QLabel& image, const QString& ownJid, const QString& contactJid)>
+FollowingContactPortrait()
 {
     auto picture = std::make_shared<TFollowedPicture>();
     return [picture](QLabel& image, const QString& ownJid, const QString& contactJid) {

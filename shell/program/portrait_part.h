@@ -109,6 +109,7 @@ public:
 
 // The phone-call panel's picture: shows the contact's portrait and follows its changes; the
 // picture follows one contact at a time and lets go of it when the loader goes.
-std::function<void(QLabel& image, const QString& ownJid, const QString& contactJid)> FollowingContactPortrait();
+std::function<void(QLabel& image, const QString& ownJid, const QString& contactJid)>
+FollowingContactPortrait();
 
 } // namespace rilo

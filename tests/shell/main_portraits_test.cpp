@@ -35,8 +35,9 @@ protected:
     void IdResult(const QString& from, const QString& id)
     {
         portraits->PortraitIdResult(EventXml,
-            test::XmlFixture(u"<iq type=\"result\" from=\"%1\"><vCard xmlns=\"vcard-temp\"><portraitid>%2</portraitid>"
-                             "</vCard></iq>"_s.arg(from, id))
+            test::XmlFixture(
+                u"<iq type=\"result\" from=\"%1\"><vCard xmlns=\"vcard-temp\"><portraitid>%2</portraitid>"
+                "</vCard></iq>"_s.arg(from, id))
                 .get());
     }
 
@@ -51,7 +52,8 @@ TEST_F(PortraitTest, AsksForTheIdWithAnEmptyPortraitId)
     portraits->RequestPortraitId(u"bob@example.net"_s);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains(u"to=\"bob@example.net\""_s));
-    EXPECT_TRUE(sent[0].contains(u"<vCard xmlns=\"vcard-temp\"><portraitid/></vCard>"_s)) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(u"<vCard xmlns=\"vcard-temp\"><portraitid/></vCard>"_s))
+        << sent[0].toStdString();
 }
 
 TEST_F(PortraitTest, AnEmptyIdRecordsTheDefaultBuiltInFace)
@@ -103,7 +105,8 @@ TEST_F(PortraitTest, IdsThatAreNoPlainFileNamesChangeNothing)
 TEST_F(PortraitTest, TheOwnAccountsIdSetsTheOwnPortrait)
 {
     IdResult(u"alice@example.net/home"_s, u"05.jpg"_s);
-    EXPECT_EQ(services.log.Of(u"SetOwnPortraitFile"_s), (QList<QStringList> { { u"05.jpg"_s, u"built-in"_s } }));
+    EXPECT_EQ(
+        services.log.Of(u"SetOwnPortraitFile"_s), (QList<QStringList> { { u"05.jpg"_s, u"built-in"_s } }));
     EXPECT_EQ(services.log.Of(u"RefreshOwnImages"_s), (QList<QStringList> { { u"05.jpg"_s } }));
     // The same id again changes nothing.
     services.log.Clear();
@@ -120,7 +123,6 @@ TEST_F(PortraitTest, TimeOutsAndOtherTypesChangeNothing)
             .get());
     EXPECT_TRUE(services.log.IsEmpty());
 }
-
 
 void DataResult(TMainPortraits& portraits, const QString& fromAttr, const QString& id)
 {
@@ -147,7 +149,8 @@ TEST_F(PortraitTest, AReplyWithoutSenderIsTheOwnAccounts)
         test::XmlFixture(u"<iq type=\"result\"><vCard xmlns=\"vcard-temp\"><portraitid>07.jpg</portraitid>"
                          "</vCard></iq>"_s)
             .get());
-    EXPECT_EQ(services.log.Of(u"SetOwnPortraitFile"_s), (QList<QStringList> { { u"07.jpg"_s, u"built-in"_s } }));
+    EXPECT_EQ(
+        services.log.Of(u"SetOwnPortraitFile"_s), (QList<QStringList> { { u"07.jpg"_s, u"built-in"_s } }));
     EXPECT_TRUE(services.contactFiles.isEmpty());
 
     const QString id = kGuid.toLower() + u".jpg"_s;
@@ -200,7 +203,7 @@ TEST_F(PortraitTest, RepliesAfterThePortraitsWentAreDropped)
     const QString idAttr = sent[0].section(u"id=\""_s, 1).section(u'"', 0, 0);
     portraits.reset();
     Receive(u"<iq type=\"result\" id=\"%1\" from=\"bob@example.net/Vexa\"><vCard xmlns=\"vcard-temp\">"
-                        "<portraitid>04.jpg</portraitid></vCard></iq>"_s.arg(idAttr));
+            "<portraitid>04.jpg</portraitid></vCard></iq>"_s.arg(idAttr));
     EXPECT_TRUE(services.log.IsEmpty());
 }
 

@@ -80,7 +80,10 @@ protected:
         return qAbs(centre.red() - wanted.red()) < 40 && qAbs(centre.green() - wanted.green()) < 40
             && qAbs(centre.blue() - wanted.blue()) < 40;
     }
-    static bool Shows(const QLabel& label, Qt::GlobalColor color) { return Shows(label.pixmap().toImage(), color); }
+    static bool Shows(const QLabel& label, Qt::GlobalColor color)
+    {
+        return Shows(label.pixmap().toImage(), color);
+    }
 
     std::unique_ptr<TPortraitPart> part;
 };
