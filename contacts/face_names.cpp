@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QUuid>
 
@@ -29,14 +28,6 @@ bool TakesFiles(const QString& folder)
 }
 
 } // namespace
-
-bool IsGuidFileName(const QString& fileName)
-{
-    static const QRegularExpression guid(
-        u"^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"_s);
-    const QString stem = fileName.section(u'.', 0, 0);
-    return stem.size() == 38 && guid.match(stem).hasMatch();
-}
 
 QString NewGuidName(const QString& extension)
 {

@@ -2,12 +2,12 @@
 
 // Names and folders of portrait pictures.
 
+#include "shell/main_portraits.h"
+
 #include <QString>
 
 namespace rilo {
 
-// A generated picture name: the part before the first "." is a 38-character braced GUID text.
-bool IsGuidFileName(const QString& fileName);
 // A new generated name: a new GUID's braced text followed by the extension (".jpg").
 QString NewGuidName(const QString& extension);
 

@@ -19,17 +19,21 @@ class TPortraitServices {
 public:
     virtual ~TPortraitServices() = default;
     virtual bool HasPortraitManager() = 0;
+    // The file names (without folder) of the own and a contact's portrait.
     virtual QString GetOwnPortraitFile() = 0;
-    virtual void SetOwnPortraitFile(const QString& name, bool custom) = 0;
+    // false when the name was not recorded.
+    virtual bool SetOwnPortraitFile(const QString& name, bool custom) = 0;
     virtual QString GetContactPortraitFile(const QString& ownBareJid, const QString& contact) = 0;
-    virtual void SetContactPortraitFile(const QString& contact, const QString& name, bool custom) = 0;
+    virtual bool SetContactPortraitFile(const QString& contact, const QString& name, bool custom) = 0;
+    // Whether the name is the own portrait's file or one of the own custom pictures.
+    virtual bool IsOwnPortraitFile(const QString& name) = 0;
     // Shows the file (of the built-in faces or the custom portraits) everywhere.
     virtual void RefreshOwnImages(const QString& name, bool custom) = 0;
     virtual void RefreshContactImages(const QString& contact, const QString& name, bool custom) = 0;
     // Decodes the Base64 picture into the custom-portrait folder under the name; false when it
     // could not (no room on the disk).
     virtual bool SavePortraitData(const QString& name, const QByteArray& base64) = 0;
-    // The custom-portrait folder, with a trailing "/".
+    // The custom-portrait folder, with a trailing "/" (empty without one).
     virtual QString CustomPortraitFolder() = 0;
 };
 
@@ -41,6 +45,7 @@ public:
     TMainPortraits(TJabberSession& session, TPortraitServices& services);
     ~TMainPortraits();
 
+    // The own account's card is asked without an address.
     void RequestPortraitId(const QString& jid);
     void RequestPortraitData(const QString& fullJid);
     void PortraitIdResult(const QString& event, TXMLTag* tag);

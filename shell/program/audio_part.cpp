@@ -9,6 +9,7 @@
 #include "shell/main_form.h"
 #include "shell/main_window.h"
 #include "shell/main_window_services.h"
+#include "shell/program/portrait_part.h"
 #include "shell/riser_window.h"
 #include "shell/sound_player.h"
 #include "text/language_strings.h"
@@ -80,8 +81,7 @@ public:
             player = std::make_unique<TQtWavePlayer>();
         player->PlayWave(file, false);
     }
-    // The portrait manager is not part of the program yet.
-    TAudioPortraits* Portraits() override { return nullptr; }
+    TAudioPortraits* Portraits() override { return &portraits; }
 
     bool PhonePanelVisible() const
     {
@@ -90,6 +90,7 @@ public:
 
 private:
     std::unique_ptr<TWavePlayer> player;
+    TProgramAudioPortraits portraits;
 };
 
 TAudioPart* ProgramAudioPart()

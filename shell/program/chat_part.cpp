@@ -64,7 +64,14 @@ TChatEnvironment TChatPart::Environment()
     environment.Display = &Display();
     environment.ModalForms = modals_;
     environment.Commands = this;
+    environment.Portraits = &portraits_;
     return environment;
+}
+
+void TChatPart::RequestPortraitId(const QString& bareJid)
+{
+    if (TPortraitModule* portraits = ProcessPortraits())
+        portraits->RequestPortraitId(bareJid);
 }
 
 void TChatPart::ShowMessageHistory(const QString& bareJid)

@@ -6,6 +6,7 @@
 #include "conversations/chat_services.h"
 #include "conversations/history_manager.h"
 #include "conversations/msg_history_form.h"
+#include "shell/program/portrait_part.h"
 #include "shell/program/subscription_part.h"
 
 #include <QPointer>
@@ -46,7 +47,7 @@ public:
     void ShowProfile(const QString&) override { }
     void ShowOwnVCard() override { }
     void ChangeOwnPortrait(QWidget*) override { }
-    void RequestPortraitId(const QString&) override { }
+    void RequestPortraitId(const QString& bareJid) override;
     void OpenHomePage() override { }
     void ShowHelp() override { }
     void ShowAbout() override { }
@@ -62,6 +63,7 @@ private:
     TModalFormManager* modals_ = nullptr;
     THistoryManager histories_;
     THistoryWindows historyWindows_;
+    TProgramChatPortraits portraits_;
     // The windows made here, which use the histories and the display: they go with the part.
     std::vector<QPointer<QWidget>> windowsMade_;
     // Made with the first window (its pictures need the application).

@@ -1,13 +1,10 @@
 #include "shell/program/portrait_part.h"
 
-#include "core/event_names.h"
-#include "core/jabber_iq.h"
 #include "core/jabber_session.h"
-#include "core/life_token.h"
 #include "core/xml_tag.h"
-#include "shell/qe_utils.h"
 
 #include <QFileInfo>
+#include <QImage>
 
 using namespace Qt::StringLiterals;
 
@@ -15,28 +12,17 @@ namespace rilo {
 
 namespace {
 
-constexpr int kPortraitRequestTimeout = 300;
-const QString kDefaultPortraitId = u"06.jpg"_s;
-
-// The account a reply is from: the own account's server leaves "from" out.
-QString ReplyAccount(const TXMLTag& tag, const QString& own)
-{
-    const QString from = tag.GetAttr(u"from"_s);
-    return from.isEmpty() ? own : TextBefore(from, u"/"_s);
-}
-
-// The reply's "portraitid" element; null unless the reply is a result that holds one.
-const TXMLTag* PortraitIdOf(const QString& event, const TXMLTag* tag)
-{
-    if (event != EventXml || !tag || tag->GetAttr(u"type"_s) != u"result"_s)
-        return nullptr;
-    const TXMLTag* card = tag->FirstChild(u"vCard"_s);
-    return card ? card->FirstChild(u"portraitid"_s) : nullptr;
-}
+TPortraitPart* currentPart = nullptr;
 
 QString LowerFileName(const QString& path)
 {
     return QFileInfo(path).fileName().toLower();
+}
+
+bool SameContact(const QString& a, const QString& b)
+{
+    return TPelkFaceImagMgr::PortraitKey(a).compare(TPelkFaceImagMgr::PortraitKey(b), Qt::CaseInsensitive)
+        == 0;
 }
 
 } // namespace
@@ -46,19 +32,45 @@ TPortraitPart::TPortraitPart(
     : session_(session)
     , ownPicture_(ownPicture)
     , module_(session, std::move(environment))
+    , byId_(std::make_unique<TMainPortraits>(session, static_cast<TPortraitServices&>(*this)))
 {
     module_.OnRequestPortraitId = [this](const QString& jid) { RequestPortraitId(jid); };
     SetProcessPortraits(&module_);
+    currentPart = this;
 }
 
 TPortraitPart::~TPortraitPart()
 {
     End();
+    if (currentPart == this)
+        currentPart = nullptr;
+}
+
+TPortraitPart* TPortraitPart::Current()
+{
+    return currentPart;
+}
+
+QString TPortraitPart::ContactPortraitFile(const QString& bareJid) const
+{
+    return module_.GetContactPortraitFile(session_.GetBareJid(), bareJid);
+}
+
+int TPortraitPart::FollowContact(const QString& bareJid, std::function<void(const QString& file)> changed)
+{
+    followers_[++lastFollower_] = { bareJid, std::move(changed) };
+    return lastFollower_;
+}
+
+void TPortraitPart::UnfollowContact(int id)
+{
+    followers_.erase(id);
 }
 
 void TPortraitPart::End()
 {
-    life_.Expire();
+    // Replies still on their way are dropped.
+    byId_.reset();
     module_.FreePortraitManager();
 }
 
@@ -83,48 +95,41 @@ void TPortraitPart::DetachOwnPortrait()
     module_.DetachOwnPortrait(ownPicture_);
 }
 
-void TPortraitPart::SendPortraitRequest(const QString& to, bool withData)
-{
-    const TLifeToken::TWatch alive = life_.Watch();
-    TJabberIQ* iq = TJabberIQ::Create(
-        session_, kPortraitRequestTimeout,
-        [this, alive, withData](const QString& event, TXMLTag* tag) {
-            if (!alive)
-                return;
-            if (withData)
-                PortraitDataResult(event, tag);
-            else
-                PortraitIdResult(event, tag);
-        },
-        session_.NewID());
-    iq->Namespace = u"vcard-temp"_s;
-    iq->Type = u"get"_s;
-    // The own account's card is asked without an address: its server answers without "from",
-    // which only such a request accepts.
-    if (to.compare(session_.GetBareJid(), Qt::CaseInsensitive) != 0)
-        iq->To = to;
-    TXMLTag* query = iq->Query();
-    query->SetName(u"vCard"_s);
-    query->AddChild(u"portraitid"_s);
-    if (withData)
-        query->AddChild(u"portraitdata"_s);
-    iq->Send();
-}
-
 void TPortraitPart::RequestPortraitId(const QString& jid)
 {
-    SendPortraitRequest(jid, false);
+    if (byId_)
+        byId_->RequestPortraitId(jid);
 }
 
-void TPortraitPart::RequestPortraitData(const QString& fullJid)
+bool TPortraitPart::HasPortraitManager()
 {
-    SendPortraitRequest(fullJid, true);
+    return module_.Manager() != nullptr;
 }
 
-bool TPortraitPart::IsOwnCustomFile(const QString& name) const
+QString TPortraitPart::GetOwnPortraitFile()
+{
+    return LowerFileName(module_.GetOwnPortraitFile(session_.GetBareJid()));
+}
+
+bool TPortraitPart::SetOwnPortraitFile(const QString& name, bool custom)
+{
+    return module_.SetOwnPortraitFile(custom, session_.GetBareJid(), name);
+}
+
+QString TPortraitPart::GetContactPortraitFile(const QString& ownBareJid, const QString& contact)
+{
+    return LowerFileName(module_.GetContactPortraitFile(ownBareJid, contact));
+}
+
+bool TPortraitPart::SetContactPortraitFile(const QString& contact, const QString& name, bool custom)
+{
+    return module_.SetContactPortraitFile(custom, session_.GetBareJid(), contact, name);
+}
+
+bool TPortraitPart::IsOwnPortraitFile(const QString& name)
 {
     const QString own = session_.GetBareJid();
-    if (LowerFileName(module_.GetOwnPortraitFile(own)) == name.toLower())
+    if (GetOwnPortraitFile() == name.toLower())
         return true;
     const TPelkFaceImagMgr* manager = module_.Manager();
     const TXMLTag* list = manager ? manager->AccountChild(own, u"customfacelist"_s, false) : nullptr;
@@ -138,74 +143,167 @@ bool TPortraitPart::IsOwnCustomFile(const QString& name) const
     return false;
 }
 
-void TPortraitPart::PortraitIdResult(const QString& event, TXMLTag* tag)
+QString TPortraitPart::PathOf(const QString& name, bool custom) const
 {
-    const TXMLTag* portraitId = PortraitIdOf(event, tag);
-    if (!portraitId)
-        return;
-    QString id = portraitId->Text();
-    // The id names a file in the picture folders: a plain name or nothing.
-    id = PlainPortraitName(id.isEmpty() ? kDefaultPortraitId : id.toLower());
-    if (id.isEmpty())
-        return;
-    const QString own = session_.GetBareJid();
-    const QString from = ReplyAccount(*tag, own);
-    TPelkFaceImagMgr* manager = module_.Manager();
-    if (from.compare(own, Qt::CaseInsensitive) == 0) {
-        if (id == LowerFileName(module_.GetOwnPortraitFile(own)))
-            return;
-        if (IsGuidFileName(id))
-            RequestPortraitData(from + u"/Vexa"_s);
-        else if (module_.SetOwnPortraitFile(false, own, id) && manager)
-            manager->RefreshOwnImages(manager->FaceFolder() + id);
-        return;
-    }
-    const QString current = LowerFileName(module_.GetContactPortraitFile(own, from));
-    if (id == current)
-        return;
-    if (IsGuidFileName(id)) {
-        // A contact never takes over a file of the own account's.
-        if (!IsOwnCustomFile(id))
-            RequestPortraitData(from + u"/Vexa"_s);
-        return;
-    }
-    if (!module_.SetContactPortraitFile(false, own, from, id) || !manager)
-        return;
-    manager->RefreshContactImages(TPelkFaceImagMgr::PortraitKey(from), manager->FaceFolder() + id);
-    if (IsGuidFileName(current) && !IsOwnCustomFile(current))
-        manager->DeleteCustomPortrait(current);
+    const TPelkFaceImagMgr* manager = module_.Manager();
+    return (custom ? manager->CustomFaceFolder() : manager->FaceFolder()) + name;
 }
 
-void TPortraitPart::PortraitDataResult(const QString& event, TXMLTag* tag)
+void TPortraitPart::RefreshOwnImages(const QString& name, bool custom)
 {
-    const TXMLTag* portraitId = PortraitIdOf(event, tag);
+    if (TPelkFaceImagMgr* manager = module_.Manager())
+        manager->RefreshOwnImages(PathOf(name, custom));
+}
+
+void TPortraitPart::RefreshContactImages(const QString& contact, const QString& name, bool custom)
+{
     TPelkFaceImagMgr* manager = module_.Manager();
-    if (!portraitId || !manager)
+    if (!manager)
         return;
-    // Custom portraits are kept under generated names only.
-    const QString id = PlainPortraitName(portraitId->Text().toLower());
-    if (id.isEmpty() || !IsGuidFileName(id))
-        return;
-    const QString own = session_.GetBareJid();
-    const QString from = ReplyAccount(*tag, own);
-    const bool ownAccount = from.compare(own, Qt::CaseInsensitive) == 0;
-    if (!ownAccount && IsOwnCustomFile(id))
-        return;
-    const TXMLTag* card = tag->FirstChild(u"vCard"_s);
-    if (!manager->SavePortraitData(id, card->ChildText(u"portraitdata"_s)))
-        return;
-    const QString file = manager->CustomFaceFolder() + id;
-    if (ownAccount) {
-        if (manager->SetOwnPortraitFile(true, own, id))
-            manager->RefreshOwnImages(file);
-        return;
+    manager->RefreshContactImages(TPelkFaceImagMgr::PortraitKey(contact), PathOf(name, custom));
+    // A follower may unfollow while it is told.
+    std::vector<std::function<void(const QString&)>> told;
+    for (const auto& [id, follower] : followers_) {
+        if (SameContact(follower.Contact, contact))
+            told.push_back(follower.Changed);
     }
-    const QString former = LowerFileName(manager->GetContactPortraitFile(own, from));
-    if (!manager->SetContactPortraitFile(true, own, from, id))
+    for (const auto& changed : told)
+        changed(PathOf(name, custom));
+}
+
+bool TPortraitPart::SavePortraitData(const QString& name, const QByteArray& base64)
+{
+    return module_.SavePortraitData(name, QString::fromLatin1(base64));
+}
+
+QString TPortraitPart::CustomPortraitFolder()
+{
+    const TPelkFaceImagMgr* manager = module_.Manager();
+    return manager ? manager->CustomFaceFolder() : QString();
+}
+
+void TProgramChatPortraits::LoadOwnPortrait(QLabel* image, const QString& ownJid)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->LoadOwnPortrait(image, ownJid);
+}
+
+void TProgramChatPortraits::AttachOwnPortrait(QLabel* image)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->AttachOwnPortrait(image);
+}
+
+void TProgramChatPortraits::DetachOwnPortrait(QLabel* image)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->DetachOwnPortrait(image);
+}
+
+void TProgramChatPortraits::LoadContactPortrait(QLabel* image, const QString& ownJid, const QString& peerJid)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->LoadContactPortrait(image, ownJid, peerJid);
+}
+
+void TProgramChatPortraits::AttachContactPortrait(QLabel* image, const QString& peerJid)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->AttachContactPortrait(image, peerJid);
+}
+
+void TProgramChatPortraits::DetachContactPortrait(QLabel* image, const QString& peerJid)
+{
+    if (TPortraitModule* module = ProcessPortraits())
+        module->DetachContactPortrait(image, peerJid);
+}
+
+std::optional<QFont> TProgramChatPortraits::LoadContactFont(const QString& ownJid, const QString& peerJid)
+{
+    TPortraitModule* module = ProcessPortraits();
+    const std::optional<TPortraitFont> stored
+        = module ? module->LoadContactFont(ownJid, peerJid) : std::nullopt;
+    if (!stored || stored->Name.isEmpty())
+        return std::nullopt;
+    QFont font(stored->Name);
+    if (stored->Size > 0)
+        font.setPointSize(stored->Size);
+    font.setBold(stored->Bold);
+    font.setItalic(stored->Italic);
+    font.setUnderline(stored->Underline);
+    font.setStrikeOut(stored->StrikeOut);
+    return font;
+}
+
+void TProgramChatPortraits::SaveContactFont(const QString& ownJid, const QString& peerJid, const QFont& font)
+{
+    TPortraitModule* module = ProcessPortraits();
+    if (!module)
         return;
-    manager->RefreshContactImages(TPelkFaceImagMgr::PortraitKey(from), file);
-    if (former != id && IsGuidFileName(former) && !IsOwnCustomFile(former))
-        manager->DeleteCustomPortrait(former);
+    // The font dialog has no colour: the recorded one stays.
+    TPortraitFont stored = module->LoadContactFont(ownJid, peerJid).value_or(TPortraitFont {});
+    stored.Name = font.family();
+    stored.Size = font.pointSize();
+    stored.Bold = font.bold();
+    stored.Italic = font.italic();
+    stored.Underline = font.underline();
+    stored.StrikeOut = font.strikeOut();
+    module->SaveContactFont(ownJid, peerJid, stored);
+}
+
+QImage TProgramAudioPortraits::Portrait(const QString& bareJid)
+{
+    TPortraitPart* part = TPortraitPart::Current();
+    const QString file = part ? part->ContactPortraitFile(bareJid) : QString();
+    return file.isEmpty() ? QImage() : QImage(file);
+}
+
+int TProgramAudioPortraits::FollowPortrait(const QString& bareJid, std::function<void(const QImage&)> changed)
+{
+    TPortraitPart* part = TPortraitPart::Current();
+    if (!part)
+        return -1;
+    return part->FollowContact(
+        bareJid, [changed = std::move(changed)](const QString& file) { changed(QImage(file)); });
+}
+
+void TProgramAudioPortraits::UnfollowPortrait(int id)
+{
+    if (TPortraitPart* part = TPortraitPart::Current())
+        part->UnfollowContact(id);
+}
+
+namespace {
+
+// The label and the contact it follows; lets go of it when it goes.
+struct TFollowedPicture {
+    QPointer<QLabel> Image;
+    QString Contact;
+
+    void Detach() const
+    {
+        if (TPortraitModule* module = ProcessPortraits(); module && Image)
+            module->DetachContactPortrait(Image, Contact);
+    }
+    ~TFollowedPicture() { Detach(); }
+};
+
+} // namespace
+
+std::function<void(QLabel& image, const QString& ownJid, const QString& contactJid)>
+FollowingContactPortrait()
+{
+    auto picture = std::make_shared<TFollowedPicture>();
+    return [picture](QLabel& image, const QString& ownJid, const QString& contactJid) {
+        TPortraitModule* module = ProcessPortraits();
+        if (!module)
+            return;
+        picture->Detach();
+        picture->Image = &image;
+        picture->Contact = contactJid;
+        module->LoadContactPortrait(&image, ownJid, contactJid);
+        module->AttachContactPortrait(&image, contactJid);
+    };
 }
 
 } // namespace rilo

@@ -11,6 +11,7 @@
 #include "shell/client_session.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
+#include "shell/program/portrait_part.h"
 #include "shell/public_function.h"
 #include "shell/riser_window.h"
 #include "telephony/call_windows.h"
@@ -149,6 +150,7 @@ void TVoipPart::CreateVoipPanel()
     };
     services.CloseSound = [&player = state.Player] { player.stop(); };
     // The address the peer media's endpoint probe learned, while the peer media lives.
+    services.LoadContactPortrait = FollowingContactPortrait();
     services.PublicIp = [&context] {
         auto* media = dynamic_cast<TClientMediaServices*>(context.Media);
         return media ? media->Udp().PublicIp : QString();

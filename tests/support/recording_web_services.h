@@ -73,19 +73,25 @@ class RecordingPortraitServices : public TPortraitServices {
 public:
     bool HasPortraitManager() override { return hasManager; }
     QString GetOwnPortraitFile() override { return ownFile; }
-    void SetOwnPortraitFile(const QString& name, bool custom) override
+    bool SetOwnPortraitFile(const QString& name, bool custom) override
     {
         ownFile = name;
         log.Add(QStringLiteral("SetOwnPortraitFile"), { name, custom ? QStringLiteral("custom") : QStringLiteral("built-in") });
+        return true;
     }
     QString GetContactPortraitFile(const QString&, const QString& contact) override
     {
         return contactFiles.value(contact);
     }
-    void SetContactPortraitFile(const QString& contact, const QString& name, bool custom) override
+    bool SetContactPortraitFile(const QString& contact, const QString& name, bool custom) override
     {
         contactFiles[contact] = name;
         log.Add(QStringLiteral("SetContactPortraitFile"), { contact, name, custom ? QStringLiteral("custom") : QStringLiteral("built-in") });
+        return true;
+    }
+    bool IsOwnPortraitFile(const QString& name) override
+    {
+        return name.compare(ownFile, Qt::CaseInsensitive) == 0 || ownCustomFiles.contains(name.toLower());
     }
     void RefreshOwnImages(const QString& name, bool) override { log.Add(QStringLiteral("RefreshOwnImages"), { name }); }
     void RefreshContactImages(const QString& contact, const QString& name, bool) override
@@ -103,6 +109,8 @@ public:
     bool hasManager = true;
     bool saveSucceeds = true;
     QString ownFile;
+    // The own account's custom pictures, in lower case.
+    QStringList ownCustomFiles;
     QMap<QString, QString> contactFiles;
     QString customFolder;
 };
