@@ -99,6 +99,22 @@ void TChatPart::CloseAllChats()
         rilo::CloseAllChats(*context_.ActiveSession);
 }
 
+void TChatPart::CloseChatWindow(const QString& bareJid)
+{
+    if (!context_.ActiveSession)
+        return;
+    if (TfrmChat* window = ChatWindowOf(*context_.ActiveSession, bareJid))
+        window->close();
+}
+
+void TChatPart::RestoreChatWindow(const QString& bareJid)
+{
+    if (!context_.ActiveSession)
+        return;
+    if (TfrmChat* window = ChatWindowOf(*context_.ActiveSession, bareJid))
+        window->showNormal();
+}
+
 TProgramFactoryWindows::TProgramFactoryWindows(
     TClientLog log, TSubscriptionPart& subscriptions, TChatPart& chats)
     : TSubscriptionFactoryWindows(std::move(log), subscriptions)

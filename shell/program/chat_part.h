@@ -38,6 +38,9 @@ public:
     // The contact's window on the active session; nullptr without one or for a blocked contact.
     TfrmChat* OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick);
     void CloseAllChats();
+    // The contact's window (bare JID) closed; shown normally again.
+    void CloseChatWindow(const QString& bareJid);
+    void RestoreChatWindow(const QString& bareJid);
 
     THistoryManager& Histories() { return histories_; }
 

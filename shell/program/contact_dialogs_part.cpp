@@ -152,7 +152,8 @@ TfrmVCard* TContactDialogsPart::ShowOwnVCard()
 namespace rilo {
 
 std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
-    TMainWindow& window, TJabberSession& session, TModalFormManager& modals)
+    TMainWindow& window, TJabberSession& session, TModalFormManager& modals,
+    std::function<QString()> rosterSelectedGroup)
 {
     TContactDialogsHost host;
     TAddContactHost& add = host.AddContact;
@@ -168,6 +169,7 @@ std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
         = [&window](const QString& nickname, const QString& sign) { window.ShowOwnNickAndSign(nickname, sign); };
     host.OwnVCard.SetOwnGender = [&window](const QString& gender) { window.SetOwnGender(gender); };
     host.Skins = &window.SkinnableWindows();
+    host.RosterSelectedGroup = std::move(rosterSelectedGroup);
     return std::make_unique<TContactDialogsPart>(session, &window, &modals, std::move(host));
 }
 

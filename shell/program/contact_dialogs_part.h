@@ -104,6 +104,7 @@ class TMainWindow;
 
 // The part with the main window's commands and skins.
 std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
-    TMainWindow& window, TJabberSession& session, TModalFormManager& modals);
+    TMainWindow& window, TJabberSession& session, TModalFormManager& modals,
+    std::function<QString()> rosterSelectedGroup = {});
 
 } // namespace rilo
