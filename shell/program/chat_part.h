@@ -6,10 +6,13 @@
 #include "conversations/chat_services.h"
 #include "conversations/history_manager.h"
 #include "conversations/msg_history_form.h"
+#include "shell/main_skins.h"
 #include "shell/program/subscription_part.h"
 
 #include <QPointer>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,8 +22,19 @@ class TfrmChat;
 struct TMessageDisplay;
 struct TSessionContext;
 
-// The chat windows' commands of the windows that exist: the history viewer; the others wait
-// for their windows (profile, portrait picker, the main window's commands).
+// The main window's commands that the chat windows reach; each may be none.
+struct TChatPartHost {
+    std::function<void(const QString& bareJid)> ShowProfile;
+    std::function<void()> ShowOwnVCard;
+    std::function<void()> OpenHomePage;
+    std::function<void()> ShowHelp;
+    std::function<void()> ShowAbout;
+    // The main window's skinnable windows, which the chat windows join.
+    TSkinnableWindows* Skins = nullptr;
+};
+
+// The chat windows' commands: the history viewer, and the main window's windows and commands
+// while it lives.
 class TChatPart : public TChatCommands {
 public:
     explicit TChatPart(TSessionContext& context);
@@ -33,6 +47,8 @@ public:
 
     // The main window the chat windows dock into and its modal windows.
     void SetWindows(TShellWindowServices* windows, TModalFormManager* modals);
+    // The main window's commands (an empty host when it goes).
+    void SetHost(TChatPartHost host);
 
     bool ChatAutoPopEnabled() const;
     // The contact's window on the active session; nullptr without one or for a blocked contact.
@@ -46,23 +62,34 @@ public:
 
     // TChatCommands
     void ShowMessageHistory(const QString& bareJid) override;
-    void ShowProfile(const QString&) override { }
-    void ShowOwnVCard() override { }
+    void ShowProfile(const QString& bareJid) override { Run(host_.ShowProfile, bareJid); }
+    void ShowOwnVCard() override { Run(host_.ShowOwnVCard); }
     void ChangeOwnPortrait(QWidget*) override { }
     void RequestPortraitId(const QString&) override { }
-    void OpenHomePage() override { }
-    void ShowHelp() override { }
-    void ShowAbout() override { }
-    bool WarnIfAlreadyContact(const QString&) override { return false; }
+    void OpenHomePage() override { Run(host_.OpenHomePage); }
+    void ShowHelp() override { Run(host_.ShowHelp); }
+    void ShowAbout() override { Run(host_.ShowAbout); }
+    bool WarnIfAlreadyContact(const QString& bareJid) override;
 
 private:
+    template <class TCommand, class... TArgs> static void Run(const TCommand& command, const TArgs&... args)
+    {
+        if (command)
+            command(args...);
+    }
     TChatEnvironment Environment();
     const TMessageDisplay& Display();
     void Keep(QWidget* window);
+    void JoinSkins(TfrmChat& window);
 
     TSessionContext& context_;
     TShellWindowServices* windows_ = nullptr;
     TModalFormManager* modals_ = nullptr;
+    TChatPartHost host_;
+    // The chat windows' places among the skinnable windows, each dropped when its window goes.
+    std::map<const QObject*, TSkinnableWindows::TRegistration> skinned_;
+    // The context of the windows' connections, which go with the part.
+    QObject connections_;
     THistoryManager histories_;
     THistoryWindows historyWindows_;
     // The windows made here, which use the histories and the display: they go with the part.
@@ -84,5 +111,10 @@ public:
 private:
     TChatPart& chats_;
 };
+
+class TProgramMainWindow;
+
+// The program main window's commands for the chat windows.
+TChatPartHost MakeChatPartHost(TProgramMainWindow& window);
 
 } // namespace rilo

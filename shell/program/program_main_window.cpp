@@ -181,8 +181,10 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     web_ = static_cast<QObject*>(services->Web.get());
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(this);
-    if (TChatPart* chats = TChatPart::Current())
+    if (TChatPart* chats = TChatPart::Current()) {
         chats->SetWindows(this, &modals);
+        chats->SetHost(MakeChatPartHost(*this));
+    }
     return services;
 }
 
@@ -234,6 +236,10 @@ void TProgramMainWindow::CreateRosterWindow()
 
 void TProgramMainWindow::Close()
 {
+    if (TChatPart* chats = TChatPart::Current()) {
+        chats->SetWindows(nullptr, nullptr);
+        chats->SetHost({});
+    }
     voip_.reset();
     roster_.Close();
     plugins_.reset();
