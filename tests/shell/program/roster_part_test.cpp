@@ -5,10 +5,14 @@
 #include "contacts/roster_window.h"
 #include "conversations/chat_form.h"
 #include "conversations/chat_windows.h"
+#include "conversations/history_folder.h"
 #include "conversations/msg_history_form.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
+#include "core/jabber_profile.h"
+#include "core/session_context.h"
 #include "core/silent_abort.h"
+#include "platform/system_text.h"
 #include "core/xml_tag_parser.h"
 #include "shell/client_fixture.h"
 #include "shell/main_form.h"
@@ -23,6 +27,8 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -31,6 +37,13 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
+
+// The main window with its services in reach.
+class TTestMainWindow : public TProgramMainWindow {
+public:
+    using TProgramMainWindow::TProgramMainWindow;
+    using TMainWindow::Services;
+};
 
 class RosterPartTest : public test::ClientFixture {
 protected:
@@ -43,7 +56,7 @@ protected:
         ASSERT_TRUE(client->StartClientSession());
         // The program's chat part is there before the main window, as the start-up makes it.
         chats = std::make_unique<TChatPart>(context);
-        window = std::make_unique<TProgramMainWindow>(
+        window = std::make_unique<TTestMainWindow>(
             [this](const QString& line) { lines.append(line); }, clock.Source());
         window->SetClient(*client);
         window->CreateMainWindow();
@@ -100,7 +113,7 @@ protected:
 
     QStringList lines;
     std::unique_ptr<TChatPart> chats;
-    std::unique_ptr<TProgramMainWindow> window;
+    std::unique_ptr<TTestMainWindow> window;
 };
 
 TEST_F(RosterPartTest, TheListIsDockedIntoTheContactPage)
@@ -200,6 +213,24 @@ TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheC
     EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), u"Friends"_s);
     SelectRow(u"bob@127.0.0.1"_s, QString());
     EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), QString());
+}
+
+TEST_F(RosterPartTest, TheMainWindowKeepsHistoriesInTheDefaultFolder)
+{
+    // The default folder exists under the Chinese code pages only.
+    const int codePage = SystemCodePage();
+    SetSystemCodePage(950);
+    QTemporaryDir documents;
+    TJabberProfile profile(u"100001001"_s, context.PrefEnvironment);
+    profile.Save_RecentCall = true;
+    window->Services().SetupHistoryFolder(documents.path(), u"100001001"_s, profile);
+    SetSystemCodePage(codePage);
+
+    EXPECT_EQ(profile.Path_RecentCall, DefaultHistoryFolder(documents.path(), u"100001001"_s, 950));
+    EXPECT_TRUE(profile.Path_RecentCall.startsWith(documents.path()));
+    EXPECT_TRUE(QDir(profile.Path_RecentCall).exists());
+    EXPECT_EQ(context.RecentCall.PathRecentCall, profile.Path_RecentCall);
+    EXPECT_TRUE(context.RecentCall.SaveRecentCall);
 }
 
 } // namespace
