@@ -43,6 +43,27 @@ private:
     TVoiceChat& chat_;
 };
 
+// The voice chat panel among the main window's skinnable windows: a skin change dresses it
+// while it is open.
+class TAudioSkinnable : public ISkinnableWindow {
+public:
+    explicit TAudioSkinnable(TfrmAudio& form)
+        : form_(&form)
+    {
+    }
+
+    void LoadSkin(const TSkin& skin) override
+    {
+        if (form_ && !skin.folder.isEmpty())
+            TfrmAudio::LoadSkin(*form_, skin.folder);
+    }
+
+    TSkinnableWindows::TRegistration Registration;
+
+private:
+    QPointer<TfrmAudio> form_;
+};
+
 } // namespace
 
 // The main window as the panel's host.
@@ -50,6 +71,8 @@ class TAudioPart::THost : public TAudioFormHost {
 public:
     QPointer<QWidget> mainWidget;
     TMainWindow* window = nullptr;
+    // The latest panel's place among the skinnable windows.
+    std::unique_ptr<TAudioSkinnable> skinnable;
 
     void DockIntoPage(QWidget* form, const QString& pageName) override
     {
@@ -130,6 +153,8 @@ void TAudioPart::SetMainWindow(TMainWindow* window)
 {
     host_->window = window;
     host_->mainWidget = window ? window->MainWindow() : nullptr;
+    if (!window)
+        host_->skinnable.reset();
 }
 
 TAudioWindow* TAudioPart::CreateAudioWindow(TVoiceChat& chat, const TAudioCallEnv& env)
@@ -138,6 +163,8 @@ TAudioWindow* TAudioPart::CreateAudioWindow(TVoiceChat& chat, const TAudioCallEn
         return nullptr;
     auto* form = CreateDockable<TfrmAudio>(context_, host_->window, *host_, chat, env);
     host_->DockIntoPage(form, u"pagAudio"_s);
+    host_->skinnable = std::make_unique<TAudioSkinnable>(*form);
+    host_->skinnable->Registration = host_->window->SkinnableWindows().Register(*host_->skinnable);
     form->show();
     return form;
 }

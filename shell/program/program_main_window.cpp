@@ -240,6 +240,8 @@ void TProgramMainWindow::Close()
         chats->SetWindows(nullptr, nullptr);
         chats->SetHost({});
     }
+    if (TAudioPart* audio = ProgramAudioPart())
+        audio->SetMainWindow(nullptr);
     voip_.reset();
     roster_.Close();
     plugins_.reset();

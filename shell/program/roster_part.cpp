@@ -155,7 +155,7 @@ void TRosterPart::btnWebLeaveWordClick()
 bool TRosterPart::CanSwitchToFullMode()
 {
     const TfrmRiloMain* form = mainWindow_ ? mainWindow_->Form() : nullptr;
-    return form && form->btnDoneMode->isVisible();
+    return form && form->btnDoneMode->isVisible() && form->State.FMaximizedState != 2;
 }
 
 void TRosterPart::btnDoneModeClick()
