@@ -44,6 +44,27 @@ private:
     TVoiceChat& chat_;
 };
 
+// The voice chat panel among the main window's skinnable windows: a skin change dresses it
+// while it is open.
+class TAudioSkinnable : public ISkinnableWindow {
+public:
+    explicit TAudioSkinnable(TfrmAudio& form)
+        : form_(&form)
+    {
+    }
+
+    void LoadSkin(const TSkin& skin) override
+    {
+        if (form_ && !skin.folder.isEmpty())
+            TfrmAudio::LoadSkin(*form_, skin.folder);
+    }
+
+    TSkinnableWindows::TRegistration Registration;
+
+private:
+    QPointer<TfrmAudio> form_;
+};
+
 } // namespace
 
 // The main window as the panel's host.
@@ -51,6 +72,8 @@ class TAudioPart::THost : public TAudioFormHost {
 public:
     QPointer<QWidget> mainWidget;
     TMainWindow* window = nullptr;
+    // The latest panel's place among the skinnable windows.
+    std::unique_ptr<TAudioSkinnable> skinnable;
 
     void DockIntoPage(QWidget* form, const QString& pageName) override
     {
@@ -131,6 +154,8 @@ void TAudioPart::SetMainWindow(TMainWindow* window)
 {
     host_->window = window;
     host_->mainWidget = window ? window->MainWindow() : nullptr;
+    if (!window)
+        host_->skinnable.reset();
 }
 
 TAudioWindow* TAudioPart::CreateAudioWindow(TVoiceChat& chat, const TAudioCallEnv& env)
@@ -139,6 +164,8 @@ TAudioWindow* TAudioPart::CreateAudioWindow(TVoiceChat& chat, const TAudioCallEn
         return nullptr;
     auto* form = CreateDockable<TfrmAudio>(context_, host_->window, *host_, chat, env);
     host_->DockIntoPage(form, u"pagAudio"_s);
+    host_->skinnable = std::make_unique<TAudioSkinnable>(*form);
+    host_->skinnable->Registration = host_->window->SkinnableWindows().Register(*host_->skinnable);
     form->show();
     return form;
 }

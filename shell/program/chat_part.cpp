@@ -1,11 +1,17 @@
 #include "shell/program/chat_part.h"
 
+#include "contacts/add_roster_form.h"
 #include "conversations/chat_form.h"
 #include "conversations/chat_windows.h"
 #include "conversations/message_display.h"
 #include "conversations/msg_history_form.h"
 #include "core/jabber_session.h"
 #include "core/session_context.h"
+#include "shell/main_form.h"
+#include "shell/program/contact_dialogs_part.h"
+#include "shell/program/program_main_window.h"
+
+#include <QAction>
 
 namespace rilo {
 
@@ -46,6 +52,20 @@ void TChatPart::SetWindows(TShellWindowServices* windows, TModalFormManager* mod
 {
     windows_ = windows;
     modals_ = modals;
+}
+
+void TChatPart::SetHost(TChatPartHost host)
+{
+    skinned_.clear();
+    host_ = std::move(host);
+}
+
+void TChatPart::JoinSkins(TfrmChat& window)
+{
+    if (!host_.Skins || skinned_.contains(&window))
+        return;
+    skinned_.emplace(&window, host_.Skins->Register(window));
+    QObject::connect(&window, &QObject::destroyed, &connections_, [this](QObject* gone) { skinned_.erase(gone); });
 }
 
 const TMessageDisplay& TChatPart::Display()
@@ -97,6 +117,8 @@ TfrmChat* TChatPart::OpenChatWindow(const QString& jid, const QString& resource,
         return nullptr;
     TfrmChat* window = rilo::OpenChatWindow(Environment(), jid, resource, show, nick);
     Keep(window);
+    if (window)
+        JoinSkins(*window);
     return window;
 }
 
@@ -104,6 +126,56 @@ void TChatPart::CloseAllChats()
 {
     if (context_.ActiveSession)
         rilo::CloseAllChats(*context_.ActiveSession);
+}
+
+bool TChatPart::WarnIfAlreadyContact(const QString& bareJid)
+{
+    return context_.ActiveSession && rilo::WarnIfAlreadyContact(*context_.ActiveSession, bareJid);
+}
+
+void TChatPart::CloseChatWindow(const QString& bareJid)
+{
+    if (!context_.ActiveSession)
+        return;
+    if (TfrmChat* window = ChatWindowOf(*context_.ActiveSession, bareJid))
+        window->close();
+}
+
+void TChatPart::RestoreChatWindow(const QString& bareJid)
+{
+    if (!context_.ActiveSession)
+        return;
+    if (TfrmChat* window = ChatWindowOf(*context_.ActiveSession, bareJid))
+        window->showNormal();
+}
+
+namespace {
+
+// The main window's command through its menu entry, as the menus run it.
+void TriggerMenu(TProgramMainWindow& window, QAction* TfrmRiloMain::* entry)
+{
+    if (TfrmRiloMain* form = window.Form())
+        (form->*entry)->trigger();
+}
+
+} // namespace
+
+TChatPartHost MakeChatPartHost(TProgramMainWindow& window)
+{
+    TChatPartHost host;
+    host.ShowProfile = [&window](const QString& bareJid) {
+        if (TContactDialogsPart* contacts = window.ContactDialogs())
+            contacts->ShowProfile(bareJid);
+    };
+    host.ShowOwnVCard = [&window] {
+        if (TContactDialogsPart* contacts = window.ContactDialogs())
+            contacts->ShowOwnVCard();
+    };
+    host.OpenHomePage = [&window] { TriggerMenu(window, &TfrmRiloMain::mnuSendFile); };
+    host.ShowHelp = [&window] { TriggerMenu(window, &TfrmRiloMain::meuHelpSubject); };
+    host.ShowAbout = [&window] { TriggerMenu(window, &TfrmRiloMain::mnuAbout); };
+    host.Skins = &window.SkinnableWindows();
+    return host;
 }
 
 TProgramFactoryWindows::TProgramFactoryWindows(

@@ -6,11 +6,14 @@
 #include "conversations/chat_services.h"
 #include "conversations/history_manager.h"
 #include "conversations/msg_history_form.h"
+#include "shell/main_skins.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/subscription_part.h"
 
 #include <QPointer>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -20,8 +23,19 @@ class TfrmChat;
 struct TMessageDisplay;
 struct TSessionContext;
 
-// The chat windows' commands of the windows that exist: the history viewer; the others wait
-// for their windows (profile, portrait picker, the main window's commands).
+// The main window's commands that the chat windows reach; each may be none.
+struct TChatPartHost {
+    std::function<void(const QString& bareJid)> ShowProfile;
+    std::function<void()> ShowOwnVCard;
+    std::function<void()> OpenHomePage;
+    std::function<void()> ShowHelp;
+    std::function<void()> ShowAbout;
+    // The main window's skinnable windows, which the chat windows join.
+    TSkinnableWindows* Skins = nullptr;
+};
+
+// The chat windows' commands: the history viewer, and the main window's windows and commands
+// while it lives.
 class TChatPart : public TChatCommands {
 public:
     explicit TChatPart(TSessionContext& context);
@@ -34,33 +48,49 @@ public:
 
     // The main window the chat windows dock into and its modal windows.
     void SetWindows(TShellWindowServices* windows, TModalFormManager* modals);
+    // The main window's commands (an empty host when it goes).
+    void SetHost(TChatPartHost host);
 
     bool ChatAutoPopEnabled() const;
     // The contact's window on the active session; nullptr without one or for a blocked contact.
     TfrmChat* OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick);
     void CloseAllChats();
+    // The contact's window (bare JID) closed; shown normally again.
+    void CloseChatWindow(const QString& bareJid);
+    void RestoreChatWindow(const QString& bareJid);
 
     THistoryManager& Histories() { return histories_; }
 
     // TChatCommands
     void ShowMessageHistory(const QString& bareJid) override;
-    void ShowProfile(const QString&) override { }
-    void ShowOwnVCard() override { }
+    void ShowProfile(const QString& bareJid) override { Run(host_.ShowProfile, bareJid); }
+    void ShowOwnVCard() override { Run(host_.ShowOwnVCard); }
     void ChangeOwnPortrait(QWidget*) override { }
     void RequestPortraitId(const QString& bareJid) override;
-    void OpenHomePage() override { }
-    void ShowHelp() override { }
-    void ShowAbout() override { }
-    bool WarnIfAlreadyContact(const QString&) override { return false; }
+    void OpenHomePage() override { Run(host_.OpenHomePage); }
+    void ShowHelp() override { Run(host_.ShowHelp); }
+    void ShowAbout() override { Run(host_.ShowAbout); }
+    bool WarnIfAlreadyContact(const QString& bareJid) override;
 
 private:
+    template <class TCommand, class... TArgs> static void Run(const TCommand& command, const TArgs&... args)
+    {
+        if (command)
+            command(args...);
+    }
     TChatEnvironment Environment();
     const TMessageDisplay& Display();
     void Keep(QWidget* window);
+    void JoinSkins(TfrmChat& window);
 
     TSessionContext& context_;
     TShellWindowServices* windows_ = nullptr;
     TModalFormManager* modals_ = nullptr;
+    TChatPartHost host_;
+    // The chat windows' places among the skinnable windows, each dropped when its window goes.
+    std::map<const QObject*, TSkinnableWindows::TRegistration> skinned_;
+    // The context of the windows' connections, which go with the part.
+    QObject connections_;
     THistoryManager histories_;
     THistoryWindows historyWindows_;
     TProgramChatPortraits portraits_;
@@ -83,5 +113,10 @@ public:
 private:
     TChatPart& chats_;
 };
+
+class TProgramMainWindow;
+
+// The program main window's commands for the chat windows.
+TChatPartHost MakeChatPartHost(TProgramMainWindow& window);
 
 } // namespace rilo

@@ -1,6 +1,7 @@
 #include "shell/program/contact_dialogs_part.h"
 
 #include "contacts/profile_form.h"
+#include "shell/program/subscription_part.h"
 #include "contacts/sub_controller.h"
 #include "core/jabber_session.h"
 
@@ -26,14 +27,15 @@ TContactDialogsPart::TContactDialogsPart(
     , modals_(modals)
     , host_(std::move(host))
 {
-    // Takes over from the subscriptions' services, whose subscription request it sends alike.
-    context_.Contacts = this;
+    // The subscriptions' services stay the context's and hand the own vCard editor over.
+    if (TSubscriptionPart* subscriptions = TSubscriptionPart::Current())
+        subscriptions->SetContactDialogs(this);
 }
 
 TContactDialogsPart::~TContactDialogsPart()
 {
-    if (context_.Contacts == this)
-        context_.Contacts = nullptr;
+    if (TSubscriptionPart* subscriptions = TSubscriptionPart::Current())
+        subscriptions->SetContactDialogs(nullptr);
     CloseOwnVCard();
     life_.Expire();
 }
@@ -152,7 +154,8 @@ TfrmVCard* TContactDialogsPart::ShowOwnVCard()
 namespace rilo {
 
 std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
-    TMainWindow& window, TJabberSession& session, TModalFormManager& modals)
+    TMainWindow& window, TJabberSession& session, TModalFormManager& modals,
+    std::function<QString()> rosterSelectedGroup)
 {
     TContactDialogsHost host;
     TAddContactHost& add = host.AddContact;
@@ -168,6 +171,7 @@ std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
         = [&window](const QString& nickname, const QString& sign) { window.ShowOwnNickAndSign(nickname, sign); };
     host.OwnVCard.SetOwnGender = [&window](const QString& gender) { window.SetOwnGender(gender); };
     host.Skins = &window.SkinnableWindows();
+    host.RosterSelectedGroup = std::move(rosterSelectedGroup);
     return std::make_unique<TContactDialogsPart>(session, &window, &modals, std::move(host));
 }
 

@@ -39,8 +39,8 @@ struct TContactDialogsHost {
 
 class TContactDialogsPart : public TContactServices, public TMainPanelWindows {
 public:
-    // Installs itself as the context's contact services (until it goes); the subscription
-    // request is the subscriptions' own.
+    // Takes the own vCard editor of the program's subscription part (until it goes); the
+    // subscription request is the subscriptions' own.
     TContactDialogsPart(TJabberSession& session, TShellWindowServices* windows, TModalFormManager* modals,
         TContactDialogsHost host);
     ~TContactDialogsPart() override;
@@ -104,6 +104,7 @@ class TMainWindow;
 
 // The part with the main window's commands and skins.
 std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
-    TMainWindow& window, TJabberSession& session, TModalFormManager& modals);
+    TMainWindow& window, TJabberSession& session, TModalFormManager& modals,
+    std::function<QString()> rosterSelectedGroup = {});
 
 } // namespace rilo

@@ -2,6 +2,11 @@
 
 #include "contacts/roster_window.h"
 #include "contacts/subscribe_form.h"
+#include "conversations/history_folder.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller.h"
+#include "core/session_context.h"
+#include "platform/system_text.h"
 #include "media/wave_devices.h"
 #include "shell/client_session.h"
 #include "shell/main_form.h"
@@ -163,12 +168,19 @@ void TProgramMainWindow::CreateVoipPanel()
 std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals)
 {
-    contactDialogs_ = MakeContactDialogsPart(*this, *Client()->Session(), modals);
+    modals_ = &modals;
+    contactDialogs_ = MakeContactDialogsPart(
+        *this, *Client()->Session(), modals, [this] { return roster_.SelectedGroup(); });
     auto services
         = std::make_unique<TProgramMainWindowServices>(*this, &form, context, &modals, *contactDialogs_);
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
     services->Options = std::make_unique<TOptionsPart>(context, this, &modals,
         TOptionsPart::TMainWindowParts { [this] { return Panels(); }, [this] { return &SkinnableWindows(); } });
+    services->HistoryFolder = [session = Client()->Session(), &context](const QString& documentsFolder,
+                                  const QString& accountId, TJabberProfile& profile) {
+        ApplyDefaultHistoryFolder(DefaultHistoryFolder(documentsFolder, accountId, SystemCodePage()), profile,
+            context.RecentCall, [session] { session->Prefs().SaveProfiles(); });
+    };
     TPelkFaceImagMgr::TEnvironment portraits;
     portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();
     services->Portraits = std::make_unique<TPortraitPart>(*Client()->Session(), form.imgMainFace, portraits);
@@ -177,8 +189,10 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     web_ = static_cast<QObject*>(services->Web.get());
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(this);
-    if (TChatPart* chats = TChatPart::Current())
+    if (TChatPart* chats = TChatPart::Current()) {
         chats->SetWindows(this, &modals);
+        chats->SetHost(MakeChatPartHost(*this));
+    }
     return services;
 }
 
@@ -218,13 +232,24 @@ void TProgramMainWindow::CreateRosterWindow()
 {
     if (!Client() || !Client()->Session())
         return;
-    roster_.CreateRosterWindow(*this, Services(), *Client()->Session());
     // The roster snapshot lives as long as the contact list.
     plugins_ = std::make_unique<TPluginsPart>(*Client()->Session(), Log());
+    TRosterPartLinks links;
+    links.Modals = modals_;
+    links.Plugins = [this] { return plugins_.get(); };
+    links.Voip = [this] { return voip_.get(); };
+    links.Web = [this] { return Web(); };
+    roster_.CreateRosterWindow(*this, Services(), *Client()->Session(), std::move(links));
 }
 
 void TProgramMainWindow::Close()
 {
+    if (TChatPart* chats = TChatPart::Current()) {
+        chats->SetWindows(nullptr, nullptr);
+        chats->SetHost({});
+    }
+    if (TAudioPart* audio = ProgramAudioPart())
+        audio->SetMainWindow(nullptr);
     voip_.reset();
     roster_.Close();
     plugins_.reset();

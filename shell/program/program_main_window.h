@@ -61,6 +61,7 @@ private:
     std::unique_ptr<TPluginsPart> plugins_;
     // The portraits of the services (which own them).
     TPortraitPart* portraits_ = nullptr;
+    TModalFormManager* modals_ = nullptr;
     TRosterPart roster_;
     std::unique_ptr<TVoipPart> voip_;
     // The web part (a QObject, so that a closed window's part reads as none).

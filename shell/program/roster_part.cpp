@@ -1,9 +1,17 @@
 #include "shell/program/roster_part.h"
 
 #include "shell/program/audio_part.h"
+#include "shell/program/chat_part.h"
+#include "shell/program/plugins_part.h"
+#include "shell/program/voip_part.h"
+#include "shell/program/web_part.h"
 
+#include "contacts/remove_contact_form.h"
+#include "contacts/remove_group_form.h"
 #include "contacts/roster_window.h"
 #include "core/jabber_session.h"
+#include "shell/image_button.h"
+#include "shell/login_panels.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
 
@@ -22,10 +30,12 @@ TRosterPart::~TRosterPart()
 }
 
 void TRosterPart::CreateRosterWindow(
-    TMainWindow& mainWindow, TMainWindowServices& services, TJabberSession& session)
+    TMainWindow& mainWindow, TMainWindowServices& services, TJabberSession& session, TRosterPartLinks links)
 {
     mainWindow_ = &mainWindow;
     services_ = &services;
+    session_ = &session;
+    links_ = std::move(links);
     TfrmRiloMain* form = mainWindow.Form();
     window_ = CreateDockable<TfrmRosterWindow>(
         session.Context(), &mainWindow, session, form ? &form->ImgLst24b : nullptr, this);
@@ -74,6 +84,12 @@ TRosterSelection TRosterPart::GetSelection()
     return selection;
 }
 
+QString TRosterPart::SelectedGroup()
+{
+    const TRosterSelection selection = GetSelection();
+    return selection.Kind == TRosterSelection::TKind::Group ? selection.Group : QString();
+}
+
 QString TRosterPart::ContactAt(const QPoint& globalPos) const
 {
     if (!window_ || !window_->isVisible())
@@ -95,6 +111,63 @@ bool TRosterPart::CanAddFilePage(const QString&, int& pages)
     // No chat window takes transfer pages yet.
     pages = 0;
     return false;
+}
+
+void TRosterPart::RestoreChatWindow(const QString& bareJid)
+{
+    if (TChatPart* chats = TChatPart::Current())
+        chats->RestoreChatWindow(bareJid);
+}
+
+void TRosterPart::ShowMessageHistory(const QString& bareJid)
+{
+    if (TChatPart* chats = TChatPart::Current())
+        chats->ShowMessageHistory(bareJid);
+}
+
+void TRosterPart::ShowRemoveContact(const QString& jid, const QString& group)
+{
+    if (!session_)
+        return;
+    rilo::ShowRemoveContact(*session_, jid, group, links_.Modals, [](const QString& contact) {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->CloseChatWindow(contact);
+    });
+}
+
+bool TRosterPart::ShowRemoveGroup(const QString& group)
+{
+    return session_ && rilo::ShowRemoveGroup(*session_, group, links_.Modals);
+}
+
+void TRosterPart::ShowCallRecords(const QString& number)
+{
+    if (TVoipPart* voip = links_.Voip ? links_.Voip() : nullptr)
+        voip->ShowCallRecords(number);
+}
+
+void TRosterPart::btnWebLeaveWordClick()
+{
+    if (TWebPart* web = links_.Web ? links_.Web() : nullptr)
+        web->Pane().imbleavemsgClick();
+}
+
+bool TRosterPart::CanSwitchToFullMode()
+{
+    const TfrmRiloMain* form = mainWindow_ ? mainWindow_->Form() : nullptr;
+    return form && form->btnDoneMode->isVisible() && form->State.FMaximizedState != 2;
+}
+
+void TRosterPart::btnDoneModeClick()
+{
+    if (TWebPart* web = links_.Web ? links_.Web() : nullptr)
+        web->ShowFullMode();
+}
+
+void TRosterPart::WriteRosterSnapshot()
+{
+    if (TPluginsPart* plugins = links_.Plugins ? links_.Plugins() : nullptr)
+        plugins->Snapshot().Write();
 }
 
 void TRosterPart::StartFileSend(const QString& fullJid, const QString& fileName)
@@ -156,6 +229,11 @@ void TRosterPart::RosterArrived()
     TfrmRiloMain* form = mainWindow_ ? mainWindow_->Form() : nullptr;
     if (form && !form->State.FPresenceToastsAllowed)
         form->timPres->Start(kPresenceQuietMs);
+    if (TLoginPanels* panels = mainWindow_ ? mainWindow_->LoginPanels() : nullptr)
+        panels->CloseLoggingInPanel();
+    // The web side keeps the account's addresses and opens the portal logged in.
+    if (TWebPart* web = links_.Web ? links_.Web() : nullptr)
+        web->RosterArrived();
 }
 
 } // namespace rilo

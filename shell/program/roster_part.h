@@ -10,10 +10,24 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <functional>
+
 namespace rilo {
 
 class TJabberSession;
 class TMainWindow;
+class TModalFormManager;
+class TPluginsPart;
+class TVoipPart;
+class TWebPart;
+
+// The parts beside the contact list that its commands reach; any may be none.
+struct TRosterPartLinks {
+    TModalFormManager* Modals = nullptr;
+    std::function<TPluginsPart*()> Plugins;
+    std::function<TVoipPart*()> Voip;
+    std::function<TWebPart*()> Web;
+};
 
 class TRosterPart : public TRosterWindowServices {
 public:
@@ -24,7 +38,8 @@ public:
 
     // The window over the session, hidden until docked; the main window's services are the
     // ones its commands reach.
-    void CreateRosterWindow(TMainWindow& mainWindow, TMainWindowServices& services, TJabberSession& session);
+    void CreateRosterWindow(
+        TMainWindow& mainWindow, TMainWindowServices& services, TJabberSession& session, TRosterPartLinks links);
     void DockToMainWindow();
     void ShowRosterWindow();
     // Frees the window (before the main window and the session go).
@@ -38,38 +53,44 @@ public:
     // The full JID of the contact row at a point of the screen; empty when none.
     QString ContactAt(const QPoint& globalPos) const;
 
-    // TRosterWindowServices: the windows that exist are reached; the others do nothing until
-    // their subsystems are put in.
+    // The selected group's name; empty without a group selected.
+    QString SelectedGroup();
+
+    // TRosterWindowServices: the windows that exist are reached; the others (file transfer
+    // pages, the broadcast composer) do nothing until their subsystems are put in.
     void OpenChatWindow(const QString& bareJid) override;
     bool CanAddFilePage(const QString&, int& pages) override;
     void StartFileSendInChat(const QString&, const QString&) override { }
-    void RestoreChatWindow(const QString&) override { }
+    void RestoreChatWindow(const QString& bareJid) override;
     void StartFileSend(const QString& fullJid, const QString& fileName) override;
-    void ShowMessageHistory(const QString&) override { }
+    void ShowMessageHistory(const QString& bareJid) override;
     void ShowBroadcastComposer() override { }
     void ShowProfile(const QString& bareJid) override;
-    void ShowRemoveContact(const QString&, const QString&) override { }
-    bool ShowRemoveGroup(const QString&) override { return false; }
+    void ShowRemoveContact(const QString& jid, const QString& group) override;
+    bool ShowRemoveGroup(const QString& group) override;
     void ShowRemoveGroupContacts(const QStringList&) override { }
     bool HasSoundCard() override;
     void ShowNoSoundCardMessage() override;
     void StartVoiceChat(const QString& fullJid) override;
-    void ShowCallRecords(const QString&) override { }
+    void ShowCallRecords(const QString& number) override;
     void btnCallRelatorClick() override;
     void mnuAddContactClick() override;
     void popSetModeClick() override;
-    void btnWebLeaveWordClick() override { }
-    bool CanSwitchToFullMode() override { return false; }
-    void btnDoneModeClick() override { }
+    void btnWebLeaveWordClick() override;
+    bool CanSwitchToFullMode() override;
+    void btnDoneModeClick() override;
     void ShowRiserAction(const QString& text, const QVariant& data, const QString& actionName) override;
     void RosterArrived() override;
+    // The snapshot's section follows the session by itself; the list only asks for rewrites.
     void CreateSnapshotSection() override { }
-    void WriteRosterSnapshot() override { }
+    void WriteRosterSnapshot() override;
     void CloseSnapshotSection() override { }
 
 private:
     TMainWindow* mainWindow_ = nullptr;
     TMainWindowServices* services_ = nullptr;
+    TJabberSession* session_ = nullptr;
+    TRosterPartLinks links_;
     QPointer<TfrmRosterWindow> window_;
 };
 

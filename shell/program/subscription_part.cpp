@@ -1,6 +1,8 @@
 #include "shell/program/subscription_part.h"
 
+#include "contacts/profile_form.h"
 #include "contacts/sub_controller.h"
+#include "shell/program/contact_dialogs_part.h"
 #include "core/session_context.h"
 
 #include <QApplication>
@@ -9,9 +11,44 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
+namespace {
+
+TSubscriptionPart* current = nullptr;
+
+} // namespace
+
 TSubscriptionPart::TSubscriptionPart(TSessionContext& context)
     : context_(context)
 {
+    current = this;
+}
+
+TSubscriptionPart::~TSubscriptionPart()
+{
+    if (current == this)
+        current = nullptr;
+}
+
+TSubscriptionPart* TSubscriptionPart::Current()
+{
+    return current;
+}
+
+void TSubscriptionPart::ShowOwnVCardModal()
+{
+    if (dialogs_)
+        dialogs_->ShowOwnVCardModal();
+}
+
+QWidget* TSubscriptionPart::ShowProfile(const QString& bareJid, std::function<void()> closed)
+{
+    if (!context_.ActiveSession)
+        return nullptr;
+    return ShowProfileWithCallback(*context_.ActiveSession, nullptr, bareJid,
+        [closed = std::move(closed)](const QString& event) {
+            if (event == u"close"_s && closed)
+                closed();
+        });
 }
 
 std::unique_ptr<TClientObject> TSubscriptionPart::CreateSubController(TJabberSession& session)

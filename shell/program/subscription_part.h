@@ -12,11 +12,21 @@
 
 namespace rilo {
 
+class TContactDialogsPart;
 struct TSessionContext;
 
+// The context's contact services for the program's whole run; the own vCard editor is the
+// contact dialogs' while the main window has them.
 class TSubscriptionPart : public TContactServices, public TSubscribeFormServices {
 public:
     explicit TSubscriptionPart(TSessionContext& context);
+    ~TSubscriptionPart();
+    TSubscriptionPart(const TSubscriptionPart&) = delete;
+    TSubscriptionPart& operator=(const TSubscriptionPart&) = delete;
+
+    // The program's one while it lives (the contact dialogs attach to it).
+    static TSubscriptionPart* Current();
+    void SetContactDialogs(TContactDialogsPart* dialogs) { dialogs_ = dialogs; }
 
     // TSubController on the session.
     std::unique_ptr<TClientObject> CreateSubController(TJabberSession& session);
@@ -25,16 +35,15 @@ public:
 
     // TContactServices
     void SendSubscribe(const QString& jid, TJabberSession& session) override;
-    // The own-profile editor is not part of the program yet.
-    void ShowOwnVCardModal() override { }
+    void ShowOwnVCardModal() override;
 
     // TSubscribeFormServices
     QWidget* MainWindow() override;
-    // No profile window exists yet.
-    QWidget* ShowProfile(const QString&, std::function<void()>) override { return nullptr; }
+    QWidget* ShowProfile(const QString& bareJid, std::function<void()> closed) override;
 
 private:
     TSessionContext& context_;
+    TContactDialogsPart* dialogs_ = nullptr;
 };
 
 // The GUI factory's windows: a subscription request opens its dialog; what no window exists

@@ -230,6 +230,14 @@ void TVoipPart::UpdateRecentCallForm()
         form->wmUpdateRecentCall();
 }
 
+void TVoipPart::ShowCallRecords(const QString& number)
+{
+    if (TfrmRecordCall* records = GetCallRecordForm()) {
+        records->ShowNumber(number);
+        records->show();
+    }
+}
+
 void TVoipPart::CloseRecentCallForm()
 {
     rilo::CloseRecentCallForm();

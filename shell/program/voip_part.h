@@ -37,6 +37,8 @@ public:
     void ResetCallWindows();
     void UpdateRecentCallForm();
     void CloseRecentCallForm();
+    // The call-record window showing the number's calls.
+    void ShowCallRecords(const QString& number);
 
 private:
     struct TState;

@@ -44,12 +44,13 @@ TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& sess
     pane_ = std::make_unique<TWebPane>(form, session, context.Config, browsers_, *this);
     voiceMail_ = std::make_unique<TMainVoiceMail>(session, *this);
     context_.Shell = this;
-    // The contact list keeps the account's web addresses and opens the portal once the roster
-    // has come; until it exists, the web side does both.
-    rosterFetched_ = session.Listen(EventSessionRosterFetched, [this](const QString&, TXMLTag*) {
-        context_.Config.GetAccountConfig(session_.GetUsername(), context_.Config.AccountConfig);
-        pane_->ShowPortalAfterLogin();
-    });
+}
+
+void TWebPart::RosterArrived()
+{
+    context_.Config.GetAccountConfig(session_.GetUsername(), context_.Config.AccountConfig);
+    log_(u"portal opened after login"_s);
+    pane_->ShowPortalAfterLogin();
 }
 
 TWebPart::~TWebPart()

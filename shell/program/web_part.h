@@ -4,7 +4,6 @@
 // push and list, the registries of open windows, and the web page windows of the service's
 // broadcasts (the shell services' OpenPage).
 
-#include "core/listener_handle.h"
 #include "core/session_services.h"
 #include "shell/headless_client.h"
 #include "shell/main_voice_mail.h"
@@ -34,6 +33,10 @@ public:
     TWebPane& Pane() { return *pane_; }
     TMainVoiceMail& VoiceMail() { return *voiceMail_; }
     TOpenWindows& OpenWindows() { return openWindows_; }
+
+    // The contact list's roster has arrived: the account's web addresses are kept and the
+    // portal opens logged in.
+    void RosterArrived();
 
     // TWebPaneServices
     void ShowToast(const QString& text) override;
@@ -74,7 +77,6 @@ private:
     std::unique_ptr<TWebPane> pane_;
     std::unique_ptr<TMainVoiceMail> voiceMail_;
     TOpenWindows openWindows_;
-    TListenerHandle rosterFetched_;
 };
 
 } // namespace rilo

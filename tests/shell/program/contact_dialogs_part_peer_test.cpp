@@ -3,8 +3,10 @@
 // closes the editor.
 
 #include "shell/program/contact_dialogs_part.h"
+#include "shell/program/subscription_part.h"
 
 #include "core/jabber_session.h"
+#include "core/session_context.h"
 #include "shell/modal_form_manager.h"
 #include "support/event_loop.h"
 #include "support/gui_application.h"
@@ -37,6 +39,10 @@ protected:
     void TearDown() override
     {
         part.reset();
+        if (subscriptions) {
+            subscriptionsContext->Contacts = nullptr;
+            subscriptions.reset();
+        }
         ProsodyClientTest::TearDown();
     }
 
@@ -45,6 +51,11 @@ protected:
     test::ProsodyClient& AliceUnderTheEditor()
     {
         test::ProsodyClient& alice = AddClient(server, u"100001001"_s, u"Pw-alice"_s);
+        // The program's subscription part is the context's contact services, as the start-up
+        // makes it; the roster reaches the editor through it.
+        subscriptionsContext = &alice.session->Context();
+        subscriptions = std::make_unique<TSubscriptionPart>(*subscriptionsContext);
+        subscriptionsContext->Contacts = subscriptions.get();
         part = std::make_unique<TContactDialogsPart>(*alice.session, nullptr, &modals, TContactDialogsHost {});
         EXPECT_TRUE(alice.LogIn()) << alice.Events();
         alice.session->Roster().FetchOwnVCard();
@@ -55,6 +66,8 @@ protected:
 
     peers::ProsodyServer server;
     TModalFormManager modals;
+    TSessionContext* subscriptionsContext = nullptr;
+    std::unique_ptr<TSubscriptionPart> subscriptions;
     std::unique_ptr<TContactDialogsPart> part;
     QPointer<TfrmVCard> editor;
 };

@@ -2,6 +2,7 @@
 // add-contact wizard of the bottom panel and the profile windows by account.
 
 #include "shell/program/contact_dialogs_part.h"
+#include "shell/program/subscription_part.h"
 
 #include "contacts/profile_form.h"
 #include "core/jabber_session.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -30,23 +32,28 @@ protected:
         LoadLanguageStrings(QString(), 936);
         MakeConnectedSession();
         sent.clear();
+        // The program's subscription part stays the context's contact services.
+        subscriptions = std::make_unique<TSubscriptionPart>(context);
+        context.Contacts = subscriptions.get();
         part = std::make_unique<TContactDialogsPart>(*session, nullptr, &modals, TContactDialogsHost {});
     }
 
     void TearDown() override
     {
         part.reset();
+        context.Contacts = nullptr;
+        subscriptions.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SessionFixture::TearDown();
     }
 
     TModalFormManager modals;
+    std::unique_ptr<TSubscriptionPart> subscriptions;
     std::unique_ptr<TContactDialogsPart> part;
 };
 
-TEST_F(ContactDialogsPartTest, TheCoreReachesTheModalEditorAndTheSubscriptionRequestThroughIt)
+TEST_F(ContactDialogsPartTest, TheCoreReachesTheModalEditorThroughTheSubscriptionsWhileThePartLives)
 {
-    ASSERT_EQ(context.Contacts, part.get());
     context.Contacts->SendSubscribe(u"bob@example.net/pc"_s, *session);
     EXPECT_EQ(sent, QStringList { uR"(<presence to="bob@example.net" type="subscribe"/>)"_s });
 
@@ -62,8 +69,15 @@ TEST_F(ContactDialogsPartTest, TheCoreReachesTheModalEditorAndTheSubscriptionReq
     part->CloseOwnVCard();
     EXPECT_TRUE(test::PumpUntil([&] { return editor.isNull(); }));
 
+    // Once the main window's part goes, the subscriptions still serve and open no editor.
     part.reset();
-    EXPECT_EQ(context.Contacts, nullptr);
+    EXPECT_EQ(context.Contacts, subscriptions.get());
+    context.Contacts->ShowOwnVCardModal();
+    EXPECT_EQ(TSubscriptionPart::Current(), subscriptions.get());
+    bool editorOpen = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        editorOpen = editorOpen || (dynamic_cast<TfrmVCard*>(top) && top->isVisible());
+    EXPECT_FALSE(editorOpen);
 }
 
 TEST_F(ContactDialogsPartTest, TheBottomPanelsWizardTakesTheStartUpsAccountAndGoesWithTheLogOut)

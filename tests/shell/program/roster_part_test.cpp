@@ -1,19 +1,35 @@
 // The contact list window in the program's main window: made over the started session, docked
 // into the contact page, reached by the main window's commands, freed with the main window.
 
+#include "contacts/remove_contact_form.h"
 #include "contacts/roster_window.h"
+#include "conversations/chat_form.h"
+#include "conversations/chat_windows.h"
+#include "conversations/history_folder.h"
+#include "conversations/msg_history_form.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
+#include "core/jabber_profile.h"
+#include "core/session_context.h"
+#include "core/silent_abort.h"
+#include "platform/system_text.h"
 #include "core/xml_tag_parser.h"
 #include "shell/client_fixture.h"
 #include "shell/main_form.h"
+#include "shell/program/chat_part.h"
+#include "shell/program/contact_dialogs_part.h"
 #include "shell/program/program_main_window.h"
 #include "support/gui_application.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QPointer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -21,6 +37,13 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
+
+// The main window with its services in reach.
+class TTestMainWindow : public TProgramMainWindow {
+public:
+    using TProgramMainWindow::TProgramMainWindow;
+    using TMainWindow::Services;
+};
 
 class RosterPartTest : public test::ClientFixture {
 protected:
@@ -31,7 +54,10 @@ protected:
         ClientFixture::SetUp();
         MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
         ASSERT_TRUE(client->StartClientSession());
-        window = std::make_unique<TProgramMainWindow>([](const QString&) {}, clock.Source());
+        // The program's chat part is there before the main window, as the start-up makes it.
+        chats = std::make_unique<TChatPart>(context);
+        window = std::make_unique<TTestMainWindow>(
+            [this](const QString& line) { lines.append(line); }, clock.Source());
         window->SetClient(*client);
         window->CreateMainWindow();
         window->CreateRosterWindow();
@@ -42,6 +68,8 @@ protected:
     void TearDown() override
     {
         window.reset();
+        chats.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ClientFixture::TearDown();
     }
 
@@ -60,7 +88,32 @@ protected:
 
     TfrmRosterWindow& Roster() const { return *window->Roster().Window(); }
 
-    std::unique_ptr<TProgramMainWindow> window;
+    void SelectRow(const QString& jid, const QString& group)
+    {
+        TfrmRosterWindow& list = Roster();
+        for (int row = 0; row < list.Model().Count(); ++row) {
+            const auto& line = list.Model().Row(row);
+            if (jid.isEmpty() ? line.Kind == TRosterRowKind::Group && line.Group == group : line.Jid == jid) {
+                list.LvUsers->selectionModel()->setCurrentIndex(
+                    list.Model().index(row), QItemSelectionModel::ClearAndSelect);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row for " << jid.toStdString() << group.toStdString();
+    }
+
+    template <class TWindow> static TWindow* OpenTopLevel()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* window = dynamic_cast<TWindow*>(top); window && top->isVisible())
+                return window;
+        }
+        return nullptr;
+    }
+
+    QStringList lines;
+    std::unique_ptr<TChatPart> chats;
+    std::unique_ptr<TTestMainWindow> window;
 };
 
 TEST_F(RosterPartTest, TheListIsDockedIntoTheContactPage)
@@ -102,6 +155,82 @@ TEST_F(RosterPartTest, ClosingTheMainWindowFreesTheListAndItsListeners)
     EXPECT_FALSE(window->Roster().HasRosterWindow());
     EXPECT_LT(session.Dispatcher().ListenerCount(), withWindows - 2);
     LoadRoster();
+}
+
+TEST_F(RosterPartTest, TheRostersArrivalOpensThePortalOnce)
+{
+    LoadRoster();
+    EXPECT_EQ(lines.count(u"portal opened after login"_s), 1) << lines.join(u'\n').toStdString();
+}
+
+TEST_F(RosterPartTest, RemovingAContactClosesItsChatWindow)
+{
+    LoadRoster();
+    QPointer<TfrmChat> chat = chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    ASSERT_FALSE(chat.isNull());
+    // The confirmation is modal: its OK is pressed once it shows. The fixture's session has no
+    // stream, so the unsubscribe that follows the chat's closing cannot go out.
+    QTimer::singleShot(0, [] {
+        TfrmRemove* confirm = OpenTopLevel<TfrmRemove>();
+        ASSERT_NE(confirm, nullptr);
+        try {
+            confirm->BitBtn1Click();
+        } catch (const ESilentAbort&) {
+            confirm->reject();
+        }
+    });
+    window->Roster().ShowRemoveContact(u"bob@127.0.0.1"_s, u"Friends"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ChatWindowOf(*client->Session(), u"bob@127.0.0.1"_s), nullptr);
+    EXPECT_TRUE(chat.isNull() || !chat->isVisible());
+}
+
+TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheContactDialogs)
+{
+    LoadRoster();
+    window->ShowMainWindow();
+
+    window->Roster().ShowMessageHistory(u"bob@127.0.0.1"_s);
+    EXPECT_NE(OpenTopLevel<TfmMsgHistory>(), nullptr);
+
+    // A chat window joins the main window's skinnable windows while it is open.
+    const int skinned = window->SkinnableWindows().Count();
+    QPointer<TfrmChat> chat = chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    ASSERT_FALSE(chat.isNull());
+    EXPECT_EQ(window->SkinnableWindows().Count(), skinned + 1);
+    chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    EXPECT_EQ(window->SkinnableWindows().Count(), skinned + 1);
+
+    // Its profile command opens the contact dialogs' profile window.
+    chats->ShowProfile(u"bob@127.0.0.1"_s);
+    EXPECT_NE(window->ContactDialogs()->FindProfileWindow(u"bob"_s), nullptr);
+
+    delete chat.data();
+    EXPECT_EQ(window->SkinnableWindows().Count(), skinned);
+
+    // The add-contact wizard takes the group selected in the list.
+    SelectRow(QString(), u"Friends"_s);
+    EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), u"Friends"_s);
+    SelectRow(u"bob@127.0.0.1"_s, QString());
+    EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), QString());
+}
+
+TEST_F(RosterPartTest, TheMainWindowKeepsHistoriesInTheDefaultFolder)
+{
+    // The default folder exists under the Chinese code pages only.
+    const int codePage = SystemCodePage();
+    SetSystemCodePage(950);
+    QTemporaryDir documents;
+    TJabberProfile profile(u"100001001"_s, context.PrefEnvironment);
+    profile.Save_RecentCall = true;
+    window->Services().SetupHistoryFolder(documents.path(), u"100001001"_s, profile);
+    SetSystemCodePage(codePage);
+
+    EXPECT_EQ(profile.Path_RecentCall, DefaultHistoryFolder(documents.path(), u"100001001"_s, 950));
+    EXPECT_TRUE(profile.Path_RecentCall.startsWith(documents.path()));
+    EXPECT_TRUE(QDir(profile.Path_RecentCall).exists());
+    EXPECT_EQ(context.RecentCall.PathRecentCall, profile.Path_RecentCall);
+    EXPECT_TRUE(context.RecentCall.SaveRecentCall);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +72,20 @@ TEST_F(SubscriptionPartTest, RequestsReachTheControllerAndTheDialogAndAddedConta
     context.Contacts->SendSubscribe(u"dave@example.net/pc"_s, *session);
     EXPECT_EQ(sent, QStringList { uR"(<presence to="dave@example.net" type="subscribe"/>)"_s });
     EXPECT_GE(session->Roster().FindPendingSubscription(u"dave"_s), 0);
+}
+
+TEST_F(SubscriptionPartTest, TheRequestDialogsProfileTellsItsClosing)
+{
+    TSubscriptionPart subscriptions(context);
+    EXPECT_EQ(subscriptions.ShowProfile(u"bob@example.net"_s, [] {}), nullptr);
+    MakeConnectedSession();
+    int closed = 0;
+    QPointer<QWidget> profile = subscriptions.ShowProfile(u"bob@example.net"_s, [&closed] { ++closed; });
+    ASSERT_FALSE(profile.isNull());
+    EXPECT_TRUE(profile->isVisible());
+    EXPECT_EQ(closed, 0);
+    profile->close();
+    EXPECT_EQ(closed, 1);
 }
 
 } // namespace
