@@ -3,6 +3,7 @@
 #include "core/jabber_profile.h"
 #include "core/pref_controller.h"
 #include "core/session_context.h"
+#include "shell/options_controls.h"
 #include "text/language_strings.h"
 
 #include <QCheckBox>
@@ -17,38 +18,14 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
+using options::Caption;
+using options::Field;
+using options::Placed;
+using options::Spin;
+
 namespace {
 
 constexpr int kSpinLimit = 999;
-
-template <class T>
-T* Placed(T* widget, const QString& name, const QRect& at)
-{
-    widget->setObjectName(name);
-    widget->setGeometry(at);
-    return widget;
-}
-
-QLabel* Caption(QWidget* parent, const QString& name, const QString& text, int x, int y)
-{
-    auto* label = Placed(new QLabel(text, parent), name, QRect(x, y, 0, 0));
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* Field(QWidget* parent, const QString& name, const QRect& at, int maxLength)
-{
-    auto* edit = Placed(new QLineEdit(parent), name, at);
-    edit->setMaxLength(maxLength);
-    return edit;
-}
-
-QToolButton* Spin(QWidget* parent, const QString& name, Qt::ArrowType arrow, const QRect& at)
-{
-    auto* button = Placed(new QToolButton(parent), name, at);
-    button->setArrowType(arrow);
-    return button;
-}
 
 // Adds the step to the field's number within 0..999; a text that is no number stays.
 void Step(QLineEdit& field, int step)

@@ -39,16 +39,12 @@ namespace {
 using peers::SlixClient;
 using peers::SlixStanza;
 using test::PumpUntil;
+using test::Q;
 
 const std::string kAlice = "101011111";
 const std::string kBob = "101012222";
 const std::string kCarol = "101013333";
 const std::string kMissing = "101019999";
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 class ContactDialogsPeerTest : public test::ProsodyClientTest {
 protected:

@@ -14,9 +14,9 @@
 
 #include "roster_fixture.h"
 #include "support/event_loop.h"
-#include "support/prosody_fixture.h"
 #include "support/recording_services.h"
 #include "support/recording_shell_services.h"
+#include "support/shared_prosody_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +36,7 @@ using peers::ProsodyServer;
 using peers::RosterEntry;
 using peers::SlixClient;
 using test::PumpUntil;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::Q;
 
 // A client whose contact list window follows its session; it fetches the roster when
 // authenticated, as the main window does.
@@ -91,37 +87,17 @@ struct RosterClient : test::ProsodyClient {
     QStringList popups;
 };
 
-class RosterWindowPeerTest : public test::ProsodyClientTest {
+class RosterWindowPeerTest : public test::SharedProsodyTest {
 protected:
+    RosterWindowPeerTest()
+        : SharedProsodyTest("r")
+    {
+    }
+
     static void SetUpTestSuite()
     {
         test::EnsureGuiApplication();
         LoadLanguageStrings(QString(), 936);
-    }
-    static void TearDownTestSuite() { server_.reset(); }
-
-    void SetUp() override
-    {
-        ProsodyClientTest::SetUp();
-        if (!server_)
-            server_ = std::make_unique<ProsodyServer>();
-        prefix_ = "r" + std::to_string(++tests_) + "-";
-    }
-
-    void TearDown() override
-    {
-        slix.clear();
-        ProsodyClientTest::TearDown();
-    }
-
-    std::string User(const std::string& role) const { return prefix_ + role; }
-    std::string Jid(const std::string& role) const { return server_->Jid(User(role)); }
-    static std::string Password(const std::string& role) { return "Pw-" + role; }
-
-    void Account(const std::string& role, const std::vector<RosterEntry>& roster = {})
-    {
-        server_->AddAccount(User(role), Password(role));
-        server_->SetRoster(User(role), roster);
     }
 
     // alice has bob and dave (asked for) in Friends and carol in Work; bob and carol have her.
@@ -138,7 +114,7 @@ protected:
                     .subscription = "none",
                     .ask = "subscribe",
                     .groups = { "Friends" } } });
-        RosterClient& alice = AddClient<RosterClient>(*server_, User("alice"), Password("alice"));
+        RosterClient& alice = AddClient<RosterClient>(Server(), User("alice"), Password("alice"));
         EXPECT_TRUE(alice.LogIn()) << alice.Events();
         EXPECT_TRUE(PumpUntil([&] { return alice.session->Roster().Received(); })) << alice.Events();
         return alice;
@@ -146,7 +122,7 @@ protected:
 
     SlixClient& OnlineSlix(const std::string& role, const peers::SlixPresence& presence = {})
     {
-        slix.push_back(std::make_unique<SlixClient>(*server_, User(role), Password(role)));
+        slix.push_back(std::make_unique<SlixClient>(Server(), User(role), Password(role)));
         slix.back()->FetchRoster();
         slix.back()->SendPresence(presence);
         return *slix.back();
@@ -161,17 +137,10 @@ protected:
     // A slixmpp session of the account itself, which changes the roster on the server.
     SlixClient& OtherSession(const std::string& role)
     {
-        slix.push_back(std::make_unique<SlixClient>(*server_, User(role), Password(role)));
+        slix.push_back(std::make_unique<SlixClient>(Server(), User(role), Password(role)));
         slix.back()->FetchRoster();
         return *slix.back();
     }
-
-    std::vector<std::unique_ptr<SlixClient>> slix;
-
-private:
-    static inline std::unique_ptr<ProsodyServer> server_;
-    static inline int tests_ = 0;
-    std::string prefix_;
 };
 
 TEST_F(RosterWindowPeerTest, ContactsAppearInTheirGroupsAndPresencesChangePicturesAndCounts)

@@ -37,11 +37,7 @@ namespace {
 using peers::SlixClient;
 using peers::SlixStanza;
 using test::PumpUntil;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::Q;
 
 // The roster asks the contact list to send the request of a contact it added.
 class Contacts : public TContactServices {
@@ -129,6 +125,18 @@ protected:
         return alice.session->Roster().Find(Q(server->Jid(user)));
     }
 
+    // Alice accepted bob and, once the server has added him, asked to see him too; true when
+    // the server made them friends both ways.
+    bool AcceptedAndAskedBack(test::ProsodyClient& alice, SlixClient& bob, size_t mark)
+    {
+        FromAlice(bob, "subscribed", mark);
+        FromAlice(bob, "subscribe", mark);
+        return PumpUntil([&] {
+            const TJabberRosterItem* item = Item(alice, "bob");
+            return item && item->subscription == u"both"_s;
+        });
+    }
+
     // The dialog the request opened.
     TfrmSubscribe* Dialog()
     {
@@ -176,12 +184,7 @@ TEST_F(SubscriptionPeerTest, StrangerIsAcceptedByTheAutoAcceptRuleAndAskedBack)
     const size_t mark = bob.Mark();
     bob.SendPresence({ .to = server->Jid("alice"), .type = "subscribe" });
 
-    FromAlice(bob, "subscribed", mark);
-    FromAlice(bob, "subscribe", mark);
-    ASSERT_TRUE(PumpUntil([&] {
-        const TJabberRosterItem* item = Item(alice, "bob");
-        return item && item->subscription == u"both"_s;
-    })) << alice.Events();
+    ASSERT_TRUE(AcceptedAndAskedBack(alice, bob, mark)) << alice.Events();
     EXPECT_TRUE(OpenSubscribeDialogs().isEmpty());
     EXPECT_TRUE(windows.calls.IsEmpty());
 }
@@ -229,13 +232,7 @@ TEST_F(SubscriptionPeerTest, DialogAcceptsAddsTheRequesterAndTheServerTakesTheFr
     dialog->cbtnVerify->setChecked(true);
     dialog->btnOkClick();
 
-    FromAlice(bob, "subscribed", mark);
-    // Once the server has added bob, alice asks to see him too.
-    FromAlice(bob, "subscribe", mark);
-    ASSERT_TRUE(PumpUntil([&] {
-        const TJabberRosterItem* item = Item(alice, "bob");
-        return item && item->subscription == u"both"_s;
-    })) << alice.Events();
+    ASSERT_TRUE(AcceptedAndAskedBack(alice, bob, mark)) << alice.Events();
     ASSERT_TRUE(PumpUntil([] { return OpenSubscribeDialogs().isEmpty(); }));
     EXPECT_EQ(ui.calls.Of(u"ShowRiser"_s), QList<QStringList> { { u"更改好友添加策略成功!"_s } });
     EXPECT_EQ(alice.session->Prefs().GetInt(u"friend_policy"_s), 1);

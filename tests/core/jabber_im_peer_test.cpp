@@ -17,8 +17,8 @@
 #include "slix_client.h"
 
 #include "support/event_loop.h"
-#include "support/prosody_fixture.h"
 #include "support/recording_services.h"
+#include "support/shared_prosody_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +39,7 @@ using peers::SlixPresence;
 using peers::SlixStanza;
 using test::EnsureApplication;
 using test::PumpUntil;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::Q;
 
 std::string S(const QString& text)
 {
@@ -197,36 +193,11 @@ bool IsPresenceFrom(const SlixStanza& stanza, const std::string& from)
     return stanza.name == "presence" && stanza.from == from;
 }
 
-// One server per suite (started by the first test that needs it); each test has accounts of
-// its own, so that the tests stay independent of each other.
-class ImPeerTest : public test::ProsodyClientTest {
+class ImPeerTest : public test::SharedProsodyTest {
 protected:
-    static void TearDownTestSuite() { server_.reset(); }
-
-    void SetUp() override
+    ImPeerTest()
+        : SharedProsodyTest("t")
     {
-        ProsodyClientTest::SetUp();
-        if (!server_)
-            server_ = std::make_unique<ProsodyServer>();
-        prefix_ = "t" + std::to_string(++tests_) + "-";
-    }
-
-    void TearDown() override
-    {
-        slix.clear();
-        ProsodyClientTest::TearDown();
-    }
-
-    ProsodyServer& Server() { return *server_; }
-    // The test's own account name for a role ("alice" becomes "t3-alice").
-    std::string User(const std::string& role) const { return prefix_ + role; }
-    std::string Jid(const std::string& role) const { return server_->Jid(User(role)); }
-    static std::string Password(const std::string& role) { return "Pw-" + role; }
-
-    void Account(const std::string& role, const std::vector<RosterEntry>& roster = {})
-    {
-        server_->AddAccount(User(role), Password(role));
-        server_->SetRoster(User(role), roster);
     }
 
     // Two accounts that are each other's contacts, both ways.
@@ -238,7 +209,7 @@ protected:
 
     ImClient& Client(const std::string& role, const ImClient::Options& options = {})
     {
-        return AddClient<ImClient>(*server_, User(role), Password(role), options);
+        return AddClient<ImClient>(Server(), User(role), Password(role), options);
     }
 
     ImClient& LoggedIn(const std::string& role, const ImClient::Options& options = {})
@@ -250,8 +221,8 @@ protected:
 
     SlixClient& Slix(const std::string& role, const std::string& resource = "slix")
     {
-        slix.push_back(std::make_unique<SlixClient>(*server_, User(role), Password(role),
-                                                    peers::SlixClientOptions {.resource = resource}));
+        slix.push_back(std::make_unique<SlixClient>(
+            Server(), User(role), Password(role), peers::SlixClientOptions { .resource = resource }));
         return *slix.back();
     }
 
@@ -269,7 +240,7 @@ protected:
     // before the answer to the client's own query.
     void Sync(SlixClient& from, ImClient& to)
     {
-        from.Iq("get", server_->Host(), "<ping xmlns='urn:xmpp:ping'/>");
+        from.Iq("get", Server().Host(), "<ping xmlns='urn:xmpp:ping'/>");
         to.RoundTrip();
     }
 
@@ -279,13 +250,6 @@ protected:
         from.RoundTrip();
         to.RoundTrip();
     }
-
-    std::vector<std::unique_ptr<SlixClient>> slix;
-
-private:
-    static inline std::unique_ptr<ProsodyServer> server_;
-    static inline int tests_ = 0;
-    std::string prefix_;
 };
 
 // ---- roster ----

@@ -29,11 +29,7 @@ namespace {
 using peers::SlixClient;
 using peers::SlixStanza;
 using test::PumpUntil;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::Q;
 
 class GUIFactoryPeerTest : public test::ProsodyClientTest {
 protected:

@@ -35,11 +35,7 @@ namespace {
 using peers::SlixClient;
 using peers::SlixStanza;
 using test::PumpUntil;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::Q;
 
 std::string S(const QString& text)
 {

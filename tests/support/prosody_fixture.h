@@ -6,14 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace rilo::test {
+
+// The peers' (std::string) names and JIDs as the client's text.
+inline QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // Clients of the test Prosody, each in a folder of its own below the test's folder (which
 // holds the per-user configuration too); every one ends cleanly after the test.

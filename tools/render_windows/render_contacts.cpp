@@ -6,7 +6,6 @@
 #include "contacts/roster_window.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
-#include "core/xml_tag_parser.h"
 #include "shell/image_list.h"
 #include "text/language_strings.h"
 
@@ -22,17 +21,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<rilo::TXMLTag> Parse(const QString& xml)
-{
-    rilo::TXMLTagParser parser;
-    parser.ParseString(xml, QString());
-    return parser.PopTag();
-}
+using rilo::render::ParseXml;
 
 // A roster of every kind of row, with presences of every kind.
 void FillSession(rilo::TJabberSession& session)
 {
-    const auto roster = Parse(uR"(<iq type="result" id="r"><query xmlns="jabber:iq:roster">
+    const auto roster = ParseXml(uR"(<iq type="result" id="r"><query xmlns="jabber:iq:roster">
         <item jid="100000001@127.0.0.5" name="张三" subscription="both"><group>同事</group></item>
         <item jid="100000002@127.0.0.5" name="李四" subscription="both"><group>同事</group></item>
         <item jid="100000003@127.0.0.5" name="王五" subscription="both"><group>同事</group></item>
@@ -55,7 +49,8 @@ void FillSession(rilo::TJabberSession& session)
         { u"100000006@127.0.0.5/Vexa"_s, QString() },
     };
     for (const auto& [from, children] : presences) {
-        const auto presence = Parse(uR"(<presence from=")"_s + from + u"\">"_s + children + u"</presence>"_s);
+        const auto presence
+            = ParseXml(uR"(<presence from=")"_s + from + u"\">"_s + children + u"</presence>"_s);
         session.PPDB().Callback(rilo::EventXml, presence.get());
     }
 }

@@ -10,7 +10,6 @@
 #include "core/pref_controller.h"
 #include "core/session_context.h"
 #include "core/xml_tag.h"
-#include "core/xml_tag_parser.h"
 #include "render_registry.h"
 #include "text/language_strings.h"
 
@@ -22,12 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<rilo::TXMLTag> Parse(const QString& xml)
-{
-    rilo::TXMLTagParser parser;
-    parser.ParseString(xml, QString());
-    return parser.PopTag();
-}
+using rilo::render::ParseXml;
 
 std::unique_ptr<rilo::TJabberMessage> Message(const QString& nick, const QString& body, bool outgoing)
 {
@@ -55,19 +49,21 @@ RILO_RENDER("message_view")
     view.SetAutoUrlDetect(true);
     view.setReadOnly(true);
 
-    const auto plainX = Parse(u"<x><el c=\"0\"/><ft ftc=\"0\" ftn=\"宋体\" fts=\"9\"/></x>"_s);
+    const auto plainX = ParseXml(u"<x><el c=\"0\"/><ft ftc=\"0\" ftn=\"宋体\" fts=\"9\"/></x>"_s);
     rilo::DisplayFormattedMessage(display, prefs, *Message(u"我"_s, u"你好！资料在 http://www.example.com/meeting"_s, true),
         view, plainX->FirstChild(u"ft"_s), plainX->FirstChild(u"el"_s));
-    const auto formatted = Parse(u"<x><el c=\"2\"><e i=\"0\" p=\"2\" t=\"1\"/><e i=\"33\" p=\"7\" t=\"0\"/></el>"
-                                 "<ft ftc=\"32768\" ftn=\"黑体\" fts=\"12\" ftsb=\"true\" ftsi=\"true\"/></x>"_s);
+    const auto formatted
+        = ParseXml(u"<x><el c=\"2\"><e i=\"0\" p=\"2\" t=\"1\"/><e i=\"33\" p=\"7\" t=\"0\"/></el>"
+                   "<ft ftc=\"32768\" ftn=\"黑体\" fts=\"12\" ftsb=\"true\" ftsi=\"true\"/></x>"_s);
     rilo::DisplayFormattedMessage(display, prefs, *Message(u"张三"_s, u"收到马上就到"_s, false), view,
         formatted->FirstChild(u"ft"_s), formatted->FirstChild(u"el"_s));
-    const auto huge = Parse(u"<x><el c=\"0\"/><ft ftc=\"255\" fts=\"900\"/></x>"_s);
+    const auto huge = ParseXml(u"<x><el c=\"0\"/><ft ftc=\"255\" fts=\"900\"/></x>"_s);
     rilo::DisplayFormattedMessage(display, prefs, *Message(u"张三"_s, u"大字"_s, false), view,
         huge->FirstChild(u"ft"_s), huge->FirstChild(u"el"_s));
     // A message of a standard client: no formatting extension.
     rilo::DisplayReceivedChatMessage(display, prefs,
-        *Parse(u"<message type=\"chat\" from=\"bob@example.net/slixmpp\"><body>hello from a standard client :)</body></message>"_s),
+        *ParseXml(
+            u"<message type=\"chat\" from=\"bob@example.net/slixmpp\"><body>hello from a standard client :)</body></message>"_s),
         u"bob"_s, view);
     rilo::DisplayMessage(prefs, *Message(QString(), u"主题被更改为:周会"_s, false), view, true);
     auto action = Message(u"王五"_s, u"/me 挥手 :) (brb) :-/"_s, false);
@@ -86,8 +82,8 @@ RILO_RENDER("history_viewer")
     QTemporaryDir dir;
     rilo::TSessionContext context(dir.path());
     context.RecentCall.PathRecentCall = dir.filePath(u"history"_s);
-    const auto x = Parse(u"<x><el c=\"1\"><e i=\"14\" p=\"4\" t=\"0\"/></el>"
-                         "<ft ftc=\"16711680\" ftn=\"宋体\" fts=\"11\" ftsb=\"true\"/></x>"_s);
+    const auto x = ParseXml(u"<x><el c=\"1\"><e i=\"14\" p=\"4\" t=\"0\"/></el>"
+                            "<ft ftc=\"16711680\" ftn=\"宋体\" fts=\"11\" ftsb=\"true\"/></x>"_s);
     for (int i = 0; i < 57; ++i) {
         rilo::TJabberMessage message;
         message.SetBody(i % 3 == 0 ? u"明天下午开会 第"_s + QString::number(i) + u"条"_s : u"收到，谢谢"_s);

@@ -1,5 +1,8 @@
 #include "render_registry.h"
 
+#include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -40,6 +43,13 @@ void TShots::Shot(const QString& state, QWidget& widget)
     if (picture.isNull() || !picture.save(file))
         throw std::runtime_error(("cannot write " + file).toStdString());
     files_.append(file);
+}
+
+std::unique_ptr<TXMLTag> ParseXml(const QString& xml)
+{
+    TXMLTagParser parser;
+    parser.ParseString(xml, QString());
+    return parser.PopTag();
 }
 
 } // namespace rilo::render

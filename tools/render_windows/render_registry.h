@@ -7,8 +7,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
+
+namespace rilo {
+class TXMLTag;
+}
 
 namespace rilo::render {
 
@@ -33,6 +38,9 @@ using TRenderer = std::function<void(TShots&)>;
 
 // Adds a window to the tool; returns true so that a file-scope constant can hold the call.
 bool Register(const char* window, TRenderer renderer);
+
+// The first element of the XML text (null for none), for fixtures written as XML.
+std::unique_ptr<TXMLTag> ParseXml(const QString& xml);
 
 } // namespace rilo::render
 
