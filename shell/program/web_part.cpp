@@ -6,6 +6,7 @@
 #include "core/session_context.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
+#include "media/audio_device_busy.h"
 #include "shell/login_panel.h"
 #include "shell/login_panels.h"
 #include "shell/main_form.h"
@@ -13,6 +14,7 @@
 #include "shell/public_function.h"
 #include "shell/riser_window.h"
 #include "shell/web_page_window.h"
+#include "telephony/voip_form.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -68,8 +70,7 @@ void TWebPart::ShowToast(const QString& text)
 
 bool TWebPart::AudioBusy()
 {
-    // No voice chat or voice-mail player holds the sound device yet.
-    return false;
+    return AudioDeviceBusy().IsSet();
 }
 
 void TWebPart::StartPhoneCall(const QString& number, const QString& extension, const QString& name,
@@ -78,7 +79,11 @@ void TWebPart::StartPhoneCall(const QString& number, const QString& extension, c
     log_(u"phone call to %1%2 from the web pane (%3, %4)"_s.arg(number,
         extension.isEmpty() ? QString() : u" ext. "_s + extension, isBook ? u"book"_s : u"test"_s,
         isWebCard ? u"card"_s : u"page"_s));
-    services_.StartPhoneCall(number, name, contactJid);
+    // The panel takes the extension, dialled after the answer; the services' call has none.
+    if (TfrmVoip* panel = VoipForm())
+        panel->StartPhoneCall(number, extension, name, contactJid, isBook, isWebCard);
+    else
+        services_.StartPhoneCall(number, name, contactJid);
 }
 
 void TWebPart::Logout()

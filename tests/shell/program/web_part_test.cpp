@@ -2,6 +2,7 @@
 // windows through the shell services, and the login panel's registration and its end.
 
 #include "core/session_context.h"
+#include "media/audio_device_busy.h"
 #include "shell/client_fixture.h"
 #include "shell/image_button.h"
 #include "shell/login_panel.h"
@@ -38,6 +39,16 @@ TEST_F(WebPartTest, ThePaneFillsTheFormAndOpensTheWelcomePage)
     EXPECT_NE(window->Form()->nbweb->findChild<QWidget*>(u"HomeBrowser"_s), nullptr);
     EXPECT_NE(window->Form()->Panel2->findChild<TImageButton*>(u"imbFirstPage"_s), nullptr);
     EXPECT_EQ(Web().Pane().CurrentPageKind(), TWebPane::kHome);
+}
+
+TEST_F(WebPartTest, TheSoundDevicesAreBusyWhileAnotherWindowHoldsThem)
+{
+    EXPECT_FALSE(Web().AudioBusy());
+    TAudioDeviceBusy::THold hold = AudioDeviceBusy().TryHold();
+    ASSERT_TRUE(hold.Held());
+    EXPECT_TRUE(Web().AudioBusy());
+    hold.Release();
+    EXPECT_FALSE(Web().AudioBusy());
 }
 
 TEST_F(WebPartTest, BroadcastsOpenAWebPageWindowUntilTheWindowCloses)
