@@ -88,11 +88,11 @@ int main(int argc, char* argv[])
     QStringList positional;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == "--entry"_L1 && i + 1 < args.size()) {
-            const QString spec = args[++i];
-            const qsizetype equals = spec.lastIndexOf(u'=');
+            const QString pair = args[++i];
+            const qsizetype equals = pair.lastIndexOf(u'=');
             if (equals <= 0)
                 return Fail(u"--entry needs NAME=FILE"_s);
-            named.push_back({ spec.left(equals), spec.mid(equals + 1) });
+            named.push_back({ pair.left(equals), pair.mid(equals + 1) });
         } else {
             positional += args[i];
         }
