@@ -1,15 +1,13 @@
 // The voice chat in the program's composition: the start-up's peer media routes call offers
-// and stop notices to the voice chat, and the main window's voice command reaches it.
+// and stop notices to the voice chat.
 
 #include "shell/program/program_objects.h"
 
 #include "core/jabber_session.h"
 #include "core/responders.h"
 #include "media/audio_device_busy.h"
-#include "support/gui_application.h"
+#include "program_part_fixture.h"
 #include "support/recording_main_window.h"
-#include "support/session_fixture.h"
-#include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +18,18 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class AudioPartTest : public test::SessionFixture {
+class AudioPartTest : public test::ProgramPartFixture {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        ProgramPartFixture::SetUp();
         MakeConnectedSession();
         CreateResponders(*session, responders);
     }
     void TearDown() override
     {
         DestroyResponders(responders);
-        SessionFixture::TearDown();
+        ProgramPartFixture::TearDown();
     }
 
     QString Offer(const QString& guid)
@@ -42,9 +38,6 @@ protected:
                uR"(<type>audio</type><host>127.0.0.2:5224</host></query></iq>)"_s.arg(guid);
     }
 
-    TClientLog log = [this](const QString& line) { lines.append(line); };
-    QStringList lines;
-    TDesktopShellWindow desktop { log };
     std::unique_ptr<TResponders> responders;
 };
 

@@ -10,9 +10,7 @@
 #include "core/jabber_chat.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
-#include "support/gui_application.h"
-#include "support/session_fixture.h"
-#include "text/language_strings.h"
+#include "program_part_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +24,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class ChatPartTest : public test::SessionFixture {
-protected:
-    void SetUp() override
-    {
-        test::EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
-    }
-
-    void TearDown() override
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SessionFixture::TearDown();
-    }
-
-    TClientLog log = [this](const QString& line) { lines.append(line); };
-    QStringList lines;
-    TDesktopShellWindow desktop { log };
-};
+class ChatPartTest : public test::ProgramPartFixture { };
 
 TEST_F(ChatPartTest, FactoryOpensTheChatWindowWithTheFirstMessageAndCloseAllChatsFreesIt)
 {
@@ -55,14 +35,16 @@ TEST_F(ChatPartTest, FactoryOpensTheChatWindowWithTheFirstMessageAndCloseAllChat
     session->Prefs().SetInt(u"notify_chatset"_s, 4);
     const std::unique_ptr<TClientObject> factory = objects.CreateGUIFactory(*session);
 
-    Receive(uR"(<message from="bob@example.net/pc" type="chat" id="m1"><body>hello there</body></message>)"_s);
+    Receive(
+        uR"(<message from="bob@example.net/pc" type="chat" id="m1"><body>hello there</body></message>)"_s);
     QPointer<TfrmChat> window = ChatWindowOf(*session, u"bob@example.net"_s);
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->MsgList->Text().contains(u"hello there"_s));
     EXPECT_EQ(window->PeerJid(), u"bob@example.net/pc"_s);
-    EXPECT_TRUE(lines.contains(u"chat window for bob@example.net (resource \"pc\")"_s)) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(u"chat window for bob@example.net (resource \"pc\")"_s))
+        << lines.join(u'\n').toStdString();
 
     // Its history command opens the viewer of the contact.
     window->menLookRecord->trigger();

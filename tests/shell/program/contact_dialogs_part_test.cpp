@@ -1,15 +1,13 @@
 // The contacts' dialogs in the program's composition: the contact services the core calls, the
 // add-contact wizard of the bottom panel and the profile windows by account.
 
+#include "program_part_fixture.h"
 #include "shell/program/contact_dialogs_part.h"
 #include "shell/program/subscription_part.h"
 
 #include "contacts/profile_form.h"
 #include "core/jabber_session.h"
 #include "shell/modal_form_manager.h"
-#include "support/gui_application.h"
-#include "support/session_fixture.h"
-#include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +21,11 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class ContactDialogsPartTest : public test::SessionFixture {
+class ContactDialogsPartTest : public test::ProgramPartFixture {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        ProgramPartFixture::SetUp();
         MakeConnectedSession();
         sent.clear();
         // The program's subscription part stays the context's contact services.
@@ -43,8 +39,7 @@ protected:
         part.reset();
         context.Contacts = nullptr;
         subscriptions.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SessionFixture::TearDown();
+        ProgramPartFixture::TearDown();
     }
 
     TModalFormManager modals;

@@ -1,6 +1,7 @@
 // A contact's portrait reaches the windows that show it through the program's portrait part: the
 // chat window, the phone-call panel and the voice chat panel, and changes with the portrait.
 
+#include "program_part_fixture.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/program_objects.h"
 
@@ -9,9 +10,6 @@
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
-#include "support/gui_application.h"
-#include "support/session_fixture.h"
-#include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +27,11 @@ const QString kBob = u"bob@example.net"_s;
 
 // A connected session of alice@example.net with its portrait manager; the built-in faces
 // 06.jpg (the default) and 05.jpg have colours of their own.
-class PortraitSeamsTest : public test::SessionFixture {
+class PortraitSeamsTest : public test::ProgramPartFixture {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        ProgramPartFixture::SetUp();
         const QString program = dir.path() + u"/program/"_s;
         ASSERT_TRUE(QDir().mkpath(program + u"Face"_s));
         SaveFace(program + u"Face/06.jpg"_s, Qt::blue);
@@ -90,8 +86,6 @@ protected:
 
 TEST_F(PortraitSeamsTest, TheChatWindowShowsTheContactsPortraitAndKeepsItsFont)
 {
-    TClientLog log = [](const QString&) {};
-    TDesktopShellWindow desktop { log };
     TProgramNotifications notifications(context, log, desktop);
     TProgramObjects objects(context, notifications, log);
     session->Prefs().SetInt(u"notify_chatset"_s, 4);

@@ -5,9 +5,7 @@
 
 #include "contacts/subscribe_form.h"
 #include "core/jabber_session.h"
-#include "support/gui_application.h"
-#include "support/session_fixture.h"
-#include "text/language_strings.h"
+#include "program_part_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +18,13 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class SubscriptionPartTest : public test::SessionFixture {
+class SubscriptionPartTest : public test::ProgramPartFixture {
 protected:
-    void SetUp() override
-    {
-        test::EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
-    }
-
     void TearDown() override
     {
         CloseSubscribeDialogs();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SessionFixture::TearDown();
+        ProgramPartFixture::TearDown();
     }
-
-    TClientLog log = [this](const QString& line) { lines.append(line); };
-    QStringList lines;
-    TDesktopShellWindow desktop { log };
 };
 
 TEST_F(SubscriptionPartTest, RequestsReachTheControllerAndTheDialogAndAddedContactsAreAsked)
