@@ -15,23 +15,22 @@
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
-#include "support/gui_application.h"
-#include "support/session_fixture.h"
+#include "support/gui_session_fixture.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QScreen>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -84,13 +83,11 @@ public:
     bool alreadyContact = false;
 };
 
-class ChatFormTest : public test::SessionFixture {
+class ChatFormTest : public test::GuiSessionFixture {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        GuiSessionFixture::SetUp();
         MakeConnectedSession();
         session->RegisterCallback(EventSessionGuiChat, [this](const QString&, TXMLTag*) { ++guiChats; });
         environment.Context = &context;
@@ -112,7 +109,7 @@ protected:
         if (session)
             CloseAllChats(*session);
         Flush();
-        SessionFixture::TearDown();
+        GuiSessionFixture::TearDown();
     }
 
     static void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -121,8 +118,8 @@ protected:
 
     void FromBob(const QString& inner, const QString& id = u"m1"_s)
     {
-        Receive(u"<message from=\"bob@example.net/pc\" to=\"alice@example.net/home\" type=\"chat\" id=\""_s + id
-            + u"\">"_s + inner + u"</message>"_s);
+        Receive(u"<message from=\"bob@example.net/pc\" to=\"alice@example.net/home\" type=\"chat\" id=\""_s
+            + id + u"\">"_s + inner + u"</message>"_s);
     }
 
     // The entries of a contact's history file.
@@ -178,7 +175,8 @@ TEST_F(ChatFormTest, SendsTheFormattedStanzaByteForByteWithThePluginTail)
     const auto entries = History(u"bob"_s);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(entries[0]->ToXml().contains(u"alice"_s)) << entries[0]->ToXml().toStdString();
-    EXPECT_TRUE(entries[0]->ToXml().contains(u"<e i=\"3\" p=\"2\" t=\"0\"/>"_s)) << entries[0]->ToXml().toStdString();
+    EXPECT_TRUE(entries[0]->ToXml().contains(u"<e i=\"3\" p=\"2\" t=\"0\"/>"_s))
+        << entries[0]->ToXml().toStdString();
     ASSERT_NE(histories.GetInfo(u"bob"_s).UseCount(), 0);
 }
 
@@ -188,7 +186,8 @@ TEST_F(ChatFormTest, LineBreaksBecomeCarriageReturnsAndAnEmptyTextSendsNothing)
     window->SendChatMessage(u"a\r\n\vb"_s);
     window->SendChatMessage(u"\n"_s);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_TRUE(sent[0].contains(u"<body>a\r\rb</body>"_s) || sent[0].contains(u"<body>a&#13;&#13;b</body>"_s))
+    EXPECT_TRUE(
+        sent[0].contains(u"<body>a\r\rb</body>"_s) || sent[0].contains(u"<body>a&#13;&#13;b</body>"_s))
         << sent[0].toStdString();
 }
 
@@ -270,9 +269,9 @@ TEST_F(ChatFormTest, BlockedContactGetsNothingShownLoggedOrAnswered)
     EXPECT_TRUE(window->PeerBlocked());
     const QString before = window->MsgList->Text();
     sent.clear();
-    window->DisplayChatMessage(*test::XmlFixture(
-        u"<message from=\"bob@example.net/pc\" type=\"chat\" id=\"b1\"><body>hidden</body>"
-        "<x xmlns=\"jabber:x:event\"><displayed/></x></message>"_s));
+    window->DisplayChatMessage(
+        *test::XmlFixture(u"<message from=\"bob@example.net/pc\" type=\"chat\" id=\"b1\"><body>hidden</body>"
+                          "<x xmlns=\"jabber:x:event\"><displayed/></x></message>"_s));
     EXPECT_FALSE(window->MsgList->Text().contains(u"hidden"_s));
     EXPECT_TRUE(History(u"bob"_s).empty());
     EXPECT_TRUE(sent.isEmpty());
@@ -298,7 +297,8 @@ TEST_F(ChatFormTest, ComposingEventForTheLastSentMessageIsDropped)
     window->SendChatMessage(u"hi"_s);
     const int pictures = window->MsgList->PictureCount();
     const QString before = window->MsgList->Text();
-    FromBob(u"<x xmlns=\"jabber:x:event\"><composing/><id>"_s + window->LastSentId() + u"</id></x>"_s, u"c1"_s);
+    FromBob(
+        u"<x xmlns=\"jabber:x:event\"><composing/><id>"_s + window->LastSentId() + u"</id></x>"_s, u"c1"_s);
     EXPECT_EQ(window->MsgList->Text(), before);
     EXPECT_TRUE(window->AwaitingComposing());
     EXPECT_EQ(window->MsgList->PictureCount(), pictures);
@@ -404,7 +404,8 @@ TEST_F(ChatFormTest, CloseAllChatsFreesEveryControllerAndWindow)
 
 TEST_F(ChatFormTest, BlockedContactGetsNoNewWindow)
 {
-    Receive(uR"(<iq type="set" id="push1"><query xmlns="jabber:iq:roster"><item jid="bob@example.net" name="Bob" subscription="both" action="block"/></query></iq>)"_s);
+    Receive(
+        uR"(<iq type="set" id="push1"><query xmlns="jabber:iq:roster"><item jid="bob@example.net" name="Bob" subscription="both" action="block"/></query></iq>)"_s);
     EXPECT_EQ(Open(), nullptr);
     EXPECT_EQ(session->ChatList().Count(), 0);
 }
@@ -544,8 +545,9 @@ TEST_F(ChatFormTest, MenusStartTheHistoryProfileAndHelpCommandsForThePeer)
     window->RiloS1->trigger();
     window->H3->trigger();
     window->RiloAbout->trigger();
-    EXPECT_EQ(commands.calls, (QStringList { u"History bob@example.net"_s, u"Profile bob@example.net"_s,
-                                  u"HomePage"_s, u"Help"_s, u"About"_s }));
+    EXPECT_EQ(commands.calls,
+        (QStringList { u"History bob@example.net"_s, u"Profile bob@example.net"_s, u"HomePage"_s, u"Help"_s,
+            u"About"_s }));
     window->SendChatMessage(u"gone"_s);
     window->C1->trigger();
     EXPECT_TRUE(window->MsgList->Text().isEmpty());
@@ -585,8 +587,9 @@ TEST_F(ChatFormTest, AddOrMoveListsTheGroupsLastFirstAndAddsOrMovesThePeer)
 
 TEST_F(ChatFormTest, AContactIsMovedToTheChosenGroup)
 {
-    Receive(uR"(<iq type="set" id="r1"><query xmlns="jabber:iq:roster">)"
-            uR"(<item jid="bob@example.net" name="Bob" subscription="both"><group>Old</group></item></query></iq>)"_s);
+    Receive(
+        uR"(<iq type="set" id="r1"><query xmlns="jabber:iq:roster">)"
+        uR"(<item jid="bob@example.net" name="Bob" subscription="both"><group>Old</group></item></query></iq>)"_s);
     TfrmChat* window = Open();
     EXPECT_TRUE(window->IsContact());
     EXPECT_EQ(window->btnAddRoster->text(), LangStr("RiloMain", "015_men"));

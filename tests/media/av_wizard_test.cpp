@@ -9,8 +9,7 @@
 #include "text/language_strings.h"
 
 #include "support/fake_wave_devices.h"
-#include "support/gui_application.h"
-#include "support/session_fixture.h"
+#include "support/gui_session_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -81,13 +80,11 @@ public:
     QStringList waveOuts { QStringLiteral("spk0") };
 };
 
-class AVWizardTest : public test::SessionFixture {
+class AVWizardTest : public test::GuiSessionFixture {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        GuiSessionFixture::SetUp();
         MakeSession();
     }
     TPrefController& Prefs() { return session->Prefs(); }

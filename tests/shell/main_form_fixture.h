@@ -1,8 +1,7 @@
 #pragma once
 
 #include "shell/main_form.h"
-#include "support/gui_application.h"
-#include "support/session_fixture.h"
+#include "support/gui_session_fixture.h"
 #include "text/language_strings.h"
 
 #include <memory>
@@ -11,20 +10,18 @@ namespace rilo::test {
 
 // A session with the active profile alice@example.net and the main window's view, which the
 // test makes with MakeForm; the view (and the controllers it owns) goes before the session.
-class MainFormFixture : public SessionFixture {
+class MainFormFixture : public GuiSessionFixture {
 protected:
     void SetUp() override
     {
-        EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        GuiSessionFixture::SetUp();
         MakeSession();
     }
 
     void TearDown() override
     {
         form.reset();
-        SessionFixture::TearDown();
+        GuiSessionFixture::TearDown();
     }
 
     TfrmRiloMain& MakeForm()

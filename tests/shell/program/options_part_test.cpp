@@ -7,8 +7,7 @@
 #include "shell/main_skins.h"
 #include "shell/options_form.h"
 #include "shell/options_sound_page.h"
-#include "support/gui_application.h"
-#include "support/session_fixture.h"
+#include "support/gui_session_fixture.h"
 #include "text/language_strings.h"
 
 #include <QSlider>
@@ -24,13 +23,11 @@ public:
     QStringList folders;
 };
 
-class OptionsPartTest : public SessionFixture {
+class OptionsPartTest : public GuiSessionFixture {
 protected:
     void SetUp() override
     {
-        EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        GuiSessionFixture::SetUp();
         MakeSession();
         part = std::make_unique<TOptionsPart>(context, nullptr, nullptr,
             TOptionsPart::TMainWindowParts { [] { return nullptr; }, [this] { return &skins; } });
@@ -38,7 +35,7 @@ protected:
     void TearDown() override
     {
         part.reset();
-        SessionFixture::TearDown();
+        GuiSessionFixture::TearDown();
         FreeLanguageStrings();
     }
 

@@ -1,12 +1,10 @@
 #pragma once
 
-// A session with the built-in language texts in a GUI application, with the log and the
-// desktop that the program's parts are made with. Windows deleted later go before the session.
+// A GUI session with the log and the desktop that the program's parts are made with. Windows deleted later go
+// before the session.
 
 #include "shell/notify_program.h"
-#include "support/gui_application.h"
-#include "support/session_fixture.h"
-#include "text/language_strings.h"
+#include "support/gui_session_fixture.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -14,19 +12,12 @@
 
 namespace rilo::test {
 
-class ProgramPartFixture : public SessionFixture {
+class ProgramPartFixture : public GuiSessionFixture {
 protected:
-    void SetUp() override
-    {
-        EnsureGuiApplication();
-        SessionFixture::SetUp();
-        LoadLanguageStrings(QString(), 936);
-    }
-
     void TearDown() override
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SessionFixture::TearDown();
+        GuiSessionFixture::TearDown();
     }
 
     TClientLog log = [this](const QString& line) { lines.append(line); };
