@@ -4,7 +4,6 @@
 // as long as the contact list.
 
 #include "plugins/roster_snapshot.h"
-#include "shell/headless_client.h"
 
 namespace rilo {
 
@@ -12,7 +11,7 @@ class TJabberSession;
 
 class TPluginsPart {
 public:
-    TPluginsPart(TJabberSession& session, const TClientLog& log);
+    explicit TPluginsPart(TJabberSession& session);
 
     // The contact list rewrites the snapshot through it after refreshing an expanded group.
     TRosterSnapshotPublisher& Snapshot() { return snapshot_; }

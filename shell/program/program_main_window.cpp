@@ -233,7 +233,7 @@ void TProgramMainWindow::CreateRosterWindow()
     if (!Client() || !Client()->Session())
         return;
     // The roster snapshot lives as long as the contact list.
-    plugins_ = std::make_unique<TPluginsPart>(*Client()->Session(), Log());
+    plugins_ = std::make_unique<TPluginsPart>(*Client()->Session());
     TRosterPartLinks links;
     links.Modals = modals_;
     links.Plugins = [this] { return plugins_.get(); };

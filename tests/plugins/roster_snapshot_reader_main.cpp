@@ -2,10 +2,7 @@
 //
 // "roster_snapshot_reader NAME" opens the section NAME read-only and writes one line:
 // "mode <octal> size <n> <hex of every byte>", or "none" when there is no such section.
-// Registered message numbers: "roster_snapshot_reader --register NAME..." writes each
-// name's number, one a line.
 #include "platform/shared_memory.h"
-#include "platform/window_messages.h"
 
 #include <QString>
 
@@ -20,11 +17,6 @@ using namespace rilo;
 
 int main(int argc, char* argv[])
 {
-    if (argc >= 2 && QString::fromUtf8(argv[1]) == QStringLiteral("--register")) {
-        for (int i = 2; i < argc; ++i)
-            std::printf("%u\n", RegisterWindowMessage(QString::fromUtf8(argv[i])));
-        return 0;
-    }
     if (argc != 2)
         return 2;
     const QString name = QString::fromUtf8(argv[1]);

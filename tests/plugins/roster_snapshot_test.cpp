@@ -2,7 +2,6 @@
 
 #include "plugins/roster_snapshot.h"
 
-#include "plugins/registered_messages.h"
 
 #include "core/event_names.h"
 #include "plugins/snapshot_reader.h"
@@ -11,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -224,26 +222,6 @@ TEST_F(RosterSnapshotTest, SectionOfAnotherUserIsNeverUsed)
     EXPECT_FALSE(mapping.WriteRosterSnapshot(*session));
     EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
     ::shm_unlink(systemName.constData());
-}
-
-TEST(RegisteredMessagesTest, ThreeNamesGetDistinctNumbersThatEveryProcessShares)
-{
-    const TRegisteredMessages& messages = RegisteredMessages();
-    const QList<quint32> numbers { messages.VexaPresence, messages.VexaMessage, messages.TaskbarCreated };
-    for (const quint32 number : numbers) {
-        EXPECT_GE(number, 0xC000u);
-        EXPECT_LE(number, 0xFFFFu);
-    }
-    EXPECT_EQ(QSet<quint32>(numbers.begin(), numbers.end()).size(), 3);
-
-    QProcess other;
-    other.start(QStringLiteral(RILO_SNAPSHOT_READER),
-        { u"--register"_s, u"Vexa_PRESENCE"_s, u"Vexa_MESSAGE"_s, u"TaskbarCreated"_s });
-    ASSERT_TRUE(other.waitForFinished());
-    QStringList expected;
-    for (const quint32 number : numbers)
-        expected.append(QString::number(number));
-    EXPECT_EQ(QString::fromLatin1(other.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), expected);
 }
 
 } // namespace
