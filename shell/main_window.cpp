@@ -96,7 +96,10 @@ void TMainWindow::CreateMainWindow()
     if (!client_ || !client_->Session())
         throw std::logic_error("the main window needs the started session");
     form_ = std::make_unique<TfrmRiloMain>(timers_);
-    services_ = MakeServices(*form_, client_->Context(), modals_);
+    auto services = MakeServices(*form_, client_->Context(), modals_);
+    // The services' login is the window's: its login panels, or the command line's login.
+    services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
+    services_ = std::move(services);
     form_->setWindowIcon(QIcon(u":/pictures/app/rilo.png"_s));
     MakeFrame();
     MakeControllers();
@@ -106,10 +109,7 @@ void TMainWindow::CreateMainWindow()
 std::unique_ptr<TDesktopMainWindowServices> TMainWindow::MakeServices(
     TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals)
 {
-    auto services = std::make_unique<TDesktopMainWindowServices>(&form, context, &modals);
-    // With no login panel of its own, the login runs the automatic login of the command line.
-    services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
-    return services;
+    return std::make_unique<TDesktopMainWindowServices>(&form, context, &modals);
 }
 
 void TMainWindow::MakeFrame()

@@ -173,7 +173,6 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
         *this, *Client()->Session(), modals, [this] { return roster_.SelectedGroup(); });
     auto services
         = std::make_unique<TProgramMainWindowServices>(*this, &form, context, &modals, *contactDialogs_);
-    services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
     services->Options = std::make_unique<TOptionsPart>(context, this, &modals,
         TOptionsPart::TMainWindowParts { [this] { return Panels(); }, [this] { return &SkinnableWindows(); } });
     services->HistoryFolder = [session = Client()->Session(), &context](const QString& documentsFolder,
