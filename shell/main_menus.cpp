@@ -4,6 +4,7 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "shell/about_box.h"
+#include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/qe_utils.h"
 #include "shell/riser_window.h"
@@ -148,6 +149,8 @@ void TMainMenus::ConnectCommands()
     for (QAction* item : { m.mnuAbout, m.trayAbout })
         on(item, [this] { mnuAboutClick(); });
     on(m.menCallRelator, [this] { btnCallRelatorClick(); });
+    m.btnCallRelator->OnClick = [this] { btnCallRelatorClick(); };
+    m.btnCalledRecord->OnClick = [this] { btnCalledRecordClick(); };
     on(m.menTextChat, [this] { menTextChatClick(); });
     on(m.menShowToImage, [this] { host_.ShowBottomPanel(0, TBottomPanelView::AddContact); });
     on(m.munShowNumber, [this] { services_.BeginNewGroup(); });

@@ -537,23 +537,32 @@ TEST_F(MainMenusTest, CallingTheSelectedContact)
         { "a contact", [](auto& t) { t.SelectContact(u"none"_s, QString()); },
             { u"StartPhoneCall bob Bob bob@example.net/desk"_s }, {} },
     };
-    for (const CallCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        services = RecordingMainWindowServices();
-        host.calls.Clear();
-        for (TRiserForm* toast : manager->Toasts())
-            toast->CloseToast();
-        FreeClosed();
-        c.state(*this);
-        form->menCallRelator->setEnabled(true);
-        form->menCallRelator->trigger();
-        EXPECT_EQ(Lines(services.calls), c.serviceCalls);
-        EXPECT_EQ(ToastText(), c.toast);
-        const bool dialled
-            = !c.serviceCalls.isEmpty() && c.serviceCalls.front().startsWith(u"StartPhoneCall");
-        EXPECT_EQ(
-            Lines(host.calls), dialled ? QStringList { u"ShowBottomPanel 0 RecentCalls"_s } : QStringList());
-    }
+    // The menu item and the button under the contact list run the same command.
+    const std::pair<const char*, std::function<void(MainMenusTest&)>> triggers[] = {
+        { "menu item",
+            [](auto& t) {
+                t.form->menCallRelator->setEnabled(true);
+                t.form->menCallRelator->trigger();
+            } },
+        { "button", [](auto& t) { t.form->btnCallRelator->OnClick(); } },
+    };
+    for (const auto& [how, trigger] : triggers)
+        for (const CallCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + how);
+            services = RecordingMainWindowServices();
+            host.calls.Clear();
+            for (TRiserForm* toast : manager->Toasts())
+                toast->CloseToast();
+            FreeClosed();
+            c.state(*this);
+            trigger(*this);
+            EXPECT_EQ(Lines(services.calls), c.serviceCalls);
+            EXPECT_EQ(ToastText(), c.toast);
+            const bool dialled
+                = !c.serviceCalls.isEmpty() && c.serviceCalls.front().startsWith(u"StartPhoneCall");
+            EXPECT_EQ(Lines(host.calls),
+                dialled ? QStringList { u"ShowBottomPanel 0 RecentCalls"_s } : QStringList());
+        }
 }
 
 // ---- text chat ----
@@ -627,7 +636,7 @@ TEST_F(MainMenusTest, BottomPanelButtonsShowTheirViews)
     EXPECT_EQ(Lines(host.calls),
         (QStringList { u"ShowBottomPanel 0 AddContact"_s, u"ShowBottomPanel 0 RecentCalls"_s,
             u"ShowBottomPanel 120 AddContact"_s }));
-    menus->btnCalledRecordClick();
+    form->btnCalledRecord->OnClick();
     EXPECT_EQ(Lines(services.calls), QStringList { u"N15Click"_s });
 }
 
