@@ -1,9 +1,10 @@
 #include "shell/program/contact_dialogs_part.h"
+#include "telephony/call_windows.h"
 
 #include "contacts/profile_form.h"
-#include "shell/program/subscription_part.h"
 #include "contacts/sub_controller.h"
 #include "core/jabber_session.h"
+#include "shell/program/subscription_part.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,8 +20,8 @@ QString AccountOf(const QString& jid)
 
 } // namespace
 
-TContactDialogsPart::TContactDialogsPart(
-    TJabberSession& session, TShellWindowServices* windows, TModalFormManager* modals, TContactDialogsHost host)
+TContactDialogsPart::TContactDialogsPart(TJabberSession& session, TShellWindowServices* windows,
+    TModalFormManager* modals, TContactDialogsHost host)
     : session_(session)
     , context_(session.Context())
     , windows_(windows)
@@ -73,6 +74,11 @@ void TContactDialogsPart::FocusAddContactForm(QWidget* form)
 {
     if (form && form == addForm_)
         addForm_->FocusAccount();
+}
+
+QWidget* TContactDialogsPart::GetRecentCallForm()
+{
+    return rilo::GetRecentCallForm();
 }
 
 void TContactDialogsPart::FreeAddRosterForm()
@@ -153,13 +159,13 @@ TfrmVCard* TContactDialogsPart::ShowOwnVCard()
 
 namespace rilo {
 
-std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
-    TMainWindow& window, TJabberSession& session, TModalFormManager& modals,
-    std::function<QString()> rosterSelectedGroup)
+std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(TMainWindow& window, TJabberSession& session,
+    TModalFormManager& modals, std::function<QString()> rosterSelectedGroup)
 {
     TContactDialogsHost host;
     TAddContactHost& add = host.AddContact;
-    add.FullModeButtonVisible = [&window] { return window.Form() && window.Form()->btnDoneMode->isVisible(); };
+    add.FullModeButtonVisible
+        = [&window] { return window.Form() && window.Form()->btnDoneMode->isVisible(); };
     add.btnDoneModeClick = [&window] { window.ClickVisibleModeButton(); };
     add.ContentRelatorButtonClick = [&window] { window.ContentRelatorButtonClick(); };
     add.ImsDomain = [&session](const QString& accountId) {
@@ -167,8 +173,9 @@ std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
         GetImsDomain(session.Context().Config, accountId, false, domain);
         return domain;
     };
-    host.OwnVCard.ShowOwnNickAndSign
-        = [&window](const QString& nickname, const QString& sign) { window.ShowOwnNickAndSign(nickname, sign); };
+    host.OwnVCard.ShowOwnNickAndSign = [&window](const QString& nickname, const QString& sign) {
+        window.ShowOwnNickAndSign(nickname, sign);
+    };
     host.OwnVCard.SetOwnGender = [&window](const QString& gender) { window.SetOwnGender(gender); };
     host.Skins = &window.SkinnableWindows();
     host.RosterSelectedGroup = std::move(rosterSelectedGroup);

@@ -51,8 +51,7 @@ public:
     void SendSubscribe(const QString& jid, TJabberSession& session) override;
     void ShowOwnVCardModal() override;
 
-    // TMainPanelWindows: the add-contact wizard; the panel's other views belong to their own
-    // subsystems and are none here.
+    // TMainPanelWindows: the add-contact wizard, and the telephony's recent-calls window.
     QString RosterSelectedGroup() override
     {
         return host_.RosterSelectedGroup ? host_.RosterSelectedGroup() : QString();
@@ -60,7 +59,7 @@ public:
     QWidget* CreateAddContactForm(const QString& group) override;
     void ResetAddContactForm(QWidget* form, const QString& account, const QString& group) override;
     void FocusAddContactForm(QWidget* form) override;
-    QWidget* GetRecentCallForm() override { return nullptr; }
+    QWidget* GetRecentCallForm() override;
 
     // The main window's services of these windows.
     void CloseOwnVCard();
@@ -103,8 +102,7 @@ namespace rilo {
 class TMainWindow;
 
 // The part with the main window's commands and skins.
-std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(
-    TMainWindow& window, TJabberSession& session, TModalFormManager& modals,
-    std::function<QString()> rosterSelectedGroup = {});
+std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(TMainWindow& window, TJabberSession& session,
+    TModalFormManager& modals, std::function<QString()> rosterSelectedGroup = {});
 
 } // namespace rilo

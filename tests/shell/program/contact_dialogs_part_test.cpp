@@ -8,6 +8,7 @@
 #include "contacts/profile_form.h"
 #include "core/jabber_session.h"
 #include "shell/modal_form_manager.h"
+#include "telephony/call_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,14 @@ TEST_F(ContactDialogsPartTest, TheBottomPanelsWizardTakesTheStartUpsAccountAndGo
 
     part->FreeAddRosterForm();
     EXPECT_TRUE(test::PumpUntil([&] { return form.isNull(); }));
+}
+
+TEST_F(ContactDialogsPartTest, TheBottomPanelsRecentCallsViewIsTheRecentCallsWindow)
+{
+    QWidget* calls = part->GetRecentCallForm();
+    ASSERT_NE(dynamic_cast<TfrmRecentCall*>(calls), nullptr);
+    EXPECT_EQ(part->GetRecentCallForm(), calls);
+    CloseRecentCallForm();
 }
 
 TEST_F(ContactDialogsPartTest, AContactsProfileOpensOnceUntilItIsClosed)
