@@ -1,6 +1,8 @@
 #include "shell/program/chat_part.h"
 
 #include "contacts/add_roster_form.h"
+#include "contacts/face_image_mgr.h"
+#include "contacts/sel_image_form.h"
 #include "conversations/chat_form.h"
 #include "conversations/chat_windows.h"
 #include "conversations/message_display.h"
@@ -92,6 +94,21 @@ void TChatPart::RequestPortraitId(const QString& bareJid)
 {
     if (TPortraitModule* portraits = ProcessPortraits())
         portraits->RequestPortraitId(bareJid);
+}
+
+QString TChatPart::ChangeOwnPortrait(QWidget*, const QString& ownBareJid)
+{
+    // The chat window is minimised meanwhile: the picker stands alone, in front.
+    TPortraitModule* portraits = ProcessPortraits();
+    TPelkFaceImagMgr* manager = portraits ? portraits->Manager() : nullptr;
+    TSelImageForm picker(context_.PrefEnvironment.ProgramFolder(), manager, modals_);
+    picker.AccountJid = ownBareJid;
+    picker.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (picker.exec() != TSelImageForm::mrYes || picker.ResultPath.isEmpty())
+        return QString();
+    if (manager)
+        manager->SetOwnPortrait(picker.ResultCustom, ownBareJid, picker.ResultPath);
+    return picker.ResultPath;
 }
 
 void TChatPart::ShowMessageHistory(const QString& bareJid)
