@@ -139,7 +139,7 @@ void TfrmChat::BuildControls()
     btnSend = new QPushButton(LangStr("ChatWin", "004_hit"), this);
     btnSend->setObjectName(u"btnSend"_s);
     connect(btnSend, &QPushButton::clicked, this, [this] { Guarded([this] { btnSendClick(); }); });
-    sendRow->addWidget(stbInput, 1);
+    sendRow->addStretch(1);
     sendRow->addWidget(btnSend);
     talk->addLayout(sendRow);
     labSend->hide();
@@ -152,6 +152,8 @@ void TfrmChat::BuildControls()
     QePageFile->setObjectName(u"QePageFile"_s);
     QePageFile->hide();
     layout->addWidget(QePageFile);
+    // The status bar spans the window: the key hint is long.
+    layout->addWidget(stbInput);
 
     TmpEdit = new TQeRichEdit(this);
     TmpEdit->setObjectName(u"TmpEdit"_s);

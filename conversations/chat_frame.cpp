@@ -395,6 +395,7 @@ void TChatFrame::StyleMenus()
           u"QMenu::item:disabled { color: #8a96a8; }\n"
           u"QMenu::separator { height: 1px; background: %1; margin: 3px 4px 3px 24px; }\n"
           u"QMenu::indicator { width: 11px; height: 11px; left: 6px; }\n"_s.arg(line.name());
+    sheet += u"QMenu::indicator:checked { image: url(:/pictures/chat/check.png); }\n"_s;
     const auto& [start, end, border] = CheckColors;
     if (start.isValid() || end.isValid())
         sheet += u"QMenu::indicator:checked { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "

@@ -1,6 +1,7 @@
 // The chat window: empty, a conversation with every kind of line, and the peer typing.
 
 #include "conversations/chat_form.h"
+#include "conversations/chat_frame.h"
 #include "conversations/history_manager.h"
 #include "conversations/message_display.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
@@ -13,6 +14,8 @@
 #include "render_registry.h"
 #include "text/language_strings.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -43,7 +46,8 @@ struct TChatScene {
         window = rilo::CreateDockable<rilo::TfrmChat>(environment, session);
         window->SetPeerNick(u"小王"_s);
         window->SetPeer(u"bob@example.net"_s);
-        window->resize(520, 460);
+        window->ImageDisp->setPixmap(QPixmap(QStringLiteral(RILO_FACE_PICTURES) + u"/03.jpg"_s));
+        window->ImageCap->setPixmap(QPixmap(QStringLiteral(RILO_FACE_PICTURES) + u"/01.jpg"_s));
     }
     ~TChatScene() { delete window; }
 
@@ -87,4 +91,18 @@ RILO_RENDER("chat")
     window.MsgOut2->InsertText(u"正在输入的文字"_s);
     window.SetStatusHint(rilo::LangStr("ChatWin", "014_hit"));
     shots.Shot(u"typing"_s, window);
+
+    // The menus as their buttons open them.
+    rilo::TChatFrame& frame = *window.Frame;
+    window.menAutoPop->setChecked(true);
+    const std::pair<QMenu*, QString> menus[] = { { window.advpopFile, u"menu-file"_s },
+        { window.advpopLook, u"menu-view"_s }, { window.advpopOption, u"menu-options"_s },
+        { window.advpopHelp, u"menu-help"_s }, { window.pmunToImage, u"menu-peer-portrait"_s },
+        { window.pmunOwnerImage, u"menu-own-portrait"_s }, { window.popMsgList, u"menu-view-text"_s },
+        { window.popOut, u"menu-input"_s }, { frame.SystemMenu, u"menu-system"_s } };
+    for (const auto& [menu, state] : menus)
+        shots.Shot(state, *menu);
+
+    window.SetMaximized(2);
+    shots.Shot(u"maximised"_s, window);
 }
