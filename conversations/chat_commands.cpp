@@ -3,6 +3,7 @@
 
 #include "conversations/chat_form.h"
 
+#include "conversations/chat_clipboard.h"
 #include "conversations/chat_frame.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_chat.h"
@@ -128,10 +129,10 @@ void TfrmChat::BuildMenus()
     Copy1 = Item(popMsgList, LangStr("BROADCAST", "1023_fac"), u"Copy1"_s);
     CopyAll1 = Item(popMsgList, LangStr("BROADCAST", "1023_fac") + LangStr("SMS", "1718_msg"), u"CopyAll1"_s);
     Clear1 = Item(popMsgList, LangStr("ChatWin", "008_fac"), u"Clear1"_s);
-    connect(Copy1, &QAction::triggered, this, [this] { MsgList->copy(); });
+    connect(Copy1, &QAction::triggered, this, [this] { Clipboard->Copy(TChatClipboard::ViewCopy); });
     connect(CopyAll1, &QAction::triggered, this, [this] {
         MsgList->selectAll();
-        MsgList->copy();
+        Clipboard->Copy(TChatClipboard::ViewCopy);
     });
     on(Clear1, &TfrmChat::C1Click);
 
@@ -139,9 +140,9 @@ void TfrmChat::BuildMenus()
     Copy2 = Item(popOut, LangStr("BROADCAST", "1024_fac"), u"Copy2"_s);
     Copy3 = Item(popOut, LangStr("BROADCAST", "1023_fac"), u"Copy3"_s);
     Paste2 = Item(popOut, LangStr("BROADCAST", "1025_fac"), u"Paste2"_s);
-    connect(Copy2, &QAction::triggered, this, [this] { MsgOut2->cut(); });
-    connect(Copy3, &QAction::triggered, this, [this] { MsgOut2->copy(); });
-    connect(Paste2, &QAction::triggered, this, [this] { MsgOut2->paste(); });
+    connect(Copy2, &QAction::triggered, this, [this] { Clipboard->Copy(TChatClipboard::InputCut); });
+    connect(Copy3, &QAction::triggered, this, [this] { Clipboard->Copy(TChatClipboard::InputCopy); });
+    connect(Paste2, &QAction::triggered, this, [this] { Clipboard->PasteIntoInput(); });
 
     getRosterImgTimer_ = session_.MakeTimer();
     getRosterImgTimer_->SetSingleShot(true);

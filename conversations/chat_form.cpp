@@ -1,5 +1,6 @@
 #include "conversations/chat_form.h"
 
+#include "conversations/chat_clipboard.h"
 #include "conversations/chat_frame.h"
 #include "conversations/format_extension.h"
 #include "conversations/history_file.h"
@@ -154,6 +155,8 @@ void TfrmChat::BuildControls()
     layout->addWidget(QePageFile);
     // The status bar spans the window: the key hint is long.
     layout->addWidget(stbInput);
+
+    Clipboard = new TChatClipboard(*this, environment_.Display->MsnImages);
 
     TmpEdit = new TQeRichEdit(this);
     TmpEdit->setObjectName(u"TmpEdit"_s);

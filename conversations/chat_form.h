@@ -29,6 +29,7 @@ class QTimer;
 
 namespace rilo {
 
+class TChatClipboard;
 class TChatFrame;
 class TJabberID;
 class TJabberRosterItem;
@@ -205,6 +206,8 @@ public:
     QAction* Paste2;
     // The window's own frame, title bar and menu buttons.
     TChatFrame* Frame = nullptr;
+    // Copying and pasting with the emoticon pictures.
+    TChatClipboard* Clipboard = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,6 +1,7 @@
 // The chat window's own frame: sizing and moving by the frame pictures, its own maximise with
 // the system menu, the menu and portrait buttons, the skin's pictures and colours, the texts.
 
+#include "conversations/chat_clipboard.h"
 #include "conversations/chat_form.h"
 #include "conversations/chat_frame.h"
 #include "conversations/chat_windows.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -311,6 +314,60 @@ TEST_F(ChatFrameTest, StyleSetColoursTheLabelsAndTheMenusAndAFaultyMenuValueEnds
     frame->MenuColors.backgroundStart = Qt::black;
     window->LoadSkin(TSkin { skin, false });
     EXPECT_EQ(frame->MenuColors.backgroundStart, QColor(Qt::black));
+}
+
+// ---- clipboard ----
+
+TEST_F(ChatFrameTest, AViewCopyWithAPicturePastesThePictureBackUntilAnotherProgramCopies)
+{
+    window->MsgList->InsertText(u"a"_s);
+    InsertPictureObject(*window->MsgList, display.MsnImages.Image(3), 3);
+    window->MsgList->InsertText(u"b"_s);
+    window->MsgList->SetSel(0, 3);
+    window->Copy1->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->Clipboard->OwnClipboardCopy());
+    window->Paste2->trigger();
+    EXPECT_EQ(window->MsgOut2->TextLength(), 3);
+    ASSERT_EQ(window->MsgOut2->PictureCount(), 1);
+    EXPECT_EQ(window->MsgOut2->Picture(0).position, 1);
+    EXPECT_EQ(window->MsgOut2->Picture(0).userValue, 3);
+
+    // Another program's copy is pasted as its plain text.
+    window->MsgOut2->clear();
+    QGuiApplication::clipboard()->setText(u"xyz"_s);
+    EXPECT_FALSE(window->Clipboard->OwnClipboardCopy());
+    test::SendKey(*window->MsgOut2, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(window->MsgOut2->Text(), u"xyz"_s);
+    EXPECT_EQ(window->MsgOut2->PictureCount(), 0);
+}
+
+TEST_F(ChatFrameTest, CutAndPasteInTheInputBoxKeepThePicturesAndAPasteStopsAtTheLimit)
+{
+    TQeRichEdit& input = *window->MsgOut2;
+    input.InsertText(u"hi"_s);
+    InsertPictureObject(input, display.MsnImages.Image(5), 5);
+    input.InsertText(u"yo"_s);
+    input.SetSel(1, 3);
+    test::SendKey(input, Qt::Key_X, QString(), Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(input.Text(), u"ho"_s);
+    EXPECT_EQ(input.PictureCount(), 0);
+    input.SetSel(1, 0);
+    test::SendKey(input, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(input.TextLength(), 5);
+    ASSERT_EQ(input.PictureCount(), 1);
+    EXPECT_EQ(input.Picture(0).position, 2);
+    EXPECT_EQ(input.Picture(0).userValue, 5);
+    EXPECT_EQ(input.SelStart(), 4);
+
+    // Past the limit the pasted text is cut.
+    input.clear();
+    input.InsertText(QString(TfrmChat::kMaxInput - 2, u'x'));
+    QGuiApplication::clipboard()->setText(u"abcdef"_s);
+    window->Paste2->trigger();
+    EXPECT_EQ(input.TextLength(), TfrmChat::kMaxInput);
+    EXPECT_TRUE(input.Text().endsWith(u"xab"_s));
 }
 
 // ---- texts ----
