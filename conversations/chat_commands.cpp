@@ -11,6 +11,7 @@
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "core/timer.h"
+#include "shell/modal_form_manager.h"
 #include "shell/qe_utils.h"
 #include "text/language_strings.h"
 
@@ -175,6 +176,11 @@ void TfrmChat::S1Click()
 {
     QFileDialog* dialog = MakeSaveDialog();
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) { SaveConversation(file); });
+    // Registered while it is open, so that the window's modal windows stay in front together.
+    if (TModalFormManager* modals = environment_.ModalForms) {
+        modals->RegisterForm(dialog, TModalFormManager::CloseModeCancel);
+        connect(dialog, &QDialog::finished, this, [modals, dialog] { modals->UnregisterForm(dialog); });
+    }
     dialog->open();
 }
 

@@ -86,6 +86,8 @@ void TfrmChat::LoadBuiltInLook()
     const QImage tools(u":/pictures/chat/buttons.png"_s);
     SetButtonFaces(*btnFace, tools, tools.height(), 0);
     SetButtonFaces(*btnFont, tools, tools.height(), 4);
+    if (auto* transfer = findChild<QPushButton*>(u"btnTransfile"_s))
+        SetButtonFaces(*transfer, tools, tools.height(), 8);
     btnAddRoster->setIcon(QIcon(QPixmap(u":/pictures/main/ilsRecentCalled.png"_s).copy(0, 0, 24, 24)));
 }
 
@@ -103,6 +105,9 @@ void TfrmChat::LoadSkin(const TSkin& skin)
     LoadButtonStrip(*btnSend, folder, u"ButSend.bmp"_s);
     LoadButtonStrip(*btnFace, folder, u"ButFace.bmp"_s);
     LoadButtonStrip(*btnFont, folder, u"ButFont.bmp"_s);
+    // The transfer button comes with the window's transfer pages.
+    if (auto* transfer = findChild<QPushButton*>(u"btnTransfile"_s))
+        LoadButtonStrip(*transfer, folder, u"ButTransfile.bmp"_s);
     ApplyStyleSet(ResolveNoCase(folder, u"StyleSet.xml"_s));
 }
 

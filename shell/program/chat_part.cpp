@@ -188,7 +188,16 @@ TChatPartHost MakeChatPartHost(TProgramMainWindow& window)
         if (TContactDialogsPart* contacts = window.ContactDialogs())
             contacts->ShowOwnVCard();
     };
-    host.OpenHomePage = [&window] { TriggerMenu(window, &TfrmRiloMain::mnuSendFile); };
+    host.OpenHomePage = [&window] {
+        TriggerMenu(window, &TfrmRiloMain::mnuSendFile);
+        // The page shows in the main window: it comes to the front.
+        if (TfrmRiloMain* form = window.Form()) {
+            if (form->isMinimized())
+                form->showNormal();
+            form->raise();
+            form->activateWindow();
+        }
+    };
     host.ShowHelp = [&window] { TriggerMenu(window, &TfrmRiloMain::meuHelpSubject); };
     host.ShowAbout = [&window] { TriggerMenu(window, &TfrmRiloMain::mnuAbout); };
     host.Skins = &window.SkinnableWindows();

@@ -12,6 +12,7 @@
 #include "core/pref_controller.h"
 #include "core/session_context.h"
 #include "shell/image_button.h"
+#include "shell/modal_form_manager.h"
 #include "support/gui_session_fixture.h"
 #include "support/recording_chat_commands.h"
 #include "support/widget_events.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -44,6 +46,7 @@ protected:
         environment.Histories = &histories;
         environment.Display = &display;
         environment.Commands = &commands;
+        environment.ModalForms = &modals;
         environment.AskOkCancel = [](QWidget*, const QString&, const QString&) { return false; };
         context.RecentCall.SaveRecentCall = true;
         context.RecentCall.PathRecentCall = dir.filePath(u"history"_s);
@@ -96,6 +99,7 @@ protected:
     THistoryManager histories;
     TMessageDisplay display;
     test::RecordingChatCommands commands;
+    TModalFormManager modals;
     TfrmChat* window = nullptr;
     TChatFrame* frame = nullptr;
     std::vector<int> frameCommands;
@@ -234,6 +238,25 @@ TEST_F(ChatFrameTest, PortraitMenusAndPortraitsStartProfilesHistoryAndThePortrai
         (QStringList { u"ChangeOwnPortrait alice@example.net"_s, u"ChangeOwnPortrait alice@example.net"_s }));
     EXPECT_EQ(window->ImageCap->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
     EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(ChatFrameTest, TheSaveDialogIsAModalWindowOfTheRegistryWhileItIsOpen)
+{
+    window->S1->trigger();
+    auto* dialog = window->findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(modals.IsRegistered(dialog));
+    // Logging out cancels it like the other modal windows.
+    QPointer<QFileDialog> cancelled = dialog;
+    modals.CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cancelled.isNull());
+    EXPECT_EQ(modals.Count(), 0);
+    window->S1->trigger();
+    dialog = window->findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    EXPECT_FALSE(modals.IsRegistered(dialog));
 }
 
 // ---- skin ----
