@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -142,29 +144,25 @@ TChatFrame::TChatFrame(TfrmChat& form)
         row->addWidget(right);
         return panel;
     };
-    QWidget* top = strip(u"panFramTop"_s, imgFramLeftTopCorner, imgFramTopCenter, imgFramRightTopCorner,
+    panFramTop = strip(u"panFramTop"_s, imgFramLeftTopCorner, imgFramTopCenter, imgFramRightTopCorner,
         { u"imgFramLeftTopCorner"_s, u"imgFramTopCenter"_s, u"imgFramRightTopCorner"_s });
-    QWidget* bottom = strip(u"panFramBottom"_s, imgFramLeftBottomCorner, imgFramBottomCenter,
+    panFramBottom = strip(u"panFramBottom"_s, imgFramLeftBottomCorner, imgFramBottomCenter,
         imgFramRightBottomCorner,
         { u"imgFramLeftBottomCorner"_s, u"imgFramBottomCenter"_s, u"imgFramRightBottomCorner"_s });
-    top->setFixedHeight(kEdge);
-    bottom->setFixedHeight(kBottomEdge);
 
     auto side = [this](const QString& name, QLabel*& upper, QLabel*& lower, const QString& upperName,
                     const QString& lowerName) {
         QWidget* panel = New<QWidget>(&form_, name);
-        panel->setFixedWidth(kEdge);
         auto* column = Flat<QVBoxLayout>(panel);
         upper = Picture(panel, upperName);
-        upper->setFixedHeight(kTitleHeight);
         lower = Picture(panel, lowerName);
         column->addWidget(upper);
         column->addWidget(lower, 1);
         return panel;
     };
-    QWidget* left = side(
+    panLeftCenter = side(
         u"panLeftCenter"_s, imgFramLeftCenterTop, imgFramLeftCenter, u"imgFramLeftCenterTop"_s, u"imgFramLeftCenter"_s);
-    QWidget* right = side(u"panRightCenter"_s, imgFramRightCenterTop, imgFramRightCenter,
+    panRightCenter = side(u"panRightCenter"_s, imgFramRightCenterTop, imgFramRightCenter,
         u"imgFramRightCenterTop"_s, u"imgFramRightCenter"_s);
 
     auto* middle = new QHBoxLayout;
@@ -183,13 +181,13 @@ TChatFrame::TChatFrame(TfrmChat& form)
     Overlay(panContent, contentRow);
     column->addWidget(panContent, 1);
     panContent = inner;
-    middle->addWidget(left);
+    middle->addWidget(panLeftCenter);
     middle->addLayout(column, 1);
-    middle->addWidget(right);
+    middle->addWidget(panRightCenter);
 
-    outer->addWidget(top);
+    outer->addWidget(panFramTop);
     outer->addLayout(middle, 1);
-    outer->addWidget(bottom);
+    outer->addWidget(panFramBottom);
 
     SystemMenu = New<QMenu>(&form_, u"SystemMenu"_s);
     SysMinimize = SystemMenu->addAction(LangStr("ChatWin", "009_hit"));
@@ -212,7 +210,6 @@ TChatFrame::TChatFrame(TfrmChat& form)
 QWidget* TChatFrame::BuildTitle()
 {
     panTitle = Layered(&form_, u"panTitle"_s, imgTopBgLeft, u"imgTopBgLeft"_s);
-    panTitle->setFixedHeight(kTitleHeight);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -380,6 +377,7 @@ void TChatFrame::LoadBuiltInLook()
         SetFixedPicture(cap, QPixmap());
     imgTopBgImage->clear();
     RedrawButtons();
+    FitFrame();
     MenuColors = { QColor(0xe6f0fd), QColor(0xb3cff2), QColor(0xffffff), QColor(0xf3f7fd), QColor(0xd6e5f9),
         QColor(0xaecbf1), QColor(0x8fb2e0) };
     CheckColors = { QColor(0xffffff), QColor(0x7aa6e0), QColor(0x1d56b5) };
@@ -460,6 +458,28 @@ void TChatFrame::LoadSkinPictures(const QString& folder)
     strip(ilsSystemButtons, u"FormMaximum.bmp"_s, btnFormMaximum, 12);
     btnFormMinimum->RedrawImage(btnFormMinimum->MouseLeaveImageIndex());
     btnRestore->RedrawImage(btnRestore->MouseLeaveImageIndex());
+    FitFrame();
+}
+
+void TChatFrame::FitFrame()
+{
+    const auto height = [](const QLabel* label, int fallback) {
+        const int own = label->pixmap().height();
+        return own > 0 ? own : fallback;
+    };
+    const auto width = [](const QLabel* label, int fallback) {
+        const int own = label->pixmap().width();
+        return own > 0 ? own : fallback;
+    };
+    panFramTop->setFixedHeight(std::max(height(imgFramLeftTopCorner, kEdge), height(imgFramRightTopCorner, kEdge)));
+    panFramBottom->setFixedHeight(
+        std::max(height(imgFramLeftBottomCorner, kBottomEdge), height(imgFramRightBottomCorner, kBottomEdge)));
+    panLeftCenter->setFixedWidth(width(imgFramLeftCenter, kEdge));
+    panRightCenter->setFixedWidth(width(imgFramRightCenter, kEdge));
+    const int title = height(imgTopBgLeft, kTitleHeight);
+    panTitle->setFixedHeight(title);
+    imgFramLeftCenterTop->setFixedHeight(title);
+    imgFramRightCenterTop->setFixedHeight(title);
     ApplyCornerRegion();
 }
 

@@ -146,12 +146,18 @@ private:
     QWidget* BuildMenuRow();
     void SetFrameCursors(bool sizing);
     void RedrawButtons();
+    // The frame's strips and the title take the sizes of their pictures.
+    void FitFrame();
     // The maximise item: its text and whether it restores the minimised window.
     void SetMaximizeItem(bool restores, const QString& text);
     bool IsTitlePicture(const QObject* watched) const;
     void ToggleMaximized();
 
     TfrmChat& form_;
+    QWidget* panFramTop;
+    QWidget* panFramBottom;
+    QWidget* panLeftCenter;
+    QWidget* panRightCenter;
     QWidget* panTitle;
     QWidget* panSystemButton;
     QWidget* panContent;

@@ -275,6 +275,7 @@ TEST_F(ChatFrameTest, SkinLoadsThePicturesAndStripsItHasAndTheBuiltInLookComesBa
 
     window->LoadSkin(TSkin { skin, false });
     EXPECT_EQ(frame->imgFramLeftTopCorner->size(), QSize(8, 8));
+    EXPECT_EQ(frame->imgFramLeftTopCorner->parentWidget()->maximumHeight(), 8);
     EXPECT_EQ(frame->imgTopBgLeft->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_TRUE(frame->imgTopBgRight->autoFillBackground());
     EXPECT_EQ(frame->imgTopBgRight->palette().window().texture().toImage().pixelColor(0, 0), QColor(Qt::green));
@@ -289,6 +290,7 @@ TEST_F(ChatFrameTest, SkinLoadsThePicturesAndStripsItHasAndTheBuiltInLookComesBa
 
     window->LoadSkin(TSkin {});
     EXPECT_EQ(frame->imgFramLeftTopCorner->size(), QSize(5, 5));
+    EXPECT_EQ(frame->imgFramLeftTopCorner->parentWidget()->maximumHeight(), TChatFrame::kEdge);
     EXPECT_TRUE(frame->imgTopBgLeft->pixmap().isNull());
     EXPECT_FALSE(frame->imgTopBgRight->autoFillBackground());
     EXPECT_NE(frame->ilsSystemButtons.Image(0).pixelColor(0, 0), QColor(Qt::blue));
@@ -297,7 +299,7 @@ TEST_F(ChatFrameTest, SkinLoadsThePicturesAndStripsItHasAndTheBuiltInLookComesBa
 TEST_F(ChatFrameTest, ASkinNamedDefaultKeepsTheBuiltInLookAndAnotherIsLoadedAtCreation)
 {
     const QString skins = context.PrefEnvironment.ProgramFolder() + u"/Rilo/Skins/"_s;
-    for (const QString name : { u"MyDefault"_s, u"Blue"_s }) {
+    for (const QString& name : { u"MyDefault"_s, u"Blue"_s }) {
         ASSERT_TRUE(QDir().mkpath(skins + name + u"/ChatForm"_s));
         ASSERT_TRUE(Filled(10, 24, Qt::red).save(skins + name + u"/ChatForm/TopCenter.bmp"_s, "BMP"));
     }
