@@ -33,9 +33,13 @@ TChatClipboard::TChatClipboard(TfrmChat& form, const TImageList& emoticons)
 void TChatClipboard::Copy(TSource source)
 {
     TQeRichEdit* edit = source == ViewCopy ? form_.MsgList : form_.MsgOut2;
+    // Nothing selected copies nothing: the clipboard stays whoever's it was.
+    if (edit->SelLength() == 0)
+        return;
     edit->copy();
     // Posted, so that it comes after the clipboard's change notice of this very copy.
-    QMetaObject::invokeMethod(this, [this, source] { Copied(source); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, source] { Copied(source); }, Qt::QueuedConnection);
 }
 
 void TChatClipboard::Copied(TSource source)
@@ -109,7 +113,8 @@ bool TChatClipboard::PasteTextWithEmoticons(int start, QString text)
             break;
         form_.MsgOut2->SetSel(start + picture.Offset, 1);
         if (picture.ImageIndex >= 0 && picture.ImageIndex < emoticons_.Count())
-            form_.InsertEmoticonPicture(*form_.MsgOut2, emoticons_.Image(picture.ImageIndex), picture.ImageIndex);
+            form_.InsertEmoticonPicture(
+                *form_.MsgOut2, emoticons_.Image(picture.ImageIndex), picture.ImageIndex);
     }
     form_.MsgOut2->SetSel(start + count, 0);
     return count == text.length();
@@ -120,7 +125,8 @@ bool TChatClipboard::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) != Qt::ControlModifier)
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
+        != Qt::ControlModifier)
         return false;
     const bool input = watched == form_.MsgOut2;
     switch (key->key()) {

@@ -146,9 +146,9 @@ TChatFrame::TChatFrame(TfrmChat& form)
     };
     panFramTop = strip(u"panFramTop"_s, imgFramLeftTopCorner, imgFramTopCenter, imgFramRightTopCorner,
         { u"imgFramLeftTopCorner"_s, u"imgFramTopCenter"_s, u"imgFramRightTopCorner"_s });
-    panFramBottom = strip(u"panFramBottom"_s, imgFramLeftBottomCorner, imgFramBottomCenter,
-        imgFramRightBottomCorner,
-        { u"imgFramLeftBottomCorner"_s, u"imgFramBottomCenter"_s, u"imgFramRightBottomCorner"_s });
+    panFramBottom
+        = strip(u"panFramBottom"_s, imgFramLeftBottomCorner, imgFramBottomCenter, imgFramRightBottomCorner,
+            { u"imgFramLeftBottomCorner"_s, u"imgFramBottomCenter"_s, u"imgFramRightBottomCorner"_s });
 
     auto side = [this](const QString& name, QLabel*& upper, QLabel*& lower, const QString& upperName,
                     const QString& lowerName) {
@@ -160,8 +160,8 @@ TChatFrame::TChatFrame(TfrmChat& form)
         column->addWidget(lower, 1);
         return panel;
     };
-    panLeftCenter = side(
-        u"panLeftCenter"_s, imgFramLeftCenterTop, imgFramLeftCenter, u"imgFramLeftCenterTop"_s, u"imgFramLeftCenter"_s);
+    panLeftCenter = side(u"panLeftCenter"_s, imgFramLeftCenterTop, imgFramLeftCenter,
+        u"imgFramLeftCenterTop"_s, u"imgFramLeftCenter"_s);
     panRightCenter = side(u"panRightCenter"_s, imgFramRightCenterTop, imgFramRightCenter,
         u"imgFramRightCenterTop"_s, u"imgFramRightCenter"_s);
 
@@ -248,8 +248,8 @@ QWidget* TChatFrame::BuildTitle()
     btnRestore->OnClick = [this] { ToggleMaximized(); };
     btnFormMaximum->OnClick = [this] { ToggleMaximized(); };
     btnFormClose->OnClick = [this] { form_.close(); };
-    for (QWidget* picture : std::initializer_list<QWidget*> { panTitle, imgTopBgLeft, imgTopCenterLeft, labWith,
-             form_.lblNick, imgTopCenterRight, panSystemButton, imgTopBgRight })
+    for (QWidget* picture : std::initializer_list<QWidget*> { panTitle, imgTopBgLeft, imgTopCenterLeft,
+             labWith, form_.lblNick, imgTopCenterRight, panSystemButton, imgTopBgRight })
         picture->installEventFilter(this);
     return panTitle;
 }
@@ -263,8 +263,8 @@ QWidget* TChatFrame::BuildMenuRow()
     imgContentTop2Left = New<QLabel>(panel, u"imgContentTop2Left"_s);
     imgContentTop2Right = New<QLabel>(panel, u"imgContentTop2Right"_s);
     row->addWidget(imgContentTop2Left);
-    const std::pair<TImageButton**, QLabel**> pairs[]
-        = { { &menuFile, &labFile }, { &menuLook, &labLook }, { &menuOption, &labOption }, { &menuHelp, &labHelp } };
+    const std::pair<TImageButton**, QLabel**> pairs[] = { { &menuFile, &labFile }, { &menuLook, &labLook },
+        { &menuOption, &labOption }, { &menuHelp, &labHelp } };
     const QString names[] = { u"File"_s, u"Look"_s, u"Option"_s, u"Help"_s };
     QMenu* menus[] = { form_.advpopFile, form_.advpopLook, form_.advpopOption, form_.advpopHelp };
     for (int i = 0; i < 4; ++i) {
@@ -323,7 +323,8 @@ QWidget* TChatFrame::BuildPortraits()
     column->addWidget(imgImageFramTop);
     portrait(form_.ImageDisp, pmenToImgButton, u"ImageDisp"_s, u"pmenToImgButton"_s, form_.pmunToImage);
     column->addStretch(1);
-    portrait(form_.ImageCap, pmenOwnerImgButton, u"ImageCap"_s, u"pmenOwnerImgButton"_s, form_.pmunOwnerImage);
+    portrait(
+        form_.ImageCap, pmenOwnerImgButton, u"ImageCap"_s, u"pmenOwnerImgButton"_s, form_.pmunOwnerImage);
     column->addWidget(imgImageFramBottom);
     Overlay(panel, column);
     LoadBuiltInLook();
@@ -334,8 +335,8 @@ QWidget* TChatFrame::BuildPortraits()
 
 void TChatFrame::RedrawButtons()
 {
-    for (TImageButton* button : { btnFormMinimum, btnRestore, btnFormMaximum, btnFormClose, menuFile, menuLook,
-             menuOption, menuHelp, pmenToImgButton, pmenOwnerImgButton })
+    for (TImageButton* button : { btnFormMinimum, btnRestore, btnFormMaximum, btnFormClose, menuFile,
+             menuLook, menuOption, menuHelp, pmenToImgButton, pmenOwnerImgButton })
         if (button)
             button->RedrawImage();
 }
@@ -345,12 +346,13 @@ void TChatFrame::LoadBuiltInLook()
     Refill(ilsSystemButtons, u":/pictures/main/ilsSystemButtons.png"_s);
     Refill(ilsMenus, u":/pictures/chat/MemuButton.png"_s);
     Refill(ilsPopButtons, u":/pictures/chat/Arrow.png"_s);
-    const std::pair<QLabel*, const char16_t*> frame[] = { { imgFramLeftTopCorner, u"FramLeftTopCorner" },
-        { imgFramRightTopCorner, u"FramRightTopCorner" }, { imgFramLeftBottomCorner, u"FramLeftBottomCorner" },
-        { imgFramRightBottomCorner, u"FramRightBottomCorner" }, { imgFramTopCenter, u"FramTopCenter" },
-        { imgFramBottomCenter, u"FramBottomCenter" }, { imgFramLeftCenter, u"FramLeftCenter" },
-        { imgFramLeftCenterTop, u"FramLeftCenter" }, { imgFramRightCenter, u"FramRightCenter" },
-        { imgFramRightCenterTop, u"FramRightCenter" } };
+    const std::pair<QLabel*, const char16_t*> frame[]
+        = { { imgFramLeftTopCorner, u"FramLeftTopCorner" }, { imgFramRightTopCorner, u"FramRightTopCorner" },
+              { imgFramLeftBottomCorner, u"FramLeftBottomCorner" },
+              { imgFramRightBottomCorner, u"FramRightBottomCorner" }, { imgFramTopCenter, u"FramTopCenter" },
+              { imgFramBottomCenter, u"FramBottomCenter" }, { imgFramLeftCenter, u"FramLeftCenter" },
+              { imgFramLeftCenterTop, u"FramLeftCenter" }, { imgFramRightCenter, u"FramRightCenter" },
+              { imgFramRightCenterTop, u"FramRightCenter" } };
     for (const auto& [label, file] : frame) {
         const QPixmap picture(u":/pictures/frame/%1.png"_s.arg(QString::fromUtf16(file)));
         if (label->hasScaledContents())
@@ -397,9 +399,8 @@ void TChatFrame::StyleMenus()
     const auto& [start, end, border] = CheckColors;
     if (start.isValid() || end.isValid())
         sheet += u"QMenu::indicator:checked { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
-                 u"stop:1 %2); border: 1px solid %3; }\n"_s.arg(
-                     (start.isValid() ? start : end).name(), (end.isValid() ? end : start).name(),
-                     (border.isValid() ? border : line).name());
+                 u"stop:1 %2); border: 1px solid %3; }\n"_s.arg((start.isValid() ? start : end).name(),
+                     (end.isValid() ? end : start).name(), (border.isValid() ? border : line).name());
     for (QMenu* menu : form_.findChildren<QMenu*>())
         menu->setStyleSheet(sheet);
 }
@@ -410,11 +411,14 @@ void TChatFrame::LoadSkinPictures(const QString& folder)
         const QString path = ResolveNoCase(folder, name);
         return QFileInfo(path).isFile() ? path : QString();
     };
-    const std::pair<QLabel*, const char16_t*> pictures[] = { { imgFramLeftTopCorner, u"FramLeftTopCorner.bmp" },
-        { imgFramRightTopCorner, u"FramRightTopCorner.bmp" }, { imgFramLeftBottomCorner, u"FramLeftBottomCorner.bmp" },
-        { imgFramRightBottomCorner, u"FramRightBottomCorner.bmp" }, { imgFramTopCenter, u"FramTopCenter.bmp" },
-        { imgFramBottomCenter, u"FramBottomCenter.bmp" }, { imgFramLeftCenter, u"FramLeftCenter.bmp" },
-        { imgFramRightCenter, u"FramRightCenter.bmp" }, { imgFramLeftCenterTop, u"FramLeftCenterTop.bmp" },
+    const std::pair<QLabel*, const char16_t*> pictures[] = { { imgFramLeftTopCorner,
+                                                                 u"FramLeftTopCorner.bmp" },
+        { imgFramRightTopCorner, u"FramRightTopCorner.bmp" },
+        { imgFramLeftBottomCorner, u"FramLeftBottomCorner.bmp" },
+        { imgFramRightBottomCorner, u"FramRightBottomCorner.bmp" },
+        { imgFramTopCenter, u"FramTopCenter.bmp" }, { imgFramBottomCenter, u"FramBottomCenter.bmp" },
+        { imgFramLeftCenter, u"FramLeftCenter.bmp" }, { imgFramRightCenter, u"FramRightCenter.bmp" },
+        { imgFramLeftCenterTop, u"FramLeftCenterTop.bmp" },
         { imgFramRightCenterTop, u"FramRightCenterTop.bmp" }, { imgTopCenterLeft, u"TopCenterLeft.bmp" },
         { imgTopCenterRight, u"TopCenterRight.bmp" }, { imgTopBgLeft, u"TopCenter.bmp" },
         { imgContentTopCenter, u"ContentTopCenter.bmp" }, { imgImageTitle, u"ImageTitle.bmp" },
@@ -471,9 +475,10 @@ void TChatFrame::FitFrame()
         const int own = label->pixmap().width();
         return own > 0 ? own : fallback;
     };
-    panFramTop->setFixedHeight(std::max(height(imgFramLeftTopCorner, kEdge), height(imgFramRightTopCorner, kEdge)));
-    panFramBottom->setFixedHeight(
-        std::max(height(imgFramLeftBottomCorner, kBottomEdge), height(imgFramRightBottomCorner, kBottomEdge)));
+    panFramTop->setFixedHeight(
+        std::max(height(imgFramLeftTopCorner, kEdge), height(imgFramRightTopCorner, kEdge)));
+    panFramBottom->setFixedHeight(std::max(
+        height(imgFramLeftBottomCorner, kBottomEdge), height(imgFramRightBottomCorner, kBottomEdge)));
     panLeftCenter->setFixedWidth(width(imgFramLeftCenter, kEdge));
     panRightCenter->setFixedWidth(width(imgFramRightCenter, kEdge));
     const int title = height(imgTopBgLeft, kTitleHeight);
@@ -611,8 +616,9 @@ bool TChatFrame::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
-                       && type != QEvent::MouseButtonRelease))
+    if (!widget
+        || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+            && type != QEvent::MouseButtonRelease))
         return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (widget == labAddRoster) {

@@ -7,9 +7,9 @@
 #include "shell/image_list.h"
 #include "shell/main_skins.h"
 
+#include <QColor>
 #include <QObject>
 #include <QRect>
-#include <QColor>
 #include <QString>
 
 #include <array>

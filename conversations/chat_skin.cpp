@@ -67,8 +67,8 @@ bool LoadButtonStrip(QPushButton& button, const QString& folder, const QString& 
 
 // The labels and panels whose colours the style set gives, found by name: some of them
 // belong to the window's transfer pages.
-constexpr std::array kLabelColours { "labFile", "labLook", "labOption", "labHelp", "labWith", "lblNick", "labSend",
-    "labEmoticon", "labFontSet", "labFileTrnasfer" };
+constexpr std::array kLabelColours { "labFile", "labLook", "labOption", "labHelp", "labWith", "lblNick",
+    "labSend", "labEmoticon", "labFontSet", "labFileTrnasfer" };
 
 } // namespace
 
@@ -140,9 +140,8 @@ void TfrmChat::ApplyStyleSet(const QString& file)
 
 void TfrmChat::ApplyLanguage()
 {
-    const auto text = [](QLabel* label, const char* section, const char* key) {
-        label->setText(LangStr(section, key));
-    };
+    const auto text
+        = [](QLabel* label, const char* section, const char* key) { label->setText(LangStr(section, key)); };
     const auto hint = [](QWidget* control, const char* key) { control->setToolTip(LangStr("ChatWin", key)); };
     TChatFrame& frame = *Frame;
     text(frame.labFile, "ChatWin", "001_men");
@@ -169,10 +168,10 @@ void TfrmChat::ApplyLanguage()
     Paste2->setText(LangStr("BROADCAST", "1025_fac"));
 
     const std::pair<QWidget*, const char*> hints[] = { { btnFont, "001_hit" }, { btnFace, "002_hit" },
-        { btnSend, "004_hit" }, { MsgOut2, "005_hit" }, { ImageCap, "006_hit" }, { frame.pmenToImgButton, "007_hit" },
-        { frame.pmenOwnerImgButton, "008_hit" }, { frame.btnFormMinimum, "009_hit" },
-        { frame.btnRestore, "010_hit" }, { frame.btnFormMaximum, "011_hit" }, { frame.btnFormClose, "012_hit" },
-        { ImageDisp, "009_fac" } };
+        { btnSend, "004_hit" }, { MsgOut2, "005_hit" }, { ImageCap, "006_hit" },
+        { frame.pmenToImgButton, "007_hit" }, { frame.pmenOwnerImgButton, "008_hit" },
+        { frame.btnFormMinimum, "009_hit" }, { frame.btnRestore, "010_hit" },
+        { frame.btnFormMaximum, "011_hit" }, { frame.btnFormClose, "012_hit" }, { ImageDisp, "009_fac" } };
     for (const auto& [control, key] : hints)
         hint(control, key);
     btnAddRoster->setToolTip(LangStr("RiloMain", "012_men"));

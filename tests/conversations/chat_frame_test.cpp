@@ -21,10 +21,10 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -209,9 +209,9 @@ TEST_F(ChatFrameTest, MenuButtonsOpenTheirMenusUnderTheirLeftEdgeAndPortraitButt
         menu->hide();
     }
     // The menu labels lie on their buttons and let the mouse through to them.
-    const std::pair<QLabel*, TImageButton*> labels[] = { { frame->labFile, frame->menuFile },
-        { frame->labLook, frame->menuLook }, { frame->labOption, frame->menuOption },
-        { frame->labHelp, frame->menuHelp } };
+    const std::pair<QLabel*, TImageButton*> labels[]
+        = { { frame->labFile, frame->menuFile }, { frame->labLook, frame->menuLook },
+              { frame->labOption, frame->menuOption }, { frame->labHelp, frame->menuHelp } };
     for (const auto& [label, button] : labels)
         EXPECT_EQ(window->childAt(label->mapTo(window, label->rect().center())), button);
 }
@@ -270,7 +270,8 @@ TEST_F(ChatFrameTest, SkinLoadsThePicturesAndStripsItHasAndTheBuiltInLookComesBa
     const QImage builtInArrow = frame->ilsPopButtons.Image(0);
     const QString skin = Skin({ { u"framlefttopcorner.bmp"_s, corner },
         { u"TopCenter.bmp"_s, Filled(10, 24, Qt::red) }, { u"TopBgRight.bmp"_s, Filled(6, 24, Qt::green) },
-        { u"FormClose.bmp"_s, Filled(4 * 17, 15, Qt::blue) }, { u"FormMinimum.bmp"_s, Filled(60, 15, Qt::blue) },
+        { u"FormClose.bmp"_s, Filled(4 * 17, 15, Qt::blue) },
+        { u"FormMinimum.bmp"_s, Filled(60, 15, Qt::blue) },
         { u"MemuButton.bmp"_s, Filled(4 * 40, 20, Qt::yellow) } });
 
     window->LoadSkin(TSkin { skin, false });
@@ -278,7 +279,8 @@ TEST_F(ChatFrameTest, SkinLoadsThePicturesAndStripsItHasAndTheBuiltInLookComesBa
     EXPECT_EQ(frame->imgFramLeftTopCorner->parentWidget()->maximumHeight(), 8);
     EXPECT_EQ(frame->imgTopBgLeft->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_TRUE(frame->imgTopBgRight->autoFillBackground());
-    EXPECT_EQ(frame->imgTopBgRight->palette().window().texture().toImage().pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(
+        frame->imgTopBgRight->palette().window().texture().toImage().pixelColor(0, 0), QColor(Qt::green));
     EXPECT_EQ(frame->ilsSystemButtons.Image(0).pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(frame->ilsSystemButtons.Image(8), builtInMinimum);
     EXPECT_EQ(frame->ilsMenus.Image(3).pixelColor(0, 0), QColor(Qt::yellow));
@@ -348,6 +350,11 @@ TEST_F(ChatFrameTest, AViewCopyWithAPicturePastesThePictureBackUntilAnotherProgr
     window->MsgList->InsertText(u"a"_s);
     InsertPictureObject(*window->MsgList, display.MsnImages.Image(3), 3);
     window->MsgList->InsertText(u"b"_s);
+    // Copying without a selection leaves another program's text.
+    QGuiApplication::clipboard()->setText(u"elsewhere"_s);
+    window->Copy1->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->Clipboard->OwnClipboardCopy());
     window->MsgList->SetSel(0, 3);
     window->Copy1->trigger();
     QCoreApplication::processEvents();
@@ -399,23 +406,25 @@ TEST_F(ChatFrameTest, CutAndPasteInTheInputBoxKeepThePicturesAndAPasteStopsAtThe
 
 TEST_F(ChatFrameTest, TextsAndHintsComeFromTheLanguageTable)
 {
-    const std::pair<QLabel*, QString> labels[] = { { frame->labFile, u"文件"_s }, { frame->labLook, u"查看"_s },
-        { frame->labOption, u"选项"_s }, { frame->labHelp, u"帮助"_s }, { frame->labWith, u"与"_s },
-        { frame->labAddRoster, u"添加联系人"_s } };
+    const std::pair<QLabel*, QString> labels[] = { { frame->labFile, u"文件"_s },
+        { frame->labLook, u"查看"_s }, { frame->labOption, u"选项"_s }, { frame->labHelp, u"帮助"_s },
+        { frame->labWith, u"与"_s }, { frame->labAddRoster, u"添加联系人"_s } };
     for (const auto& [label, text] : labels)
         EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
-    const std::pair<QAction*, QString> items[] = { { window->RiloS1, u"Rilo首页"_s }, { window->H3, u"帮助主题"_s },
-        { window->RiloAbout, u"关于Rilo"_s }, { window->popFriendInfo, u"个人资料"_s },
-        { window->popShowMyInfo, u"个人资料"_s }, { window->popLookRecord, u"历史记录"_s },
-        { window->MenuItem5, u"更换头像"_s }, { window->CopyAll1, u"复制全部"_s }, { window->Copy2, u"剪切"_s },
-        { window->Paste2, u"粘贴"_s }, { window->mnuRosterAdd, u"添加为联系人"_s },
-        { window->mnuUpdataDispImg, u"更新形象"_s }, { window->Clear1, u"清除"_s } };
+    const std::pair<QAction*, QString> items[] = { { window->RiloS1, u"Rilo首页"_s },
+        { window->H3, u"帮助主题"_s }, { window->RiloAbout, u"关于Rilo"_s },
+        { window->popFriendInfo, u"个人资料"_s }, { window->popShowMyInfo, u"个人资料"_s },
+        { window->popLookRecord, u"历史记录"_s }, { window->MenuItem5, u"更换头像"_s },
+        { window->CopyAll1, u"复制全部"_s }, { window->Copy2, u"剪切"_s }, { window->Paste2, u"粘贴"_s },
+        { window->mnuRosterAdd, u"添加为联系人"_s }, { window->mnuUpdataDispImg, u"更新形象"_s },
+        { window->Clear1, u"清除"_s } };
     for (const auto& [item, text] : items)
         EXPECT_EQ(item->text(), text) << item->objectName().toStdString();
     const std::pair<QWidget*, QString> hints[] = { { frame->btnFormMinimum, u"最小化"_s },
-        { frame->btnRestore, u"最大化"_s }, { frame->btnFormMaximum, u"还原"_s }, { frame->btnFormClose, u"关闭"_s },
-        { frame->pmenToImgButton, u"对方形象"_s }, { frame->pmenOwnerImgButton, u"我的形象"_s },
-        { window->ImageDisp, u"形象显示"_s }, { window->btnSend, u"发送"_s }, { frame->labAddRoster, u"添加当前联系人"_s } };
+        { frame->btnRestore, u"最大化"_s }, { frame->btnFormMaximum, u"还原"_s },
+        { frame->btnFormClose, u"关闭"_s }, { frame->pmenToImgButton, u"对方形象"_s },
+        { frame->pmenOwnerImgButton, u"我的形象"_s }, { window->ImageDisp, u"形象显示"_s },
+        { window->btnSend, u"发送"_s }, { frame->labAddRoster, u"添加当前联系人"_s } };
     for (const auto& [control, text] : hints)
         EXPECT_EQ(control->toolTip(), text) << control->objectName().toStdString();
 }

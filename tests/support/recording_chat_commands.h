@@ -19,7 +19,10 @@ public:
         calls.append(QStringLiteral("ChangeOwnPortrait ") + jid);
         return chosenPortrait;
     }
-    void RequestPortraitId(const QString& jid) override { calls.append(QStringLiteral("RequestPortraitId ") + jid); }
+    void RequestPortraitId(const QString& jid) override
+    {
+        calls.append(QStringLiteral("RequestPortraitId ") + jid);
+    }
     void OpenHomePage() override { calls.append(QStringLiteral("HomePage")); }
     void ShowHelp() override { calls.append(QStringLiteral("Help")); }
     void ShowAbout() override { calls.append(QStringLiteral("About")); }
