@@ -108,6 +108,9 @@ RILO_RENDER("chat")
 
     window.SetMaximized(2);
     shots.Shot(u"maximised"_s, window);
+    window.SetMaximized(0);
+    window.resize(window.minimumSize());
+    shots.Shot(u"smallest"_s, window);
 }
 
 // A window dressed by a skin of its own: title pictures, a brush, label and menu colours.
