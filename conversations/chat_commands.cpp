@@ -3,21 +3,23 @@
 
 #include "conversations/chat_form.h"
 
+#include "conversations/chat_clipboard.h"
+#include "conversations/chat_frame.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_chat.h"
 #include "core/jabber_id.h"
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "core/timer.h"
+#include "shell/modal_form_manager.h"
 #include "shell/qe_utils.h"
 #include "text/language_strings.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -42,23 +44,22 @@ QAction* CheckItem(QMenu* menu, const QString& text, const QString& name)
     return action;
 }
 
-QMenu* Menu(QMenuBar* bar, const QString& title, const QString& name)
+QMenu* Menu(QWidget* owner, const QString& name)
 {
-    QMenu* menu = bar->addMenu(title);
+    auto* menu = new QMenu(owner);
     menu->setObjectName(name);
     return menu;
 }
 
 } // namespace
 
-QMenuBar* TfrmChat::BuildMenus()
+void TfrmChat::BuildMenus()
 {
-    auto* bar = new QMenuBar(this);
     const auto on = [this](QAction* action, void (TfrmChat::*handler)()) {
         connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
 
-    advpopFile = Menu(bar, LangStr("ChatWin", "001_men"), u"advpopFile"_s);
+    advpopFile = Menu(this, u"advpopFile"_s);
     S1 = Item(advpopFile, LangStr("ChatWin", "002_men"), u"S1"_s);
     menLookRecord = Item(advpopFile, LangStr("ChatWin", "003_men"), u"menLookRecord"_s);
     C1 = Item(advpopFile, LangStr("ChatWin", "004_men"), u"C1"_s);
@@ -69,7 +70,7 @@ QMenuBar* TfrmChat::BuildMenus()
     on(C1, &TfrmChat::C1Click);
     connect(N8, &QAction::triggered, this, &QWidget::close);
 
-    advpopLook = Menu(bar, LangStr("ChatWin", "006_men"), u"advpopLook"_s);
+    advpopLook = Menu(this, u"advpopLook"_s);
     munShowNumber = CheckItem(advpopLook, LangStr("ChatWin", "007_men"), u"munShowNumber"_s);
     menAutoClose = CheckItem(advpopLook, LangStr("ChatWin", "008_men"), u"menAutoClose"_s);
     menAutoPop = CheckItem(advpopLook, LangStr("ChatWin", "009_men"), u"menAutoPop"_s);
@@ -83,21 +84,18 @@ QMenuBar* TfrmChat::BuildMenus()
         });
     }
 
-    advpopOption = Menu(bar, LangStr("ChatWin", "010_men"), u"advpopOption"_s);
+    advpopOption = Menu(this, u"advpopOption"_s);
     menModifyImage = Item(advpopOption, LangStr("ChatWin", "013_men"), u"menModifyImage"_s);
     menFriendInfo = Item(advpopOption, LangStr("ChatWin", "014_men"), u"menFriendInfo"_s);
     mnuUpdataDispImg = Item(advpopOption, LangStr("ChatWin", "010_fac"), u"mnuUpdataDispImg"_s);
     mnuRosterAdd = Item(advpopOption, LangStr("ChatWin", "067_fac"), u"mnuRosterAdd"_s);
     advpopOption->addSeparator();
-    connect(menModifyImage, &QAction::triggered, this, [this] {
-        if (environment_.Commands)
-            Guarded([this] { environment_.Commands->ChangeOwnPortrait(this); });
-    });
+    on(menModifyImage, &TfrmChat::ChangeOwnPortrait);
     on(menFriendInfo, &TfrmChat::menFriendInfoClick);
     on(mnuUpdataDispImg, &TfrmChat::mnuUpdataDispImgClick);
     on(mnuRosterAdd, &TfrmChat::mnuRosterAddClick);
 
-    advpopHelp = Menu(bar, LangStr("ChatWin", "015_men"), u"advpopHelp"_s);
+    advpopHelp = Menu(this, u"advpopHelp"_s);
     RiloS1 = Item(advpopHelp, LangStr("ChatWin", "016_men"), u"RiloS1"_s);
     H3 = Item(advpopHelp, LangStr("ChatWin", "017_men"), u"H3"_s);
     RiloAbout = Item(advpopHelp, LangStr("ChatWin", "018_men"), u"RiloAbout"_s);
@@ -114,35 +112,42 @@ QMenuBar* TfrmChat::BuildMenus()
             Guarded([this] { environment_.Commands->ShowAbout(); });
     });
 
-    popRosterAddOrMove = new QMenu(this);
-    popRosterAddOrMove->setObjectName(u"popRosterAddOrMove"_s);
+    pmunToImage = Menu(this, u"pmunToImage"_s);
+    popFriendInfo = Item(pmunToImage, LangStr("Options", "1089_fac"), u"popFriendInfo"_s);
+    popLookRecord = Item(pmunToImage, LangStr("Roster", "309_popRoster"), u"popLookRecord"_s);
+    on(popFriendInfo, &TfrmChat::popFriendInfoClick);
+    on(popLookRecord, &TfrmChat::menLookRecordClick);
+    pmunOwnerImage = Menu(this, u"pmunOwnerImage"_s);
+    popShowMyInfo = Item(pmunOwnerImage, LangStr("Options", "1089_fac"), u"popShowMyInfo"_s);
+    MenuItem5 = Item(pmunOwnerImage, LangStr("Options", "1015_fac"), u"MenuItem5"_s);
+    on(popShowMyInfo, &TfrmChat::popShowMyInfoClick);
+    on(MenuItem5, &TfrmChat::ChangeOwnPortrait);
+
+    popRosterAddOrMove = Menu(this, u"popRosterAddOrMove"_s);
     connect(popRosterAddOrMove, &QMenu::aboutToShow, this, [this] { popRosterAddOrMovePopup(); });
 
-    popMsgList = new QMenu(this);
-    popMsgList->setObjectName(u"popMsgList"_s);
-    connect(Item(popMsgList, LangStr("BROADCAST", "1023_fac"), u"Copy1"_s), &QAction::triggered, this,
-        [this] { MsgList->copy(); });
-    QAction* copyAll = Item(popMsgList, LangStr("BROADCAST", "1023_fac") + LangStr("SMS", "1718_msg"), u"CopyAll1"_s);
-    connect(copyAll, &QAction::triggered, this, [this] {
+    popMsgList = Menu(this, u"popMsgList"_s);
+    Copy1 = Item(popMsgList, LangStr("BROADCAST", "1023_fac"), u"Copy1"_s);
+    CopyAll1 = Item(popMsgList, LangStr("BROADCAST", "1023_fac") + LangStr("SMS", "1718_msg"), u"CopyAll1"_s);
+    Clear1 = Item(popMsgList, LangStr("ChatWin", "008_fac"), u"Clear1"_s);
+    connect(Copy1, &QAction::triggered, this, [this] { Clipboard->Copy(TChatClipboard::ViewCopy); });
+    connect(CopyAll1, &QAction::triggered, this, [this] {
         MsgList->selectAll();
-        MsgList->copy();
+        Clipboard->Copy(TChatClipboard::ViewCopy);
     });
-    connect(Item(popMsgList, LangStr("ChatWin", "008_fac"), u"Clear1"_s), &QAction::triggered, this,
-        [this] { C1Click(); });
+    on(Clear1, &TfrmChat::C1Click);
 
-    popOut = new QMenu(this);
-    popOut->setObjectName(u"popOut"_s);
-    connect(Item(popOut, LangStr("BROADCAST", "1024_fac"), u"Copy2"_s), &QAction::triggered, this,
-        [this] { MsgOut2->cut(); });
-    connect(Item(popOut, LangStr("BROADCAST", "1023_fac"), u"Copy3"_s), &QAction::triggered, this,
-        [this] { MsgOut2->copy(); });
-    connect(Item(popOut, LangStr("BROADCAST", "1025_fac"), u"Paste2"_s), &QAction::triggered, this,
-        [this] { MsgOut2->paste(); });
+    popOut = Menu(this, u"popOut"_s);
+    Copy2 = Item(popOut, LangStr("BROADCAST", "1024_fac"), u"Copy2"_s);
+    Copy3 = Item(popOut, LangStr("BROADCAST", "1023_fac"), u"Copy3"_s);
+    Paste2 = Item(popOut, LangStr("BROADCAST", "1025_fac"), u"Paste2"_s);
+    connect(Copy2, &QAction::triggered, this, [this] { Clipboard->Copy(TChatClipboard::InputCut); });
+    connect(Copy3, &QAction::triggered, this, [this] { Clipboard->Copy(TChatClipboard::InputCopy); });
+    connect(Paste2, &QAction::triggered, this, [this] { Clipboard->PasteIntoInput(); });
 
     getRosterImgTimer_ = session_.MakeTimer();
     getRosterImgTimer_->SetSingleShot(true);
     getRosterImgTimer_->SetHandler([] {});
-    return bar;
 }
 
 // ---- file ----
@@ -171,6 +176,11 @@ void TfrmChat::S1Click()
 {
     QFileDialog* dialog = MakeSaveDialog();
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) { SaveConversation(file); });
+    // Registered while it is open, so that the window's modal windows stay in front together.
+    if (TModalFormManager* modals = environment_.ModalForms) {
+        modals->RegisterForm(dialog, TModalFormManager::CloseModeCancel);
+        connect(dialog, &QDialog::finished, this, [modals, dialog] { modals->UnregisterForm(dialog); });
+    }
     dialog->open();
 }
 
@@ -189,6 +199,28 @@ void TfrmChat::menFriendInfoClick()
 {
     if (environment_.Commands && peerId_)
         environment_.Commands->ShowProfile(peerId_->BareJid());
+}
+
+void TfrmChat::popFriendInfoClick()
+{
+    menFriendInfoClick();
+}
+
+void TfrmChat::popShowMyInfoClick()
+{
+    if (environment_.Commands)
+        environment_.Commands->ShowOwnVCard();
+}
+
+void TfrmChat::ChangeOwnPortrait()
+{
+    if (!environment_.Commands)
+        return;
+    showMinimized();
+    const QString file = environment_.Commands->ChangeOwnPortrait(this, OwnBareJid());
+    if (!file.isEmpty())
+        ImageCap->setPixmap(QPixmap(file));
+    showNormal();
 }
 
 void TfrmChat::mnuUpdataDispImgClick()
@@ -243,7 +275,8 @@ void TfrmChat::UpdateAddButton()
     if (controller_ && session_.Roster().IsSubscribedTo(TJabberID(controller_->Jid())))
         isContact_ = true;
     const QString hint = LangStr("ChatWin", isContact_ ? "066_msg" : "065_msg");
-    btnAddRoster->setText(LangStr("RiloMain", isContact_ ? "015_men" : "012_men"));
+    Frame->labAddRoster->setText(LangStr("RiloMain", isContact_ ? "015_men" : "012_men"));
+    Frame->labAddRoster->setToolTip(hint);
     btnAddRoster->setToolTip(hint);
 }
 
@@ -275,16 +308,12 @@ void TfrmChat::AddPeerToRoster(const QString& group)
 
 void TfrmChat::SetMaximized(int state)
 {
-    if (state == 2) {
-        restoreBounds_ = geometry();
-        if (QScreen* screen = this->screen())
-            setGeometry(screen->availableGeometry());
-        maxState_ = 2;
-    } else {
-        maxState_ = 0;
-        if (restoreBounds_.isValid())
-            setGeometry(restoreBounds_);
-    }
+    Frame->SetMaximized(state);
+}
+
+int TfrmChat::MaxState() const
+{
+    return Frame->MaxState();
 }
 
 } // namespace rilo

@@ -1,5 +1,7 @@
 #include "conversations/chat_form.h"
 
+#include "conversations/chat_clipboard.h"
+#include "conversations/chat_frame.h"
 #include "conversations/format_extension.h"
 #include "conversations/history_file.h"
 #include "conversations/history_manager.h"
@@ -72,6 +74,8 @@ TfrmChat::TfrmChat(const TChatEnvironment& environment, TJabberSession& session)
     btnSend->setEnabled(false);
     labSend->setEnabled(false);
     UpdateAddButton();
+    ApplyLanguage();
+    LoadBuiltInLook();
     LoadSkinFromPrefs();
     ApplyChatSettings();
 }
@@ -88,22 +92,12 @@ TfrmChat::~TfrmChat()
 
 void TfrmChat::BuildControls()
 {
-    resize(460, 420);
-    auto* layout = new QVBoxLayout(this);
+    BuildMenus();
+    Frame = new TChatFrame(*this);
+    connect(btnAddRoster, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddRosterClick(); }); });
+    auto* layout = new QVBoxLayout(Frame->Content());
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(3);
-
-    layout->setMenuBar(BuildMenus());
-
-    auto* title = new QHBoxLayout;
-    lblNick = new QLabel(this);
-    lblNick->setObjectName(u"lblNick"_s);
-    btnAddRoster = new QPushButton(this);
-    btnAddRoster->setObjectName(u"btnAddRoster"_s);
-    connect(btnAddRoster, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddRosterClick(); }); });
-    title->addWidget(lblNick, 1);
-    title->addWidget(btnAddRoster);
-    layout->addLayout(title);
 
     auto* body = new QHBoxLayout;
     auto* talk = new QVBoxLayout;
@@ -146,32 +140,23 @@ void TfrmChat::BuildControls()
     btnSend = new QPushButton(LangStr("ChatWin", "004_hit"), this);
     btnSend->setObjectName(u"btnSend"_s);
     connect(btnSend, &QPushButton::clicked, this, [this] { Guarded([this] { btnSendClick(); }); });
-    sendRow->addWidget(stbInput, 1);
+    sendRow->addStretch(1);
     sendRow->addWidget(btnSend);
     talk->addLayout(sendRow);
     labSend->hide();
     body->addLayout(talk, 1);
 
-    auto* side = new QVBoxLayout;
-    ImageDisp = new QLabel(this);
-    ImageDisp->setObjectName(u"ImageDisp"_s);
-    ImageCap = new QLabel(this);
-    ImageCap->setObjectName(u"ImageCap"_s);
-    for (QLabel* image : { ImageDisp, ImageCap }) {
-        image->setFixedSize(96, 96);
-        image->setFrameShape(QFrame::StyledPanel);
-        image->setAlignment(Qt::AlignCenter);
-    }
-    side->addWidget(ImageDisp);
-    side->addStretch();
-    side->addWidget(ImageCap);
-    body->addLayout(side);
+    body->addWidget(Frame->BuildPortraits());
     layout->addLayout(body, 1);
 
     QePageFile = new QTabWidget(this);
     QePageFile->setObjectName(u"QePageFile"_s);
     QePageFile->hide();
     layout->addWidget(QePageFile);
+    // The status bar spans the window: the key hint is long.
+    layout->addWidget(stbInput);
+
+    Clipboard = new TChatClipboard(*this, environment_.Display->MsnImages);
 
     TmpEdit = new TQeRichEdit(this);
     TmpEdit->setObjectName(u"TmpEdit"_s);
@@ -189,6 +174,7 @@ void TfrmChat::BuildControls()
     MsgList->SetDefAttributes(font);
     MsgOut2->SetDefAttributes(font);
     stbInput->setText(LangStr("ChatWin", "013_hit"));
+    Frame->SetMaximized(0);
 }
 
 void TfrmChat::SendStanza(std::unique_ptr<TXMLTag> tag)

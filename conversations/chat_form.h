@@ -29,6 +29,8 @@ class QTimer;
 
 namespace rilo {
 
+class TChatClipboard;
+class TChatFrame;
 class TJabberID;
 class TJabberRosterItem;
 class TTimer;
@@ -99,8 +101,12 @@ public:
     void AddPeerToRoster(const QString& group);
     // 2 maximised over the work area, 0 back to the bounds it had.
     void SetMaximized(int state);
-    int MaxState() const { return maxState_; }
+    int MaxState() const;
     bool PortraitRequestPending() const;
+    // The portrait menus: the peer's profile window, the own one, the own portrait.
+    void popFriendInfoClick();
+    void popShowMyInfoClick();
+    void ChangeOwnPortrait();
 
     // ---- skin (chat_skin.cpp) ----
     // The active skin of the preferences; the built-in look loads nothing.
@@ -108,6 +114,9 @@ public:
     // ISkinnableWindow: the buttons' strips and the labels' colours of the skin's "ChatForm"
     // folder; what the skin lacks stays as it is.
     void LoadSkin(const TSkin& skin) override;
+    // The colours of the labels, the transfer pages and the menus from a "StyleSet.xml".
+    void ApplyStyleSet(const QString& file);
+    void ApplyLanguage();
 
     // ---- opening, receiving, closing ----
     void SetController(TChatController* controller) { controller_ = controller; }
@@ -183,6 +192,22 @@ public:
     QAction* RiloS1;
     QAction* H3;
     QAction* RiloAbout;
+    QMenu* pmunToImage;
+    QMenu* pmunOwnerImage;
+    QAction* popFriendInfo;
+    QAction* popLookRecord;
+    QAction* popShowMyInfo;
+    QAction* MenuItem5;
+    QAction* Copy1;
+    QAction* CopyAll1;
+    QAction* Clear1;
+    QAction* Copy2;
+    QAction* Copy3;
+    QAction* Paste2;
+    // The window's own frame, title bar and menu buttons.
+    TChatFrame* Frame = nullptr;
+    // Copying and pasting with the emoticon pictures.
+    TChatClipboard* Clipboard = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -192,7 +217,9 @@ protected:
 
 private:
     void BuildControls();
-    QMenuBar* BuildMenus();
+    // The pictures and colours of the built-in look.
+    void LoadBuiltInLook();
+    void BuildMenus();
     void SessionCallback(const QString& event, TXMLTag* tag);
     void RosterCallback(const QString& event, TXMLTag* tag, TJabberRosterItem* item);
     void UpdateNames();
@@ -233,8 +260,6 @@ private:
     bool sessionUp_ = true;
     bool isContact_ = false;
     bool firstShow_ = true;
-    int maxState_ = 0;
-    QRect restoreBounds_;
     std::unique_ptr<TTimer> getRosterImgTimer_;
     TListenerHandle sessionListener_;
     TListenerHandle rosterListener_;

@@ -62,8 +62,10 @@ public:
     // The contact's profile window (found again when it is open).
     virtual void ShowProfile(const QString& bareJid) = 0;
     virtual void ShowOwnVCard() = 0;
-    // The portrait picker for the own portrait, modal.
-    virtual void ChangeOwnPortrait(QWidget* owner) = 0;
+    // The portrait picker for the account's own portrait, modal and in front; on "yes" the
+    // chosen picture becomes the own portrait (where the portrait manager exists) and its file
+    // is returned. Empty when the picker was cancelled.
+    virtual QString ChangeOwnPortrait(QWidget* owner, const QString& ownBareJid) = 0;
     // Asks the server for the contact's portrait id ("TfrmRiloMain.RequestPortraitId").
     virtual void RequestPortraitId(const QString& bareJid) = 0;
     // The main window's home-page, help and about commands.

@@ -51,6 +51,16 @@ void TImageButton::SetMouseDownImageIndex(int index)
     mouseDownImageIndex_ = NoneWhenNegative(index);
 }
 
+void TImageButton::UseStrip(TImageList& list, int first)
+{
+    imageList_ = &list;
+    SetMouseLeaveImageIndex(first);
+    SetEnableFalseImagIndex(first + 1);
+    SetMouseDownImageIndex(first + 2);
+    SetMouseEnterImageIndex(first + 3);
+    setFixedSize(list.Width(), list.Height());
+}
+
 void TImageButton::SetXEnabled(bool value)
 {
     xEnabled_ = value;

@@ -33,6 +33,9 @@ public:
     void SetMouseEnterImageIndex(int index);
     void SetMouseLeaveImageIndex(int index);
     void SetMouseDownImageIndex(int index);
+    // Shows four pictures of the list from the first: leave, disabled, down, enter (the order
+    // of the four-picture strips), and takes their size.
+    void UseStrip(TImageList& list, int first);
 
     // The button's own enabled state; setting it enables the control and shows the enter or
     // leave image (enabled) or the disabled image.

@@ -190,6 +190,21 @@ QString GradientRule(const char* selector, const QColor& start, const QColor& en
 
 } // namespace
 
+void ReadMenuStyleColors(const TXMLTag& style, TMenuStyleColors& colours)
+{
+    // A value that is no number ends the menu colours there; those set before it stay.
+    for (const TMenuColor& colour : kMenuColors) {
+        const TXMLTag* child = style.FirstChild(QString::fromLatin1(colour.child));
+        const QString text = child ? child->GetAttr(QString::fromLatin1(colour.attribute)) : QString();
+        if (text.isEmpty())
+            continue;
+        int value = 0;
+        if (!TryStrToInt(text, value))
+            break;
+        colours.*colour.colour = ColorFromValue(value);
+    }
+}
+
 QString MenuStyleSheet(const TMenuStyleColors& colours)
 {
     QString sheet = GradientRule("QMenu", colours.backgroundStart, colours.backgroundEnd)
@@ -457,18 +472,7 @@ void TMainSkins::ApplyStyle(const TXMLTag& style)
             ShowColour(*label, QPalette::WindowText, before);
         }
     }
-    // A value that is no number ends the menu colours there; those set before it stay.
-    TMenuStyleColors& menu = view_.MenuColors();
-    for (const TMenuColor& colour : kMenuColors) {
-        const TXMLTag* child = style.FirstChild(QString::fromLatin1(colour.child));
-        const QString text = child ? child->GetAttr(QString::fromLatin1(colour.attribute)) : QString();
-        if (text.isEmpty())
-            continue;
-        int value = 0;
-        if (!TryStrToInt(text, value))
-            break;
-        menu.*colour.colour = ColorFromValue(value);
-    }
+    ReadMenuStyleColors(style, view_.MenuColors());
     view_.MenuColorsChanged();
 }
 

@@ -120,6 +120,9 @@ struct TMenuStyleColors {
     bool operator==(const TMenuStyleColors&) const = default;
 };
 
+// The styler colours of a skin's style set ("memleft", "memright", "memmove",
+// "memseparator"); an empty value leaves a colour, one that is no number ends the reading.
+void ReadMenuStyleColors(const TXMLTag& style, TMenuStyleColors& colours);
 // The pop-up menus' style sheet for the styler colours; empty when none is set.
 QString MenuStyleSheet(const TMenuStyleColors& colours);
 

@@ -1,6 +1,8 @@
 #include "shell/program/chat_part.h"
 
 #include "contacts/add_roster_form.h"
+#include "contacts/face_image_mgr.h"
+#include "contacts/sel_image_form.h"
 #include "conversations/chat_form.h"
 #include "conversations/chat_windows.h"
 #include "conversations/message_display.h"
@@ -94,6 +96,21 @@ void TChatPart::RequestPortraitId(const QString& bareJid)
         portraits->RequestPortraitId(bareJid);
 }
 
+QString TChatPart::ChangeOwnPortrait(QWidget*, const QString& ownBareJid)
+{
+    // The chat window is minimised meanwhile: the picker stands alone, in front.
+    TPortraitModule* portraits = ProcessPortraits();
+    TPelkFaceImagMgr* manager = portraits ? portraits->Manager() : nullptr;
+    TSelImageForm picker(context_.PrefEnvironment.ProgramFolder(), manager, modals_);
+    picker.AccountJid = ownBareJid;
+    picker.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (picker.exec() != TSelImageForm::mrYes || picker.ResultPath.isEmpty())
+        return QString();
+    if (manager)
+        manager->SetOwnPortrait(picker.ResultCustom, ownBareJid, picker.ResultPath);
+    return picker.ResultPath;
+}
+
 void TChatPart::ShowMessageHistory(const QString& bareJid)
 {
     THistoryViewerEnvironment environment;
@@ -171,7 +188,16 @@ TChatPartHost MakeChatPartHost(TProgramMainWindow& window)
         if (TContactDialogsPart* contacts = window.ContactDialogs())
             contacts->ShowOwnVCard();
     };
-    host.OpenHomePage = [&window] { TriggerMenu(window, &TfrmRiloMain::mnuSendFile); };
+    host.OpenHomePage = [&window] {
+        TriggerMenu(window, &TfrmRiloMain::mnuSendFile);
+        // The page shows in the main window: it comes to the front.
+        if (TfrmRiloMain* form = window.Form()) {
+            if (form->isMinimized())
+                form->showNormal();
+            form->raise();
+            form->activateWindow();
+        }
+    };
     host.ShowHelp = [&window] { TriggerMenu(window, &TfrmRiloMain::meuHelpSubject); };
     host.ShowAbout = [&window] { TriggerMenu(window, &TfrmRiloMain::mnuAbout); };
     host.Skins = &window.SkinnableWindows();

@@ -65,7 +65,7 @@ public:
     void ShowMessageHistory(const QString& bareJid) override;
     void ShowProfile(const QString& bareJid) override { Run(host_.ShowProfile, bareJid); }
     void ShowOwnVCard() override { Run(host_.ShowOwnVCard); }
-    void ChangeOwnPortrait(QWidget*) override { }
+    QString ChangeOwnPortrait(QWidget* owner, const QString& ownBareJid) override;
     void RequestPortraitId(const QString& bareJid) override;
     void OpenHomePage() override { Run(host_.OpenHomePage); }
     void ShowHelp() override { Run(host_.ShowHelp); }

@@ -2,6 +2,7 @@
 // logs, blocks, typing notices, the queue and detaching on close.
 
 #include "conversations/chat_form.h"
+#include "conversations/chat_frame.h"
 #include "conversations/chat_windows.h"
 #include "conversations/history_file.h"
 #include "conversations/history_manager.h"
@@ -16,6 +17,7 @@
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
 #include "support/gui_session_fixture.h"
+#include "support/recording_chat_commands.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
@@ -62,26 +64,7 @@ public:
     QString tail;
 };
 
-// Records the commands the window's menus start.
-class RecordingChatCommands : public TChatCommands {
-public:
-    void ShowMessageHistory(const QString& jid) override { calls.append(u"History "_s + jid); }
-    void ShowProfile(const QString& jid) override { calls.append(u"Profile "_s + jid); }
-    void ShowOwnVCard() override { calls.append(u"OwnVCard"_s); }
-    void ChangeOwnPortrait(QWidget*) override { calls.append(u"ChangeOwnPortrait"_s); }
-    void RequestPortraitId(const QString& jid) override { calls.append(u"RequestPortraitId "_s + jid); }
-    void OpenHomePage() override { calls.append(u"HomePage"_s); }
-    void ShowHelp() override { calls.append(u"Help"_s); }
-    void ShowAbout() override { calls.append(u"About"_s); }
-    bool WarnIfAlreadyContact(const QString& jid) override
-    {
-        calls.append(u"WarnIfAlreadyContact "_s + jid);
-        return alreadyContact;
-    }
-
-    QStringList calls;
-    bool alreadyContact = false;
-};
+using test::RecordingChatCommands;
 
 class ChatFormTest : public test::GuiSessionFixture {
 protected:
@@ -562,7 +545,7 @@ TEST_F(ChatFormTest, AddOrMoveListsTheGroupsLastFirstAndAddsOrMovesThePeer)
     session->SetAuthenticated(true, nullptr);
     TfrmChat* window = Open();
     EXPECT_FALSE(window->IsContact());
-    EXPECT_EQ(window->btnAddRoster->text(), LangStr("RiloMain", "012_men"));
+    EXPECT_EQ(window->Frame->labAddRoster->text(), LangStr("RiloMain", "012_men"));
     window->popRosterAddOrMovePopup();
     QStringList groups;
     for (QAction* item : window->popRosterAddOrMove->actions())
@@ -592,7 +575,8 @@ TEST_F(ChatFormTest, AContactIsMovedToTheChosenGroup)
         uR"(<item jid="bob@example.net" name="Bob" subscription="both"><group>Old</group></item></query></iq>)"_s);
     TfrmChat* window = Open();
     EXPECT_TRUE(window->IsContact());
-    EXPECT_EQ(window->btnAddRoster->text(), LangStr("RiloMain", "015_men"));
+    EXPECT_EQ(window->Frame->labAddRoster->text(), LangStr("RiloMain", "015_men"));
+    EXPECT_EQ(window->btnAddRoster->toolTip(), LangStr("ChatWin", "066_msg"));
     sent.clear();
     window->mnuChangeGroupClick(u"New"_s);
     ASSERT_EQ(sent.filter(u"jabber:iq:roster"_s).size(), 1) << sent.join(u'\n').toStdString();
@@ -614,11 +598,13 @@ TEST_F(ChatFormTest, SkinWithOnlyTheSendStripChangesOnlyTheSendButton)
 
     TfrmChat* window = Open();
     const QColor labSendColour = window->labSend->palette().color(QPalette::WindowText);
+    const qint64 faceIcon = window->btnFace->icon().cacheKey();
+    const qint64 fontIcon = window->btnFont->icon().cacheKey();
     window->LoadSkin(TSkin { skin, false });
     EXPECT_FALSE(window->btnSend->icon().isNull());
     EXPECT_EQ(window->btnSend->iconSize(), QSize(20, 18));
-    EXPECT_TRUE(window->btnFace->icon().isNull());
-    EXPECT_TRUE(window->btnFont->icon().isNull());
+    EXPECT_EQ(window->btnFace->icon().cacheKey(), faceIcon);
+    EXPECT_EQ(window->btnFont->icon().cacheKey(), fontIcon);
     EXPECT_EQ(window->lblNick->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(window->labSend->palette().color(QPalette::WindowText), labSendColour);
 
@@ -626,8 +612,9 @@ TEST_F(ChatFormTest, SkinWithOnlyTheSendStripChangesOnlyTheSendButton)
     TfrmChat* other = OpenChatWindow(environment, u"carol@example.net"_s, QString(), true, QString());
     strip = QImage(50, 18, QImage::Format_RGB32);
     ASSERT_TRUE(strip.save(skin + u"chatform/butface.bmp"_s, "BMP"));
+    const qint64 otherFaceIcon = other->btnFace->icon().cacheKey();
     other->LoadSkin(TSkin { skin, false });
-    EXPECT_TRUE(other->btnFace->icon().isNull());
+    EXPECT_EQ(other->btnFace->icon().cacheKey(), otherFaceIcon);
     other->btnSend->setIcon(QIcon());
     other->LoadSkin(TSkin { dir.filePath(u"none/"_s), false });
     EXPECT_TRUE(other->btnSend->icon().isNull());

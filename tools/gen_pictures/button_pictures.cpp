@@ -202,6 +202,14 @@ void ChatButtons()
     IconButtons("chat", "buttons", QSize(22, 22), { Smiley, FontSign, SendFile });
     IconButtons("chat", "Arrow", QSize(14, 14), { DownTriangle });
     ButtonFaces("chat", "ButSend", QSize(64, 24));
+    // The check mark of the window's menus, drawn over the checked item's box.
+    QImage check = Blank(11, 11);
+    {
+        Painter p(check);
+        p.setPen(Pen(kBlueDark, 1.8));
+        p.drawPolyline(QPolygonF({ QPointF(2, 5.5), QPointF(4.5, 8), QPointF(9, 2.5) }));
+    }
+    Save("chat", "check", check);
 }
 
 void Keypad()
