@@ -30,11 +30,19 @@ public:
     void HandleOobRequest(TXMLTag& iq) override;
     void HandleUdpNegotiation(TXMLTag& iq) override;
     void HandleVoiceStreamRequest(TXMLTag& iq) override;
-    void HandleIbbPacket(TXMLTag&) override { }
+    void HandleIbbPacket(TXMLTag& iq) override
+    {
+        if (OnIbbPacket)
+            OnIbbPacket(iq);
+    }
 
     TVexaUDPController& Udp() { return udp_; }
     // Gets the sender of an "audiostop" notice.
     std::function<void(const QString&)> OnAudioStop;
+    // Gets every in-band bytestream packet.
+    std::function<void(TXMLTag&)> OnIbbPacket;
+    // Gets the sender of a "videostop" notice.
+    std::function<void(const QString&)> OnVideoStop;
 
 private:
     TSessionContext& context_;
