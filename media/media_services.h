@@ -25,8 +25,9 @@ class TClientMediaServices : public TMediaServices {
 public:
     TClientMediaServices(TSessionContext& context, TVexaUDPController& udp, TRelayWindows& windows);
 
-    // The voice chat's peer stopped ("audiostop"); the other notices by address belong to the
-    // file transfers, which come later, as do in-band bytestreams.
+    // The voice or video chat's peer stopped ("audiostop", "videostop"); the other notices by
+    // address belong to the file transfers, which come later. In-band bytestream packets go to
+    // OnIbbPacket.
     void HandleOobRequest(TXMLTag& iq) override;
     void HandleUdpNegotiation(TXMLTag& iq) override;
     void HandleVoiceStreamRequest(TXMLTag& iq) override;

@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace rilo {
 namespace {
 
@@ -252,6 +254,26 @@ TEST_F(IbbPeerTest, APushedFileIsReceivedByteForByteOnceTheUserAccepts)
     EXPECT_EQ(alice->ibb->Count(), 0);
 }
 
+TEST_F(IbbPeerTest, APushContinuingAnAcceptedUdpReceiveGoesToItsWindowAndIsAcceptedAtOnce)
+{
+    const QUuid task = QUuid::createUuid();
+    RecordingWindow running(*alice->ibb, dir.filePath(u"running.bin"_s));
+    alice->windows.running[task] = &running;
+    const std::string sid = task.toString(QUuid::WithBraces).toUpper().toStdString();
+    Push(sid, "movie.avi");
+    ASSERT_TRUE(PumpUntil([&] { return Answer("push-" + sid).has_value(); }));
+    EXPECT_EQ(Answer("push-" + sid)->type, "result");
+    EXPECT_TRUE(alice->windows.windows.empty());
+    EXPECT_EQ(running.request.FileName, u"movie.avi"_s);
+    const QByteArray file("a short file that continues in-band");
+    SendData(sid, DeflatedBlocks(file, 1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return running.closed; }));
+    EXPECT_TRUE(running.complete);
+    QFile received(running.ReceiveTarget());
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    EXPECT_EQ(received.readAll(), file);
+}
+
 TEST_F(IbbPeerTest, APacketThatInflatesPastOneBlockIsWrittenWhole)
 {
     // One packet carries 40,000 bytes of a very compressible file.
@@ -327,7 +349,16 @@ TEST_F(IbbPeerTest, ASharedFileRequestIsRefusedAndTheShareListOnlyAcknowledged)
     }
     EXPECT_EQ(alice->ibb->Count(), 0);
 
-    // A bare stream is tracked until its peer closes it.
+    // A request of a kind this client does not know creates nothing.
+    Set("odd1", Query("o1", "", "<taskinfo tasktype='sendlist'/>"));
+    Set("bare0", Query("b0", "", ""));
+    ASSERT_TRUE(PumpUntil([&] { return alice->ibb->Count() == 1; }));
+    EXPECT_TRUE(alice->ibb->Find(u"b0"_s));
+    // An error for a stream ends it.
+    bob->Send("<iq type='error' to='" + aliceJid + "' id='e1'>" + Query("b0", "", "") + "</iq>");
+    ASSERT_TRUE(PumpUntil([&] { return alice->ibb->Count() == 0; }));
+
+    // A bare stream is tracked until its peer closes it (its id is read without regard to case).
     Set("bare1", Query("b1", "", ""));
     ASSERT_TRUE(PumpUntil([&] { return alice->ibb->Count() == 1; }));
     Set("bare2", Query("B1", "", "<close/>"));

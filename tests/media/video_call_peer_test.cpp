@@ -274,6 +274,18 @@ TEST_F(VideoCallPeerTest, FramesOfThePatternArriveDecodedBothWaysAndHangingUpEnd
         SendFrame(*bob, *alice);
     EXPECT_EQ(alice->video->LastDecoded().size(), size);
 
+    // A bigger picture from the camera: a new encoder and a key frame for it, and the peer's
+    // decoder follows the stream's new size.
+    ASSERT_TRUE(PumpUntil([&] { return !alice->video->Task()->Sending; }));
+    const QImage big = TSyntheticFrameSource::Pattern(QSize(320, 240), 7);
+    const int decoded = bob->video->FramesDecoded();
+    alice->video->VideoCapVideoStream(big);
+    EXPECT_FALSE(alice->video->ForceKeyFrame());
+    ASSERT_TRUE(PumpUntil([&] { return bob->video->FramesDecoded() == decoded + 1; }));
+    EXPECT_EQ(bob->video->ReceivedSize(), QSize(320, 240));
+    ASSERT_EQ(bob->video->LastDecoded().size(), QSize(320, 240));
+    EXPECT_LT(MeanDifference(big, bob->video->LastDecoded()), 12.0);
+
     // Alice closes her panel: bob hears the stop notice and ends too.
     alice->video->spbCloseClick();
     EXPECT_FALSE(alice->video->VideoActive());
