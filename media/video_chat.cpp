@@ -37,6 +37,8 @@ TVideoChat::TVideoChat(TSessionContext& context, TVideoDevices& devices, TVideoH
 
 TVideoChat::~TVideoChat()
 {
+    // No window is left to call back into the chat.
+    CloseWindows();
     life_.Expire();
     SetController(nullptr);
     StopCamera();
