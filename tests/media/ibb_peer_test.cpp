@@ -361,6 +361,14 @@ TEST_F(IbbPeerTest, ASharedFileRequestIsRefusedAndTheShareListOnlyAcknowledged)
     // A bare stream is tracked until its peer closes it (its id is read without regard to case).
     Set("bare1", Query("b1", "", ""));
     ASSERT_TRUE(PumpUntil([&] { return alice->ibb->Count() == 1; }));
+    // Another contact cannot close it.
+    server->AddAccount("carol", "pw");
+    SlixClient carol(*server, "carol", "pw");
+    carol.Send("<iq type='set' to='" + aliceJid + "' id='c1'>" + Query("b1", "", "<close/>") + "</iq>");
+    Set("list3", Query("l3", "", "<taskinfo tasktype='getsharelist'/>"));
+    ASSERT_TRUE(PumpUntil([&] { return Answer("list3").has_value(); }));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(alice->ibb->Count(), 1);
     Set("bare2", Query("B1", "", "<close/>"));
     ASSERT_TRUE(PumpUntil([&] { return alice->ibb->Count() == 0; }));
 }
