@@ -59,6 +59,11 @@ bool TXvidCodec::Load()
     encore_ = reinterpret_cast<TEntry>(dlsym(library_, "xvid_encore"));
     if (!global_ || !decore_ || !encore_)
         return false;
+    // Only a library of the 1.x line speaks the interface revision used here.
+    xvid_gbl_info_t info {};
+    info.version = CoderVersion;
+    if (global_(nullptr, XVID_GBL_INFO, &info, nullptr) < 0 || XVID_VERSION_MAJOR(info.actual_version) != 1)
+        return false;
     xvid_gbl_init_t init {};
     init.version = CoderVersion;
     initialised_ = global_(nullptr, XVID_GBL_INIT, &init, nullptr) >= 0;
