@@ -9,6 +9,7 @@
 #include "media/acm_wave_in.h"
 #include "media/acm_wave_out.h"
 #include "media/g729a.h"
+#include "media/peer_media_iq.h"
 #include "media/relay_frame.h"
 #include "media/vexa_udp_controller.h"
 #include "text/language_strings.h"
@@ -343,23 +344,11 @@ void TAudioCall::SendAudioOffer()
         offerId_ = env_.Session.NewID();
         const TLifeToken::TWatch alive = life_.Watch();
         const QString id = offerId_;
-        TJabberIQ* iq = TJabberIQ::Create(
-            env_.Session, OfferTimeoutSeconds,
+        SendMediaOffer(env_.Session, OfferTimeoutSeconds, id, peerJid_, task->GuidText(), u"audio"_s, hosts,
             [this, alive, id](const QString& event, TXMLTag* tag) {
                 if (alive && id == offerId_)
                     OfferAnswered(event, tag);
-            },
-            offerId_);
-        iq->Type = u"set"_s;
-        iq->To = peerJid_;
-        iq->Namespace = NsUdp;
-        TXMLTag* query = iq->Query();
-        query->AddChildWithText(u"taskid"_s, task->GuidText());
-        query->AddChildWithText(u"type"_s, u"audio"_s);
-        query->AddChildWithText(u"sync"_s, u"false"_s);
-        for (const QString& host : hosts)
-            query->AddChildWithText(u"host"_s, host);
-        iq->Send();
+            });
     } catch (const std::exception&) {
         ui_.Toast(LangStr("P2P", "124"));
         FreeTask();
@@ -400,23 +389,10 @@ void TAudioCall::CancelOffer()
     offerId_.clear();
 }
 
-namespace {
-
-std::unique_ptr<TXMLTag> Iq(const QString& type, const QString& to, const QString& id)
-{
-    auto iq = std::make_unique<TXMLTag>(u"iq"_s);
-    iq->SetAttr(u"type"_s, type);
-    iq->SetAttr(u"to"_s, to);
-    iq->SetAttr(u"id"_s, id);
-    return iq;
-}
-
-} // namespace
-
 void TAudioCall::SendAcceptance()
 {
     if (!callerRequestId_.isEmpty())
-        env_.Session.SendTag(Iq(u"result"_s, peerJid_, std::exchange(callerRequestId_, QString())));
+        env_.Session.SendTag(MediaIq(u"result"_s, peerJid_, std::exchange(callerRequestId_, QString())));
 }
 
 void TAudioCall::SendCalleeCandidates()
@@ -426,22 +402,12 @@ void TAudioCall::SendCalleeCandidates()
         return;
     // To the resource that called; the service's own resource when the JID names none.
     const QString to = TJabberID(peerJid_).Resource().isEmpty() ? peerJid_ + u"/Vexa"_s : peerJid_;
-    auto iq = Iq(u"set"_s, to, env_.Session.NewID());
-    TXMLTag* query = iq->AddChild(u"query"_s);
-    query->SetAttr(u"xmlns"_s, NsUdp);
-    query->AddChildWithText(u"taskid"_s, task->GuidText());
-    for (const QString& host : env_.Udp.GetLocalEndpoints())
-        query->AddChildWithText(u"host"_s, host);
-    env_.Session.SendTag(std::move(iq));
+    SendUdpCandidates(env_.Session, to, task->GuidText(), env_.Udp.GetLocalEndpoints());
 }
 
 QString TAudioCall::PeerPresenceJid() const
 {
-    const TJabberID jid(peerJid_);
-    if (!jid.Resource().isEmpty())
-        return peerJid_;
-    const TJabberPres* presence = env_.Session.PPDB().FindPres(jid.BareJid(), QString());
-    return presence ? presence->FromJid().FullJid() : QString();
+    return rilo::PeerPresenceJid(env_.Session, peerJid_);
 }
 
 bool TAudioCall::PeerReachable() const
@@ -451,15 +417,7 @@ bool TAudioCall::PeerReachable() const
 
 void TAudioCall::SendAudioStop()
 {
-    const QString to = PeerPresenceJid();
-    if (to.isEmpty())
-        return;
-    auto iq = Iq(u"set"_s, to, env_.Session.NewID());
-    TXMLTag* query = iq->AddChild(u"query"_s);
-    query->SetAttr(u"xmlns"_s, u"jabber:iq:oob"_s);
-    query->AddChildWithText(u"url"_s, u"audiostop"_s);
-    query->AddChildWithText(u"desc"_s, QString());
-    env_.Session.SendTag(std::move(iq));
+    SendMediaStop(env_.Session, peerJid_, u"audiostop"_s, QString());
 }
 
 void TAudioCall::EndAudio(bool notify)

@@ -33,22 +33,6 @@ constexpr int SilenceImages = 8;
 constexpr int NoSilenceImages = 12;
 constexpr int TitleHeight = 22;
 
-void SetButtonImages(TImageButton& button, int first)
-{
-    button.SetMouseLeaveImageIndex(first);
-    button.SetEnableFalseImagIndex(first + 1);
-    button.SetMouseDownImageIndex(first + 2);
-    button.SetMouseEnterImageIndex(first + 3);
-    button.RedrawImage(button.XEnabled() ? first : first + 1);
-}
-
-void AddStrip(TImageList& list, const QImage& strip, int count)
-{
-    const int width = strip.width() / count;
-    for (int i = 0; i < count; ++i)
-        list.Add(strip.copy(i * width, 0, width, strip.height()));
-}
-
 QLabel* StatusLabel(QWidget* parent, int top)
 {
     auto* label = new QLabel(parent);
@@ -58,6 +42,22 @@ QLabel* StatusLabel(QWidget* parent, int top)
 }
 
 } // namespace
+
+void SetButtonImages(TImageButton& button, int first)
+{
+    button.SetMouseLeaveImageIndex(first);
+    button.SetEnableFalseImagIndex(first + 1);
+    button.SetMouseDownImageIndex(first + 2);
+    button.SetMouseEnterImageIndex(first + 3);
+    button.RedrawImage(button.XEnabled() ? first : first + 1);
+}
+
+void AddImageStrip(TImageList& list, const QImage& strip, int count)
+{
+    const int width = strip.width() / count;
+    for (int i = 0; i < count; ++i)
+        list.Add(strip.copy(i * width, 0, width, strip.height()));
+}
 
 TfrmAudio::TfrmAudio(TSessionContext& context, TShellWindowServices* windows, TAudioFormHost& host,
     TVoiceChat& chat, const TAudioCallEnv& env)
@@ -103,7 +103,7 @@ void TfrmAudio::BuildControls()
     labTitle->setGeometry(6, 0, 110, TitleHeight);
     labTitle->setStyleSheet(u"color: white; font-weight: bold;"_s);
 
-    AddStrip(ilsClose, AudioButtonStrip(TAudioButtonGlyph::Close, ilsClose.Width()), 4);
+    AddImageStrip(ilsClose, AudioButtonStrip(TAudioButtonGlyph::Close, ilsClose.Width()), 4);
     btnClose = new TImageButton(this);
     btnClose->setObjectName(u"btnClose"_s);
     btnClose->setGeometry(ClientWidth - 20, 4, 14, 14);
@@ -148,10 +148,10 @@ void TfrmAudio::BuildControls()
     labAudioStatus2 = StatusLabel(this, 250);
     labAudioStatus3 = StatusLabel(this, 250);
 
-    AddStrip(ilsButtons, AudioButtonStrip(TAudioButtonGlyph::Hangup, ilsButtons.Width()), 4);
-    AddStrip(ilsButtons, AudioButtonStrip(TAudioButtonGlyph::Pickup, ilsButtons.Width()), 4);
-    AddStrip(ilsButtons, AudioButtonStrip(TAudioButtonGlyph::Silence, ilsButtons.Width()), 4);
-    AddStrip(ilsButtons, AudioButtonStrip(TAudioButtonGlyph::NoSilence, ilsButtons.Width()), 4);
+    AddImageStrip(ilsButtons, AudioButtonStrip(TAudioButtonGlyph::Hangup, ilsButtons.Width()), 4);
+    AddImageStrip(ilsButtons, AudioButtonStrip(TAudioButtonGlyph::Pickup, ilsButtons.Width()), 4);
+    AddImageStrip(ilsButtons, AudioButtonStrip(TAudioButtonGlyph::Silence, ilsButtons.Width()), 4);
+    AddImageStrip(ilsButtons, AudioButtonStrip(TAudioButtonGlyph::NoSilence, ilsButtons.Width()), 4);
     const auto makeButton = [this](const QString& name, int left, int images) {
         auto* button = new TImageButton(this);
         button->setObjectName(name);

@@ -23,6 +23,11 @@ namespace rilo {
 class TImageButton;
 class TRxSlider;
 
+// The four images of a button, from the first in its image list: leave, disabled, down, enter.
+void SetButtonImages(TImageButton& button, int first);
+// Cuts a strip into that many images, appended to the list.
+void AddImageStrip(TImageList& list, const QImage& strip, int count);
+
 // The contacts' portraits (the portrait manager of the logged-in account).
 class TAudioPortraits {
 public:

@@ -25,14 +25,15 @@ std::optional<QByteArray> TVoiceBlockReader::Take(QByteArrayView payload)
 {
     lastWhole_ = false;
     if (expected_ == 0) {
-        if (payload.size() < 4)
+        if (payload.size() < headBytes_)
             return std::nullopt;
         const quint32 count = qFromLittleEndian<quint32>(payload.data());
-        if (count == 0 || count > static_cast<quint32>(VoiceMaxCount))
+        if (count == 0 || count > maxCount_)
             return std::nullopt;
         expected_ = count;
         gathered_.clear();
-        payload = payload.sliced(4);
+        head_ = payload.first(headBytes_).toByteArray();
+        payload = payload.sliced(headBytes_);
         lastWhole_ = payload.size() >= expected_;
     }
     gathered_.append(payload.first(std::min(payload.size(), expected_ - gathered_.size())));

@@ -21,19 +21,30 @@ inline constexpr int VoiceMinUdpBlock = 28;
 QByteArray PackVoiceBlock(QByteArrayView frames);
 
 // Gathers blocks from the payloads that carry them. A block whose bytes did not all arrive in
-// one payload is completed from the bytes of those that follow.
+// one payload is completed from the bytes of those that follow. A block's head is its 32-bit
+// count and, in other kinds of block, fields behind it.
 class TVoiceBlockReader {
 public:
+    explicit TVoiceBlockReader(quint32 maxCount = VoiceMaxCount, qsizetype headBytes = 4)
+        : maxCount_(maxCount)
+        , headBytes_(headBytes)
+    {
+    }
     // The frame bytes of the block that this payload completes, nothing while it is partial.
-    // A count of 0, or above VoiceMaxCount, drops the payload.
+    // A count of 0, or above the largest count, drops the payload.
     std::optional<QByteArray> Take(QByteArrayView payload);
+    // The head of the block begun last.
+    const QByteArray& Head() const { return head_; }
     // Whether the block came whole in the last payload taken.
     bool LastWasWhole() const { return lastWhole_; }
     bool Pending() const { return expected_ > 0; }
     void Reset();
 
 private:
+    quint32 maxCount_;
+    qsizetype headBytes_;
     qsizetype expected_ = 0;
+    QByteArray head_;
     QByteArray gathered_;
     bool lastWhole_ = false;
 };

@@ -3,11 +3,11 @@
 #include "core/pref_controller.h"
 #include "media/av_wizard_meter.h"
 #include "media/sound_volume.h"
+#include "media/video_view.h"
 #include "shell/rx_slider.h"
 #include "text/language_strings.h"
 
 #include <QAudioDevice>
-#include <QCameraDevice>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,13 +61,8 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent)
 
 class TQtAVWizardDevices : public TAVWizardDevices {
 public:
-    QStringList Cameras() override
-    {
-        QStringList names;
-        for (const QCameraDevice& camera : QMediaDevices::videoInputs())
-            names << camera.description();
-        return names.mid(0, 10);
-    }
+    QStringList Cameras() override { return cameras_->DriverNames(); }
+    std::unique_ptr<TVideoFrameSource> OpenCamera(int index) override { return cameras_->OpenDriver(index); }
     QStringList WaveIns() override { return Names(QMediaDevices::audioInputs()); }
     QStringList WaveOuts() override { return Names(QMediaDevices::audioOutputs()); }
 
@@ -79,6 +74,8 @@ private:
             names << device.description();
         return names;
     }
+
+    std::unique_ptr<TVideoDevices> cameras_ = MakeCameraVideoDevices();
 };
 
 void FillList(QComboBox& list, const QStringList& names, int preference)
@@ -101,6 +98,7 @@ std::unique_ptr<TAVWizardDevices> MakeQtAVWizardDevices()
 TAVWizardForm::TAVWizardForm(TPrefController& prefs, TAVWizardDevices& devices, QWidget* parent)
     : QDialog(parent)
     , prefs_(prefs)
+    , devices_(devices)
 {
     setObjectName(u"AVWizardForm"_s);
     setWindowTitle(Text(1001));
@@ -108,6 +106,8 @@ TAVWizardForm::TAVWizardForm(TPrefController& prefs, TAVWizardDevices& devices, 
     FillList(*ComboBox1, devices.Cameras(), prefs_.GetInt(u"CamDriver"_s));
     FillList(*ComboBox2, devices.WaveIns(), prefs_.GetInt(u"WavInDriver"_s));
     FillList(*ComboBox3, devices.WaveOuts(), prefs_.GetInt(u"WavOutDriver"_s));
+    cameraIndex_ = ComboBox1->currentIndex() - 1;
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
     ACMWaveIn1.OnData = [this](const QByteArray& data) { ACMWaveIn1Data(data); };
     SetPage(pgWelcome);
 }
@@ -184,11 +184,12 @@ void TAVWizardForm::BuildPages()
 
     QVBoxLayout* video = page(u"VTest"_s);
     video->addWidget(WrappedLabel(Text(1002), this));
-    VideoCap1 = new QWidget(this);
+    VideoCap1 = new TVideoView(this);
+    VideoCap1->setObjectName(u"VideoCap1"_s);
     VideoCap1->setFixedSize(177, 145);
-    VideoCap1->setStyleSheet(u"background: black;"_s);
     video->addWidget(VideoCap1, 0, Qt::AlignHCenter);
     Button1 = new QPushButton(Text(1003), this);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     video->addWidget(Button1, 0, Qt::AlignRight);
 
     QVBoxLayout* finish = page(u"Finish"_s);
@@ -219,6 +220,9 @@ int TAVWizardForm::PageIndex() const
 
 void TAVWizardForm::LeavePage()
 {
+    // The capture driver closes; the next one opened is the chosen camera.
+    preview_.reset();
+    cameraIndex_ = ComboBox1->currentIndex() - 1;
     ACMWaveIn1.Close();
     ACMWaveOut1.Close();
 }
@@ -245,7 +249,6 @@ void TAVWizardForm::btnNextClick()
     LeavePage();
     if (next == pgATest && ComboBox2->currentIndex() <= 0 && ComboBox3->currentIndex() <= 0)
         next = pgVTest;
-    // No camera interface yet: the preview page shows only while a camera is chosen.
     if (next == pgVTest && ComboBox1->currentIndex() <= 0)
         next = pgFinish;
     ArriveAt(next);
@@ -268,7 +271,26 @@ void TAVWizardForm::ArriveAt(int page)
     if (page == pgATest) {
         OpenMixerControls();
         StartTest();
+    } else if (page == pgVTest) {
+        StartPreview();
     }
+}
+
+void TAVWizardForm::StartPreview()
+{
+    // A camera that does not open leaves the preview black.
+    preview_ = devices_.OpenCamera(cameraIndex_);
+    if (!preview_)
+        return;
+    preview_->OnFrame = [this](const QImage& frame) { VideoCap1->SetFrame(frame); };
+    if (!preview_->Start(VideoCap1->size()))
+        preview_.reset();
+}
+
+void TAVWizardForm::ComboBox1Change()
+{
+    if (ComboBox1->currentIndex() > 0)
+        cameraIndex_ = ComboBox1->currentIndex() - 1;
 }
 
 void TAVWizardForm::btnCancleClick()

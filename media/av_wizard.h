@@ -6,6 +6,7 @@
 
 #include "media/acm_wave_in.h"
 #include "media/acm_wave_out.h"
+#include "media/video_frame_source.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -21,6 +22,7 @@ namespace rilo {
 
 class TPrefController;
 class TRxSlider;
+class TVideoView;
 
 // The devices the wizard lists, by device id.
 class TAVWizardDevices {
@@ -29,6 +31,8 @@ public:
     virtual QStringList Cameras() = 0;
     virtual QStringList WaveIns() = 0;
     virtual QStringList WaveOuts() = 0;
+    // The camera of that index for the preview; nullptr when it cannot open.
+    virtual std::unique_ptr<TVideoFrameSource> OpenCamera(int) { return nullptr; }
 };
 
 // Qt Multimedia's devices.
@@ -51,6 +55,11 @@ public:
     // One captured buffer of the loop-back.
     void ACMWaveIn1Data(const QByteArray& data);
     int MicLevel() const { return micLevel_; }
+    void ComboBox1Change();
+    // The capture format dialog: no camera of this platform offers one.
+    void Button1Click() { }
+    // The camera previewed on the video page, if any.
+    TVideoFrameSource* Preview() const { return preview_.get(); }
     int SpkLevel() const { return spkLevel_; }
 
     QPushButton* btnPrevious;
@@ -64,7 +73,7 @@ public:
     TRxSlider* RxSliderSpk;
     QLabel* PaintBox1;
     QLabel* PaintBox2;
-    QWidget* VideoCap1;
+    TVideoView* VideoCap1;
     QPushButton* Button1;
 
 private:
@@ -76,8 +85,14 @@ private:
     void OpenMixerControls();
     void StartTest();
     void RepaintMeters();
+    void StartPreview();
 
     TPrefController& prefs_;
+    TAVWizardDevices& devices_;
+    // The capture driver index (the camera selection - 1) and its preview while the video page
+    // shows.
+    int cameraIndex_ = -1;
+    std::unique_ptr<TVideoFrameSource> preview_;
     TACMWaveIn ACMWaveIn1;
     TACMWaveOut ACMWaveOut1;
     int micLevel_ = 0;

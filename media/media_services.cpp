@@ -15,8 +15,11 @@ TClientMediaServices::TClientMediaServices(
 void TClientMediaServices::HandleOobRequest(TXMLTag& iq)
 {
     const TXMLTag* query = iq.FirstChild(QStringLiteral("query"));
-    if (query && query->ChildText(QStringLiteral("url")).startsWith(QStringLiteral("audiostop")) && OnAudioStop)
+    const QString url = query ? query->ChildText(QStringLiteral("url")) : QString();
+    if (url.startsWith(QStringLiteral("audiostop")) && OnAudioStop)
         OnAudioStop(iq.GetAttr(QStringLiteral("from")));
+    else if (url.startsWith(QStringLiteral("videostop")) && OnVideoStop)
+        OnVideoStop(iq.GetAttr(QStringLiteral("from")));
 }
 
 void TClientMediaServices::HandleUdpNegotiation(TXMLTag& iq)

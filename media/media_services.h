@@ -25,16 +25,25 @@ class TClientMediaServices : public TMediaServices {
 public:
     TClientMediaServices(TSessionContext& context, TVexaUDPController& udp, TRelayWindows& windows);
 
-    // The voice chat's peer stopped ("audiostop"); the other notices by address belong to the
-    // file transfers, which come later, as do in-band bytestreams.
+    // The voice or video chat's peer stopped ("audiostop", "videostop"); the other notices by
+    // address belong to the file transfers, which come later. In-band bytestream packets go to
+    // OnIbbPacket.
     void HandleOobRequest(TXMLTag& iq) override;
     void HandleUdpNegotiation(TXMLTag& iq) override;
     void HandleVoiceStreamRequest(TXMLTag& iq) override;
-    void HandleIbbPacket(TXMLTag&) override { }
+    void HandleIbbPacket(TXMLTag& iq) override
+    {
+        if (OnIbbPacket)
+            OnIbbPacket(iq);
+    }
 
     TVexaUDPController& Udp() { return udp_; }
     // Gets the sender of an "audiostop" notice.
     std::function<void(const QString&)> OnAudioStop;
+    // Gets every in-band bytestream packet.
+    std::function<void(TXMLTag&)> OnIbbPacket;
+    // Gets the sender of a "videostop" notice.
+    std::function<void(const QString&)> OnVideoStop;
 
 private:
     TSessionContext& context_;

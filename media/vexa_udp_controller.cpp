@@ -425,7 +425,13 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
             // No voice chat to take the call: it goes unanswered.
             task->SetOfferTimeout(true, true);
         }
-    } else if (type != QStringLiteral("video")) {
+    } else if (type == QStringLiteral("video")) {
+        if (videoRequest_)
+            videoRequest_(*task, from, id, hosts);
+        else
+            // Nobody takes the video: the offer goes with its task in time.
+            task->SetOfferTimeout(true, true);
+    } else {
         task->Destroy();
     }
 }

@@ -108,6 +108,8 @@ public:
     using TAudioRequest
         = std::function<void(TVexaBaseUDPTask&, const QString&, const QString&, const QStringList&)>;
     void SetAudioRequestHandler(TAudioRequest handler) { audioRequest_ = std::move(handler); }
+    // The video chat's entry for an incoming video offer (the same arguments).
+    void SetVideoRequestHandler(TAudioRequest handler) { videoRequest_ = std::move(handler); }
 
     QString PublicIp;
     quint16 PublicPort = 0;
@@ -139,6 +141,7 @@ private:
     TDatagramFilter filter_;
     TUdpOfferView* offerView_ = nullptr;
     TAudioRequest audioRequest_;
+    TAudioRequest videoRequest_;
     TLifeToken life_;
 };
 

@@ -7,7 +7,10 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
   # libraries
-  qt6-base-dev qt6-multimedia-dev libbcg729-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
+  qt6-base-dev qt6-multimedia-dev libbcg729-dev
+  # the video coder's header (the library itself is loaded at run time)
+  libxvidcore-dev
+  zlib1g-dev libssl-dev libcurl4-openssl-dev
   # the SIP user agent of the call-agent control; ZIP packages of the updater
   liblinphone-dev libminizip-dev
   # the command that signs releases (tools/sign_release.sh)

@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "shell/main_window_services.h"
 #include "shell/program/portrait_part.h"
+#include "shell/program/video_part.h"
 #include "shell/riser_window.h"
 #include "shell/sound_player.h"
 #include "text/language_strings.h"
@@ -32,10 +33,14 @@ struct TMediaObject : TClientObject, TClientMedia {
         static_cast<TClientMediaServices&>(Services()).OnAudioStop
             = [&chat](const QString& from) { chat.PeerStoppedAudio(from); };
         chat.SetController(&Controller());
+        if (TVideoPart* video = ProgramVideoPart())
+            video->AttachMedia(*this);
     }
     // The call ends before the controller its task lives in.
     ~TMediaObject() override
     {
+        if (TVideoPart* video = ProgramVideoPart())
+            video->DetachMedia();
         chat_.CloseVoiceChat();
         chat_.SetController(nullptr);
     }

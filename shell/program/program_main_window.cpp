@@ -12,6 +12,7 @@
 #include "shell/main_form.h"
 #include "shell/main_panels.h"
 #include "shell/program/audio_part.h"
+#include "shell/program/video_part.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/contact_dialogs_part.h"
 #include "shell/program/options_part.h"
@@ -188,6 +189,10 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     web_ = static_cast<QObject*>(services->Web.get());
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(this);
+    if (TVideoPart* video = ProgramVideoPart()) {
+        video->SetMainWindow(this);
+        video->ConnectCommand(form.mnuVideoChat, [this] { return Services().GetSelection(); });
+    }
     if (TChatPart* chats = TChatPart::Current()) {
         chats->SetWindows(this, &modals);
         chats->SetHost(MakeChatPartHost(*this));
@@ -249,6 +254,8 @@ void TProgramMainWindow::Close()
     }
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(nullptr);
+    if (TVideoPart* video = ProgramVideoPart())
+        video->SetMainWindow(nullptr);
     voip_.reset();
     roster_.Close();
     plugins_.reset();

@@ -9,6 +9,7 @@
 #include "shell/notify_program.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/subscription_part.h"
+#include "shell/program/video_part.h"
 #include "shell/shell_services.h"
 
 namespace rilo {
@@ -29,6 +30,8 @@ private:
     TSessionContext& context_;
     TProgramNotifications& notifications_;
     TClientLog log_;
+    // The video chat, on the peer media that the voice chat's part creates.
+    TVideoPart video_;
     // The voice chat; the relay finds its window there.
     TAudioPart audio_;
     TSubscriptionPart subscriptions_;

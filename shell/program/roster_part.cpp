@@ -3,11 +3,13 @@
 #include "shell/program/audio_part.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/plugins_part.h"
+#include "shell/program/video_part.h"
 #include "shell/program/voip_part.h"
 #include "shell/program/web_part.h"
 
 #include "contacts/remove_contact_form.h"
 #include "contacts/remove_group_form.h"
+#include "contacts/roster_menus.h"
 #include "contacts/roster_window.h"
 #include "core/jabber_session.h"
 #include "shell/image_button.h"
@@ -39,6 +41,8 @@ void TRosterPart::CreateRosterWindow(
     TfrmRiloMain* form = mainWindow.Form();
     window_ = CreateDockable<TfrmRosterWindow>(
         session.Context(), &mainWindow, session, form ? &form->ImgLst24b : nullptr, this);
+    if (TVideoPart* video = ProgramVideoPart())
+        video->ConnectCommand(window_->Menus->N32, [this] { return GetSelection(); });
 }
 
 void TRosterPart::DockToMainWindow()

@@ -14,6 +14,7 @@
 
 #include "relay_server.h"
 
+#include "support/loopback_udp.h"
 #include "support/manual_clock.h"
 #include "support/prosody_fixture.h"
 #include "support/speech_pcm.h"
@@ -146,15 +147,11 @@ struct VoiceClient : test::ProsodyClient {
         test::ManualClock& clock)
         : ProsodyClient(folder, server, user, QStringLiteral("pw"))
     {
-        TUdpControllerOptions options;
-        options.BindAddress = QHostAddress(QHostAddress::LocalHost);
-        options.Timers = clock.Source();
-        options.Now = [&clock] { return clock.Now(); };
-        options.HostAddress = [] { return QStringLiteral("127.0.0.1"); };
         chat = std::make_unique<TVoiceChat>(context, devices, busy, factory,
             TVoiceChat::TOptions {
                 [this] { return phonePanel; }, [this](const QString& text) { toasts << text; }, {} });
-        media = std::make_unique<TClientMedia>(context, TVexaUDPController::DefaultPort, *chat, options);
+        media = std::make_unique<TClientMedia>(
+            context, TVexaUDPController::DefaultPort, *chat, test::LoopbackUdpOptions(clock));
         static_cast<TClientMediaServices&>(media->Services()).OnAudioStop
             = [this](const QString& from) { chat->PeerStoppedAudio(from); };
         chat->SetController(&media->Controller());
@@ -175,11 +172,7 @@ struct VoiceClient : test::ProsodyClient {
     TAudioCall& Call() const { return Window()->Call(); }
     int State() const { return Window() ? Call().CallState() : -1; }
     // Every datagram read is dropped, as behind a firewall that blocks UDP.
-    void BlockUdp()
-    {
-        media->Controller().SetReceiveFilter(
-            [](const QByteArray&, const QHostAddress&, quint16) { return false; });
-    }
+    void BlockUdp() { test::BlockUdp(media->Controller()); }
 
     FakeVoiceDevices devices;
     TAudioDeviceBusy busy;

@@ -1,5 +1,6 @@
 // The voice chat panel: ringing, in a call, and ended with the close countdown.
 
+#include "render_offline_session.h"
 #include "render_registry.h"
 
 #include "core/jabber_session.h"
@@ -9,19 +10,11 @@
 #include "media/vexa_udp_controller.h"
 #include "text/language_strings.h"
 
-#include <QTemporaryDir>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A session that never connects, on temporary files.
-struct TOfflineSession {
-    TOfflineSession() { rilo::LoadLanguageStrings(QString(), 936); }
-    const QTemporaryDir folder;
-    rilo::TSessionContext context { folder.path() };
-    rilo::TJabberSession session { folder.filePath(u"RILO.xml"_s), context };
-};
+using rilo::render::TOfflineSession;
 
 class TSilentDevices : public rilo::TVoiceDevices {
 public:
