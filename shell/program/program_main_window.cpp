@@ -14,6 +14,7 @@
 #include "shell/program/audio_part.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/contact_dialogs_part.h"
+#include "shell/program/messages_part.h"
 #include "shell/program/options_part.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/voip_part.h"
@@ -192,6 +193,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
         chats->SetWindows(this, &modals);
         chats->SetHost(MakeChatPartHost(*this));
     }
+    if (TMessagesPart* messages = TMessagesPart::Current())
+        messages->SetHost(MakeMessagesPartHost(*this, &modals));
     return services;
 }
 
@@ -247,6 +250,8 @@ void TProgramMainWindow::Close()
         chats->SetWindows(nullptr, nullptr);
         chats->SetHost({});
     }
+    if (TMessagesPart* messages = TMessagesPart::Current())
+        messages->SetHost({});
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(nullptr);
     voip_.reset();
