@@ -2,6 +2,7 @@
 
 #include "conversations/code_page_text.h"
 #include "conversations/format_extension.h"
+#include "conversations/input_box.h"
 #include "conversations/message_display.h"
 #include "conversations/rich_edit/frm_emoticons.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
@@ -27,20 +28,6 @@ namespace rilo {
 namespace {
 
 QPointer<TfrmBroadcastMsg> current;
-
-// A QColor as a TColor value ($00BBGGRR).
-int TColorOf(const QColor& color)
-{
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
-
-TfrmEmoticons* Picker(const TImageList* images)
-{
-    static QPointer<TfrmEmoticons> picker;
-    if (!picker)
-        picker = new TfrmEmoticons(images);
-    return picker;
-}
 
 QToolButton* StyleButton(QWidget* parent, const QString& name, const QString& text, int left)
 {
@@ -337,7 +324,7 @@ void TfrmBroadcastMsg::EmoticonsButtonClick()
         return;
     }
     const TImageList* images = environment_.Display ? &environment_.Display->MsnImages : nullptr;
-    Picker(images)->ShowAt(*EmoticonsButton, [self = QPointer<TfrmBroadcastMsg>(this)](bool firstSet, int index) {
+    EmoticonPicker(images)->ShowAt(*EmoticonsButton, [self = QPointer<TfrmBroadcastMsg>(this)](bool firstSet, int index) {
         if (self)
             self->EmoticonChosen(firstSet, index);
     });
@@ -410,23 +397,7 @@ void TfrmBroadcastMsg::SendBroadcast(const std::vector<TJabberRosterItem*>& reci
     }
     // The whole body's format describes it.
     txtMsg->SetSel(0, -1);
-    const TCharAttributes attributes = txtMsg->SelAttributes();
-    TFontSpec font;
-    font.FaceName = attributes.face;
-    font.PointSize = qRound(attributes.size);
-    font.Color = TColorOf(attributes.color);
-    font.Bold = attributes.bold;
-    font.Italic = attributes.italic;
-    font.Underline = attributes.underline;
-    font.StrikeOut = attributes.strikeOut;
-    std::vector<TEmbeddedPicture> pictures;
-    const int objects = txtMsg->PictureCount();
-    for (int i = 0; i < objects; ++i) {
-        const TPictureObject object = txtMsg->Picture(i);
-        if (object.position >= 0)
-            pictures.push_back({ object.position, object.userValue });
-    }
-    const TFormatTags format = BuildFormatTags(text, pictures, objects, font);
+    const TFormatTags format = InputFormatTags(text, *txtMsg, FontSpecOf(txtMsg->SelAttributes()));
     const QString subject = FilterText(Trim(txtSendSubject->toPlainText()));
     for (const TJabberRosterItem* item : recipients) {
         const std::unique_ptr<TXMLTag> stanza

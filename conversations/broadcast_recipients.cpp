@@ -34,11 +34,14 @@ TRecipientList::TRecipientList(const TPickerContext& context, TPickerListView* v
 {
     view_->viewport()->installEventFilter(this);
     view_->installEventFilter(this);
-    connect(view_, &QListWidget::itemClicked, this, [this](QListWidgetItem* row) {
+    // A double click is a click too.
+    auto clicked = [this](QListWidgetItem* row) {
         const bool changed = row == pressedRow_ && row->checkState() != pressedState_;
         pressedRow_ = nullptr;
         RowClicked(row, changed);
-    });
+    };
+    connect(view_, &QListWidget::itemClicked, this, clicked);
+    connect(view_, &QListWidget::itemDoubleClicked, this, clicked);
 }
 
 void TRecipientList::Fill(const QStringList& selected)
