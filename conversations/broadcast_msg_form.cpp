@@ -169,7 +169,8 @@ TfrmBroadcastMsg* TfrmBroadcastMsg::Current()
     return current;
 }
 
-TfrmBroadcastMsg* TfrmBroadcastMsg::Show(const TBroadcastEnvironment& environment, const QStringList& contacts)
+TfrmBroadcastMsg* TfrmBroadcastMsg::Show(
+    const TBroadcastEnvironment& environment, const QStringList& contacts)
 {
     if (!current) {
         if (!environment.Session())
@@ -195,10 +196,13 @@ TfrmBroadcastMsg::TfrmBroadcastMsg(const TBroadcastEnvironment& environment, con
     setWindowTitle(LangStr("RiloMain", "016_men"));
     setFixedSize(533, 377);
 
-    GroupBox1 = Named(new QGroupBox(LangStr("BROADCAST", "1001_fac"), this), u"GroupBox1"_s, { 8, 6, 185, 363 });
+    GroupBox1
+        = Named(new QGroupBox(LangStr("BROADCAST", "1001_fac"), this), u"GroupBox1"_s, { 8, 6, 185, 363 });
     livRoster = Named(new TPickerListView(true, GroupBox1), u"livRoster"_s, { 6, 20, 173, 337 });
-    lblSubject1 = Named(new QLabel(LangStr("BROADCAST", "1002_fac"), this), u"lblSubject1"_s, { 203, 8, 120, 18 });
-    txtSendSubject = Named(new TSubjectMemo(kBroadcastSubjectMax, this), u"txtSendSubject"_s, { 203, 27, 322, 42 });
+    lblSubject1
+        = Named(new QLabel(LangStr("BROADCAST", "1002_fac"), this), u"lblSubject1"_s, { 203, 8, 120, 18 });
+    txtSendSubject
+        = Named(new TSubjectMemo(kBroadcastSubjectMax, this), u"txtSendSubject"_s, { 203, 27, 322, 42 });
     Label1 = Named(new QLabel(LangStr("BROADCAST", "1003_fac"), this), u"Label1"_s, { 203, 74, 120, 18 });
     cboFontName = Named(new QComboBox(this), u"cboFontName"_s, { 203, 94, 100, 22 });
     cboFontSize = Named(new QComboBox(this), u"cboFontSize"_s, { 306, 94, 44, 22 });
@@ -208,8 +212,10 @@ TfrmBroadcastMsg::TfrmBroadcastMsg(const TBroadcastEnvironment& environment, con
     ColorComboBox1 = Named(new QComboBox(this), u"ColorComboBox1"_s, { 424, 94, 77, 22 });
     EmoticonsButton = Named(new QToolButton(this), u"EmoticonsButton"_s, { 503, 94, 22, 22 });
     txtMsg = Named(new TQeRichEdit(this), u"txtMsg"_s, { 203, 120, 322, 215 });
-    Button1 = Named(new QPushButton(LangStr("BROADCAST", "1004_fac"), this), u"Button1"_s, { 369, 343, 75, 26 });
-    Button2 = Named(new QPushButton(LangStr("BROADCAST", "1005_fac"), this), u"Button2"_s, { 450, 343, 75, 26 });
+    Button1
+        = Named(new QPushButton(LangStr("BROADCAST", "1004_fac"), this), u"Button1"_s, { 369, 343, 75, 26 });
+    Button2
+        = Named(new QPushButton(LangStr("BROADCAST", "1005_fac"), this), u"Button2"_s, { 450, 343, 75, 26 });
 
     QFont bold = BoldButton->font();
     bold.setBold(true);
@@ -243,10 +249,11 @@ TfrmBroadcastMsg::TfrmBroadcastMsg(const TBroadcastEnvironment& environment, con
         [this](const QString& text) { Toast(text); });
     Recipients->Fill(contacts);
 
-    sessionListener_ = session_.Listen(u"/session"_s, [self = QPointer<TfrmBroadcastMsg>(this)](const QString& event, TXMLTag*) {
-        if (self && event == EventSessionDisconnected)
-            self->close();
-    });
+    sessionListener_ = session_.Listen(
+        u"/session"_s, [self = QPointer<TfrmBroadcastMsg>(this)](const QString& event, TXMLTag*) {
+            if (self && event == EventSessionDisconnected)
+                self->close();
+        });
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -324,10 +331,11 @@ void TfrmBroadcastMsg::EmoticonsButtonClick()
         return;
     }
     const TImageList* images = environment_.Display ? &environment_.Display->MsnImages : nullptr;
-    EmoticonPicker(images)->ShowAt(*EmoticonsButton, [self = QPointer<TfrmBroadcastMsg>(this)](bool firstSet, int index) {
-        if (self)
-            self->EmoticonChosen(firstSet, index);
-    });
+    EmoticonPicker(images)->ShowAt(
+        *EmoticonsButton, [self = QPointer<TfrmBroadcastMsg>(this)](bool firstSet, int index) {
+            if (self)
+                self->EmoticonChosen(firstSet, index);
+        });
 }
 
 void TfrmBroadcastMsg::EmoticonChosen(bool, int index)
@@ -335,7 +343,8 @@ void TfrmBroadcastMsg::EmoticonChosen(bool, int index)
     if (!environment_.Display || index < 0 || index >= environment_.Display->MsnImages.Count())
         return;
     if (kBroadcastBodyMax < CodePageLength(txtMsg->Text()) - txtMsg->SelLength() + 1) {
-        Toast(LangStr("ChatWin", "002_msg") + QString::number(kBroadcastBodyMax) + LangStr("BROADCAST", "1010_msg"));
+        Toast(LangStr("ChatWin", "002_msg") + QString::number(kBroadcastBodyMax)
+            + LangStr("BROADCAST", "1010_msg"));
         return;
     }
     try {
@@ -363,8 +372,8 @@ void TfrmBroadcastMsg::Button1Click()
     if (body.isEmpty())
         return;
     if (subject.size() > kBroadcastSubjectMax) {
-        Toast(LangStr("BROADCAST", "1002_fac") + LangStr("BROADCAST", "1008_msg") + QString::number(subject.size())
-            + LangStr("BROADCAST", "1010_msg"));
+        Toast(LangStr("BROADCAST", "1002_fac") + LangStr("BROADCAST", "1008_msg")
+            + QString::number(subject.size()) + LangStr("BROADCAST", "1010_msg"));
         FocusSubject();
         return;
     }
@@ -374,7 +383,8 @@ void TfrmBroadcastMsg::Button1Click()
         return;
     }
     std::vector<TJabberRosterItem*> recipients = Recipients->SelectedItems();
-    std::erase_if(recipients, [](const TJabberRosterItem* item) { return item->IsDenied() || item->IsBlocked(); });
+    std::erase_if(
+        recipients, [](const TJabberRosterItem* item) { return item->IsDenied() || item->IsBlocked(); });
     if (recipients.empty()) {
         Toast(LangStr("BROADCAST", "1001_fac"));
         return;

@@ -110,14 +110,15 @@ void TRecipientList::SyncChecks()
     for (int row = 0; row < view_->count(); ++row) {
         QListWidgetItem* item = view_->item(row);
         if (TPickerListView::Indent(item) == 1)
-            item->setCheckState(selected_.contains(RowJid(item), Qt::CaseInsensitive) ? Qt::Checked : Qt::Unchecked);
+            item->setCheckState(
+                selected_.contains(RowJid(item), Qt::CaseInsensitive) ? Qt::Checked : Qt::Unchecked);
     }
     for (int i = 0; i < Groups.Count(); ++i) {
         TGroup& group = *Groups.At(i);
         if (!group.Collapsed) {
             const QList<QListWidgetItem*> rows = ContactRows(group);
-            group.Checked = std::any_of(
-                rows.begin(), rows.end(), [](const QListWidgetItem* row) { return row->checkState() == Qt::Checked; });
+            group.Checked = std::any_of(rows.begin(), rows.end(),
+                [](const QListWidgetItem* row) { return row->checkState() == Qt::Checked; });
         }
         if (QListWidgetItem* header = view_->item(group.HeaderRow))
             header->setCheckState(group.Checked ? Qt::Checked : Qt::Unchecked);

@@ -97,10 +97,11 @@ TfrmRevBroadcast::TfrmRevBroadcast(const TBroadcastEnvironment& environment, con
     connect(btnChat, &QPushButton::clicked, this, [this] { btnChatClick(); });
     connect(btnAnswer, &QPushButton::clicked, this, [this] { btnAnswerClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
-    sessionListener_ = session_.Listen(u"/session"_s, [self = QPointer<TfrmRevBroadcast>(this)](const QString& event, TXMLTag*) {
-        if (self && event == EventSessionDisconnected)
-            self->close();
-    });
+    sessionListener_ = session_.Listen(
+        u"/session"_s, [self = QPointer<TfrmRevBroadcast>(this)](const QString& event, TXMLTag*) {
+            if (self && event == EventSessionDisconnected)
+                self->close();
+        });
 }
 
 TfrmRevBroadcast::~TfrmRevBroadcast() = default;
@@ -139,8 +140,8 @@ void TfrmRevBroadcast::FormShow()
     MsgOut->InsertText(u"\r\n"_s);
     MsgOut->SetParaIndent(kBodyIndent, 0);
 
-    QuoteText = u"\r\n"_s + QString(48, u'-') + u"\r\n"_s + LangStr("SMS", "1701_fac") + u"："_s + name_ + u" ("_s
-        + user + u")\r\n"_s + LangStr("BROADCAST", "1002_fac") + u"："_s + Subject + u"\r\n"_s;
+    QuoteText = u"\r\n"_s + QString(48, u'-') + u"\r\n"_s + LangStr("SMS", "1701_fac") + u"："_s + name_
+        + u" ("_s + user + u")\r\n"_s + LangStr("BROADCAST", "1002_fac") + u"："_s + Subject + u"\r\n"_s;
 
     if (environment_.Display)
         InsertTextWithEmoticonTags(*environment_.Display, *MsgOut, Body, format.Ft, format.El);
@@ -171,7 +172,9 @@ void TfrmRevBroadcast::btnChatClick()
 {
     if (RefuseBlocked(u"您已经对改联系人设置了阻止"_s, u"该联系人已经对您设置了阻止"_s))
         return;
-    const QString peer = environment_.OpenChat ? environment_.OpenChat(SenderJid.BareJid(), SenderJid.Resource()) : QString();
+    const QString peer = environment_.OpenChat
+        ? environment_.OpenChat(SenderJid.BareJid(), SenderJid.Resource())
+        : QString();
     if (!peer.isEmpty() && environment_.Context && environment_.Context->Shell)
         environment_.Context->Shell->DoNotify(
             u"notify_newchat"_s, u" "_s + LangStr("RiloMain", "092_msg") + u" "_s + peer, 29);
@@ -212,8 +215,8 @@ void TfrmRevBroadcast::btnAnswerClick()
         return;
     }
     if (subject.size() > kBroadcastSubjectMax) {
-        Toast(LangStr("BROADCAST", "1002_fac") + LangStr("BROADCAST", "1008_msg") + QString::number(subject.size())
-            + LangStr("BROADCAST", "1010_msg"));
+        Toast(LangStr("BROADCAST", "1002_fac") + LangStr("BROADCAST", "1008_msg")
+            + QString::number(subject.size()) + LangStr("BROADCAST", "1010_msg"));
         return;
     }
     if (const int bytes = CodePageLength(MsgOut->Text()); bytes > kBroadcastBodyMax) {
@@ -243,11 +246,12 @@ void TfrmRevBroadcast::pastetxtClick()
 {
     const QMimeData* clip = QApplication::clipboard()->mimeData();
     const bool over = clip && clip->hasText()
-        && kBroadcastBodyMax
-            < CodePageLength(clip->text()) + CodePageLength(MsgOut->Text()) - CodePageLength(MsgOut->SelText());
+        && kBroadcastBodyMax < CodePageLength(clip->text()) + CodePageLength(MsgOut->Text())
+                - CodePageLength(MsgOut->SelText());
     MsgOut->paste();
     if (over)
-        Toast(LangStr("ChatWin", "002_msg") + QString::number(kBroadcastBodyMax) + LangStr("ChatWin", "003_msg"));
+        Toast(LangStr("ChatWin", "002_msg") + QString::number(kBroadcastBodyMax)
+            + LangStr("ChatWin", "003_msg"));
 }
 
 bool TfrmRevBroadcast::eventFilter(QObject* watched, QEvent* event)
@@ -267,7 +271,8 @@ TfrmRevBroadcast* ShowReceivedBroadcast(const TBroadcastEnvironment& environment
         return nullptr;
     auto* window = new TfrmRevBroadcast(environment, stanza);
     window->FormShow();
-    environment.ShowToast(window, LangStr("BROADCAST", "1026_msg") + u" "_s + window->SenderJid.User() + u" "_s
+    environment.ShowToast(window,
+        LangStr("BROADCAST", "1026_msg") + u" "_s + window->SenderJid.User() + u" "_s
             + LangStr("BROADCAST", "1027_msg"));
     return window;
 }

@@ -73,7 +73,8 @@ QStringList SplitRecipients(const QString& text)
 
 // ---- the picker ----
 
-TfrmSelSMSRoster::TfrmSelSMSRoster(const TBroadcastEnvironment& environment, const QStringList& contacts, QWidget* parent)
+TfrmSelSMSRoster::TfrmSelSMSRoster(
+    const TBroadcastEnvironment& environment, const QStringList& contacts, QWidget* parent)
     : QDialog(parent)
     , environment_(environment)
     , pickerContext_ { *environment.Session(), environment.StatusImages }
@@ -83,8 +84,10 @@ TfrmSelSMSRoster::TfrmSelSMSRoster(const TBroadcastEnvironment& environment, con
     setFixedSize(281, 362);
     Label1 = Named(new QLabel(LangStr("AudioInfoUnit", "030_fac"), this), u"Label1"_s, { 10, 8, 261, 18 });
     livRoster = Named(new TPickerListView(true, this), u"livRoster"_s, { 10, 30, 261, 288 });
-    BitBtn1 = Named(new QPushButton(LangStr("MsgAudioRecorder", "020_fac"), this), u"BitBtn1"_s, { 115, 328, 75, 26 });
-    BitBtn2 = Named(new QPushButton(LangStr("MsgAudioRecorder", "021_fac"), this), u"BitBtn2"_s, { 196, 328, 75, 26 });
+    BitBtn1 = Named(
+        new QPushButton(LangStr("MsgAudioRecorder", "020_fac"), this), u"BitBtn1"_s, { 115, 328, 75, 26 });
+    BitBtn2 = Named(
+        new QPushButton(LangStr("MsgAudioRecorder", "021_fac"), this), u"BitBtn2"_s, { 196, 328, 75, 26 });
     Recipients = std::make_unique<TRecipientList>(pickerContext_, livRoster,
         TRecipientList::TRules { LangStr("SMS", "1721_msg"), LangStr("SMS", "1722_msg"), false },
         [this](const QString& text) { environment_.ShowToast(this, text); });
@@ -139,7 +142,8 @@ TfrmBroadcastSMS* TfrmBroadcastSMS::ShowSmsComposer(const TBroadcastEnvironment&
     return current;
 }
 
-TfrmBroadcastSMS* TfrmBroadcastSMS::ShowSmsComposerFor(const TBroadcastEnvironment& environment, const QString& jid)
+TfrmBroadcastSMS* TfrmBroadcastSMS::ShowSmsComposerFor(
+    const TBroadcastEnvironment& environment, const QString& jid)
 {
     TfrmBroadcastSMS* composer = ShowSmsComposer(environment);
     if (!composer)
@@ -170,7 +174,8 @@ TfrmBroadcastSMS::TfrmBroadcastSMS(const TBroadcastEnvironment& environment)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    selContract = Named(new QPushButton(LangStr("SMS", "1709_fac"), this), u"selContract"_s, { 10, 8, 80, 26 });
+    selContract
+        = Named(new QPushButton(LangStr("SMS", "1709_fac"), this), u"selContract"_s, { 10, 8, 80, 26 });
     Label2 = Named(new QLabel(LangStr("SMS", "1710_fac"), this), u"Label2"_s, { 10, 44, 76, 18 });
     cbSelContract = Named(new QComboBox(this), u"cbSelContract"_s, { 90, 42, 313, 22 });
     Label3 = Named(new QLabel(LangStr("SMS", "1712_fac"), this), u"Label3"_s, { 10, 74, 76, 18 });
@@ -181,17 +186,19 @@ TfrmBroadcastSMS::TfrmBroadcastSMS(const TBroadcastEnvironment& environment)
     plCharCount = Named(new QLabel(this), u"plCharCount"_s, { 10, 258, 150, 18 });
     Panel4 = Named(new QLabel(LangStr("SMS", "1711_fac"), this), u"Panel4"_s, { 170, 258, 233, 18 });
     Panel4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    btnSendSMS = Named(new QPushButton(LangStr("SMS", "1713_fac"), this), u"btnSendSMS"_s, { 318, 276, 85, 26 });
+    btnSendSMS
+        = Named(new QPushButton(LangStr("SMS", "1713_fac"), this), u"btnSendSMS"_s, { 318, 276, 85, 26 });
     btnSendSMS->setShortcut(QKeySequence(u"Alt+S"_s));
     InviteList = new QListWidget(this);
     InviteList->setObjectName(u"InviteList"_s);
     InviteList->hide();
     AddEditMenu(*txtMsg);
 
-    sessionListener_ = session_.Listen(u"/session"_s, [self = QPointer<TfrmBroadcastSMS>(this)](const QString& event, TXMLTag*) {
-        if (self && event == EventSessionDisconnected)
-            self->close();
-    });
+    sessionListener_ = session_.Listen(
+        u"/session"_s, [self = QPointer<TfrmBroadcastSMS>(this)](const QString& event, TXMLTag*) {
+            if (self && event == EventSessionDisconnected)
+                self->close();
+        });
 
     if (!folder_.isEmpty()) {
         const QString signatures = SmsNickFile(folder_, ownUser_);
@@ -363,7 +370,8 @@ void TfrmBroadcastSMS::RememberSignature(const QString& text)
 void TfrmBroadcastSMS::txtMsgChange()
 {
     LimitLength(*txtMsg, kSmsTextMax);
-    plCharCount->setText(u"  "_s + FormatLangStr(LangStr("SMS", "1714_msg"), { QString::number(CodePageLength(txtMsg->Text())) }));
+    plCharCount->setText(u"  "_s
+        + FormatLangStr(LangStr("SMS", "1714_msg"), { QString::number(CodePageLength(txtMsg->Text())) }));
 }
 
 } // namespace rilo

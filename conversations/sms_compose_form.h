@@ -39,7 +39,8 @@ QStringList SplitRecipients(const QString& text);
 class TfrmSelSMSRoster : public QDialog {
 public:
     // contacts: the bare JIDs ticked at the start.
-    TfrmSelSMSRoster(const TBroadcastEnvironment& environment, const QStringList& contacts, QWidget* parent = nullptr);
+    TfrmSelSMSRoster(
+        const TBroadcastEnvironment& environment, const QStringList& contacts, QWidget* parent = nullptr);
     ~TfrmSelSMSRoster() override;
 
     void BitBtn1Click();

@@ -108,7 +108,8 @@ TfrmRecSMS::TfrmRecSMS(const TBroadcastEnvironment& environment)
     Label1 = Named(new QLabel(LangStr("SMS", "1701_fac"), this), u"Label1"_s, { 10, 13, 56, 18 });
     edtSenderRiloId = Named(new QLineEdit(this), u"edtSenderRiloId"_s, { 68, 10, 200, 22 });
     edtSenderRiloId->setReadOnly(true);
-    btnSenderVCar = Named(new QPushButton(LangStr("SMS", "1702_fac"), this), u"btnSenderVCar"_s, { 280, 8, 110, 26 });
+    btnSenderVCar
+        = Named(new QPushButton(LangStr("SMS", "1702_fac"), this), u"btnSenderVCar"_s, { 280, 8, 110, 26 });
     lblCurSMS = Named(new QLabel(this), u"lblCurSMS"_s, { 10, 42, 36, 18 });
     lblCurSMS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblSlash = Named(new QLabel(u"/"_s, this), u"lblSlash"_s, { 47, 42, 6, 18 });
@@ -132,10 +133,11 @@ TfrmRecSMS::TfrmRecSMS(const TBroadcastEnvironment& environment)
         historyFile_ = SmsHistoryFile(folder, session_.GetUsername());
     for (const auto& stored : ReadSmsHistory(historyFile_))
         AddMessage(*stored);
-    sessionListener_ = session_.Listen(u"/session"_s, [self = QPointer<TfrmRecSMS>(this)](const QString& event, TXMLTag*) {
-        if (self && event == EventSessionDisconnected)
-            self->close();
-    });
+    sessionListener_
+        = session_.Listen(u"/session"_s, [self = QPointer<TfrmRecSMS>(this)](const QString& event, TXMLTag*) {
+              if (self && event == EventSessionDisconnected)
+                  self->close();
+          });
 }
 
 TfrmRecSMS::~TfrmRecSMS()
@@ -154,8 +156,9 @@ void TfrmRecSMS::AddMessage(const TXMLTag& stanza)
 
 const TXMLTag* TfrmRecSMS::CurrentMessage() const
 {
-    return CurrentIndex >= 1 && CurrentIndex <= Count() ? ReceivedSms[static_cast<size_t>(CurrentIndex - 1)].get()
-                                                        : nullptr;
+    return CurrentIndex >= 1 && CurrentIndex <= Count()
+        ? ReceivedSms[static_cast<size_t>(CurrentIndex - 1)].get()
+        : nullptr;
 }
 
 QString TfrmRecSMS::SenderUser() const
@@ -167,7 +170,8 @@ QString TfrmRecSMS::SenderUser() const
 void TfrmRecSMS::ShowMessage(int index)
 {
     lblCurSMS->setText(QString::number(index));
-    const TXMLTag* message = index >= 1 && index <= Count() ? ReceivedSms[static_cast<size_t>(index - 1)].get() : nullptr;
+    const TXMLTag* message
+        = index >= 1 && index <= Count() ? ReceivedSms[static_cast<size_t>(index - 1)].get() : nullptr;
     if (!message)
         return;
     edtSenderRiloId->setText(TJabberID(message->GetAttr(u"from"_s)).User());

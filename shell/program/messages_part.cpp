@@ -70,7 +70,8 @@ TBroadcastEnvironment TMessagesPart::Environment()
         if (current && current->host_.StartPhoneCall)
             current->host_.StartPhoneCall(number, name, jid);
     };
-    environment.OwnNick = [] { return current && current->host_.OwnNick ? current->host_.OwnNick() : QString(); };
+    environment.OwnNick
+        = [] { return current && current->host_.OwnNick ? current->host_.OwnNick() : QString(); };
     return environment;
 }
 

@@ -3,10 +3,10 @@
 // A connected session with a roster, the broadcast and SMS windows' environment over it, and
 // what the windows toast and start, recorded.
 
-#include "conversations/broadcast_environment.h"
-#include "conversations/message_display.h"
 #include "contacts/contact_pickers.h"
 #include "contacts/tree_fixture.h"
+#include "conversations/broadcast_environment.h"
+#include "conversations/message_display.h"
 #include "text/language_strings.h"
 
 #include <QCoreApplication>
@@ -31,7 +31,8 @@ protected:
         };
         environment.ShowProfile = [this](const QString& jid) { started << QStringLiteral("profile ") + jid; };
         environment.StartPhoneCall = [this](const QString& number, const QString& name, const QString& jid) {
-            started << QStringLiteral("call ") + number + QStringLiteral(" ") + name + QStringLiteral(" ") + jid;
+            started << QStringLiteral("call ") + number + QStringLiteral(" ") + name + QStringLiteral(" ")
+                    + jid;
         };
         environment.OwnNick = [] { return QStringLiteral("Alice"); };
         environment.ImsDomain = [](const QString&) { return QStringLiteral("example.net"); };

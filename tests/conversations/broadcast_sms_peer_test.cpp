@@ -91,10 +91,12 @@ protected:
             server->AddAccount(user, std::string("Pw-") + user);
         std::vector<peers::RosterEntry> contacts;
         for (const char* user : { "100002", "100003", "100004", "100005", "1234567890", "abc" })
-            contacts.push_back({ .jid = server->Jid(user), .name = std::string("N") + user, .groups = { "同事" } });
+            contacts.push_back(
+                { .jid = server->Jid(user), .name = std::string("N") + user, .groups = { "同事" } });
         server->SetRoster("100001", contacts);
         for (const char* user : { "100002", "100003" })
-            server->SetRoster(user, { { .jid = server->Jid("100001"), .name = "Alice", .groups = { "同事" } } });
+            server->SetRoster(
+                user, { { .jid = server->Jid("100001"), .name = "Alice", .groups = { "同事" } } });
     }
 
     void TearDown() override
@@ -118,7 +120,8 @@ protected:
     }
 
     // Sends an SMS from a new composer of the client.
-    static void SendSms(MessagesClient& from, const QString& recipients, const QString& signature, const QString& text)
+    static void SendSms(
+        MessagesClient& from, const QString& recipients, const QString& signature, const QString& text)
     {
         TfrmBroadcastSMS* composer = TfrmBroadcastSMS::ShowSmsComposer(from.environment);
         ASSERT_NE(composer, nullptr);
@@ -166,14 +169,17 @@ TEST_F(BroadcastSmsPeerTest, BroadcastReachesEachRecipientInItsOwnStanzaAndTheRe
         EXPECT_EQ(window->Body, u"周六见"_s);
         EXPECT_EQ(window->MsgOut->PictureCount(), 1);
         EXPECT_EQ(window->windowTitle(), u" 收到Alice的消息: "_s);
-        EXPECT_EQ(client->toasts.value(0), LangStr("BROADCAST", "1026_msg") + u" 100001 "_s + LangStr("BROADCAST", "1027_msg"));
+        EXPECT_EQ(client->toasts.value(0),
+            LangStr("BROADCAST", "1026_msg") + u" 100001 "_s + LangStr("BROADCAST", "1027_msg"));
     }
     const auto stanza = slix->WaitFor(
-        [](const peers::SlixStanza& s) { return s.name == "message" && s.type == "broadcastmessage"; }, "a broadcast", mark);
+        [](const peers::SlixStanza& s) { return s.name == "message" && s.type == "broadcastmessage"; },
+        "a broadcast", mark);
     EXPECT_TRUE(stanza.Contains("<subject>聚会</subject>")) << stanza.xml;
     EXPECT_TRUE(stanza.Contains("<reply>no</reply>")) << stanza.xml;
     // The emoticon's place (the peer's attribute order is its own).
-    EXPECT_TRUE(stanza.Contains("<el c=\"1\"><e ") && stanza.Contains(" i=\"2\"") && stanza.Contains(" p=\"3\""))
+    EXPECT_TRUE(
+        stanza.Contains("<el c=\"1\"><e ") && stanza.Contains(" i=\"2\"") && stanza.Contains(" p=\"3\""))
         << stanza.xml;
     EXPECT_EQ(stanza.to.substr(0, 7), "100004@");
 
@@ -187,7 +193,8 @@ TEST_F(BroadcastSmsPeerTest, BroadcastReachesEachRecipientInItsOwnStanzaAndTheRe
     EXPECT_EQ(reply->windowTitle(), u" 收到N100002回复"_s);
     EXPECT_EQ(reply->Subject, u"Re: 聚会"_s);
     // The quote follows the answer (line ends arrive as line feeds).
-    EXPECT_TRUE(reply->Body.startsWith(u"一定到\n"_s + QString(48, u'-')) || reply->Body.startsWith(u"一定到\r"_s + QString(48, u'-')))
+    EXPECT_TRUE(reply->Body.startsWith(u"一定到\n"_s + QString(48, u'-'))
+        || reply->Body.startsWith(u"一定到\r"_s + QString(48, u'-')))
         << reply->Body.toStdString();
     EXPECT_TRUE(reply->Body.endsWith(u"周六见"_s)) << reply->Body.toStdString();
 }
@@ -208,7 +215,8 @@ TEST_F(BroadcastSmsPeerTest, SmsGoThroughTheGatewayAndEachErrorCodeBecomesItsToa
     QStringList toasts = alice.toasts;
     toasts.sort();
     QStringList expected { LangStr("SMS", "1719_msg"), SmsErrorText(u"100003"_s, u"401"_s),
-        SmsErrorText(u"100005"_s, u"404"_s), SmsErrorText(u"1234567890"_s, u"1008"_s), SmsErrorText(u"abc"_s, u"1007"_s) };
+        SmsErrorText(u"100005"_s, u"404"_s), SmsErrorText(u"1234567890"_s, u"1008"_s),
+        SmsErrorText(u"abc"_s, u"1007"_s) };
     expected.sort();
     EXPECT_EQ(toasts, expected);
     EXPECT_TRUE(server->Log().find("SMS from 100001 to 100002 (taken): sig:hi") != std::string::npos);
@@ -226,7 +234,8 @@ TEST_F(BroadcastSmsPeerTest, SmsGoThroughTheGatewayAndEachErrorCodeBecomesItsToa
     const QString aliceFolder = alice.environment.SmsFilesFolder();
     EXPECT_EQ(ReadSmsTexts(SmsUserFile(aliceFolder, u"100001"_s)),
         (QStringList { u"100002(Bob);100003;100005;1234567890;abc;"_s, u"100002"_s }));
-    EXPECT_EQ(ReadSmsTexts(SmsNickFile(aliceFolder, u"100001"_s)), (QStringList { u"sig"_s, u"signature123"_s }));
+    EXPECT_EQ(
+        ReadSmsTexts(SmsNickFile(aliceFolder, u"100001"_s)), (QStringList { u"sig"_s, u"signature123"_s }));
     viewer->close();
     const auto kept = ReadSmsHistory(SmsHistoryFile(bob.environment.SmsFilesFolder(), u"100002"_s));
     ASSERT_EQ(kept.size(), 2u);

@@ -56,7 +56,8 @@ protected:
 TEST_F(BroadcastTest, StanzaCarriesSubjectBodyReplyAndFormatInNameOrder)
 {
     const TFormatTags format = BuildFormatTags(u"hi"_s, {}, 0, TFontSpec { u"SimSun"_s, 9, 255 });
-    EXPECT_EQ(BuildBroadcastStanza(u"x1"_s, u"bob@example.net/Vexa"_s, u"S"_s, format.Body, *format.X)->ToXml(),
+    EXPECT_EQ(
+        BuildBroadcastStanza(u"x1"_s, u"bob@example.net/Vexa"_s, u"S"_s, format.Body, *format.X)->ToXml(),
         u"<message id=\"x1\" to=\"bob@example.net/Vexa\" type=\"broadcastmessage\"><subject>S</subject>"
         "<body>hi</body><reply>no</reply><x xmlns=\"jabber:x:event\"><el c=\"0\"></el>"
         "<ft ftc=\"255\" ftn=\"SimSun\" fts=\"9\"></ft></x></message>"_s);
@@ -68,7 +69,8 @@ TEST_F(BroadcastTest, EveryTickedRecipientGetsTheSameBodyAndEmoticons)
     TfrmBroadcastMsg* composer = Composer();
     ASSERT_NE(composer, nullptr);
     Toggle(*composer, u"A"_s);
-    EXPECT_EQ(composer->Recipients->SelectedContacts(), (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));
+    EXPECT_EQ(composer->Recipients->SelectedContacts(),
+        (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));
 
     Fill(*composer, u"  news "_s, u"ab"_s);
     composer->txtMsg->SetSel(1, 0);
@@ -84,7 +86,8 @@ TEST_F(BroadcastTest, EveryTickedRecipientGetsTheSameBodyAndEmoticons)
     EXPECT_TRUE(stanzas[1].contains(u"to=\"bob@example.net\""_s));
     EXPECT_EQ(WithoutId(stanzas[0]).replace(u"amy@"_s, u"bob@"_s), WithoutId(stanzas[1]));
     EXPECT_TRUE(stanzas[0].contains(u"<subject>news</subject><body>ab</body><reply>no</reply>"_s));
-    EXPECT_TRUE(stanzas[0].contains(u"<el c=\"2\"><e i=\"3\" p=\"1\" t=\"0\"></e><e i=\"5\" p=\"3\" t=\"0\"></e></el>"_s))
+    EXPECT_TRUE(stanzas[0].contains(
+        u"<el c=\"2\"><e i=\"3\" p=\"1\" t=\"0\"></e><e i=\"5\" p=\"3\" t=\"0\"></e></el>"_s))
         << stanzas[0].toStdString();
     EXPECT_EQ(TfrmBroadcastMsg::Current(), nullptr);
 }
@@ -133,12 +136,14 @@ TEST_F(BroadcastTest, BodyOfFiveHundredTwelveChineseCharactersIsSent)
 
 TEST_F(BroadcastTest, FoldedGroupTakesBlockedContactsButTheSendLeavesThemOut)
 {
-    Push(Both(u"amy"_s, { u"A"_s }) + Item(u"bob"_s, { u"A"_s }, u"subscription=\"both\" action=\"block\""_s));
+    Push(
+        Both(u"amy"_s, { u"A"_s }) + Item(u"bob"_s, { u"A"_s }, u"subscription=\"both\" action=\"block\""_s));
     TfrmBroadcastMsg* composer = Composer();
     composer->Recipients->RowClicked(RowOf(*composer->livRoster, u"A"_s), false);
     ASSERT_EQ(RowOf(*composer->livRoster, u"amy"_s), nullptr);
     Toggle(*composer, u"A"_s);
-    EXPECT_EQ(composer->Recipients->SelectedContacts(), (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));
+    EXPECT_EQ(composer->Recipients->SelectedContacts(),
+        (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));
 
     Fill(*composer, u"s"_s, u"b"_s);
     composer->Button1Click();
@@ -158,7 +163,8 @@ TEST_F(BroadcastTest, UnfoldedGroupAndContactRowsRefuseBlockedContacts)
     EXPECT_EQ(RowOf(*composer->livRoster, u"bob"_s)->checkState(), Qt::Unchecked);
 
     Toggle(*composer, u"A"_s);
-    EXPECT_EQ(composer->Recipients->SelectedContacts(), (QStringList { u"amy@example.net"_s, u"cat@example.net"_s }));
+    EXPECT_EQ(composer->Recipients->SelectedContacts(),
+        (QStringList { u"amy@example.net"_s, u"cat@example.net"_s }));
     // The contact's row in its other group follows, and so does that group's box.
     EXPECT_EQ(Checked(*composer->livRoster), (QStringList { u"A"_s, u"amy"_s, u"cat"_s, u"B"_s, u"cat"_s }));
 
@@ -188,7 +194,9 @@ TEST_F(BroadcastTest, ReceivedWindowShowsSenderSubjectAndBodyAndNamesTheWholeUse
     TfrmRevBroadcast* window = Received(
         u"<subject>S1</subject><body>hello</body><reply>no</reply>"_s, u"1234567890123@example.net/Vexa"_s);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(toasts, QStringList { LangStr("BROADCAST", "1026_msg") + u" 1234567890123 "_s + LangStr("BROADCAST", "1027_msg") });
+    EXPECT_EQ(toasts,
+        QStringList {
+            LangStr("BROADCAST", "1026_msg") + u" 1234567890123 "_s + LangStr("BROADCAST", "1027_msg") });
     EXPECT_EQ(window->edtSend->text(), u" (1234567890123)"_s);
     EXPECT_EQ(window->txtSendSubject->toPlainText(), u"S1"_s);
     // Without time stamps no header line: only the blank line and the body.
@@ -205,9 +213,10 @@ TEST_F(BroadcastTest, ReceivedWindowWithTimeStampsShowsTheHeaderAndTheFormattedB
 {
     Push(Both(u"bob"_s, { u"A"_s }));
     session->Prefs().SetBool(u"timestamp"_s, true);
-    TfrmRevBroadcast* window = Received(u"<subject>S</subject><body>ab</body><reply>no</reply>"
-                                        "<x xmlns=\"jabber:x:event\"><el c=\"1\"><e i=\"2\" p=\"1\" t=\"1\"/></el>"
-                                        "<ft ftn=\"SimSun\" fts=\"12\" ftc=\"0\"/></x>"_s);
+    TfrmRevBroadcast* window
+        = Received(u"<subject>S</subject><body>ab</body><reply>no</reply>"
+                   "<x xmlns=\"jabber:x:event\"><el c=\"1\"><e i=\"2\" p=\"1\" t=\"1\"/></el>"
+                   "<ft ftn=\"SimSun\" fts=\"12\" ftc=\"0\"/></x>"_s);
     EXPECT_EQ(window->windowTitle(), u" 收到bob的消息: "_s);
     const QString text = window->MsgOut->Text();
     EXPECT_TRUE(text.startsWith(u"["_s)) << text.toStdString();
@@ -224,8 +233,8 @@ TEST_F(BroadcastTest, ReplyQuotesTheBroadcastAndSendsTheReplyStanza)
     EXPECT_EQ(window->btnAnswer->text(), LangStr("BROADCAST", "1004_fac"));
     EXPECT_EQ(window->txtSendSubject->toPlainText(), u"Re: Plans"_s);
     EXPECT_FALSE(window->MsgOut->isReadOnly());
-    EXPECT_EQ(window->MsgOut->Text(),
-        u"\r"_s + QString(48, u'-') + u"\r发送人：bob (bob)\r主题：Plans\rhello "_s);
+    EXPECT_EQ(
+        window->MsgOut->Text(), u"\r"_s + QString(48, u'-') + u"\r发送人：bob (bob)\r主题：Plans\rhello "_s);
 
     window->MsgOut->SetSel(0, 0);
     window->MsgOut->InsertText(u"yes\v"_s);
@@ -233,7 +242,8 @@ TEST_F(BroadcastTest, ReplyQuotesTheBroadcastAndSendsTheReplyStanza)
     ASSERT_EQ(SentOfType(u"broadcastmessage"_s).size(), 1);
     EXPECT_EQ(WithoutId(SentOfType(u"broadcastmessage"_s)[0]),
         u"<message to=\"bob@example.net/Vexa\" type=\"broadcastmessage\"><subject>Re: Plans</subject><body>yes\r\r"_s
-            + QString(48, u'-') + u"\r发送人：bob (bob)\r主题：Plans\rhello</body><rtf/><reply>yes</reply></message>"_s);
+            + QString(48, u'-')
+            + u"\r发送人：bob (bob)\r主题：Plans\rhello</body><rtf/><reply>yes</reply></message>"_s);
 }
 
 TEST_F(BroadcastTest, BlockedSenderCannotBeAnsweredOrChattedWith)

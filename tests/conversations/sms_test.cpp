@@ -51,11 +51,13 @@ protected:
             + Item(u"100003"_s, { u"A"_s }, u"subscription=\"both\" action=\"block\""_s));
     }
 
-    void Send(TfrmBroadcastSMS& composer, const QString& recipients, const QString& signature, const QString& text)
+    void Send(
+        TfrmBroadcastSMS& composer, const QString& recipients, const QString& signature, const QString& text)
     {
         if (!recipients.isEmpty())
             composer.cbSelContract->addItem(recipients);
-        composer.cbSelContract->setCurrentIndex(recipients.isEmpty() ? -1 : composer.cbSelContract->count() - 1);
+        composer.cbSelContract->setCurrentIndex(
+            recipients.isEmpty() ? -1 : composer.cbSelContract->count() - 1);
         composer.cboPersonalSign->setEditText(signature);
         composer.txtMsg->SetText(text);
         composer.btnSendSMSClick();
@@ -63,7 +65,8 @@ protected:
 
     static std::unique_ptr<TXMLTag> Sms(const QString& from, const QString& body)
     {
-        return test::XmlFixture(u"<message type=\"sms\" from=\""_s + from + u"\"><body>"_s + body + u"</body></message>"_s);
+        return test::XmlFixture(
+            u"<message type=\"sms\" from=\""_s + from + u"\"><body>"_s + body + u"</body></message>"_s);
     }
 
     QString folder;
@@ -142,8 +145,8 @@ TEST_F(SmsTest, TextIsCutAtOneHundredTwentyCharactersAndCountedInCodePageBytes)
 
 TEST_F(SmsTest, PickerTakesOneToFiveContacts)
 {
-    Push(Both(u"a1"_s, { u"A"_s }) + Both(u"a2"_s, { u"A"_s }) + Both(u"a3"_s, { u"A"_s }) + Both(u"a4"_s, { u"A"_s })
-        + Both(u"a5"_s, { u"A"_s }) + Both(u"a6"_s, { u"A"_s }));
+    Push(Both(u"a1"_s, { u"A"_s }) + Both(u"a2"_s, { u"A"_s }) + Both(u"a3"_s, { u"A"_s })
+        + Both(u"a4"_s, { u"A"_s }) + Both(u"a5"_s, { u"A"_s }) + Both(u"a6"_s, { u"A"_s }));
     TfrmSelSMSRoster picker(environment, {});
     picker.BitBtn1Click();
     EXPECT_EQ(toasts, QStringList { LangStr("RiloMain", "084_msg") });
@@ -164,7 +167,8 @@ TEST_F(SmsTest, PickerTakesOneToFiveContacts)
 
 TEST_F(SmsTest, PickerTicksABlockedGroupMemberWithTheGroupButRefusesItsRow)
 {
-    Push(Both(u"amy"_s, { u"A"_s }) + Item(u"bob"_s, { u"A"_s }, u"subscription=\"both\" action=\"block\""_s));
+    Push(
+        Both(u"amy"_s, { u"A"_s }) + Item(u"bob"_s, { u"A"_s }, u"subscription=\"both\" action=\"block\""_s));
     TfrmSelSMSRoster picker(environment, {});
     QListWidgetItem* bob = RowOf(*picker.livRoster, u"bob"_s);
     bob->setCheckState(Qt::Checked);
@@ -174,7 +178,8 @@ TEST_F(SmsTest, PickerTicksABlockedGroupMemberWithTheGroupButRefusesItsRow)
     QListWidgetItem* group = RowOf(*picker.livRoster, u"A"_s);
     group->setCheckState(Qt::Checked);
     picker.Recipients->RowClicked(group, true);
-    EXPECT_EQ(picker.Recipients->SelectedContacts(), (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));
+    EXPECT_EQ(
+        picker.Recipients->SelectedContacts(), (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));
 }
 
 TEST_F(SmsTest, PickedContactsBecomeTheRecipientText)
@@ -300,7 +305,8 @@ TEST_F(SmsTest, ViewerCallsBackRepliesAndShowsTheProfile)
     viewer->show();
     viewer->btnSenderVCarClick();
     viewer->Button1Click();
-    EXPECT_EQ(started, (QStringList { u"profile 100001@example.net"_s, u"call 100001 100001 100001@example.net"_s }));
+    EXPECT_EQ(started,
+        (QStringList { u"profile 100001@example.net"_s, u"call 100001 100001 100001@example.net"_s }));
     EXPECT_FALSE(viewer->isVisible());
 
     viewer->Button2Click();

@@ -58,7 +58,7 @@ struct TRenderMessages {
         environment.Display = &display;
         environment.StatusImages = &strip;
         environment.SmsFolder = dir.filePath(u"SMS"_s);
-        environment.Toast = [](QWidget*, const QString&) { };
+        environment.Toast = [](QWidget*, const QString&) {};
         environment.ImsDomain = [](const QString&) { return u"127.0.0.5"_s; };
     }
 
@@ -126,7 +126,8 @@ RILO_RENDER("sms-composer")
 RILO_RENDER("sms-picker")
 {
     TRenderMessages messages;
-    rilo::TfrmSelSMSRoster picker(messages.environment, { u"100000001@127.0.0.5"_s, u"100000005@127.0.0.5"_s });
+    rilo::TfrmSelSMSRoster picker(
+        messages.environment, { u"100000001@127.0.0.5"_s, u"100000005@127.0.0.5"_s });
     shots.Shot(u"ticked"_s, picker);
 }
 

@@ -2,12 +2,12 @@
 // the web pane's SMS command open the composers, and the chat routing's broadcasts, SMS and
 // gateway errors reach their windows through the part the start-up installs.
 
+#include "contacts/roster_window.h"
 #include "conversations/broadcast_msg_form.h"
 #include "conversations/broadcast_rev_form.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "conversations/sms_compose_form.h"
 #include "conversations/sms_rec_form.h"
-#include "contacts/roster_window.h"
 #include "core/event_names.h"
 #include "core/jabber_chat.h"
 #include "core/jabber_session.h"
@@ -53,7 +53,8 @@ protected:
         // The program's parts are there before the main window, as the start-up makes them.
         chats = std::make_unique<TChatPart>(context);
         messages = std::make_unique<TMessagesPart>(context);
-        window = std::make_unique<TProgramMainWindow>([this](const QString& line) { lines.append(line); }, clock.Source());
+        window = std::make_unique<TProgramMainWindow>(
+            [this](const QString& line) { lines.append(line); }, clock.Source());
         window->SetClient(*client);
         window->CreateMainWindow();
         window->CreateRosterWindow();
