@@ -6,6 +6,7 @@
 #include "conversations/code_page_text.h"
 #include "conversations/format_extension.h"
 #include "conversations/history_file.h"
+#include "conversations/input_box.h"
 #include "conversations/message_display.h"
 #include "conversations/rich_edit/frm_emoticons.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
@@ -30,25 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace rilo {
-
-namespace {
-
-// A QColor as a TColor value ($00BBGGRR).
-int TColorOf(const QColor& color)
-{
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
-
-// The one picker of the program, made on first use.
-TfrmEmoticons* Picker(const TImageList* images)
-{
-    static QPointer<TfrmEmoticons> picker;
-    if (!picker)
-        picker = new TfrmEmoticons(images);
-    return picker;
-}
-
-} // namespace
 
 // ---- sending ----
 
@@ -86,14 +68,7 @@ void TfrmChat::SendChatMessage(const QString& typed)
     if (controller_ && environment_.Plugins)
         environment_.Plugins->NotifyBeforeMessage(chat, text);
 
-    std::vector<TEmbeddedPicture> pictures;
-    const int objects = MsgOut2->PictureCount();
-    for (int i = 0; i < objects; ++i) {
-        const TPictureObject object = MsgOut2->Picture(i);
-        if (object.position >= 0)
-            pictures.push_back({ object.position, object.userValue });
-    }
-    TFormatTags format = BuildFormatTags(text, pictures, objects, InputFont());
+    TFormatTags format = InputFormatTags(text, *MsgOut2, InputFont());
     text = format.Body;
     MsgOut2->clear();
 
@@ -291,16 +266,7 @@ bool TfrmChat::InputKey(QKeyEvent* key)
 
 TFontSpec TfrmChat::InputFont() const
 {
-    const TCharAttributes attributes = MsgOut2->DefAttributes();
-    TFontSpec font;
-    font.FaceName = attributes.face;
-    font.PointSize = qRound(attributes.size);
-    font.Color = TColorOf(attributes.color);
-    font.Bold = attributes.bold;
-    font.Italic = attributes.italic;
-    font.Underline = attributes.underline;
-    font.StrikeOut = attributes.strikeOut;
-    return font;
+    return FontSpecOf(MsgOut2->DefAttributes());
 }
 
 void TfrmChat::SetInputFont(const QFont& font, const QColor& color)
@@ -335,7 +301,7 @@ void TfrmChat::btnFontClick()
 
 void TfrmChat::btnFaceClick()
 {
-    TfrmEmoticons* picker = Picker(&environment_.Display->MsnImages);
+    TfrmEmoticons* picker = EmoticonPicker(&environment_.Display->MsnImages);
     picker->ShowAt(*btnFont, [self = QPointer<TfrmChat>(this)](bool, int index) {
         if (self)
             self->EmoticonChosen(index);

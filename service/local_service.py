@@ -3,7 +3,9 @@
 
   - Prosody with the project's module, on the XMPP host, port 80, with two ready demo
     accounts (each in the other's roster) and a demo contact that is always online and
-    answers chats;
+    answers chats, and its SMS gateway component on "sms." and the XMPP host, which hands SMS
+    on between the service's accounts and answers the gateway's error codes
+    (mod_rilo_sms.lua);
   - the portal pages, served on the web hosts, port 80;
   - the relay server, on the XMPP host, port RELAY_PORT, which the XMPP server lists;
   - the call probes, on the XMPP host, UDP ports CALL_PROBE_PORTS: they answer the phone-call

@@ -15,6 +15,7 @@
 #include "shell/program/video_part.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/contact_dialogs_part.h"
+#include "shell/program/messages_part.h"
 #include "shell/program/options_part.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/voip_part.h"
@@ -197,6 +198,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
         chats->SetWindows(this, &modals);
         chats->SetHost(MakeChatPartHost(*this));
     }
+    if (TMessagesPart* messages = TMessagesPart::Current())
+        messages->SetHost(MakeMessagesPartHost(*this, &modals));
     return services;
 }
 
@@ -252,6 +255,8 @@ void TProgramMainWindow::Close()
         chats->SetWindows(nullptr, nullptr);
         chats->SetHost({});
     }
+    if (TMessagesPart* messages = TMessagesPart::Current())
+        messages->SetHost({});
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(nullptr);
     if (TVideoPart* video = ProgramVideoPart())

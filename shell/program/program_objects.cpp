@@ -15,6 +15,7 @@ TProgramObjects::TProgramObjects(TSessionContext& context, TProgramNotifications
     , audio_(context)
     , subscriptions_(context)
     , chats_(context)
+    , messages_(context)
     , factoryWindows_(std::move(log), subscriptions_, chats_)
 {
     context_.Contacts = &subscriptions_;

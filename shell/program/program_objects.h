@@ -8,6 +8,7 @@
 #include "shell/program/audio_part.h"
 #include "shell/notify_program.h"
 #include "shell/program/chat_part.h"
+#include "shell/program/messages_part.h"
 #include "shell/program/subscription_part.h"
 #include "shell/program/video_part.h"
 #include "shell/shell_services.h"
@@ -36,6 +37,8 @@ private:
     TAudioPart audio_;
     TSubscriptionPart subscriptions_;
     TChatPart chats_;
+    // Received broadcasts and SMS, and the composers.
+    TMessagesPart messages_;
     TProgramFactoryWindows factoryWindows_;
 };
 

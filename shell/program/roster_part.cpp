@@ -2,6 +2,7 @@
 
 #include "shell/program/audio_part.h"
 #include "shell/program/chat_part.h"
+#include "shell/program/messages_part.h"
 #include "shell/program/plugins_part.h"
 #include "shell/program/video_part.h"
 #include "shell/program/voip_part.h"
@@ -127,6 +128,12 @@ void TRosterPart::ShowMessageHistory(const QString& bareJid)
 {
     if (TChatPart* chats = TChatPart::Current())
         chats->ShowMessageHistory(bareJid);
+}
+
+void TRosterPart::ShowBroadcastComposer()
+{
+    if (TMessagesPart* messages = TMessagesPart::Current())
+        messages->ShowBroadcastComposer();
 }
 
 void TRosterPart::ShowRemoveContact(const QString& jid, const QString& group)

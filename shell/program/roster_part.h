@@ -57,14 +57,14 @@ public:
     QString SelectedGroup();
 
     // TRosterWindowServices: the windows that exist are reached; the others (file transfer
-    // pages, the broadcast composer) do nothing until their subsystems are put in.
+    // pages) do nothing until their subsystems are put in.
     void OpenChatWindow(const QString& bareJid) override;
     bool CanAddFilePage(const QString&, int& pages) override;
     void StartFileSendInChat(const QString&, const QString&) override { }
     void RestoreChatWindow(const QString& bareJid) override;
     void StartFileSend(const QString& fullJid, const QString& fileName) override;
     void ShowMessageHistory(const QString& bareJid) override;
-    void ShowBroadcastComposer() override { }
+    void ShowBroadcastComposer() override;
     void ShowProfile(const QString& bareJid) override;
     void ShowRemoveContact(const QString& jid, const QString& group) override;
     bool ShowRemoveGroup(const QString& group) override;

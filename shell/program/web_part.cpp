@@ -1,4 +1,5 @@
 #include "shell/program/web_part.h"
+#include "shell/program/messages_part.h"
 
 #include "core/app_folders.h"
 #include "core/event_names.h"
@@ -114,7 +115,8 @@ void TWebPart::ShowMessageRecorder()
 
 void TWebPart::ShowSmsComposer()
 {
-    log_(u"the SMS composer is not built yet"_s);
+    if (TMessagesPart* messages = TMessagesPart::Current())
+        messages->ShowSmsComposer();
 }
 
 QString TWebPart::OwnNick()

@@ -1,0 +1,118 @@
+#include "shell/program/messages_part.h"
+
+#include "conversations/broadcast_msg_form.h"
+#include "conversations/broadcast_rev_form.h"
+#include "conversations/chat_form.h"
+#include "conversations/message_display.h"
+#include "conversations/sms_compose_form.h"
+#include "conversations/sms_rec_form.h"
+#include "core/session_context.h"
+#include "shell/main_form.h"
+#include "shell/program/chat_part.h"
+#include "shell/program/contact_dialogs_part.h"
+#include "shell/program/program_main_window.h"
+#include "shell/program/voip_part.h"
+
+namespace rilo {
+
+namespace {
+
+TMessagesPart* current = nullptr;
+
+} // namespace
+
+TMessagesPart::TMessagesPart(TSessionContext& context)
+    : context_(context)
+{
+    current = this;
+    context_.Conversations = this;
+}
+
+TMessagesPart::~TMessagesPart()
+{
+    if (context_.Conversations == this)
+        context_.Conversations = nullptr;
+    if (current == this)
+        current = nullptr;
+}
+
+TMessagesPart* TMessagesPart::Current()
+{
+    return current;
+}
+
+void TMessagesPart::SetHost(TMessagesPartHost host)
+{
+    host_ = std::move(host);
+}
+
+TBroadcastEnvironment TMessagesPart::Environment()
+{
+    if (!display_)
+        display_ = std::make_unique<TMessageDisplay>();
+    TBroadcastEnvironment environment;
+    environment.Context = &context_;
+    environment.Windows = host_.Windows;
+    environment.Display = display_.get();
+    environment.StatusImages = host_.StatusImages;
+    environment.ModalForms = host_.Modals;
+    environment.OpenChat = [](const QString& bareJid, const QString& resource) {
+        TChatPart* chats = TChatPart::Current();
+        TfrmChat* window = chats ? chats->OpenChatWindow(bareJid, resource, true, QString()) : nullptr;
+        return window ? window->PeerNick() : QString();
+    };
+    // Through the part at call time: the windows outlive a main window that goes.
+    environment.ShowProfile = [](const QString& bareJid) {
+        if (current && current->host_.ShowProfile)
+            current->host_.ShowProfile(bareJid);
+    };
+    environment.StartPhoneCall = [](const QString& number, const QString& name, const QString& jid) {
+        if (current && current->host_.StartPhoneCall)
+            current->host_.StartPhoneCall(number, name, jid);
+    };
+    environment.OwnNick
+        = [] { return current && current->host_.OwnNick ? current->host_.OwnNick() : QString(); };
+    return environment;
+}
+
+void TMessagesPart::ShowBroadcastComposer()
+{
+    TfrmBroadcastMsg::Show(Environment(), {});
+}
+
+void TMessagesPart::ShowSmsComposer()
+{
+    TfrmBroadcastSMS::ShowSmsComposer(Environment());
+}
+
+void TMessagesPart::ShowReceivedBroadcast(const TXMLTag& message)
+{
+    rilo::ShowReceivedBroadcast(Environment(), message);
+}
+
+std::unique_ptr<TRecSmsWindow> TMessagesPart::CreateRecSMS()
+{
+    return MakeRecSmsWindow([this] { return Environment(); });
+}
+
+void TMessagesPart::ShowSmsError(const QString& user, const QString& code)
+{
+    rilo::ShowSmsError(Environment(), user, code);
+}
+
+TMessagesPartHost MakeMessagesPartHost(TProgramMainWindow& window, TModalFormManager* modals)
+{
+    TMessagesPartHost host;
+    host.Windows = &window;
+    host.Modals = modals;
+    host.StatusImages = window.Form() ? &window.Form()->ImgLst24b : nullptr;
+    host.ShowProfile = [&window](const QString& bareJid) { window.ShowProfile(bareJid); };
+    host.StartPhoneCall = [&window](const QString& number, const QString& name, const QString& jid) {
+        if (TVoipPart* voip = window.Voip())
+            voip->StartPhoneCall(number, name, jid);
+    };
+    host.OwnNick = [&window] { return window.Form() ? window.Form()->State.FOwnNick : QString(); };
+    return host;
+}
+
+} // namespace rilo

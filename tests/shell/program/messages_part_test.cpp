@@ -1,0 +1,144 @@
+// Broadcasts and SMS in the program's main window: the contact list's broadcast command and
+// the web pane's SMS command open the composers, and the chat routing's broadcasts, SMS and
+// gateway errors reach their windows through the part the start-up installs.
+
+#include "contacts/roster_window.h"
+#include "conversations/broadcast_msg_form.h"
+#include "conversations/broadcast_rev_form.h"
+#include "conversations/rich_edit/qe_rich_edit.h"
+#include "conversations/sms_compose_form.h"
+#include "conversations/sms_rec_form.h"
+#include "core/event_names.h"
+#include "core/jabber_chat.h"
+#include "core/jabber_session.h"
+#include "core/session_context.h"
+#include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
+#include "shell/client_fixture.h"
+#include "shell/main_form.h"
+#include "shell/program/chat_part.h"
+#include "shell/program/messages_part.h"
+#include "shell/program/program_main_window.h"
+#include "shell/program/web_part.h"
+#include "support/gui_application.h"
+#include "text/language_strings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+std::unique_ptr<TXMLTag> Parse(const QString& xml)
+{
+    TXMLTagParser parser;
+    parser.ParseString(xml, QString());
+    return parser.PopTag();
+}
+
+class MessagesPartTest : public test::ClientFixture {
+protected:
+    void SetUp() override
+    {
+        test::EnsureGuiApplication();
+        LoadLanguageStrings(QString(), 936);
+        ClientFixture::SetUp();
+        MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
+        ASSERT_TRUE(client->StartClientSession());
+        // The program's parts are there before the main window, as the start-up makes them.
+        chats = std::make_unique<TChatPart>(context);
+        messages = std::make_unique<TMessagesPart>(context);
+        window = std::make_unique<TProgramMainWindow>(
+            [this](const QString& line) { lines.append(line); }, clock.Source());
+        window->SetClient(*client);
+        window->CreateMainWindow();
+        window->CreateRosterWindow();
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (dynamic_cast<TfrmBroadcastMsg*>(top) || dynamic_cast<TfrmRevBroadcast*>(top)
+                || dynamic_cast<TfrmBroadcastSMS*>(top) || dynamic_cast<TfrmRecSMS*>(top))
+                top->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+        messages.reset();
+        chats.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ClientFixture::TearDown();
+    }
+
+    // A message as the stream hands it to the chat routing.
+    void Route(const QString& xml)
+    {
+        const std::unique_ptr<TXMLTag> message = Parse(xml);
+        client->Session()->ChatList().MsgCallback(u"/packet/message"_s, message.get());
+    }
+
+    template <class TWindow> static TWindow* OpenTopLevel()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = dynamic_cast<TWindow*>(top); found && top->isVisible())
+                return found;
+        }
+        return nullptr;
+    }
+
+    QStringList lines;
+    std::unique_ptr<TChatPart> chats;
+    std::unique_ptr<TMessagesPart> messages;
+    std::unique_ptr<TProgramMainWindow> window;
+};
+
+TEST_F(MessagesPartTest, TheStartUpsPartServesTheChatRouting)
+{
+    EXPECT_EQ(context.Conversations, messages.get());
+    messages.reset();
+    EXPECT_EQ(context.Conversations, nullptr);
+}
+
+TEST_F(MessagesPartTest, ContactListAndWebPaneCommandsOpenTheComposers)
+{
+    window->Roster().Window()->M1Click();
+    TfrmBroadcastMsg* broadcast = TfrmBroadcastMsg::Current();
+    ASSERT_NE(broadcast, nullptr);
+    EXPECT_TRUE(broadcast->isVisible());
+    EXPECT_GT(broadcast->livRoster->count(), 0);
+
+    ASSERT_NE(window->Web(), nullptr);
+    window->Web()->ShowSmsComposer();
+    TfrmBroadcastSMS* sms = TfrmBroadcastSMS::Current();
+    ASSERT_NE(sms, nullptr);
+    EXPECT_TRUE(sms->isVisible());
+}
+
+TEST_F(MessagesPartTest, RoutedBroadcastSmsAndErrorsReachTheirWindows)
+{
+    Route(u"<message type=\"broadcastmessage\" from=\"bob@127.0.0.1/Vexa\"><subject>S</subject>"
+          "<body>hello</body><reply>no</reply></message>"_s);
+    TfrmRevBroadcast* received = OpenTopLevel<TfrmRevBroadcast>();
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->Body, u"hello"_s);
+
+    Route(u"<message type=\"sms\" from=\"100002@sms.127.0.0.1\"><body>hi</body></message>"_s);
+    ASSERT_NE(TfrmRecSMS::Current(), nullptr);
+    EXPECT_TRUE(TfrmRecSMS::Current()->isVisible());
+    EXPECT_EQ(TfrmRecSMS::Current()->txtMsg->Text(), u"hi"_s);
+
+    // The viewer's reply signs with the own nickname the main window shows.
+    window->Form()->State.FOwnNick = u"Nick"_s;
+    TfrmRecSMS::Current()->Button2Click();
+    ASSERT_NE(TfrmBroadcastSMS::Current(), nullptr);
+    EXPECT_EQ(TfrmBroadcastSMS::Current()->cbSelContract->currentText(), u"100002"_s);
+    EXPECT_EQ(TfrmBroadcastSMS::Current()->cboPersonalSign->currentText(), u"Nick"_s);
+}
+
+} // namespace
+} // namespace rilo
