@@ -129,8 +129,7 @@ TAudioPart::TAudioPart(TSessionContext& context)
           TVoiceChat::TOptions {
               [this] { return host_->PhonePanelVisible(); },
               [this](const QString& text) { host_->Toast(text); },
-              // The preferences dialog sets no silence threshold yet.
-              [] { return 0; },
+              [this] { return SilenceThreshold(); },
           })
 {
     programPart = this;
@@ -150,8 +149,9 @@ std::unique_ptr<TClientObject> TAudioPart::CreateUDPController(int port, const T
     return media;
 }
 
-void TAudioPart::SetMainWindow(TMainWindow* window)
+void TAudioPart::SetMainWindow(TMainWindow* window, std::function<int()> silenceLevel)
 {
+    silenceLevel_ = window ? std::move(silenceLevel) : std::function<int()>();
     host_->window = window;
     host_->mainWidget = window ? window->MainWindow() : nullptr;
     if (!window)

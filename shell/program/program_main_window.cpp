@@ -40,6 +40,13 @@ public:
     {
     }
 
+    // The login panel, shown when the session ended.
+    void ShowLoginForm() override
+    {
+        if (window_.LoginPanels())
+            window_.ShowLoginForm();
+    }
+
     // The preferences dialog.
     void ShowOptions() override { Options->ShowOptions(); }
     void FreeOptions() override { Options->FreeOptions(); }
@@ -67,6 +74,8 @@ public:
         if (TChatPart* chats = TChatPart::Current())
             chats->OpenChatWindow(bareJid, QString(), true, QString());
     }
+    QString ShowChatPicker() override { return contacts_.ShowChatPicker(); }
+    void CloseChatPicker() override { contacts_.CloseChatPicker(); }
 
     // The contacts' dialogs.
     void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
@@ -187,7 +196,7 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     services->Web = std::make_unique<TWebPart>(*this, form, *Client()->Session(), context, *services, Log());
     web_ = static_cast<QObject*>(services->Web.get());
     if (TAudioPart* audio = ProgramAudioPart())
-        audio->SetMainWindow(this);
+        audio->SetMainWindow(this, [options = services->Options.get()] { return options->SilenceLevel(); });
     if (TChatPart* chats = TChatPart::Current()) {
         chats->SetWindows(this, &modals);
         chats->SetHost(MakeChatPartHost(*this));
