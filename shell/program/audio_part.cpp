@@ -5,6 +5,7 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/media_services.h"
+#include "media/vexa_udp_controller.h"
 #include "media/wave_devices.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
@@ -168,6 +169,12 @@ TAudioWindow* TAudioPart::CreateAudioWindow(TVoiceChat& chat, const TAudioCallEn
     host_->skinnable->Registration = host_->window->SkinnableWindows().Register(*host_->skinnable);
     form->show();
     return form;
+}
+
+void TAudioPart::RefreshLocalEndpoints()
+{
+    if (TVexaUDPController* controller = chat_.Controller())
+        controller->GetLocalEndpoints();
 }
 
 void TAudioPart::ShowNoSoundCardMessage()

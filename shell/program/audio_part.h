@@ -42,6 +42,8 @@ public:
 
     // The main window's commands (the voice command itself runs through the contact list).
     void CloseVoiceChat() { chat_.CloseVoiceChat(); }
+    // The peer media's own endpoints worked out again (and its public one asked for) at login.
+    void RefreshLocalEndpoints();
     void ShowNoSoundCardMessage();
 
 private:

@@ -88,7 +88,12 @@ public:
     void AttachOwnPortrait(const QString& bareJid) override { Portraits->AttachOwnPortrait(bareJid); }
     void DetachOwnPortrait() override { Portraits->DetachOwnPortrait(); }
 
-    // Voice chat.
+    // Peer media and voice chat.
+    void RefreshLocalEndpoints() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->RefreshLocalEndpoints();
+    }
     void CloseVoiceChat() override
     {
         if (TAudioPart* audio = ProgramAudioPart())

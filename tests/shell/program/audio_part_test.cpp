@@ -5,14 +5,18 @@
 #include "shell/program/audio_part.h"
 #include "shell/program/program_objects.h"
 
+#include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/responders.h"
 #include "media/audio_device_busy.h"
+#include "media/media_services.h"
+#include "media/vexa_udp_controller.h"
 #include "program_part_fixture.h"
 #include "program_window_fixture.h"
 #include "shell/options_form.h"
 #include "shell/options_sound_page.h"
 #include "support/recording_main_window.h"
+#include "support/recording_stream.h"
 
 #include <QSlider>
 
@@ -69,16 +73,18 @@ TEST_F(AudioPartTest, TheStartUpsPeerMediaTakesCallOffersForTheVoiceChat)
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
 }
 
-class AudioPartSilenceTest : public test::ProgramWindowFixture {
+class AudioPartMainWindowTest : public test::ProgramWindowFixture {
 protected:
     // The start-up makes the voice chat before the main window.
     void BeforeMainWindow() override { audio = std::make_unique<TAudioPart>(context); }
     void AfterMainWindow() override { audio.reset(); }
 
     std::unique_ptr<TAudioPart> audio;
+    // What a session stream made by a test records; outlives the session.
+    test::StreamLog streamLog;
 };
 
-TEST_F(AudioPartSilenceTest, TheRelayCaptureUsesTheLevelTheDialogSavesUntilTheMainWindowGoes)
+TEST_F(AudioPartMainWindowTest, TheRelayCaptureUsesTheLevelTheDialogSavesUntilTheMainWindowGoes)
 {
     ASSERT_EQ(ProgramAudioPart(), audio.get());
     EXPECT_EQ(audio->SilenceThreshold(), 0);
@@ -93,6 +99,22 @@ TEST_F(AudioPartSilenceTest, TheRelayCaptureUsesTheLevelTheDialogSavesUntilTheMa
     }
     window->Close();
     EXPECT_EQ(audio->SilenceThreshold(), 0);
+}
+
+TEST_F(AudioPartMainWindowTest, LoggingInAsksThePeerMediaForItsPublicEndpoint)
+{
+    const std::unique_ptr<TClientObject> media = audio->CreateUDPController(5224, {});
+    auto* peerMedia = dynamic_cast<TClientMedia*>(media.get());
+    ASSERT_NE(peerMedia, nullptr);
+    ASSERT_TRUE(peerMedia->Controller().Bound());
+    // The session's stream is up: the connection's reactions run.
+    context.Streams = [&](int, const QString& rootName) {
+        return std::make_unique<test::RecordingStream>(streamLog, rootName);
+    };
+    client->Session()->Connect();
+    EXPECT_FALSE(peerMedia->Controller().ProbeOutstanding);
+    client->Session()->FireEvent(EventSessionConnected, nullptr);
+    EXPECT_TRUE(peerMedia->Controller().ProbeOutstanding);
 }
 
 } // namespace
