@@ -5,6 +5,10 @@
 // to the test rig's Prosody with the digest login; the 200 online contacts are plain sessions
 // of their own accounts that send their presence before the measured login. Reports the median
 // of five logins each, and the median time until the list was drawn (before the last answers).
+// Beside each login, the server's own share of it: a plain client of an account with the same
+// roster logs in, fetches the roster, sends its first presence and asks every contact's vCard
+// as the client does, and the time until the server answered the last is the floor no client
+// can go below; the client's share is the rest.
 
 #include "contacts/roster_window.h"
 #include "core/event_names.h"
@@ -62,12 +66,11 @@ std::string ContactUser(int index)
     return name;
 }
 
-// The server with the account "bench" and its roster; the first kOnline contacts are accounts
-// that have "bench" as a contact.
+// The server with the accounts "bench" and "floor" (the server's share), both with the same
+// roster; the first kOnline contacts are accounts that have both as contacts.
 struct Rig {
     Rig()
     {
-        server.AddAccount("bench", kPassword);
         std::vector<rilo::peers::RosterEntry> roster;
         roster.reserve(kContacts);
         for (int i = 0; i < kContacts; ++i) {
@@ -77,24 +80,35 @@ struct Rig {
                 .groups = { "组" + std::to_string(i % kGroups) } });
             if (i < kOnline) {
                 server.AddAccount(user, kPassword);
-                server.SetRoster(user, { { .jid = server.Jid("bench"), .name = "bench" } });
+                server.SetRoster(user,
+                    { { .jid = server.Jid("bench"), .name = "bench" }, { .jid = server.Jid("floor"), .name = "floor" } });
             }
         }
-        server.SetRoster("bench", roster);
+        for (const char* user : { "bench", "floor" }) {
+            server.AddAccount(user, kPassword);
+            server.SetRoster(user, roster);
+        }
     }
 
-    // The online contacts log in (legacy plain login) and send their presence once.
+    // A plain client logged in as the user (legacy plain login).
+    std::unique_ptr<rilo::peers::RawClient> LogIn(const std::string& user)
+    {
+        auto client = std::make_unique<rilo::peers::RawClient>(server.Host(), 80);
+        client->Send("<?xml version='1.0'?><stream:stream to='" + server.Host()
+            + "' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
+        client->Send("<iq type='set' id='auth'><query xmlns='jabber:iq:auth'><username>" + user + "</username><password>"
+            + kPassword + "</password><resource>r</resource></query></iq>");
+        client->ReadUntil("id='auth'");
+        return client;
+    }
+
+    // The online contacts log in and send their presence once.
     void BringContactsOnline()
     {
         if (!online.empty())
             return;
         for (int i = 0; i < kOnline; ++i) {
-            auto client = std::make_unique<rilo::peers::RawClient>(server.Host(), 80);
-            client->Send("<?xml version='1.0'?><stream:stream to='" + server.Host()
-                + "' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
-            client->Send("<iq type='set' id='auth'><query xmlns='jabber:iq:auth'><username>" + ContactUser(i)
-                + "</username><password>" + kPassword + "</password><resource>r</resource></query></iq>");
-            client->ReadUntil("id='auth'");
+            std::unique_ptr<rilo::peers::RawClient> client = LogIn(ContactUser(i));
             client->Send(i % 2 ? "<presence><show>away</show></presence>" : "<presence/>");
             online.push_back(std::move(client));
         }
@@ -167,12 +181,39 @@ double LogInOnce(bool withOnline, double& residentMiB, double& drawnSeconds)
     return seconds;
 }
 
+// The server's share of one login: from connecting until the last vCard answer, for a plain
+// client that sends what the client sends (no processing of its own); the stream is closed and
+// its end awaited, so that the next login finds the server idle.
+double ServerFloor()
+{
+    Rig& rig = *TheRig();
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<rilo::peers::RawClient> client = rig.LogIn("floor");
+    client->Send("<iq type='get' id='roster'><query xmlns='jabber:iq:roster'/></iq>");
+    client->ReadUntil("id='roster'");
+    client->ReadUntil("</iq>");
+    std::string requests = "<presence/>";
+    for (int i = 0; i < kContacts; ++i) {
+        requests += "<iq type='get' id='v" + std::to_string(i) + "' to='" + rig.server.Jid(ContactUser(i))
+            + "'><vCard xmlns='vcard-temp'><fn/><nickname/><email/><role/><bday/><gender/><desc/><sign/>"
+              "<street/><region/><country/><portraitid/></vCard></iq>";
+    }
+    client->Send(requests);
+    client->ReadUntil("id='v" + std::to_string(kContacts - 1) + "'");
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    client->Send("</stream:stream>");
+    client->ReadToClose();
+    return seconds;
+}
+
 void Measure(benchmark::State& state, bool withOnline)
 {
     if (withOnline)
         TheRig()->BringContactsOnline();
     std::vector<double> times;
     std::vector<double> drawnTimes;
+    std::vector<double> serverTimes;
     double resident = 0;
     for (auto _ : state) {
         double drawn = 0;
@@ -184,9 +225,15 @@ void Measure(benchmark::State& state, bool withOnline)
         }
         state.SetIterationTime(seconds);
         times.push_back(seconds);
+        // Outside the measured time (manual).
+        serverTimes.push_back(ServerFloor());
     }
-    state.counters["median_s"] = rilo::bench::Median(times);
+    const double median = rilo::bench::Median(times);
+    const double server = rilo::bench::Median(serverTimes);
+    state.counters["median_s"] = median;
     state.counters["drawn_s"] = rilo::bench::Median(drawnTimes);
+    state.counters["server_s"] = server;
+    state.counters["client_s"] = median - server;
     state.counters["rss_MiB"] = resident;
 }
 

@@ -15,6 +15,19 @@ namespace rilo {
 
 namespace {
 
+// A contact row's key: the item's JID as the roster keeps it (the bare JID, or the full JID of an
+// item kept under one), lower-cased.
+QString RowKey(const TJabberRosterItem& item)
+{
+    return item.jid->FullJid().toLower();
+}
+
+// The key of the rows of a contact the roster may no longer hold (then its bare JID).
+QString RowKey(const TJabberRosterItem* item, const QString& jid)
+{
+    return item ? RowKey(*item) : TJabberID(jid).BareJid().toLower();
+}
+
 // The order of the rows of one group: the group row leads, then the grey row, then contacts.
 int KindRank(TRosterRowKind kind)
 {
@@ -268,7 +281,7 @@ std::vector<TRosterRow> TRosterModel::GroupRows(const QString& group) const
         ++listed;
         const QString text = DisplayText(*item);
         if (!text.isEmpty())
-            rows.push_back({ TRosterRowKind::Contact, text, group, item->jid->BareJid().toLower(), 0 });
+            rows.push_back({ TRosterRowKind::Contact, text, group, RowKey(*item), 0 });
     }
     if (listed == 0)
         rows.push_back({ TRosterRowKind::EmptyGroup, QString(), group, QString(), -1 });
@@ -367,8 +380,9 @@ void TRosterModel::DeleteGroup(const QString& name)
 
 void TRosterModel::RefreshItem(const QString& jid)
 {
-    const QString key = TJabberID(jid).BareJid().toLower();
-    const TJabberRosterItem* item = session_.Roster().Find(key);
+    // A full JID finds its contact, or the item kept under that full JID.
+    const TJabberRosterItem* item = session_.Roster().Find(jid);
+    const QString key = RowKey(item, jid);
     QStringList groups;
     if (item)
         groups = item->groups.isEmpty() ? QStringList { DefaultGroupName(session_) } : item->groups;
@@ -390,8 +404,8 @@ void TRosterModel::RefreshItem(const QString& jid)
 
 void TRosterModel::RefreshPresence(const QString& jid)
 {
-    const QString key = TJabberID(jid).BareJid().toLower();
-    const TJabberRosterItem* item = session_.Roster().Find(key);
+    const TJabberRosterItem* item = session_.Roster().Find(jid);
+    const QString key = RowKey(item, jid);
     // Whether a contact is listed at all depends on its presence only for these.
     if (!item || Settings.OnlyOnline || key == session_.GetBareJid().toLower()) {
         RefreshItem(jid);

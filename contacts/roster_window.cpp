@@ -361,14 +361,15 @@ void TfrmRosterWindow::RosterCallback(const QString& event, TXMLTag*, TJabberRos
     } else if (event == EventRosterItem) {
         if (!item || !item->jid)
             return;
-        const QString jid = item->jid->BareJid();
+        // The item's own JID: a full one for an item kept under it.
+        const QString jid = item->jid->FullJid();
         if (roster.Find(jid) == item)
             model_->RefreshItem(jid);
         if (roster.Received() && !InRosterUpdate && !item->vcard_loaded && item->subscription != u"remove"_s)
             RequestVCard(*item);
     } else if (event == EventRosterPrivacy || event == EventRosterRenderItem) {
         if (item && item->jid)
-            model_->RefreshItem(item->jid->BareJid());
+            model_->RefreshItem(item->jid->FullJid());
     } else if (event == EventRosterRepaint) {
         model_->ForgetCounts();
         LvUsers->viewport()->update();
@@ -406,9 +407,25 @@ void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJab
     if (event == EventPresenceError || !tag)
         return;
     const TJabberID from(tag->GetAttr(u"from"_s));
-    if (!session_.Roster().Find(from.BareJid()))
+    const TJabberRoster& roster = session_.Roster();
+    const QString bare = from.BareJid();
+    if (roster.Find(bare)) {
+        model_->RefreshPresence(bare);
         return;
-    model_->RefreshPresence(from.BareJid());
+    }
+    // An item known only by its full JID (a transport's, or one kept with its resource): its
+    // rows follow the presence only where the roster also holds the "/registered" item, or for
+    // a user's presence that is not going offline.
+    const QString full = from.FullJid();
+    if (!roster.Find(full))
+        return;
+    if (!roster.Find(bare + u"/registered"_s) && (event == EventPresenceOffline || from.User().isEmpty())) {
+        // Pictures and counts are still those of the moment they are painted.
+        model_->ForgetCounts();
+        LvUsers->viewport()->update();
+        return;
+    }
+    model_->RefreshPresence(full);
 }
 
 void TfrmRosterWindow::RequestVCard(const TJabberRosterItem& item)

@@ -53,6 +53,7 @@ public:
 
     // The peer datagram controller of the session (nullptr: none, no calls).
     void SetController(TVexaUDPController* controller);
+    TVexaUDPController* Controller() const { return controller_; }
 
     void StartVoiceChat(const QString& jid);
     void IncomingVoiceRequest(

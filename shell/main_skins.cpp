@@ -148,9 +148,27 @@ constexpr std::array kMenuColors {
 // The title image of the web pane, tiled with the picture of "imgWebTopBack".
 constexpr char kWebTitle[] = "imgWebTop1";
 
+// Not every control class has a meta-object of its own (to findChild an image button is any
+// label): the type is checked here.
 template <typename T> T* Control(QWidget& form, const char* name)
 {
-    return form.findChild<T*>(QString::fromLatin1(name));
+    for (QObject* found : form.findChildren<QObject*>(QString::fromLatin1(name))) {
+        if (auto* control = dynamic_cast<T*>(found))
+            return control;
+    }
+    return nullptr;
+}
+
+// The web tabs' buttons drawn again.
+void RedrawTabButtons(QWidget& form)
+{
+    QWidget* tabBar = Control<QWidget>(form, kWebTabBar);
+    if (!tabBar)
+        return;
+    for (QObject* child : tabBar->findChildren<QObject*>()) {
+        if (auto* tab = dynamic_cast<TImageButton*>(child))
+            tab->RedrawImage();
+    }
 }
 
 QPixmap PixmapOf(const QLabel* label)
@@ -363,12 +381,8 @@ void TMainSkins::LoadSkinFolder(const QString& skinFolder)
         TImageList* list = view_.SkinImageList(QString::fromLatin1(strip.list));
         TImageButton* button = strip.button ? Control<TImageButton>(form, strip.button) : nullptr;
         const QString file = ResolveNoCase(folder, QString::fromLatin1(strip.file));
-        if (list && LoadImageListStrip(*list, file, button, kStripImages, strip.index) && !strip.button) {
-            if (QWidget* tabBar = Control<QWidget>(form, kWebTabBar)) {
-                for (TImageButton* tab : tabBar->findChildren<TImageButton*>())
-                    tab->RedrawImage();
-            }
-        }
+        if (list && LoadImageListStrip(*list, file, button, kStripImages, strip.index) && !strip.button)
+            RedrawTabButtons(form);
         if (qstrcmp(strip.file, kLastWindowButtonStrip) == 0) {
             for (const char* name : { "btnFormMinimum", "btnRestore" }) {
                 if (TImageButton* windowButton = Control<TImageButton>(form, name))
@@ -499,10 +513,7 @@ void TMainSkins::RedrawButtons()
         if (TImageButton* button = strip.button ? Control<TImageButton>(form, strip.button) : nullptr)
             button->RedrawImage();
     }
-    if (QWidget* tabBar = Control<QWidget>(form, kWebTabBar)) {
-        for (TImageButton* tab : tabBar->findChildren<TImageButton*>())
-            tab->RedrawImage();
-    }
+    RedrawTabButtons(form);
 }
 
 void TMainSkins::RestoreBuiltInLook()

@@ -5,6 +5,7 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/media_services.h"
+#include "media/vexa_udp_controller.h"
 #include "media/wave_devices.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
@@ -134,8 +135,7 @@ TAudioPart::TAudioPart(TSessionContext& context)
           TVoiceChat::TOptions {
               [this] { return host_->PhonePanelVisible(); },
               [this](const QString& text) { host_->Toast(text); },
-              // The preferences dialog sets no silence threshold yet.
-              [] { return 0; },
+              [this] { return SilenceThreshold(); },
           })
 {
     programPart = this;
@@ -155,8 +155,9 @@ std::unique_ptr<TClientObject> TAudioPart::CreateUDPController(int port, const T
     return media;
 }
 
-void TAudioPart::SetMainWindow(TMainWindow* window)
+void TAudioPart::SetMainWindow(TMainWindow* window, std::function<int()> silenceLevel)
 {
+    silenceLevel_ = window ? std::move(silenceLevel) : std::function<int()>();
     host_->window = window;
     host_->mainWidget = window ? window->MainWindow() : nullptr;
     if (!window)
@@ -173,6 +174,12 @@ TAudioWindow* TAudioPart::CreateAudioWindow(TVoiceChat& chat, const TAudioCallEn
     host_->skinnable->Registration = host_->window->SkinnableWindows().Register(*host_->skinnable);
     form->show();
     return form;
+}
+
+void TAudioPart::RefreshLocalEndpoints()
+{
+    if (TVexaUDPController* controller = chat_.Controller())
+        controller->GetLocalEndpoints();
 }
 
 void TAudioPart::ShowNoSoundCardMessage()

@@ -9,6 +9,7 @@
 #include "shell/headless_client.h"
 #include "shell/shell_services.h"
 
+#include <functional>
 #include <memory>
 
 namespace rilo {
@@ -30,14 +31,19 @@ public:
     std::unique_ptr<TClientObject> CreateUDPController(int port, const TClientLog& log);
     TVoiceChat& Chat() { return chat_; }
 
-    // The main window that hosts the panels; nullptr: none (no panel opens).
-    void SetMainWindow(TMainWindow* window);
+    // The main window that hosts the panels, and its silence level of the relay capture (set
+    // by the preferences dialog); nullptr: none (no panel opens, the level is 0).
+    void SetMainWindow(TMainWindow* window, std::function<int()> silenceLevel = {});
+    // The level below which the relay capture drops a buffer while silence is on (0: none).
+    int SilenceThreshold() const { return silenceLevel_ ? silenceLevel_() : 0; }
 
     // TAudioWindowFactory
     TAudioWindow* CreateAudioWindow(TVoiceChat& chat, const TAudioCallEnv& env) override;
 
     // The main window's commands (the voice command itself runs through the contact list).
     void CloseVoiceChat() { chat_.CloseVoiceChat(); }
+    // The peer media's own endpoints worked out again (and its public one asked for) at login.
+    void RefreshLocalEndpoints();
     void ShowNoSoundCardMessage();
 
 private:
@@ -46,6 +52,7 @@ private:
     TSessionContext& context_;
     std::unique_ptr<TVoiceDevices> devices_;
     std::unique_ptr<THost> host_;
+    std::function<int()> silenceLevel_;
     TVoiceChat chat_;
 };
 

@@ -1,7 +1,9 @@
 #include "shell/program/contact_dialogs_part.h"
 #include "telephony/call_windows.h"
 
+#include "contacts/contact_pickers.h"
 #include "contacts/profile_form.h"
+#include "shell/program/exec_owned.h"
 #include "contacts/sub_controller.h"
 #include "core/jabber_session.h"
 #include "shell/program/subscription_part.h"
@@ -38,6 +40,7 @@ TContactDialogsPart::~TContactDialogsPart()
     if (TSubscriptionPart* subscriptions = TSubscriptionPart::Current())
         subscriptions->SetContactDialogs(nullptr);
     CloseOwnVCard();
+    CloseChatPicker();
     life_.Expire();
 }
 
@@ -150,6 +153,32 @@ TfrmVCard* TContactDialogsPart::ShowOwnVCard()
     return editor;
 }
 
+QString TContactDialogsPart::ShowChatPicker()
+{
+    if (chatPicker_) {
+        chatPicker_->raise();
+        chatPicker_->activateWindow();
+        return {};
+    }
+    auto* picker = new TfrmSelChatRoster(
+        TPickerContext { session_, host_.StatusImages ? host_.StatusImages() : nullptr }, modals_);
+    chatPicker_ = picker;
+    int result = 0;
+    const std::unique_ptr<TfrmSelChatRoster> ended = ExecOwned(picker, result);
+    return ended && result == QDialog::Accepted ? ended->SelectedJid() : QString();
+}
+
+TfrmSelChatRoster* TContactDialogsPart::ChatPicker() const
+{
+    return chatPicker_.data();
+}
+
+void TContactDialogsPart::CloseChatPicker()
+{
+    if (chatPicker_)
+        chatPicker_->close();
+}
+
 } // namespace rilo
 
 #include "core/jabber_id.h"
@@ -178,6 +207,7 @@ std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(TMainWindow& window,
     };
     host.OwnVCard.SetOwnGender = [&window](const QString& gender) { window.SetOwnGender(gender); };
     host.Skins = &window.SkinnableWindows();
+    host.StatusImages = [&window]() -> const TImageList* { return window.Form() ? &window.Form()->ImgLst24b : nullptr; };
     host.RosterSelectedGroup = std::move(rosterSelectedGroup);
     return std::make_unique<TContactDialogsPart>(session, &window, &modals, std::move(host));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The contacts' dialogs in the running client: the add-contact wizard in the main window's
-// bottom panel, the profile windows, the own vCard editor (modal and modeless) and the
-// contact services the core calls.
+// bottom panel, the profile windows, the own vCard editor (modal and modeless), the text-chat
+// contact picker and the contact services the core calls.
 
 #include "contacts/add_roster_form.h"
 #include "contacts/own_vcard_form.h"
@@ -25,6 +25,8 @@ class TModalFormManager;
 class TShellWindowServices;
 struct TSessionContext;
 class TfrmProfile;
+class TfrmSelChatRoster;
+class TImageList;
 
 // What the part needs of the main window.
 struct TContactDialogsHost {
@@ -35,6 +37,8 @@ struct TContactDialogsHost {
     std::function<QString()> RosterSelectedGroup;
     // The skins of the open windows; nullptr: the wizard keeps its built-in look.
     TSkinnableWindows* Skins = nullptr;
+    // The main window's contact pictures (ImgLst24b); none: the pickers show no pictures.
+    std::function<const TImageList*()> StatusImages;
 };
 
 class TContactDialogsPart : public TContactServices, public TMainPanelWindows {
@@ -78,6 +82,12 @@ public:
     TfrmVCard* ShowOwnVCard();
     TfrmVCard* OwnVCardModal() const { return modalVCard_.Form(); }
 
+    // The main window's text-chat picker, modal: the chosen contact's bare JID, empty when
+    // cancelled or closed. While one is open another call only brings it forward.
+    QString ShowChatPicker();
+    void CloseChatPicker();
+    TfrmSelChatRoster* ChatPicker() const;
+
 private:
     void AddProfileWindow(const QString& account, QWidget* window);
     void RemoveProfileWindow(QWidget* window);
@@ -92,6 +102,7 @@ private:
     TOwnVCardModal modalVCard_;
     // Open profile and own-vCard windows by account id.
     QHash<QString, QPointer<QWidget>> profiles_;
+    QPointer<TfrmSelChatRoster> chatPicker_;
     TLifeToken life_;
 };
 

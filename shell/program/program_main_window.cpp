@@ -42,6 +42,13 @@ public:
     {
     }
 
+    // The login panel, shown when the session ended.
+    void ShowLoginForm() override
+    {
+        if (window_.LoginPanels())
+            window_.ShowLoginForm();
+    }
+
     // The preferences dialog.
     void ShowOptions() override { Options->ShowOptions(); }
     void FreeOptions() override { Options->FreeOptions(); }
@@ -69,6 +76,8 @@ public:
         if (TChatPart* chats = TChatPart::Current())
             chats->OpenChatWindow(bareJid, QString(), true, QString());
     }
+    QString ShowChatPicker() override { return contacts_.ShowChatPicker(); }
+    void CloseChatPicker() override { contacts_.CloseChatPicker(); }
 
     // The contacts' dialogs.
     void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
@@ -81,7 +90,12 @@ public:
     void AttachOwnPortrait(const QString& bareJid) override { Portraits->AttachOwnPortrait(bareJid); }
     void DetachOwnPortrait() override { Portraits->DetachOwnPortrait(); }
 
-    // Voice chat.
+    // Peer media and voice chat.
+    void RefreshLocalEndpoints() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->RefreshLocalEndpoints();
+    }
     void CloseVoiceChat() override
     {
         if (TAudioPart* audio = ProgramAudioPart())
@@ -189,7 +203,7 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     services->Web = std::make_unique<TWebPart>(*this, form, *Client()->Session(), context, *services, Log());
     web_ = static_cast<QObject*>(services->Web.get());
     if (TAudioPart* audio = ProgramAudioPart())
-        audio->SetMainWindow(this);
+        audio->SetMainWindow(this, [options = services->Options.get()] { return options->SilenceLevel(); });
     if (TVideoPart* video = ProgramVideoPart()) {
         video->SetMainWindow(this);
         video->ConnectCommand(form.mnuVideoChat, [this] { return Services().GetSelection(); });

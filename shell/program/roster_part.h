@@ -68,6 +68,8 @@ public:
     void ShowProfile(const QString& bareJid) override;
     void ShowRemoveContact(const QString& jid, const QString& group) override;
     bool ShowRemoveGroup(const QString& group) override;
+    // The list of contacts names no group: the removal finds nothing to remove and opens no
+    // dialog (the list is empty whenever the contact list asks).
     void ShowRemoveGroupContacts(const QStringList&) override { }
     bool HasSoundCard() override;
     void ShowNoSoundCardMessage() override;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -258,6 +259,40 @@ TEST_F(RosterWindowTest, AnEmptyGroupShowsTheGreyRowWhichOpensNoMenu)
     EXPECT_TRUE(popups.isEmpty());
     Presence(u"bob@example.net/r"_s);
     EXPECT_EQ(Rows().mid(0, 2), (QStringList { u"Friends(1/1) -"_s, u"  Bob #1"_s }));
+}
+
+// Items kept under a full JID are found by it; their rows follow the presence unless it goes
+// offline, and then too when the roster holds the "/registered" item beside it.
+TEST_F(RosterWindowTest, PresencesOfItemsKeptUnderAFullJidFollowTheRegisteredRule)
+{
+    LoadRoster(uR"(
+        <item jid="kim@example.net/desk" name="Kim" subscription="both"><group>Lab</group></item>
+        <item jid="lee@example.net/desk" name="Lee" subscription="both"><group>Lab</group></item>
+        <item jid="lee@example.net/registered" name="LeeGate" subscription="both"><group>Transports</group></item>)"_s);
+    session->Prefs().SetBool(u"roster_only_online"_s, true);
+    window->SessionCallback(EventSessionPrefs, nullptr);
+    // The contact rows, without the group rows.
+    auto contacts = [this] { return Rows().filter(QRegularExpression(u"^  [KL]"_s)); };
+    ASSERT_TRUE(contacts().isEmpty());
+
+    struct Step {
+        const char* from;
+        const char* type;
+        QStringList rows;
+    };
+    const std::vector<Step> steps = {
+        { "kim@example.net/desk", "", { u"  Kim #1"_s } },
+        { "lee@example.net/desk", "", { u"  Kim #1"_s, u"  Lee #1"_s } },
+        // Going offline: only the item with the "/registered" item beside it is refreshed (and
+        // with it its group); the kept row shows the presence of the moment.
+        { "kim@example.net/desk", "unavailable", { u"  Kim #0"_s, u"  Lee #1"_s } },
+        { "lee@example.net/desk", "unavailable", {} },
+    };
+    for (const Step& step : steps) {
+        Presence(QString::fromLatin1(step.from), QString(), QString::fromLatin1(step.type));
+        EXPECT_EQ(contacts(), step.rows) << step.from << " " << step.type;
+    }
+    EXPECT_TRUE(Rows().contains(u"Lab(0/2) -"_s)) << Rows().join(u'|').toStdString();
 }
 
 TEST_F(RosterWindowTest, SignAndAliasDisplayFollowTheirToggles)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -149,7 +150,8 @@ struct VoiceClient : test::ProsodyClient {
     {
         chat = std::make_unique<TVoiceChat>(context, devices, busy, factory,
             TVoiceChat::TOptions {
-                [this] { return phonePanel; }, [this](const QString& text) { toasts << text; }, {} });
+                [this] { return phonePanel; }, [this](const QString& text) { toasts << text; },
+                [this] { return silenceLevel; } });
         media = std::make_unique<TClientMedia>(
             context, TVexaUDPController::DefaultPort, *chat, test::LoopbackUdpOptions(clock));
         static_cast<TClientMediaServices&>(media->Services()).OnAudioStop
@@ -182,6 +184,8 @@ struct VoiceClient : test::ProsodyClient {
     std::unique_ptr<TResponders> responders;
     QStringList toasts;
     bool phonePanel = false;
+    // The main window's silence level of the relay capture.
+    int silenceLevel = 0;
 };
 
 // Blocks of 60 ms of the sentence.
@@ -267,6 +271,28 @@ protected:
         EXPECT_TRUE(bob->devices.playback == expected) << "the sentence arrived changed";
     }
 
+    // With UDP blocked both ways the call goes through the relay.
+    void ConnectThroughRelay()
+    {
+        alice->BlockUdp();
+        bob->BlockUdp();
+        Ring();
+        PickUp();
+        // Alice's task, moved to bob's candidates, fails too: the relay is asked for.
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto task = alice->Call().Task();
+            return task && !task->Candidates.isEmpty();
+        }));
+        EXPECT_FALSE(alice->Call().HasRelay());
+        clock.Seconds(6);
+        EXPECT_TRUE(alice->Call().HasRelay());
+        ASSERT_TRUE(PumpUntil([&] {
+            return alice->State() == acsCallerTalking && alice->Call().RelayVoiceActive()
+                && bob->Call().RelayVoiceActive() && bob->devices.open;
+        })) << relay.Log();
+        EXPECT_TRUE(bob->Call().HasRelay());
+    }
+
     test::ManualClock clock;
     peers::RelayServer relay;
     std::optional<peers::ProsodyServer> server;
@@ -314,23 +340,7 @@ TEST_F(AudioCallPeerTest, ASentenceSpokenAtOneEndIsHeardAtTheOtherOverUdpAndTheC
 
 TEST_F(AudioCallPeerTest, WithUdpBlockedTheCallGoesThroughTheRelayAndTheCallerHangsUp)
 {
-    alice->BlockUdp();
-    bob->BlockUdp();
-    Ring();
-    PickUp();
-    // Alice's task, moved to bob's candidates, fails too: the relay is asked for.
-    ASSERT_TRUE(PumpUntil([&] {
-        const auto task = alice->Call().Task();
-        return task && !task->Candidates.isEmpty();
-    }));
-    EXPECT_FALSE(alice->Call().HasRelay());
-    clock.Seconds(6);
-    EXPECT_TRUE(alice->Call().HasRelay());
-    ASSERT_TRUE(PumpUntil([&] {
-        return alice->State() == acsCallerTalking && alice->Call().RelayVoiceActive()
-            && bob->Call().RelayVoiceActive() && bob->devices.open;
-    })) << relay.Log();
-    EXPECT_TRUE(bob->Call().HasRelay());
+    ConnectThroughRelay();
 
     int blocks = 0;
     SpeakAndHear(blocks);
@@ -343,6 +353,61 @@ TEST_F(AudioCallPeerTest, WithUdpBlockedTheCallGoesThroughTheRelayAndTheCallerHa
     ASSERT_TRUE(PumpUntil([&] { return bob->State() == acsPeerEndedCallee && !bob->devices.open; }));
     EXPECT_FALSE(bob->Call().HasRelay());
     EXPECT_FALSE(bob->Call().RelayVoiceActive());
+}
+
+// One block's worth of capture: a 500 Hz square wave of the magnitude (its mean magnitude).
+QByteArray Tone(int magnitude)
+{
+    QByteArray pcm;
+    for (qsizetype i = 0; i < VoiceBlockFrames * static_cast<qsizetype>(kG729PcmSamples); ++i) {
+        const qint16 sample = static_cast<qint16>((i / 8) % 2 ? magnitude : -magnitude);
+        pcm.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+    }
+    return pcm;
+}
+
+// The mean magnitude of the last block played.
+int LastBlockMagnitude(const QByteArray& playback)
+{
+    const qsizetype bytes = VoiceBlockFrames * static_cast<qsizetype>(kG729PcmBytes);
+    if (playback.size() < bytes)
+        return 0;
+    const auto* samples = reinterpret_cast<const qint16*>(playback.constData() + playback.size() - bytes);
+    long sum = 0;
+    for (qsizetype i = 0; i < bytes / 2; ++i)
+        sum += std::abs(static_cast<int>(samples[i]));
+    return static_cast<int>(sum / (bytes / 2));
+}
+
+TEST_F(AudioCallPeerTest, OnTheRelayTheSilenceSwitchDropsCaptureBelowTheMainWindowsLevel)
+{
+    ConnectThroughRelay();
+    const auto speak = [&](int magnitude) {
+        const QByteArray pcm = Tone(magnitude);
+        for (qsizetype at = 0; at < pcm.size(); at += kG729PcmBytes)
+            alice->devices.Hear(pcm.mid(at, kG729PcmBytes));
+    };
+    // Each case: the switch and the level; a quiet and a middle block are spoken, then a loud
+    // one that passes every level and, heard, tells that the case's blocks are all in.
+    struct Case {
+        bool on;
+        int level;
+        int heard;
+    };
+    const std::vector<Case> cases = { { true, 1638, 1 }, { false, 1638, 2 }, { true, 0, 2 }, { true, 3932, 0 } };
+    int total = 0;
+    for (const Case& c : cases) {
+        alice->session->Prefs().SetBool(QStringLiteral("silince_start"), c.on);
+        alice->silenceLevel = c.level;
+        speak(1000);
+        speak(3000);
+        speak(12000);
+        total += c.heard + 1;
+        ASSERT_TRUE(PumpUntil([&] {
+            return bob->devices.buffers >= total && LastBlockMagnitude(bob->devices.playback) > 7000;
+        })) << "switch " << c.on << " level " << c.level << " heard " << bob->devices.buffers;
+        EXPECT_EQ(bob->devices.buffers, total) << "switch " << c.on << " level " << c.level;
+    }
 }
 
 TEST_F(AudioCallPeerTest, RefusalsReachTheCallerWithTheirToasts)

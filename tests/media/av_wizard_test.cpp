@@ -70,16 +70,6 @@ TEST(AVWizardMeterTest, OneSegmentPerStartedStepOf1024)
     EXPECT_EQ(PaintMeter(QSize(257, 6), 1, false).pixel(4, 3), QColor(0, 0, 128).rgb());
 }
 
-class FakeWizardDevices : public TAVWizardDevices {
-public:
-    QStringList Cameras() override { return cameras; }
-    QStringList WaveIns() override { return waveIns; }
-    QStringList WaveOuts() override { return waveOuts; }
-    QStringList cameras;
-    QStringList waveIns { QStringLiteral("mic0"), QStringLiteral("mic1") };
-    QStringList waveOuts { QStringLiteral("spk0") };
-};
-
 class AVWizardTest : public test::GuiSessionFixture {
 protected:
     void SetUp() override
@@ -90,7 +80,7 @@ protected:
     TPrefController& Prefs() { return session->Prefs(); }
 
     test::FakeSound sound;
-    FakeWizardDevices devices;
+    test::FakeWizardDevices devices;
 };
 
 TEST_F(AVWizardTest, TheLoopBackPlaysTheMicrophoneAndFinishingStoresTheChoices)

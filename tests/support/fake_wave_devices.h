@@ -1,8 +1,9 @@
 #pragma once
 
 // Fakes of the sound devices, their message box and the sound server's volumes, installed
-// process-wide for the life of a FakeSound object.
+// process-wide for the life of a FakeSound object; the devices the set-up wizard lists.
 
+#include "media/av_wizard.h"
 #include "media/sound_volume.h"
 #include "media/wave_devices.h"
 
@@ -178,6 +179,17 @@ struct FakeSound {
     }
     FakeSound(const FakeSound&) = delete;
     FakeSound& operator=(const FakeSound&) = delete;
+};
+
+// The devices the audio/video set-up wizard lists.
+class FakeWizardDevices : public TAVWizardDevices {
+public:
+    QStringList Cameras() override { return cameras; }
+    QStringList WaveIns() override { return waveIns; }
+    QStringList WaveOuts() override { return waveOuts; }
+    QStringList cameras;
+    QStringList waveIns { QStringLiteral("mic0"), QStringLiteral("mic1") };
+    QStringList waveOuts { QStringLiteral("spk0") };
 };
 
 } // namespace rilo::test

@@ -1,15 +1,38 @@
 #pragma once
 
-// Mouse events sent straight to a widget, as the window system would deliver them.
+// Mouse events sent straight to a widget, as the window system would deliver them; answers to
+// modal dialogs.
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 namespace rilo::test {
+
+// Once the next modal dialog runs its loop, hands it to the answer (a queued call, not a wait).
+template <class TDialog> void WhenModal(std::function<void(TDialog&)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = dynamic_cast<TDialog*>(modal);
+        if (!dialog) {
+            ADD_FAILURE() << "no modal dialog of the kind runs";
+            if (modal)
+                modal->close();
+            return;
+        }
+        answer(*dialog);
+    });
+}
 
 inline void SendEnter(QWidget& widget)
 {

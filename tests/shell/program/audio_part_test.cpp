@@ -1,13 +1,24 @@
 // The voice chat in the program's composition: the start-up's peer media routes call offers
-// and stop notices to the voice chat.
+// and stop notices to the voice chat; the relay capture's silence level is the one the
+// preferences dialog sets for the main window.
 
+#include "shell/program/audio_part.h"
 #include "shell/program/program_objects.h"
 
+#include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/responders.h"
 #include "media/audio_device_busy.h"
+#include "media/media_services.h"
+#include "media/vexa_udp_controller.h"
 #include "program_part_fixture.h"
+#include "program_window_fixture.h"
+#include "shell/options_form.h"
+#include "shell/options_sound_page.h"
 #include "support/recording_main_window.h"
+#include "support/recording_stream.h"
+
+#include <QSlider>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +71,50 @@ TEST_F(AudioPartTest, TheStartUpsPeerMediaTakesCallOffersForTheVoiceChat)
     EXPECT_TRUE(sent[0].contains(uR"(code="800")"_s)) << sent[0].toStdString();
     EXPECT_EQ(client->Controller().TaskCount(), 0);
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
+}
+
+class AudioPartMainWindowTest : public test::ProgramWindowFixture {
+protected:
+    // The start-up makes the voice chat before the main window.
+    void BeforeMainWindow() override { audio = std::make_unique<TAudioPart>(context); }
+    void AfterMainWindow() override { audio.reset(); }
+
+    std::unique_ptr<TAudioPart> audio;
+    // What a session stream made by a test records; outlives the session.
+    test::StreamLog streamLog;
+};
+
+TEST_F(AudioPartMainWindowTest, TheRelayCaptureUsesTheLevelTheDialogSavesUntilTheMainWindowGoes)
+{
+    ASSERT_EQ(ProgramAudioPart(), audio.get());
+    EXPECT_EQ(audio->SilenceThreshold(), 0);
+    client->Session()->SetAuthenticated(true, nullptr);
+    window->Services().ShowOptions();
+    ASSERT_NE(OptionsInstance(), nullptr);
+    const std::vector<std::pair<int, int>> positions = { { 2, 3932 }, { 0, 1638 }, { 1, 2785 } };
+    for (const auto& [position, level] : positions) {
+        OptionsInstance()->SoundPage->TrackBar1->setValue(position);
+        OptionsInstance()->SaveSettings();
+        EXPECT_EQ(audio->SilenceThreshold(), level) << position;
+    }
+    window->Close();
+    EXPECT_EQ(audio->SilenceThreshold(), 0);
+}
+
+TEST_F(AudioPartMainWindowTest, LoggingInAsksThePeerMediaForItsPublicEndpoint)
+{
+    const std::unique_ptr<TClientObject> media = audio->CreateUDPController(5224, {});
+    auto* peerMedia = dynamic_cast<TClientMedia*>(media.get());
+    ASSERT_NE(peerMedia, nullptr);
+    ASSERT_TRUE(peerMedia->Controller().Bound());
+    // The session's stream is up: the connection's reactions run.
+    context.Streams = [&](int, const QString& rootName) {
+        return std::make_unique<test::RecordingStream>(streamLog, rootName);
+    };
+    client->Session()->Connect();
+    EXPECT_FALSE(peerMedia->Controller().ProbeOutstanding);
+    client->Session()->FireEvent(EventSessionConnected, nullptr);
+    EXPECT_TRUE(peerMedia->Controller().ProbeOutstanding);
 }
 
 } // namespace

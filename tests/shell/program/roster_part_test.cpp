@@ -1,6 +1,7 @@
 // The contact list window in the program's main window: made over the started session, docked
 // into the contact page, reached by the main window's commands, freed with the main window.
 
+#include "contacts/contact_pickers.h"
 #include "contacts/remove_contact_form.h"
 #include "contacts/roster_window.h"
 #include "conversations/chat_form.h"
@@ -15,11 +16,13 @@
 #include "platform/system_text.h"
 #include "core/xml_tag_parser.h"
 #include "shell/client_fixture.h"
+#include "shell/login_panels.h"
 #include "shell/main_form.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/contact_dialogs_part.h"
-#include "shell/program/program_main_window.h"
+#include "program_window_fixture.h"
 #include "support/gui_application.h"
+#include "support/widget_events.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
@@ -38,40 +41,20 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-// The main window with its services in reach.
-class TTestMainWindow : public TProgramMainWindow {
-public:
-    using TProgramMainWindow::TProgramMainWindow;
-    using TMainWindow::Services;
-};
-
-class RosterPartTest : public test::ClientFixture {
+class RosterPartTest : public test::ProgramWindowFixture {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        LoadLanguageStrings(QString(), 936);
-        ClientFixture::SetUp();
-        MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
-        ASSERT_TRUE(client->StartClientSession());
-        // The program's chat part is there before the main window, as the start-up makes it.
-        chats = std::make_unique<TChatPart>(context);
-        window = std::make_unique<TTestMainWindow>(
-            [this](const QString& line) { lines.append(line); }, clock.Source());
-        window->SetClient(*client);
-        window->CreateMainWindow();
+        ProgramWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         window->CreateRosterWindow();
         window->DockToMainWindow();
         window->ShowRosterWindow();
     }
-
-    void TearDown() override
-    {
-        window.reset();
-        chats.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ClientFixture::TearDown();
-    }
+    // The program's chat part is there before the main window, as the start-up makes it.
+    void BeforeMainWindow() override { chats = std::make_unique<TChatPart>(context); }
+    void AfterMainWindow() override { chats.reset(); }
 
     // The roster arrives (as the server's answer to the fetch) with bob in "Friends".
     void LoadRoster()
@@ -111,9 +94,7 @@ protected:
         return nullptr;
     }
 
-    QStringList lines;
     std::unique_ptr<TChatPart> chats;
-    std::unique_ptr<TTestMainWindow> window;
 };
 
 TEST_F(RosterPartTest, TheListIsDockedIntoTheContactPage)
@@ -213,6 +194,63 @@ TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheC
     EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), u"Friends"_s);
     SelectRow(u"bob@127.0.0.1"_s, QString());
     EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), QString());
+}
+
+TEST_F(RosterPartTest, TheSessionsEndShowsTheLoginPanel)
+{
+    ASSERT_NE(window->LoginPanels(), nullptr);
+    EXPECT_EQ(window->LoginPanels()->LoginForm(), nullptr);
+    client->Session()->FireEvent(EventSessionDisconnected, nullptr);
+    const TfrmLogin* login = window->LoginPanels()->LoginForm();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->isVisibleTo(window->Form()));
+}
+
+// ---- the text-chat picker ----
+
+// The picker's row of the caption selected, then OK.
+void ChooseInPicker(TfrmSelChatRoster& picker, const QString& caption)
+{
+    for (int row = 0; row < picker.livRoster->count(); ++row) {
+        QListWidgetItem* line = picker.livRoster->item(row);
+        if (line->text() == caption) {
+            picker.livRoster->setCurrentItem(line);
+            EXPECT_FALSE(line->icon().isNull()) << "the contact pictures are the main window's";
+            picker.btnOK->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no row " << caption.toStdString();
+    picker.reject();
+}
+
+TEST_F(RosterPartTest, TheTextChatCommandsPickerGivesTheChosenContactsBareJidAndTheChatOpens)
+{
+    LoadRoster();
+    test::WhenModal<TfrmSelChatRoster>([](TfrmSelChatRoster& picker) { ChooseInPicker(picker, u"Bob"_s); });
+    const QString chosen = window->Services().ShowChatPicker();
+    EXPECT_EQ(chosen, u"bob@127.0.0.1"_s);
+    EXPECT_EQ(window->ContactDialogs()->ChatPicker(), nullptr);
+
+    window->Services().OpenChatWindow(chosen);
+    EXPECT_NE(ChatWindowOf(*client->Session(), u"bob@127.0.0.1"_s), nullptr);
+}
+
+TEST_F(RosterPartTest, ACancelledOrClosedChatPickerChoosesNoOne)
+{
+    LoadRoster();
+    test::WhenModal<TfrmSelChatRoster>([](TfrmSelChatRoster& picker) { picker.btnCancel->click(); });
+    EXPECT_EQ(window->Services().ShowChatPicker(), QString());
+
+    // Logging out closes the picker (TMainWindowServices.CloseChatPicker).
+    test::WhenModal<TfrmSelChatRoster>([this](TfrmSelChatRoster& picker) {
+        EXPECT_EQ(window->ContactDialogs()->ChatPicker(), &picker);
+        picker.livRoster->setCurrentRow(1);
+        window->Services().CloseChatPicker();
+    });
+    EXPECT_EQ(window->Services().ShowChatPicker(), QString());
+    EXPECT_EQ(window->ContactDialogs()->ChatPicker(), nullptr);
+    EXPECT_EQ(OpenTopLevel<TfrmSelChatRoster>(), nullptr);
 }
 
 TEST_F(RosterPartTest, TheMainWindowKeepsHistoriesInTheDefaultFolder)
