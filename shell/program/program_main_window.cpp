@@ -192,7 +192,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     services->VoiceMessages = std::make_unique<TVoiceMessagePart>(*this, *Client()->Session(),
         TVoiceMessagePart::TLinks { [web = services->Web.get()] { return web->Pane().panShowRecordWord; },
             [this](const QString& jid) { return contactDialogs_->ShowProfile(jid); }, &modals, &form.ImgLst24b });
-    services->Web->OnShowMessageRecorder = [part = services->VoiceMessages.get()] { part->ShowMessageRecorder(); };
+    voiceMessages_ = services->VoiceMessages.get();
+    services->Web->OnShowMessageRecorder = [part = voiceMessages_] { part->ShowMessageRecorder(); };
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(this);
     if (TChatPart* chats = TChatPart::Current()) {
@@ -264,6 +265,7 @@ void TProgramMainWindow::Close()
     // The services, which own the portraits, go with the window.
     TMainWindow::Close();
     portraits_ = nullptr;
+    voiceMessages_ = nullptr;
     contactDialogs_.reset();
 }
 
