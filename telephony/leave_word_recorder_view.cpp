@@ -109,6 +109,15 @@ void TMsgAudioRecord::CreateControls()
     send->addWidget(pbSend, 1);
     layout->addLayout(send);
     layout->addWidget(lblStatus);
+
+    // The traditional texts run wider: their labels are a point smaller.
+    if (TraditionalChinese()) {
+        for (QLabel* label : { lblTitle, lblTotalTime, lblCurrentTime, lblStatus, lblSendState }) {
+            QFont font = label->font();
+            font.setPointSizeF(font.pointSizeF() - 1);
+            label->setFont(font);
+        }
+    }
 }
 
 } // namespace rilo

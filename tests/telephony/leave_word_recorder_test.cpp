@@ -340,6 +340,14 @@ TEST_F(LeaveWordRecorderTest, ChosenRecipientsBecomeLinesNotSentYet)
             u"<item jid='amy@example.net' name='Amy Lee' subscription='both'/>"
             u"<item jid='bob@example.net' subscription='both'/></query></iq>"_s);
     ASSERT_NE(session->Roster().Find(u"amy@example.net"_s), nullptr);
+    // The own card's names go into every line; the request asks for the service's fields.
+    sent.clear();
+    recorder->FormShow();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(u"<VCARD xmlns=\"vcard-temp\"><fn/><nickname/>"_s)) << sent[0].toStdString();
+    const QString id = sent[0].section(u"id=\""_s, 1).section(u'"', 0, 0);
+    Receive(u"<iq type='result' id='%1'><vCard xmlns='vcard-temp'><fn>Alice Smith</fn>"
+            u"<nickname>ali</nickname></vCard></iq>"_s.arg(id));
     recorder->btnRecordClick();
     Capture(QByteArray(160, '\x04'));
     recorder->btnRecordClick();
@@ -355,6 +363,8 @@ TEST_F(LeaveWordRecorderTest, ChosenRecipientsBecomeLinesNotSentYet)
     EXPECT_EQ(recorder->lstRecipients->item(2)->text(), u"example.org"_s + notSent);
     EXPECT_EQ(recorder->Recipients()[0].Jid, u"amy@example.net"_s);
     EXPECT_EQ(recorder->Recipients()[0].OwnBareJid, u"alice@example.net"_s);
+    EXPECT_EQ(recorder->Recipients()[0].OwnFullName, u"Alice Smith"_s);
+    EXPECT_EQ(recorder->Recipients()[0].OwnNickname, u"ali"_s);
     EXPECT_EQ(Buttons(), u"01111"_s);
 
     // The picker pre-checks from the lines it is given; a cancel leaves none.
