@@ -79,13 +79,13 @@ QString TMsgAudioRecord::Seconds(double seconds) const
     return QString::number(seconds, 'f', 2) + LangStr("MsgAudioRecorder", "007_fac");
 }
 
-QString TMsgAudioRecord::RecordFilePath() const
+QString TMsgAudioRecord::RecordFilePath(TRecordCoding coding) const
 {
     // The data folder, under a name that cannot leave it.
     const QString folder = session_.Prefs().Environment().DataFolder();
     if (folder.isEmpty() || fileNameBase_.isEmpty())
         return QString();
-    return folder + SafeFileName(fileNameBase_) + RecordFileExtension(coding_);
+    return folder + SafeFileName(fileNameBase_) + RecordFileExtension(coding);
 }
 
 void TMsgAudioRecord::SetButtons(bool record, bool replay, bool recipients, bool reRecord)
@@ -285,7 +285,8 @@ void TMsgAudioRecord::btnReplayClick()
     btnReRecord->setEnabled(false);
     busy_ = AudioDeviceBusy().TryHold();
     SetState(rsPlaying);
-    player_.SetFileName(RecordFilePath());
+    // The player plays frames: only a G.729A recording is replayed.
+    player_.SetFileName(RecordFilePath(TRecordCoding::G729A));
     player_.SetActive(true);
 }
 

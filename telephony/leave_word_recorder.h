@@ -104,8 +104,9 @@ public:
     QString StateText() const;
     // The file name base, without folder and extension.
     const QString& FileNameBase() const { return fileNameBase_; }
-    // Where the recording is written (the data folder, a safe name).
-    QString RecordFilePath() const;
+    // Where the recording is written (the data folder, a safe name), in its coding or another.
+    QString RecordFilePath() const { return RecordFilePath(coding_); }
+    QString RecordFilePath(TRecordCoding coding) const;
     // The saved recording's path; empty before it was saved.
     const QString& SavedPath() const { return savedPath_; }
     // The data's length before the last captured block was added, in bytes.

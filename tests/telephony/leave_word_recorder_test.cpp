@@ -452,3 +452,34 @@ TEST_F(LeaveWordRecorderTest, TheWheelTurnsTheMainWindowsPage)
 
 } // namespace
 } // namespace rilo
+
+namespace rilo {
+namespace {
+
+TEST_F(LeaveWordRecorderTest, TheCodingsNotOfferedStillRecordTheirOwnFiles)
+{
+    // Plain PCM: the blocks as captured, in a ".wav" file the player does not replay.
+    recorder->SetCoding(TRecordCoding::Pcm);
+    QByteArray pcm;
+    for (int i = 0; i < 480; ++i)
+        pcm.append(char(i * 5));
+    recorder->btnRecordClick();
+    Capture(pcm);
+    recorder->btnRecordClick();
+    EXPECT_EQ(recorder->SavedPath(), session->Prefs().Environment().DataFolder() + u"alice.wav"_s);
+    EXPECT_EQ(ReadFile(recorder->SavedPath()), RecordFileBytes(TRecordCoding::Pcm, pcm));
+    recorder->btnReplayClick();
+    EXPECT_TRUE(sound.devices.outOpens.isEmpty());
+    EXPECT_EQ(Buttons(), u"01110"_s);
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+
+    // GSM asks the device for GSM blocks.
+    recorder->btnReRecordClick();
+    recorder->SetCoding(TRecordCoding::Gsm);
+    recorder->btnRecordClick();
+    ASSERT_EQ(sound.devices.inOpens.size(), 2);
+    EXPECT_EQ(sound.devices.inOpens[1].format.FormatTag, 0x31);
+}
+
+} // namespace
+} // namespace rilo
