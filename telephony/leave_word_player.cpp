@@ -134,8 +134,8 @@ private:
             again_ = false;
             while (!paused_ && !deviceError_ && queued_ < limit_ && current_ < frameCount_) {
                 QByteArray pcm(int(kG729PcmBytes), Qt::Uninitialized);
-                va_g729a_decoder(frames_.constData() + qsizetype(current_) * qsizetype(kG729FrameBytes),
-                    pcm.data(), 0);
+                va_g729a_decoder(
+                    frames_.constData() + qsizetype(current_) * qsizetype(kG729FrameBytes), pcm.data(), 0);
                 ++current_;
                 if (device_->Write(pcm) != kWaveNoError) {
                     deviceError_ = true;
@@ -230,7 +230,8 @@ void TLeaveWordPlayer::SetActive(bool active)
     TLeaveWordPlayerRun* run = run_.get();
     if (QCoreApplication* application = QCoreApplication::instance())
         QMetaObject::invokeMethod(
-            application, [run, watch = run->Watch()] {
+            application,
+            [run, watch = run->Watch()] {
                 if (watch.Alive())
                     run->Start();
             },

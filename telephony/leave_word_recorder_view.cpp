@@ -16,8 +16,7 @@ namespace rilo {
 
 namespace {
 
-template <typename T>
-T* Named(T* widget, const QString& name)
+template <typename T> T* Named(T* widget, const QString& name)
 {
     widget->setObjectName(name);
     return widget;

@@ -55,8 +55,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    static QString Message(const QString& from, const QString& state, const QString& senddate = u"2024-01-31"_s,
-        const QString& filesize = u"2560"_s)
+    static QString Message(const QString& from, const QString& state,
+        const QString& senddate = u"2024-01-31"_s, const QString& filesize = u"2560"_s)
     {
         return u"<message from='%1' to='alice' type='audio'><filename>a.sqa</filename><filesize>%4</filesize>"
                u"<senddate>%3</senddate><recdate>2024-02-02</recdate><state>%2</state></message>"_s.arg(

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <cmath>
 #include <QTemporaryDir>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +27,8 @@ protected:
         test::EnsureApplication();
         ASSERT_TRUE(dir.isValid());
         player.OnBeginPlayer = [this](int min, int max) { events << u"begin %1 %2"_s.arg(min).arg(max); };
-        player.OnPlayProcessChange = [this](int cur, int total) { events << u"at %1/%2"_s.arg(cur).arg(total); };
+        player.OnPlayProcessChange
+            = [this](int cur, int total) { events << u"at %1/%2"_s.arg(cur).arg(total); };
         player.OnPlayComplete = [this](TPlayResult res) {
             events << u"end %1"_s.arg(int(res));
             results << res;

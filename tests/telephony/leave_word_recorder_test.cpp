@@ -44,27 +44,34 @@ TEST(LeaveWordFileTest, EachCodingWritesItsRiffLayoutByteForByte)
         QByteArray data;
         const char* extension;
     } cases[] = {
-        { TRecordCoding::G729A, "leave_word_three_frames.sqa", [] {
-             QByteArray frames;
-             for (int i = 0; i < 30; ++i)
-                 frames.append(char(i));
-             return frames;
-         }(), ".sqa" },
-        { TRecordCoding::Gsm, "leave_word_gsm.wav", [] {
-             QByteArray blocks;
-             for (int i = 0; i < 100; ++i)
-                 blocks.append(char(i * 7));
-             return blocks;
-         }(), ".wav" },
-        { TRecordCoding::Pcm, "leave_word_pcm.wav", [] {
-             QByteArray pcm;
-             for (int i = 0; i < 320; ++i)
-                 pcm.append(char(i * 13));
-             return pcm;
-         }(), ".wav" },
+        { TRecordCoding::G729A, "leave_word_three_frames.sqa",
+            [] {
+                QByteArray frames;
+                for (int i = 0; i < 30; ++i)
+                    frames.append(char(i));
+                return frames;
+            }(),
+            ".sqa" },
+        { TRecordCoding::Gsm, "leave_word_gsm.wav",
+            [] {
+                QByteArray blocks;
+                for (int i = 0; i < 100; ++i)
+                    blocks.append(char(i * 7));
+                return blocks;
+            }(),
+            ".wav" },
+        { TRecordCoding::Pcm, "leave_word_pcm.wav",
+            [] {
+                QByteArray pcm;
+                for (int i = 0; i < 320; ++i)
+                    pcm.append(char(i * 13));
+                return pcm;
+            }(),
+            ".wav" },
     };
     for (const auto& test : cases) {
-        const QByteArray fixture = ReadFile(QStringLiteral(RILO_TEST_DATA_DIR "/") + QString::fromLatin1(test.fixture));
+        const QByteArray fixture
+            = ReadFile(QStringLiteral(RILO_TEST_DATA_DIR "/") + QString::fromLatin1(test.fixture));
         ASSERT_FALSE(fixture.isEmpty()) << test.fixture;
         EXPECT_EQ(RecordFileBytes(test.coding, test.data).toHex(), fixture.toHex()) << test.fixture;
         EXPECT_EQ(RecordFileExtension(test.coding), QString::fromLatin1(test.extension));
@@ -92,7 +99,10 @@ public:
         chosen = choice;
         return accept;
     }
-    void ForwardWheel(int direction) override { calls.Add(u"ForwardWheel"_s, { QString::number(direction) }); }
+    void ForwardWheel(int direction) override
+    {
+        calls.Add(u"ForwardWheel"_s, { QString::number(direction) });
+    }
 
     QStringList toasts;
     test::CallLog calls;
@@ -141,9 +151,8 @@ protected:
     QString Buttons() const
     {
         QString on;
-        for (const QPushButton* button :
-            { recorder->btnRecord, recorder->btnReplay, recorder->btnRecipients, recorder->btnReRecord,
-                recorder->btnSend })
+        for (const QPushButton* button : { recorder->btnRecord, recorder->btnReplay, recorder->btnRecipients,
+                 recorder->btnReRecord, recorder->btnSend })
             on += button->isEnabled() ? u'1' : u'0';
         return on;
     }
@@ -237,7 +246,8 @@ TEST_F(LeaveWordRecorderTest, RecordsSpeechIntoFramesAndPlaysItBackThroughTheCod
         heard.push_back(energy(decoded, at));
         spoken.push_back(energy(speech, at));
     }
-    const auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };
+    const auto mean
+        = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };
     const double mh = mean(heard), ms = mean(spoken);
     double cross = 0, vh = 0, vs = 0;
     for (std::size_t i = 0; i < heard.size(); ++i) {
@@ -289,7 +299,8 @@ TEST_F(LeaveWordRecorderTest, ABusyDeviceOrNoSoundCardRefusesToRecordOrReplay)
     recorder->btnReRecordClick();
     EXPECT_EQ(Buttons(), u"10000"_s);
     sound.devices.outputs.clear();
-    context.PrefEnvironment.SetLangStr([](const char* section, const char* key) { return LangStr(section, key); });
+    context.PrefEnvironment.SetLangStr(
+        [](const char* section, const char* key) { return LangStr(section, key); });
     recorder->btnRecordClick();
     EXPECT_EQ(sound.devices.inOpens.size(), 1);
     EXPECT_EQ(sound.messageBox.messages,
@@ -401,7 +412,8 @@ TEST_F(LeaveWordRecorderTest, TheSendButtonStartsAndBreaksOffTheUpload)
     recorder->SetRecipientLine(0, Text("015_fac"));
     EXPECT_EQ(recorder->lstRecipients->item(0)->text(), u"amy"_s + Text("015_fac"));
     recorder->btnSendClick();
-    EXPECT_EQ(sender.calls.Names(), (QStringList { u"RecorderCreated"_s, u"StartSending"_s, u"StopSending"_s }));
+    EXPECT_EQ(
+        sender.calls.Names(), (QStringList { u"RecorderCreated"_s, u"StartSending"_s, u"StopSending"_s }));
     EXPECT_EQ(sender.calls.Of(u"StartSending"_s)[0], QStringList { u"alice.sqa"_s });
     EXPECT_EQ(recorder->btnSend->text(), Text("010_fac"));
 
