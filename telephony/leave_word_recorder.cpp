@@ -169,7 +169,6 @@ void TMsgAudioRecord::StartRecording()
     duration_ = 0;
     dataSize_ = 0;
     data_.clear();
-    haveData_ = false;
     limitReached_ = false;
     if (fileNameBase_.isEmpty())
         fileNameBase_ = u"VOICEMSG1"_s;
@@ -191,7 +190,6 @@ void TMsgAudioRecord::WaveInData(const QByteArray& data)
 {
     if (state_ != rsRecording)
         return;
-    haveData_ = true;
     duration_ = waveIn_.GetPosition() / 8;
     const double seconds = double(duration_) / 1000.0;
     if (seconds > kMaxSeconds) {
@@ -244,7 +242,6 @@ bool TMsgAudioRecord::SaveAudio()
     const QString path = RecordFilePath();
     deletePath_ = path;
     const QByteArray data = std::exchange(data_, QByteArray());
-    haveData_ = false;
     if (path.isEmpty())
         return false;
     if (!services_.HasFreeDiskSpace(path, dataSize_ / 2 + 2)) {

@@ -180,7 +180,6 @@ private:
     QString savedPath_;
     QString deletePath_;
     QByteArray data_;
-    bool haveData_ = false;
     bool limitReached_ = false;
     qint64 dataSize_ = 0;
     std::int64_t duration_ = 0;
