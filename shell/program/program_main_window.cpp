@@ -18,6 +18,7 @@
 #include "shell/program/messages_part.h"
 #include "shell/program/options_part.h"
 #include "shell/program/portrait_part.h"
+#include "shell/program/voice_message_part.h"
 #include "shell/program/voip_part.h"
 #include "shell/program/web_part.h"
 
@@ -142,10 +143,12 @@ public:
     void OpenWelcomePage() override { Web->Pane().OpenWelcomePage(); }
     void FreeHomeBrowser() override { Web->Pane().FreeHomeBrowser(); }
     void RequestVoiceMailList() override { Web->VoiceMail().RequestVoiceMailList(); }
+    void CloseMessageRecorder() override { VoiceMessages->CloseMessageRecorder(); }
 
     std::unique_ptr<TOptionsPart> Options;
     std::unique_ptr<TPortraitPart> Portraits;
     std::unique_ptr<TWebPart> Web;
+    std::unique_ptr<TVoiceMessagePart> VoiceMessages;
 
 private:
     template <class TCommand> void ForRoster(TCommand command)
@@ -202,6 +205,11 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     portraits_ = services->Portraits.get();
     services->Web = std::make_unique<TWebPart>(*this, form, *Client()->Session(), context, *services, Log());
     web_ = static_cast<QObject*>(services->Web.get());
+    services->VoiceMessages = std::make_unique<TVoiceMessagePart>(*this, *Client()->Session(),
+        TVoiceMessagePart::TLinks { [web = services->Web.get()] { return web->Pane().panShowRecordWord; },
+            [this](const QString& jid) { return contactDialogs_->ShowProfile(jid); }, &modals, &form.ImgLst24b });
+    voiceMessages_ = services->VoiceMessages.get();
+    services->Web->OnShowMessageRecorder = [part = voiceMessages_] { part->ShowMessageRecorder(); };
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(this, [options = services->Options.get()] { return options->SilenceLevel(); });
     if (TVideoPart* video = ProgramVideoPart()) {
@@ -283,6 +291,7 @@ void TProgramMainWindow::Close()
     // The services, which own the portraits, go with the window.
     TMainWindow::Close();
     portraits_ = nullptr;
+    voiceMessages_ = nullptr;
     contactDialogs_.reset();
 }
 

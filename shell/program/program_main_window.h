@@ -15,6 +15,7 @@ namespace rilo {
 
 class TContactDialogsPart;
 class TPortraitPart;
+class TVoiceMessagePart;
 class TVoipPart;
 class TWebPart;
 
@@ -47,6 +48,8 @@ public:
 
     // The web side; none before the window is made and after it is closed.
     TWebPart* Web() const;
+    // The voice-message recorder and item view; none before the window is made.
+    TVoiceMessagePart* VoiceMessages() const { return voiceMessages_; }
 
     void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) override;
 
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<TVoipPart> voip_;
     // The web part (a QObject, so that a closed window's part reads as none).
     QPointer<QObject> web_;
+    TVoiceMessagePart* voiceMessages_ = nullptr;
 };
 
 } // namespace rilo

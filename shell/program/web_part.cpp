@@ -110,7 +110,8 @@ void TWebPart::ShowVoiceMailList()
 
 void TWebPart::ShowMessageRecorder()
 {
-    log_(u"the message recorder is not built yet"_s);
+    if (OnShowMessageRecorder)
+        OnShowMessageRecorder();
 }
 
 void TWebPart::ShowSmsComposer()

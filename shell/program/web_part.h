@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace rilo {
@@ -47,6 +48,8 @@ public:
     void FillLoginAccount(const QString& accountId) override;
     void ShowVoiceMailList() override;
     void ShowMessageRecorder() override;
+    // The voice-message part's recorder.
+    std::function<void()> OnShowMessageRecorder;
     void ShowSmsComposer() override;
     QString OwnNick() override;
     void ShowFullMode() override;

@@ -1,0 +1,104 @@
+#include "shell/program/voice_message_part.h"
+
+#include "contacts/contact_pickers.h"
+#include "shell/main_form.h"
+#include "shell/main_window.h"
+#include "shell/public_function.h"
+#include "text/language_strings.h"
+
+#include <QLayout>
+#include <QVBoxLayout>
+
+namespace rilo {
+
+TVoiceMessagePart::TVoiceMessagePart(TMainWindow& window, TJabberSession& session, TLinks links)
+    : window_(window)
+    , session_(session)
+    , links_(std::move(links))
+{
+}
+
+TVoiceMessagePart::~TVoiceMessagePart()
+{
+    CloseMessageRecorder();
+}
+
+void TVoiceMessagePart::ShowMessageRecorder()
+{
+    const bool made = !recorder_;
+    if (made) {
+        QWidget* panel = links_.RecorderPanel ? links_.RecorderPanel() : nullptr;
+        if (!panel)
+            return;
+        if (!panel->layout()) {
+            auto* layout = new QVBoxLayout(panel);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        recorder_ = new TMsgAudioRecord(session_, *this, sender_, panel);
+        panel->layout()->addWidget(recorder_);
+    }
+    // A recorder coming into view starts a new message; one in view is left as it is.
+    if (made || recorder_->isHidden())
+        recorder_->FormShow();
+    recorder_->show();
+}
+
+void TVoiceMessagePart::CloseMessageRecorder()
+{
+    if (picker_)
+        picker_->reject();
+    if (!recorder_)
+        return;
+    TMsgAudioRecord* recorder = recorder_;
+    recorder_ = nullptr;
+    // A recording that could not be saved leaves the recorder hidden, not freed.
+    if (recorder->FormClose())
+        delete recorder;
+}
+
+TSeeAudioInfoForm* TVoiceMessagePart::ShowVoiceMailItem(
+    const TXMLTag* message, std::function<void(TSeeAudioInfoForm::TAction)> onAction)
+{
+    auto* view = new TSeeAudioInfoForm(this, window_.Form());
+    view->OnAction = std::move(onAction);
+    view->Fill(message);
+    view->show();
+    return view;
+}
+
+void TVoiceMessagePart::ShowToast(const QString& text)
+{
+    window_.ShowToast(text);
+}
+
+bool TVoiceMessagePart::HasFreeDiskSpace(const QString& path, qint64 bytes)
+{
+    return rilo::HasFreeDiskSpace(path, bytes);
+}
+
+bool TVoiceMessagePart::ChooseRecipients(const std::vector<TPickerRecipient>& current, QStringList& chosen)
+{
+    TfrmSelAudioRoster picker(
+        TPickerContext { session_, links_.StatusImages }, nullptr, current, links_.Modals, window_.Form());
+    picker.setWindowTitle(LangStr("MsgAudioRecorder", "017_fac"));
+    picker.Toast = [this](const QString& text) { window_.ShowToast(text); };
+    picker_ = &picker;
+    const bool accepted = picker.exec() == QDialog::Accepted;
+    chosen = picker.ChosenJids();
+    return accepted;
+}
+
+void TVoiceMessagePart::ForwardWheel(int direction)
+{
+    window_.ScrollVoiceMailPage(0, direction);
+}
+
+QWidget* TVoiceMessagePart::ShowProfile(const QString& jid, const QPoint* position)
+{
+    QWidget* profile = links_.ShowProfile ? links_.ShowProfile(jid) : nullptr;
+    if (profile && position)
+        profile->move(*position);
+    return profile;
+}
+
+} // namespace rilo
