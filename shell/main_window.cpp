@@ -367,6 +367,12 @@ std::int64_t TMainWindow::WindowHandle()
     return messages_ ? std::int64_t(messages_->Handle()) : 0;
 }
 
+void TMainWindow::TrackWindowsMsg(quint32 message)
+{
+    if (messages_)
+        messages_->TrackWindowsMsg(message);
+}
+
 void TMainWindow::PostToSelf(std::uint32_t message)
 {
     if (messages_)

@@ -60,6 +60,8 @@ public:
     void DockIntoPage(QWidget* dockForm, const QString& pageName);
     // The log-out command.
     void Logout();
+    // TrackWindowsMsg: the message is reported as "/windows/msg" events (plug-ins ask for it).
+    void TrackWindowsMsg(quint32 message);
     // The login panels (the web pane's registration end fills the login panel).
     TLoginPanels* LoginPanels() const { return loginPanels_.get(); }
 

@@ -232,7 +232,8 @@ void TProgramMainWindow::CreateRosterWindow()
     if (!Client() || !Client()->Session())
         return;
     // The roster snapshot lives as long as the contact list.
-    plugins_ = std::make_unique<TPluginsPart>(*Client()->Session());
+    plugins_ = std::make_unique<TPluginsPart>(*Client()->Session(),
+        Client()->Session()->Context().PrefEnvironment.ProgramFolder(), MakePluginsPartLinks(*this, *Client(), Services()));
     TRosterPartLinks links;
     links.Modals = modals_;
     links.Plugins = [this] { return plugins_.get(); };
@@ -241,8 +242,17 @@ void TProgramMainWindow::CreateRosterWindow()
     roster_.CreateRosterWindow(*this, Services(), *Client()->Session(), std::move(links));
 }
 
+void TProgramMainWindow::StartAfterShow()
+{
+    if (plugins_)
+        plugins_->LoadPlugins();
+    TMainWindow::StartAfterShow();
+}
+
 void TProgramMainWindow::Close()
 {
+    if (plugins_)
+        plugins_->UnloadPlugins();
     if (TChatPart* chats = TChatPart::Current()) {
         chats->SetWindows(nullptr, nullptr);
         chats->SetHost({});
