@@ -139,8 +139,9 @@ void TQePluginAuth::CancelRegistration()
 
 // ---- packet paths ----
 
-TPluginProxy::TPluginProxy(TJabberSession& session, const QString& xpath, IVEXAPlugin* plugin)
+TPluginProxy::TPluginProxy(TJabberSession& session, const QString& xpath, IVEXAPlugin* plugin, QString name)
     : xpath_(xpath)
+    , name_(std::move(name))
 {
     plugin->AddRef();
     plugin_ = TComPtr<IVEXAPlugin>::Attach(plugin);
@@ -152,7 +153,7 @@ void TPluginProxy::Callback(const QString& event, TXMLTag* tag)
     // Held for the call: the plug-in may unregister this proxy from inside it.
     const TComPtr<IVEXAPlugin> plugin = plugin_;
     const QString xpath = xpath_;
-    CheckPluginResult(u"path %1"_s.arg(xpath), "Process",
+    CheckPluginResult(name_, "Process",
         plugin->Process(ToVexa(xpath), ToVexa(event), ToVexa(tag ? tag->ToXml() : QString())));
 }
 
@@ -340,6 +341,20 @@ void TVexaController::NotifyNewChat(const QString& jid, TVexaChatObject* chat)
     EachPlugin("NewChat", [&](IVEXAPlugin& p) { return p.NewChat(text, chat); });
 }
 
+QString TVexaController::NameOf(IVEXAPlugin* plugin) const
+{
+    // Objects are the same when they give the same IRiloUnknown.
+    const auto identity = [](IRiloUnknown* object) {
+        TComPtr<IRiloUnknown> unknown;
+        return object && Succeeded(object->QueryInterface(IID_IRiloUnknown, unknown.Out())) ? unknown.Get() : nullptr;
+    };
+    const IRiloUnknown* wanted = identity(plugin);
+    for (const TLoadedPlugin& loaded : loaded_)
+        if (wanted && identity(loaded.Plugin.Get()) == wanted)
+            return loaded.ProgId;
+    return u"plug-in"_s;
+}
+
 QString TVexaController::KeyOf(const std::vector<TMenuEntry>& list, QAction* item)
 {
     for (const TMenuEntry& entry : list)
@@ -429,7 +444,7 @@ TResult TVexaController::RegisterCallback(const VexaText& xpath, IVEXAPlugin* ca
     return Guarded("RegisterCallback", [&] {
         if (!callback)
             throw std::invalid_argument("no plug-in");
-        auto proxy = std::make_unique<TPluginProxy>(Session(), FromVexa(xpath), callback);
+        auto proxy = std::make_unique<TPluginProxy>(Session(), FromVexa(xpath), callback, NameOf(callback));
         const int id = proxy->CallbackId();
         SetValue(ID, int32_t(id));
         proxies_[id] = std::move(proxy);

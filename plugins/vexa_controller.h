@@ -78,7 +78,8 @@ private:
 // A packet path or event a plug-in listens on.
 class TPluginProxy {
 public:
-    TPluginProxy(TJabberSession& session, const QString& xpath, IVEXAPlugin* plugin);
+    // name: the plug-in's, for the report of its failures.
+    TPluginProxy(TJabberSession& session, const QString& xpath, IVEXAPlugin* plugin, QString name);
 
     void Callback(const QString& event, TXMLTag* tag);
     const QString& XPath() const { return xpath_; }
@@ -87,6 +88,7 @@ public:
 private:
     QString xpath_;
     TComPtr<IVEXAPlugin> plugin_;
+    QString name_;
     TListenerHandle listener_;
 };
 
@@ -211,6 +213,8 @@ private:
         void (TVexaController::*click)(QAction*), const VexaText& Caption, VexaText* ID);
     static TResult RemoveMenu(std::vector<TMenuEntry>& list, const VexaText& ID);
     static QString KeyOf(const std::vector<TMenuEntry>& list, QAction* item);
+    // The ProgID of a loaded plug-in (the same object); "plug-in" for another.
+    QString NameOf(IVEXAPlugin* plugin) const;
     // The toast of a plug-in that could not be made or started.
     void ToastFailure(const QString& format, const QString& progId);
 

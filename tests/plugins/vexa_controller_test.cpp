@@ -143,7 +143,7 @@ TEST_F(VexaControllerTest, APluginFailureIsReportedWithItsNameAndTheOthersAreSti
     ResetProbe(true);
     failures.clear();
     Receive(u"<message from=\"bob@example.net/pc\"><body>x</body></message>"_s);
-    EXPECT_EQ(failures, QStringList { u"path /packet/message Process"_s });
+    EXPECT_EQ(failures, QStringList { u"RiloProbe.Probe Process"_s });
     // The menu click reaches every plug-in after the failing one's failure.
     QAction* item = controller->MainMenuItem(u"plugin_0"_s);
     ASSERT_NE(item, nullptr);
@@ -330,6 +330,65 @@ TEST_F(VexaControllerTest, WithoutASessionMethodsFailInsteadOfThrowing)
     EXPECT_EQ(controller->Send(u"<x/>"), kFail);
     EXPECT_EQ(controller->get_Connected(&connected), kOk);
     EXPECT_EQ(connected, VexaFalse);
+}
+
+} // namespace
+} // namespace rilo
+
+namespace rilo {
+namespace {
+
+// A plug-in's authenticator that logs its calls; its registration is supported.
+class RecordingPluginAuth : public TVexaPluginObject<IVEXAAuth> {
+public:
+    explicit RecordingPluginAuth(QStringList& log, TResult result = kOk)
+        : log_(log)
+        , result_(result)
+    {
+    }
+    TResult StartAuth() override { return Note(u"StartAuth"_s); }
+    TResult CancelAuth() override { return Note(u"CancelAuth"_s); }
+    TResult StartRegistration(VexaBool* RegSupported) override
+    {
+        *RegSupported = VexaTrue;
+        return Note(u"StartRegistration"_s);
+    }
+    TResult CancelRegistration() override { return Note(u"CancelRegistration"_s); }
+
+private:
+    TResult Note(const QString& call)
+    {
+        log_.append(call);
+        return result_;
+    }
+    QStringList& log_;
+    TResult result_;
+};
+
+TEST_F(VexaControllerTest, APluginsAuthenticatorTakesTheSessionsFourOperations)
+{
+    QStringList log;
+    auto* auth = new RecordingPluginAuth(log);
+    ASSERT_EQ(controller->setPluginAuth(auth), kOk);
+    auth->Release();
+    TJabberAuth* agent = session->GetAuthAgent();
+    ASSERT_NE(dynamic_cast<TQePluginAuth*>(agent), nullptr);
+    agent->StartAuthentication();
+    agent->CancelAuthentication();
+    EXPECT_TRUE(agent->StartRegistration());
+    agent->CancelRegistration();
+    EXPECT_EQ(log, (QStringList { u"StartAuth"_s, u"CancelAuth"_s, u"StartRegistration"_s, u"CancelRegistration"_s }));
+
+    // A failing result raises an error in the session's call.
+    auto* failing = new RecordingPluginAuth(log, kFail);
+    ASSERT_EQ(controller->setPluginAuth(failing), kOk);
+    failing->Release();
+    EXPECT_THROW(session->GetAuthAgent()->StartAuthentication(), std::runtime_error);
+    EXPECT_EQ(failures.last(), u"authenticator StartAuth"_s);
+
+    // setAuthJID and setAuthenticated reach the session.
+    ASSERT_EQ(controller->setAuthJID(u"carol", u"example.org", u"desk"), kOk);
+    EXPECT_EQ(session->GetFullJid(), u"carol@example.org/desk"_s);
 }
 
 } // namespace
