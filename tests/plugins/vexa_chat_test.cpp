@@ -64,7 +64,11 @@ public:
         Note(u"menu "_s + FromVexa(ID));
         return kOk;
     }
-    TResult onNewWindow(int32_t) override { return kOk; }
+    TResult onNewWindow(int32_t HWND) override
+    {
+        Note(u"window "_s + (THandleTable::Instance().Find(HWND) ? u"live"_s : u"none"_s));
+        return kOk;
+    }
     TResult onAfterRecvMessage(const VexaText& Body, const VexaText&) override
     {
         Note(u"afterrecv "_s + FromVexa(Body));
@@ -258,6 +262,25 @@ TEST_F(VexaChatTest, ThePluginReadsTheInputAppendsLinesAndSends)
     ASSERT_EQ(chat.SendMsg(u"auto", std::string()), kOk);
     ASSERT_EQ(SentMessages().size(), 1);
     EXPECT_TRUE(SentMessages()[0].contains(u"<body>auto+p</body>"_s)) << SentMessages()[0].toStdString();
+}
+
+TEST_F(VexaChatTest, PluginsOfAQueuedChatHearOfItsNewWindow)
+{
+    Receive(u"<message from=\"bob@example.net/pc\" type=\"chat\" id=\"m1\"><body>early</body></message>"_s);
+    TChatController* chat = session->ChatList().FindChat(Bob);
+    ASSERT_NE(chat, nullptr);
+    auto* object = dynamic_cast<TVexaChatObject*>(chat->ChatObject());
+    ASSERT_NE(object, nullptr);
+    auto* plugin = new RecordingChatPlugin(log, u"p"_s);
+    int32_t id = -1;
+    ASSERT_EQ(object->RegisterPlugin(plugin, &id), kOk);
+    plugin->Release();
+    TfrmChat* window = Open();
+    ASSERT_NE(window, nullptr);
+    // The window's id names the live window; the queued message is then shown to the plug-in.
+    ASSERT_FALSE(log->isEmpty());
+    EXPECT_EQ(log->first(), u"p window live"_s);
+    EXPECT_TRUE(log->contains(u"p recv early <message>"_s)) << log->join(u'|').toStdString();
 }
 
 TEST_F(VexaChatTest, ClosingTheChatClosesItsPluginsLastFirst)

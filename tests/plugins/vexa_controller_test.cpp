@@ -393,3 +393,67 @@ TEST_F(VexaControllerTest, APluginsAuthenticatorTakesTheSessionsFourOperations)
 
 } // namespace
 } // namespace rilo
+
+namespace rilo {
+namespace {
+
+TEST_F(VexaControllerTest, SessionMembersReadAndDriveTheSession)
+{
+    Receive(uR"(<iq type="set" id="push1"><query xmlns="jabber:iq:roster">
+        <item jid="bob@example.net" subscription="both"/><item jid="carol@example.net" subscription="from"/>
+        </query></iq>)"_s);
+    const auto text = [](TResult (IVEXAController::*get)(VexaText*), IVEXAController& c) {
+        VexaText value;
+        EXPECT_EQ((c.*get)(&value), kOk);
+        return FromVexa(value);
+    };
+    EXPECT_EQ(text(&IVEXAController::get_Username, *controller), u"alice"_s);
+    EXPECT_EQ(text(&IVEXAController::get_Server, *controller), u"example.net"_s);
+    EXPECT_EQ(text(&IVEXAController::get_resource, *controller), u"home"_s);
+    EXPECT_FALSE(text(&IVEXAController::generateID, *controller).isEmpty());
+
+    struct Case {
+        const char16_t* jid;
+        VexaBool inRoster;
+        VexaBool subscribed;
+    };
+    for (const Case& c : { Case { u"bob@example.net", VexaTrue, VexaTrue },
+             Case { u"carol@example.net", VexaTrue, VexaFalse }, Case { u"dave@example.net", VexaFalse, VexaFalse } }) {
+        SCOPED_TRACE(FromVexa(c.jid).toStdString());
+        VexaBool inRoster = 1, subscribed = 1;
+        ASSERT_EQ(controller->isRosterJID(c.jid, &inRoster), kOk);
+        ASSERT_EQ(controller->isSubscribed(c.jid, &subscribed), kOk);
+        EXPECT_EQ(inRoster, c.inRoster);
+        EXPECT_EQ(subscribed, c.subscribed);
+    }
+
+    ASSERT_EQ(controller->ChangePresence(u"dnd", u"忙碌", 4), kOk);
+    int32_t priority = 0;
+    ASSERT_EQ(controller->get_Priority(&priority), kOk);
+    EXPECT_EQ(priority, 4);
+    EXPECT_EQ(text(&IVEXAController::get_PresenceShow, *controller), u"dnd"_s);
+    EXPECT_EQ(text(&IVEXAController::get_PresenceStatus, *controller), u"忙碌"_s);
+
+    // The agents of a server the session does not know yet are asked for.
+    sent.clear();
+    ASSERT_EQ(controller->getAgentList(u"example.net"), kOk);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(u"jabber:iq:agents"_s)) << sent[0].toStdString();
+    // Known ones are announced again as "/session/agents" from the server.
+    QStringList announced;
+    const TListenerHandle listener = session->Listen(
+        u"/session/agents"_s, [&](const QString&, TXMLTag* tag) { announced.append(tag->GetAttr(u"from"_s)); });
+    ASSERT_EQ(controller->getAgentList(u"example.net"), kOk);
+    EXPECT_EQ(announced, QStringList { u"example.net"_s });
+    VexaText service = u"x";
+    ASSERT_EQ(controller->getAgentService(u"example.net", u"SMS", &service), kOk);
+    EXPECT_TRUE(service.empty());
+
+    // Raw XML goes to the stream unchanged.
+    sent.clear();
+    ASSERT_EQ(controller->Send(u"<presence type=\"probe\" to=\"bob@example.net\"/>"), kOk);
+    EXPECT_EQ(sent, QStringList { u"<presence type=\"probe\" to=\"bob@example.net\"/>"_s });
+}
+
+} // namespace
+} // namespace rilo
