@@ -74,7 +74,8 @@ bool CheckPluginResult(const QString& plugin, const char* member, TResult result
     if (FailureSink())
         FailureSink()(plugin, name, result);
     else
-        qWarning("plug-in %s failed in %s: 0x%08X", qUtf8Printable(plugin), member, static_cast<uint32_t>(result));
+        qWarning(
+            "plug-in %s failed in %s: 0x%08X", qUtf8Printable(plugin), member, static_cast<uint32_t>(result));
     return false;
 }
 

@@ -59,7 +59,7 @@ template <> struct TArg<const VexaText&> {
     }
     const VexaText& Get() { return Value; }
     bool Retval() { return false; }
-    void Out(TVariant&) {}
+    void Out(TVariant&) { }
 };
 
 // An in/out text, or the retval text.
@@ -99,7 +99,7 @@ template <> struct TArg<int32_t> {
     }
     int32_t Get() { return Value; }
     bool Retval() { return false; }
-    void Out(TVariant&) {}
+    void Out(TVariant&) { }
 };
 
 template <> struct TArg<VexaBool> {
@@ -114,7 +114,7 @@ template <> struct TArg<VexaBool> {
     }
     VexaBool Get() { return Value; }
     bool Retval() { return false; }
-    void Out(TVariant&) {}
+    void Out(TVariant&) { }
 };
 
 template <> struct TArg<int32_t*> {
@@ -155,7 +155,7 @@ template <> struct TArg<const std::string&> {
     }
     const std::string& Get() { return Value; }
     bool Retval() { return false; }
-    void Out(TVariant&) {}
+    void Out(TVariant&) { }
 };
 
 // An object argument, asked for the interface the member declares; empty passes none.
@@ -171,7 +171,7 @@ template <class I> struct TArg<I*> {
     }
     I* Get() { return Value.Get(); }
     bool Retval() { return false; }
-    void Out(TVariant&) {}
+    void Out(TVariant&) { }
 };
 
 // The retval object: its reference goes to the caller.
@@ -199,7 +199,8 @@ TResult Call(I* self, TResult (I::*method)(A...), TVariant* args, int32_t count,
     std::tuple<TArg<A>...> holders;
     bool ok = true;
     ((ok = ok
-          && (static_cast<int32_t>(N) < count ? std::get<N>(holders).In(args[N]) : std::get<N>(holders).Retval())),
+             && (static_cast<int32_t>(N) < count ? std::get<N>(holders).In(args[N])
+                                                 : std::get<N>(holders).Retval())),
         ...);
     if (!ok)
         return kTypeMismatch;
@@ -217,7 +218,8 @@ TDispatchEntry Bind(const char* name, TMemberInfo::TKind kind, TResult (I::*meth
 {
     return TDispatchEntry { QString::fromLatin1(name), kind, static_cast<int>(sizeof...(A)),
         [method](void* self, TVariant* args, int32_t count, TVariant* result) {
-            return dispatch::Call(static_cast<I*>(self), method, args, count, result, std::index_sequence_for<A...> {});
+            return dispatch::Call(
+                static_cast<I*>(self), method, args, count, result, std::index_sequence_for<A...> {});
         } };
 }
 
@@ -262,9 +264,11 @@ public:
     {
         return DispatchIDsOfNames(Type(), name, dispId);
     }
-    TResult Invoke(int32_t dispId, uint16_t flags, TVariant* args, int32_t argCount, TVariant* result) override
+    TResult Invoke(
+        int32_t dispId, uint16_t flags, TVariant* args, int32_t argCount, TVariant* result) override
     {
-        return DispatchInvoke(Type(), Entries(), static_cast<I*>(this), dispId, flags, args, argCount, result);
+        return DispatchInvoke(
+            Type(), Entries(), static_cast<I*>(this), dispId, flags, args, argCount, result);
     }
 
 protected:

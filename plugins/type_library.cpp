@@ -15,7 +15,8 @@ constexpr int kFirstOwnSlot = 7;
 
 [[noreturn]] void Fail(int lineNumber, const QString& line)
 {
-    throw ETypeLibraryError(u"type library line %1 does not read: %2"_s.arg(lineNumber).arg(line).toStdString());
+    throw ETypeLibraryError(
+        u"type library line %1 does not read: %2"_s.arg(lineNumber).arg(line).toStdString());
 }
 
 // The header of a type: KEYWORD NAME GUID ["help"].
@@ -28,7 +29,8 @@ struct THeader {
 
 std::optional<THeader> ReadHeader(const QString& text)
 {
-    static const QRegularExpression pattern(uR"re(^(\S+)\s+(\{[0-9A-Fa-f-]+\})\s*(.*?)\s*(?:"([^"]*)")?$)re"_s);
+    static const QRegularExpression pattern(
+        uR"re(^(\S+)\s+(\{[0-9A-Fa-f-]+\})\s*(.*?)\s*(?:"([^"]*)")?$)re"_s);
     const auto match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -48,8 +50,8 @@ std::optional<TMemberInfo> ReadMember(const QString& text)
     TMemberInfo member;
     const QString kind = match.captured(1);
     member.Kind = kind == u"method"_s ? TMemberInfo::TKind::Method
-        : kind == u"propget"_s       ? TMemberInfo::TKind::PropertyGet
-                                     : TMemberInfo::TKind::PropertyPut;
+        : kind == u"propget"_s        ? TMemberInfo::TKind::PropertyGet
+                                      : TMemberInfo::TKind::PropertyPut;
     member.Name = match.captured(2);
     member.DispId = match.captured(3).toInt();
     for (const QString& param : match.captured(4).split(u',', Qt::SkipEmptyParts)) {

@@ -10,9 +10,9 @@
 #include "core/responders.h"
 #include "core/xml_stream.h"
 #include "core/xml_tag.h"
+#include "platform/registry_store.h"
 #include "plugins/handle_table.h"
 #include "plugins/vexa_chat.h"
-#include "platform/registry_store.h"
 #include "text/language_strings.h"
 
 #include <QAction>
@@ -86,11 +86,13 @@ bool InFolder(const QString& file, const QString& folder)
 std::optional<TPluginRegistration> FindPluginRegistration(const QString& progId)
 {
     TRegistryStore store;
-    const auto classId = store.ReadString(TRegistryRoot::CurrentUser, kProgIdKey + progId + u"\\CLSID"_s, QString());
+    const auto classId
+        = store.ReadString(TRegistryRoot::CurrentUser, kProgIdKey + progId + u"\\CLSID"_s, QString());
     const auto guid = classId ? ParseGuid(*classId) : std::nullopt;
     if (!guid)
         return std::nullopt;
-    const auto library = store.ReadString(TRegistryRoot::CurrentUser, kClassIdKey + *classId + kServerSubKey, QString());
+    const auto library
+        = store.ReadString(TRegistryRoot::CurrentUser, kClassIdKey + *classId + kServerSubKey, QString());
     if (!library)
         return std::nullopt;
     return TPluginRegistration { *guid, *library };
@@ -242,7 +244,8 @@ bool TVexaController::LoadPlugin(const QString& progId)
         ? dlopen(QFile::encodeName(QFileInfo(registration->Library).canonicalFilePath()).constData(),
             RTLD_NOW | RTLD_LOCAL)
         : nullptr;
-    const auto create = library ? reinterpret_cast<TCreateObject>(dlsym(library, kCreateObjectExport)) : nullptr;
+    const auto create
+        = library ? reinterpret_cast<TCreateObject>(dlsym(library, kCreateObjectExport)) : nullptr;
     TComPtr<IVexaDispatch> object;
     if (!create || !Succeeded(create(&registration->ClassId, &IID_IVexaDispatch, object.Out())) || !object) {
         if (library)
@@ -270,7 +273,8 @@ QStringList TVexaController::ScanPluginLibraries()
     const QDir folder(pluginFolder_);
     if (pluginFolder_.isEmpty() || !folder.exists())
         return list;
-    for (const QFileInfo& file : folder.entryInfoList({ u"*.so"_s }, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QFileInfo& file :
+        folder.entryInfoList({ u"*.so"_s }, QDir::Files | QDir::Hidden | QDir::System)) {
         try {
             ScanPluginLibrary(file.absoluteFilePath(), list);
         } catch (const std::exception& error) {
@@ -307,9 +311,10 @@ void TVexaController::ScanPluginLibrary(const QString& path, QStringList& list)
         const QString progId = libraryName + u'.' + type.Name;
         const QString classId = QString::fromStdString(GuidText(type.Guid));
         store.Batch([&] {
-            store.WriteString(TRegistryRoot::CurrentUser, kProgIdKey + progId + u"\\CLSID"_s, QString(), classId);
             store.WriteString(
-                TRegistryRoot::CurrentUser, kClassIdKey + classId + kServerSubKey, QString(), file.canonicalFilePath());
+                TRegistryRoot::CurrentUser, kProgIdKey + progId + u"\\CLSID"_s, QString(), classId);
+            store.WriteString(TRegistryRoot::CurrentUser, kClassIdKey + classId + kServerSubKey, QString(),
+                file.canonicalFilePath());
         });
         if (type.Implements.contains(u"IVEXAPlugin"_s, Qt::CaseInsensitive))
             list.append(progId);
@@ -346,7 +351,8 @@ QString TVexaController::NameOf(IVEXAPlugin* plugin) const
     // Objects are the same when they give the same IRiloUnknown.
     const auto identity = [](IRiloUnknown* object) {
         TComPtr<IRiloUnknown> unknown;
-        return object && Succeeded(object->QueryInterface(IID_IRiloUnknown, unknown.Out())) ? unknown.Get() : nullptr;
+        return object && Succeeded(object->QueryInterface(IID_IRiloUnknown, unknown.Out())) ? unknown.Get()
+                                                                                            : nullptr;
     };
     const IRiloUnknown* wanted = identity(plugin);
     for (const TLoadedPlugin& loaded : loaded_)
@@ -395,8 +401,8 @@ QAction* TVexaController::ContactMenuItem(const QString& id) const
     return nullptr;
 }
 
-TResult TVexaController::AddMenu(QMenu* menu, std::vector<TMenuEntry>& list, int& counter, const QString& prefix,
-    void (TVexaController::*click)(QAction*), const VexaText& Caption, VexaText* ID)
+TResult TVexaController::AddMenu(QMenu* menu, std::vector<TMenuEntry>& list, int& counter,
+    const QString& prefix, void (TVexaController::*click)(QAction*), const VexaText& Caption, VexaText* ID)
 {
     return Guarded("addMenu", [&] {
         if (!menu)
@@ -426,7 +432,8 @@ TResult TVexaController::RemoveMenu(std::vector<TMenuEntry>& list, const VexaTex
 
 TResult TVexaController::get_Connected(VexaBool* Value)
 {
-    return Guarded("Connected", [&] { SetValue(Value, Bool(link_ && link_->Session && Session().Active())); });
+    return Guarded(
+        "Connected", [&] { SetValue(Value, Bool(link_ && link_->Session && Session().Active())); });
 }
 
 TResult TVexaController::get_Username(VexaText* Value)
@@ -485,7 +492,8 @@ TResult TVexaController::ChangePresence(const VexaText& Show, const VexaText& St
 
 TResult TVexaController::StartChat(const VexaText& jid, const VexaText& resource, const VexaText& nickname)
 {
-    return Guarded("StartChat", [&] { host_.OpenChatWindow(FromVexa(jid), FromVexa(resource), FromVexa(nickname)); });
+    return Guarded(
+        "StartChat", [&] { host_.OpenChatWindow(FromVexa(jid), FromVexa(resource), FromVexa(nickname)); });
 }
 
 TResult TVexaController::GetProfile(const VexaText&)
@@ -503,8 +511,8 @@ TResult TVexaController::CreateDockableWindow(int32_t HWND, const VexaText&)
 
 TResult TVexaController::addPluginMenu(const VexaText& Caption, VexaText* ID)
 {
-    return AddMenu(host_.MainMenu(), mainMenuItems_, nextMainMenu_, u"plugin_"_s, &TVexaController::PluginMenuClick,
-        Caption, ID);
+    return AddMenu(host_.MainMenu(), mainMenuItems_, nextMainMenu_, u"plugin_"_s,
+        &TVexaController::PluginMenuClick, Caption, ID);
 }
 
 TResult TVexaController::removePluginMenu(const VexaText& ID)
@@ -615,7 +623,8 @@ TResult TVexaController::getPrefAsString(const VexaText& Key, VexaText* Value)
 
 TResult TVexaController::getPrefAsInt(const VexaText& Key, int32_t* Value)
 {
-    return Guarded("getPrefAsInt", [&] { SetValue(Value, int32_t(Session().Prefs().GetInt(FromVexa(Key)))); });
+    return Guarded(
+        "getPrefAsInt", [&] { SetValue(Value, int32_t(Session().Prefs().GetInt(FromVexa(Key)))); });
 }
 
 TResult TVexaController::getPrefAsBool(const VexaText& Key, VexaBool* Value)
@@ -729,7 +738,8 @@ TResult TVexaController::get_PPDB(IVEXAPPDB** Value)
 
 TResult TVexaController::registerBrowseNS(const VexaText& Namespace, VexaText* ID)
 {
-    return Guarded("registerBrowseNS", [&] { SetText(ID, rilo::registerBrowseNS(Responders(), FromVexa(Namespace))); });
+    return Guarded(
+        "registerBrowseNS", [&] { SetText(ID, rilo::registerBrowseNS(Responders(), FromVexa(Namespace))); });
 }
 
 TResult TVexaController::registerDiscoItem(const VexaText& JabberID, const VexaText& Name, VexaText* ID)
@@ -740,8 +750,8 @@ TResult TVexaController::registerDiscoItem(const VexaText& JabberID, const VexaT
 
 TResult TVexaController::registerDiscoFeature(const VexaText& Feature, VexaText* ID)
 {
-    return Guarded(
-        "registerDiscoFeature", [&] { SetText(ID, rilo::registerDiscoFeature(Responders(), FromVexa(Feature))); });
+    return Guarded("registerDiscoFeature",
+        [&] { SetText(ID, rilo::registerDiscoFeature(Responders(), FromVexa(Feature))); });
 }
 
 TResult TVexaController::removeBrowseNS(const VexaText& ID)
@@ -808,7 +818,8 @@ TResult TVexaController::getActiveGroup(VexaText* Name)
 
 TResult TVexaController::getActiveContacts(VexaBool Online, VexaText* JIDS)
 {
-    return Guarded("getActiveContacts", [&] { SetText(JIDS, host_.SelectedContacts(Online != 0).join(u" | "_s)); });
+    return Guarded(
+        "getActiveContacts", [&] { SetText(JIDS, host_.SelectedContacts(Online != 0).join(u" | "_s)); });
 }
 
 TResult TVexaController::get_LocalIP(VexaText* Value)
@@ -835,8 +846,8 @@ TResult TVexaController::setAuthenticated(VexaBool Authed, const VexaText&)
 
 TResult TVexaController::setAuthJID(const VexaText& Username, const VexaText& Host, const VexaText& resource)
 {
-    return Guarded("setAuthJID",
-        [&] { Session().SetAccount(FromVexa(Username), FromVexa(Host), FromVexa(resource)); });
+    return Guarded(
+        "setAuthJID", [&] { Session().SetAccount(FromVexa(Username), FromVexa(Host), FromVexa(resource)); });
 }
 
 TResult TVexaController::addMessageMenu(const VexaText& Caption, VexaText* ID)
@@ -858,8 +869,9 @@ const std::vector<TDispatchEntry>& ControllerEntries()
     using I = IVEXAController;
     static const std::vector<TDispatchEntry> entries { Get("Connected", &I::get_Connected),
         Get("Username", &I::get_Username), Get("Server", &I::get_Server),
-        Method("RegisterCallback", &I::RegisterCallback), Method("UnRegisterCallback", &I::UnRegisterCallback),
-        Method("Send", &I::Send), Method("isRosterJID", &I::isRosterJID), Method("isSubscribed", &I::isSubscribed),
+        Method("RegisterCallback", &I::RegisterCallback),
+        Method("UnRegisterCallback", &I::UnRegisterCallback), Method("Send", &I::Send),
+        Method("isRosterJID", &I::isRosterJID), Method("isSubscribed", &I::isSubscribed),
         Method("ChangePresence", &I::ChangePresence), Method("StartChat", &I::StartChat),
         Method("GetProfile", &I::GetProfile), Method("CreateDockableWindow", &I::CreateDockableWindow),
         Method("addPluginMenu", &I::addPluginMenu), Method("removePluginMenu", &I::removePluginMenu),
@@ -868,19 +880,22 @@ const std::vector<TDispatchEntry>& ControllerEntries()
         Method("UnBlock", &I::UnBlock), Get("resource", &I::get_resource), Get("Port", &I::get_Port),
         Get("Priority", &I::get_Priority), Get("PresenceStatus", &I::get_PresenceStatus),
         Get("PresenceShow", &I::get_PresenceShow), Get("IsPaused", &I::get_IsPaused),
-        Get("IsInvisible", &I::get_IsInvisible), Method("Connect", &I::Connect), Method("Disconnect", &I::Disconnect),
-        Method("getPrefAsString", &I::getPrefAsString), Method("getPrefAsInt", &I::getPrefAsInt),
-        Method("getPrefAsBool", &I::getPrefAsBool), Method("setPrefAsString", &I::setPrefAsString),
-        Method("setPrefAsInt", &I::setPrefAsInt), Method("setPrefAsBool", &I::setPrefAsBool),
-        Method("findChat", &I::findChat), Method("startSearch", &I::startSearch), Method("startRoom", &I::startRoom),
+        Get("IsInvisible", &I::get_IsInvisible), Method("Connect", &I::Connect),
+        Method("Disconnect", &I::Disconnect), Method("getPrefAsString", &I::getPrefAsString),
+        Method("getPrefAsInt", &I::getPrefAsInt), Method("getPrefAsBool", &I::getPrefAsBool),
+        Method("setPrefAsString", &I::setPrefAsString), Method("setPrefAsInt", &I::setPrefAsInt),
+        Method("setPrefAsBool", &I::setPrefAsBool), Method("findChat", &I::findChat),
+        Method("startSearch", &I::startSearch), Method("startRoom", &I::startRoom),
         Method("startInstantMsg", &I::startInstantMsg), Method("startBrowser", &I::startBrowser),
         Method("showJoinRoom", &I::showJoinRoom), Method("showPrefs", &I::showPrefs),
         Method("showCustomPresDialog", &I::showCustomPresDialog), Method("showDebug", &I::showDebug),
-        Method("showLogin", &I::showLogin), Method("showToast", &I::showToast), Method("setPresence", &I::setPresence),
-        Get("Roster", &I::get_Roster), Get("PPDB", &I::get_PPDB), Method("registerBrowseNS", &I::registerBrowseNS),
-        Method("registerDiscoItem", &I::registerDiscoItem), Method("registerDiscoFeature", &I::registerDiscoFeature),
+        Method("showLogin", &I::showLogin), Method("showToast", &I::showToast),
+        Method("setPresence", &I::setPresence), Get("Roster", &I::get_Roster), Get("PPDB", &I::get_PPDB),
+        Method("registerBrowseNS", &I::registerBrowseNS), Method("registerDiscoItem", &I::registerDiscoItem),
+        Method("registerDiscoFeature", &I::registerDiscoFeature),
         Method("removeBrowseNS", &I::removeBrowseNS), Method("removeDiscoItem", &I::removeDiscoItem),
-        Method("removeDiscoFeature", &I::removeDiscoFeature), Method("registerPresenceXML", &I::registerPresenceXML),
+        Method("removeDiscoFeature", &I::removeDiscoFeature),
+        Method("registerPresenceXML", &I::registerPresenceXML),
         Method("removePresenceXML", &I::removePresenceXML), Method("trackWindowsMsg", &I::trackWindowsMsg),
         Method("addContactMenu", &I::addContactMenu), Method("removeContactMenu", &I::removeContactMenu),
         Method("getActiveContact", &I::getActiveContact), Method("getActiveGroup", &I::getActiveGroup),

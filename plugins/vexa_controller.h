@@ -16,8 +16,8 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -162,7 +162,8 @@ public:
     TResult startRoom(const VexaText& RoomJID, const VexaText& nickname, const VexaText& Password) override;
     TResult startInstantMsg(const VexaText& JabberID) override;
     TResult startBrowser(const VexaText& BrowseJID) override;
-    TResult showJoinRoom(const VexaText& RoomJID, const VexaText& nickname, const VexaText& Password) override;
+    TResult showJoinRoom(
+        const VexaText& RoomJID, const VexaText& nickname, const VexaText& Password) override;
     TResult showPrefs() override;
     TResult showCustomPresDialog() override;
     TResult showDebug() override;

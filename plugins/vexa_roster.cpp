@@ -80,7 +80,8 @@ TResult TVexaRoster::AddItem(
     const VexaText& JabberID, const VexaText& nickname, const VexaText& Group, VexaBool Subscribe)
 {
     return Guarded("AddItem", [&] {
-        Session().Roster().AddItem(FromVexa(JabberID), FromVexa(nickname), FromVexa(Group), Subscribe != 0, QString());
+        Session().Roster().AddItem(
+            FromVexa(JabberID), FromVexa(nickname), FromVexa(Group), Subscribe != 0, QString());
     });
 }
 
@@ -392,10 +393,10 @@ const std::vector<TDispatchEntry>& RosterItemEntries()
     using I = IVEXARosterItem;
     static const std::vector<TDispatchEntry> entries { Get("JabberID", &I::get_JabberID),
         Put("JabberID", &I::put_JabberID), Get("Subscription", &I::get_Subscription),
-        Put("Subscription", &I::put_Subscription), Get("Ask", &I::get_Ask), Get("GroupCount", &I::get_GroupCount),
-        Method("Group", &I::Group), Method("xml", &I::xml), Method("Remove", &I::Remove),
-        Method("Update", &I::Update), Get("nickname", &I::get_nickname), Put("nickname", &I::put_nickname),
-        Get("RawNickname", &I::get_RawNickname) };
+        Put("Subscription", &I::put_Subscription), Get("Ask", &I::get_Ask),
+        Get("GroupCount", &I::get_GroupCount), Method("Group", &I::Group), Method("xml", &I::xml),
+        Method("Remove", &I::Remove), Method("Update", &I::Update), Get("nickname", &I::get_nickname),
+        Put("nickname", &I::put_nickname), Get("RawNickname", &I::get_RawNickname) };
     return entries;
 }
 
@@ -406,9 +407,9 @@ const std::vector<TDispatchEntry>& PresenceEntries()
         Put("PresType", &I::put_PresType), Get("Status", &I::get_Status), Put("Status", &I::put_Status),
         Get("Show", &I::get_Show), Put("Show", &I::put_Show), Get("Priority", &I::get_Priority),
         Put("Priority", &I::put_Priority), Get("ErrorString", &I::get_ErrorString),
-        Put("ErrorString", &I::put_ErrorString), Method("xml", &I::xml), Method("isSubscription", &I::isSubscription),
-        Get("toJid", &I::get_toJid), Put("toJid", &I::put_toJid), Get("fromJid", &I::get_fromJid),
-        Put("fromJid", &I::put_fromJid) };
+        Put("ErrorString", &I::put_ErrorString), Method("xml", &I::xml),
+        Method("isSubscription", &I::isSubscription), Get("toJid", &I::get_toJid),
+        Put("toJid", &I::put_toJid), Get("fromJid", &I::get_fromJid), Put("fromJid", &I::put_fromJid) };
     return entries;
 }
 

@@ -29,8 +29,8 @@ public:
 
     TResult Fetch() override;
     TResult SaveBookmarks() override;
-    TResult AddItem(
-        const VexaText& JabberID, const VexaText& nickname, const VexaText& Group, VexaBool Subscribe) override;
+    TResult AddItem(const VexaText& JabberID, const VexaText& nickname, const VexaText& Group,
+        VexaBool Subscribe) override;
     TResult AddBookmark(const VexaText& JabberID, const VexaText& bmType, const VexaText& bmName,
         const VexaText& nickname, VexaBool AutoJoin) override;
     TResult RemoveBookmark(const VexaText& JabberID) override;

@@ -135,6 +135,7 @@ void TMainWindow::MakeFrame()
         panels_->RemoveSessionListeners();
         eventLog_.Reset();
     };
+    steps.CloseSessionWindows = [this] { CloseSessionWindows(); };
     steps.StopClientSession = [this] { client_->StopClientSession(); };
     steps.FreeTrayIcon = [this] { tray_->RemoveTrayIcon(); };
     steps.RemoveTrayIcon = [this] {

@@ -135,6 +135,8 @@ protected:
     TClientSession* Client() const { return client_; }
     // The login panel's register button: the web pane's registration tab.
     virtual void ShowRegistrationPage();
+    // The close's step before the session stops: the program unloads the plug-ins there.
+    virtual void CloseSessionWindows() { }
     TMainWindowServices& Services() { return *services_; }
     const TClientLog& Log() const { return log_; }
     // The identity row, for the windows the program adds.

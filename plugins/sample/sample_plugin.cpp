@@ -1,4 +1,4 @@
-// A sample plug-in of the client, written against plugins/sdk/vexacom.h only. Put into the
+// A sample plug-in of the client, written against plugins/sdk/vexacom.h only. Copied into the
 // program folder's "Plugins", it is found and started at the client's start:
 //   - it counts the message packets it receives on the path "/packet/message";
 //   - its main-menu item "示例插件" shows a toast with that count and the contacts it reads
@@ -21,7 +21,8 @@ namespace {
 constexpr TGuid CLSID_SamplePlugin
     = { 0x6A1F3C52, 0x9E07, 0x4B8D, { 0xA2, 0x41, 0x5C, 0x3E, 0x7D, 0x90, 0x18, 0x6B } };
 
-constexpr char kTypeLibrary[] = R"(library RiloSample {2F0B7A61-3C4D-4E92-8A15-6B7C8D9E0F12} 1.0 1033 "Rilo sample plug-in"
+constexpr char kTypeLibrary[]
+    = R"(library RiloSample {2F0B7A61-3C4D-4E92-8A15-6B7C8D9E0F12} 1.0 1033 "Rilo sample plug-in"
 coclass SamplePlugin {6A1F3C52-9E07-4B8D-A241-5C3E7D90186B} "Sample plug-in"
   implements IVEXAPlugin
 )";
@@ -98,7 +99,8 @@ public:
         if (!controller_)
             return kUnexpected;
         if (id == mainMenu_)
-            return controller_->showToast(u"示例插件: " + std::u16string(Number(messages_)) + u" 条消息; " + Contacts(), 0, 22);
+            return controller_->showToast(
+                u"示例插件: " + std::u16string(Number(messages_)) + u" 条消息; " + Contacts(), 0, 22);
         if (id == contactMenu_) {
             VexaText jid;
             const TResult result = controller_->getActiveContact(&jid);

@@ -67,7 +67,8 @@ public:
     virtual TResult GetIDsOfNames(const char16_t* name, int32_t* dispId) = 0;
     // Calls the member of that dispatch id; the arguments in declaration order, the retval
     // parameter (when the member has one) into result.
-    virtual TResult Invoke(int32_t dispId, uint16_t flags, TVariant* args, int32_t argCount, TVariant* result) = 0;
+    virtual TResult Invoke(int32_t dispId, uint16_t flags, TVariant* args, int32_t argCount, TVariant* result)
+        = 0;
 
 protected:
     ~IVexaDispatch() = default;
@@ -87,17 +88,20 @@ inline constexpr TGuid LIBID_VEXACOM
 
 class IVEXAPlugin : public IVexaDispatch {
 public:
-    static constexpr TGuid kIid = { 0xBA532FC0, 0xB027, 0x44E1, { 0x80, 0xD8, 0x13, 0xE7, 0xCB, 0x1D, 0x85, 0x3E } };
+    static constexpr TGuid kIid
+        = { 0xBA532FC0, 0xB027, 0x44E1, { 0x80, 0xD8, 0x13, 0xE7, 0xCB, 0x1D, 0x85, 0x3E } };
     virtual TResult Startup(IVEXAController* CorvaxController) = 0;
     virtual TResult Shutdown() = 0;
     virtual TResult Process(const VexaText& xpath, const VexaText& event, const VexaText& xml) = 0;
     virtual TResult NewChat(const VexaText& jid, IVEXAChat* Chat) = 0;
     virtual TResult NewRoom(const VexaText& jid, IVEXAChat* Room) = 0;
-    virtual TResult NewIM(const VexaText& jid, VexaText* Body, VexaText* Subject, const VexaText& XTags,
-        VexaText* AddXML) = 0;
+    virtual TResult NewIM(
+        const VexaText& jid, VexaText* Body, VexaText* Subject, const VexaText& XTags, VexaText* AddXML)
+        = 0;
     virtual TResult Configure() = 0;
     virtual TResult MenuClick(const VexaText& ID) = 0;
-    virtual TResult MsgMenuClick(const VexaText& ID, const VexaText& jid, VexaText* Body, VexaText* Subject) = 0;
+    virtual TResult MsgMenuClick(const VexaText& ID, const VexaText& jid, VexaText* Body, VexaText* Subject)
+        = 0;
     virtual TResult NewOutgoingIM(const VexaText& jid, IVEXAChat* InstantMsg) = 0;
 
 protected:
@@ -106,7 +110,8 @@ protected:
 
 class IVEXAAuth : public IVexaDispatch {
 public:
-    static constexpr TGuid kIid = { 0xCCD663D9, 0xD2F6, 0x491D, { 0xB7, 0x28, 0xFA, 0x66, 0x45, 0xE3, 0x59, 0xC7 } };
+    static constexpr TGuid kIid
+        = { 0xCCD663D9, 0xD2F6, 0x491D, { 0xB7, 0x28, 0xFA, 0x66, 0x45, 0xE3, 0x59, 0xC7 } };
     virtual TResult StartAuth() = 0;
     virtual TResult CancelAuth() = 0;
     virtual TResult StartRegistration(VexaBool* RegSupported) = 0;
@@ -118,7 +123,8 @@ protected:
 
 class IVEXAController : public IVexaDispatch {
 public:
-    static constexpr TGuid kIid = { 0x0E631E43, 0x210C, 0x41B6, { 0xA5, 0xDF, 0x65, 0x01, 0x81, 0x87, 0x18, 0x9D } };
+    static constexpr TGuid kIid
+        = { 0x0E631E43, 0x210C, 0x41B6, { 0xA5, 0xDF, 0x65, 0x01, 0x81, 0x87, 0x18, 0x9D } };
     static constexpr TGuid kClsid
         = { 0x761D88FA, 0x85F4, 0x4172, { 0x8A, 0x76, 0xD3, 0x56, 0x03, 0xFF, 0xF9, 0xA2 } };
     virtual TResult get_Connected(VexaBool* Value) = 0;
@@ -158,10 +164,12 @@ public:
     virtual TResult setPrefAsBool(const VexaText& Key, VexaBool Value) = 0;
     virtual TResult findChat(const VexaText& JabberID, const VexaText& resource, int32_t* Handle) = 0;
     virtual TResult startSearch(const VexaText& SearchJID) = 0;
-    virtual TResult startRoom(const VexaText& RoomJID, const VexaText& nickname, const VexaText& Password) = 0;
+    virtual TResult startRoom(const VexaText& RoomJID, const VexaText& nickname, const VexaText& Password)
+        = 0;
     virtual TResult startInstantMsg(const VexaText& JabberID) = 0;
     virtual TResult startBrowser(const VexaText& BrowseJID) = 0;
-    virtual TResult showJoinRoom(const VexaText& RoomJID, const VexaText& nickname, const VexaText& Password) = 0;
+    virtual TResult showJoinRoom(const VexaText& RoomJID, const VexaText& nickname, const VexaText& Password)
+        = 0;
     virtual TResult showPrefs() = 0;
     virtual TResult showCustomPresDialog() = 0;
     virtual TResult showDebug() = 0;
@@ -200,7 +208,8 @@ enum ChatParts : int32_t { HWND_MsgInput = 0, Ptr_MsgInput = 1, HWND_MsgOutput =
 
 class IVEXAChat : public IVexaDispatch {
 public:
-    static constexpr TGuid kIid = { 0xC4D5D3F6, 0x97DC, 0x42A1, { 0x9C, 0xF6, 0xEF, 0xF4, 0x8B, 0xC7, 0x50, 0x42 } };
+    static constexpr TGuid kIid
+        = { 0xC4D5D3F6, 0x97DC, 0x42A1, { 0x9C, 0xF6, 0xEF, 0xF4, 0x8B, 0xC7, 0x50, 0x42 } };
     static constexpr TGuid kClsid
         = { 0xAE45D171, 0x1A78, 0x4EF2, { 0xAB, 0x4B, 0xCD, 0x6D, 0x79, 0x6A, 0x6A, 0x95 } };
     virtual TResult get_jid(VexaText* Value) = 0;
@@ -221,7 +230,8 @@ protected:
 
 class IVEXAChatPlugin : public IVexaDispatch {
 public:
-    static constexpr TGuid kIid = { 0x4388C621, 0x18C8, 0x4E4D, { 0x9D, 0xC2, 0xD8, 0xDB, 0xA8, 0x17, 0x57, 0xC8 } };
+    static constexpr TGuid kIid
+        = { 0x4388C621, 0x18C8, 0x4E4D, { 0x9D, 0xC2, 0xD8, 0xDB, 0xA8, 0x17, 0x57, 0xC8 } };
     virtual TResult onBeforeMessage(VexaText* Body) = 0;
     virtual TResult onAfterMessage(VexaText* Body, VexaText* Additional_XML) = 0;
     virtual TResult onKeyPress(const VexaText& Key) = 0;
@@ -238,15 +248,18 @@ protected:
 
 class IVEXARoster : public IVexaDispatch {
 public:
-    static constexpr TGuid kIid = { 0x3F97A492, 0xCCB2, 0x40F3, { 0x9F, 0xBC, 0x9B, 0xD6, 0xDA, 0xF3, 0x2A, 0xB1 } };
+    static constexpr TGuid kIid
+        = { 0x3F97A492, 0xCCB2, 0x40F3, { 0x9F, 0xBC, 0x9B, 0xD6, 0xDA, 0xF3, 0x2A, 0xB1 } };
     static constexpr TGuid kClsid
         = { 0xE7F5E6D6, 0x4135, 0x4637, { 0xA8, 0x5C, 0x1F, 0xC0, 0x98, 0x1C, 0x6F, 0x33 } };
     virtual TResult Fetch() = 0;
     virtual TResult SaveBookmarks() = 0;
     virtual TResult AddItem(
-        const VexaText& JabberID, const VexaText& nickname, const VexaText& Group, VexaBool Subscribe) = 0;
+        const VexaText& JabberID, const VexaText& nickname, const VexaText& Group, VexaBool Subscribe)
+        = 0;
     virtual TResult AddBookmark(const VexaText& JabberID, const VexaText& bmType, const VexaText& bmName,
-        const VexaText& nickname, VexaBool AutoJoin) = 0;
+        const VexaText& nickname, VexaBool AutoJoin)
+        = 0;
     virtual TResult RemoveBookmark(const VexaText& JabberID) = 0;
     virtual TResult Find(const VexaText& JabberID, IVEXARosterItem** Item) = 0;
     virtual TResult Item(int32_t Index, IVEXARosterItem** Item) = 0;
@@ -258,7 +271,8 @@ protected:
 
 class IVEXAPPDB : public IVexaDispatch {
 public:
-    static constexpr TGuid kIid = { 0xC89BC180, 0x3B92, 0x4C2F, { 0xB0, 0xC6, 0xBB, 0xD8, 0x6F, 0x0B, 0x07, 0x25 } };
+    static constexpr TGuid kIid
+        = { 0xC89BC180, 0x3B92, 0x4C2F, { 0xB0, 0xC6, 0xBB, 0xD8, 0x6F, 0x0B, 0x07, 0x25 } };
     static constexpr TGuid kClsid
         = { 0x9D792EBF, 0xD37A, 0x4AF7, { 0xA3, 0x28, 0x4B, 0xB5, 0xBF, 0x9D, 0xD2, 0x27 } };
     virtual TResult Find(const VexaText& JabberID, const VexaText& resource, IVEXAPresence** Presence) = 0;
@@ -272,7 +286,8 @@ protected:
 
 class IVEXARosterItem : public IVexaDispatch {
 public:
-    static constexpr TGuid kIid = { 0x16EDAFFD, 0x84A4, 0x4813, { 0x9A, 0x41, 0x07, 0x68, 0x74, 0xBC, 0x9B, 0x3F } };
+    static constexpr TGuid kIid
+        = { 0x16EDAFFD, 0x84A4, 0x4813, { 0x9A, 0x41, 0x07, 0x68, 0x74, 0xBC, 0x9B, 0x3F } };
     static constexpr TGuid kClsid
         = { 0x9328F789, 0xC46A, 0x4FF6, { 0xAB, 0x8F, 0x98, 0xCD, 0x1A, 0xF1, 0x6D, 0xE5 } };
     virtual TResult get_JabberID(VexaText* Value) = 0;
@@ -295,7 +310,8 @@ protected:
 
 class IVEXAPresence : public IVexaDispatch {
 public:
-    static constexpr TGuid kIid = { 0xC6121AC0, 0x4B74, 0x46BF, { 0x9F, 0xD6, 0x0A, 0x73, 0x62, 0x7B, 0x90, 0x5E } };
+    static constexpr TGuid kIid
+        = { 0xC6121AC0, 0x4B74, 0x46BF, { 0x9F, 0xD6, 0x0A, 0x73, 0x62, 0x7B, 0x90, 0x5E } };
     static constexpr TGuid kClsid
         = { 0xCA905AAB, 0xEA24, 0x4472, { 0xA9, 0xE9, 0x7E, 0xE8, 0x98, 0x52, 0x53, 0x06 } };
     virtual TResult get_PresType(VexaText* Value) = 0;

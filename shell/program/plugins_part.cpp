@@ -86,7 +86,7 @@ private:
 };
 
 TPluginsPart::TPluginsPart(TJabberSession& session, const QString& programFolder, TPluginsPartLinks links)
-    : session_(session)
+    : context_(session.Context())
     , snapshot_(session)
     , host_(std::make_unique<THost>(std::move(links)))
     , link_(std::make_shared<TAutomationLink>(TAutomationLink { &session }))
@@ -94,16 +94,17 @@ TPluginsPart::TPluginsPart(TJabberSession& session, const QString& programFolder
 {
     ProgramChatPlugins().SetController(controller_);
     // Chat controllers made from now on get their automation object.
-    session_.Context().Plugins = &ProgramChatPlugins();
+    context_.Plugins = &ProgramChatPlugins();
 }
 
 TPluginsPart::~TPluginsPart()
 {
-    UnloadPlugins();
-    if (session_.Context().Plugins == &ProgramChatPlugins())
-        session_.Context().Plugins = nullptr;
+    if (context_.Plugins == &ProgramChatPlugins())
+        context_.Plugins = nullptr;
     ProgramChatPlugins().SetController(nullptr);
+    // The session may be gone: plug-ins still loaded are shut down without it.
     link_->Session = nullptr;
+    controller_->UnloadPlugins();
     controller_->Release();
 }
 

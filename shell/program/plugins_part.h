@@ -24,6 +24,7 @@ class TJabberSession;
 class TMainWindowServices;
 class TProgramMainWindow;
 class TResponders;
+struct TSessionContext;
 
 // What the controller reaches in the main window and the contact list; any may be none.
 struct TPluginsPartLinks {
@@ -57,6 +58,8 @@ public:
     TVexaController& Controller() { return *controller_; }
 
     void LoadPlugins();
+    // While the session lives (the main window's close does it before the session stops);
+    // the part's end unloads what is left without the session.
     void UnloadPlugins();
 
     // The chat windows' plug-in calls, for the whole run (windows keep the pointer); they reach
@@ -66,7 +69,8 @@ public:
 private:
     class THost;
 
-    TJabberSession& session_;
+    // The part may outlive the session; the context does not.
+    TSessionContext& context_;
     TRosterSnapshotPublisher snapshot_;
     std::unique_ptr<THost> host_;
     TAutomationLinkPtr link_;

@@ -249,10 +249,15 @@ void TProgramMainWindow::StartAfterShow()
     TMainWindow::StartAfterShow();
 }
 
-void TProgramMainWindow::Close()
+void TProgramMainWindow::CloseSessionWindows()
 {
+    TMainWindow::CloseSessionWindows();
     if (plugins_)
         plugins_->UnloadPlugins();
+}
+
+void TProgramMainWindow::Close()
+{
     if (TChatPart* chats = TChatPart::Current()) {
         chats->SetWindows(nullptr, nullptr);
         chats->SetHost({});

@@ -57,6 +57,8 @@ public:
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
+    // Unloads the plug-ins while the session still lives.
+    void CloseSessionWindows() override;
     void ShowRegistrationPage() override;
     TMainPanelWindows* PanelWindows() override;
 

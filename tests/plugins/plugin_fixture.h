@@ -47,7 +47,8 @@ protected:
     // Copies a built library into the plug-in folder; its path there.
     QString Install(const QString& library, const QString& folder = QString())
     {
-        const QString target = QDir(folder.isEmpty() ? pluginFolder : folder).filePath(QFileInfo(library).fileName());
+        const QString target
+            = QDir(folder.isEmpty() ? pluginFolder : folder).filePath(QFileInfo(library).fileName());
         EXPECT_TRUE(QFile::copy(library, target)) << target.toStdString();
         return target;
     }
@@ -68,7 +69,8 @@ protected:
 
     void* Probe()
     {
-        const QString path = QFileInfo(QDir(pluginFolder).filePath(QStringLiteral("RiloProbe.so"))).canonicalFilePath();
+        const QString path
+            = QFileInfo(QDir(pluginFolder).filePath(QStringLiteral("RiloProbe.so"))).canonicalFilePath();
         void* library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(library, nullptr) << dlerror();
         libraries.push_back(library);

@@ -27,16 +27,20 @@ TEST(TypeLibraryTest, TheBuiltInLibraryListsItsTypesInOrderWithTheHeadersIds)
     };
     using K = TTypeInfo::TKind;
     const Expected expected[] = { { "IVEXAController", K::Interface, IVEXAController::kIid },
-        { "VEXAController", K::CoClass, IVEXAController::kClsid }, { "IVEXAChat", K::Interface, IVEXAChat::kIid },
-        { "VEXAChat", K::CoClass, IVEXAChat::kClsid },
-        { "ChatParts", K::Enum, { 0xEAD2D04E, 0x6A6A, 0x4E9E, { 0xB0, 0x19, 0x48, 0x35, 0x5E, 0x13, 0x77, 0x11 } } },
-        { "IVEXAPlugin", K::Interface, IVEXAPlugin::kIid }, { "IVEXAChatPlugin", K::Interface, IVEXAChatPlugin::kIid },
+        { "VEXAController", K::CoClass, IVEXAController::kClsid },
+        { "IVEXAChat", K::Interface, IVEXAChat::kIid }, { "VEXAChat", K::CoClass, IVEXAChat::kClsid },
+        { "ChatParts", K::Enum,
+            { 0xEAD2D04E, 0x6A6A, 0x4E9E, { 0xB0, 0x19, 0x48, 0x35, 0x5E, 0x13, 0x77, 0x11 } } },
+        { "IVEXAPlugin", K::Interface, IVEXAPlugin::kIid },
+        { "IVEXAChatPlugin", K::Interface, IVEXAChatPlugin::kIid },
         { "IVEXARoster", K::Interface, IVEXARoster::kIid }, { "VEXARoster", K::CoClass, IVEXARoster::kClsid },
         { "IVEXAPPDB", K::Interface, IVEXAPPDB::kIid }, { "VEXAPPDB", K::CoClass, IVEXAPPDB::kClsid },
         { "IVEXARosterItem", K::Interface, IVEXARosterItem::kIid },
         { "VEXARosterItem", K::CoClass, IVEXARosterItem::kClsid },
-        { "IVEXAPresence", K::Interface, IVEXAPresence::kIid }, { "VEXAPresence", K::CoClass, IVEXAPresence::kClsid },
-        { "ActiveItem", K::Enum, { 0x55A3B6F4, 0x795A, 0x4BF8, { 0x8A, 0x05, 0x06, 0x88, 0x67, 0x20, 0x90, 0xF2 } } },
+        { "IVEXAPresence", K::Interface, IVEXAPresence::kIid },
+        { "VEXAPresence", K::CoClass, IVEXAPresence::kClsid },
+        { "ActiveItem", K::Enum,
+            { 0x55A3B6F4, 0x795A, 0x4BF8, { 0x8A, 0x05, 0x06, 0x88, 0x67, 0x20, 0x90, 0xF2 } } },
         { "IVEXAAuth", K::Interface, IVEXAAuth::kIid } };
     ASSERT_EQ(library.Types().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -60,10 +64,10 @@ TEST(TypeLibraryTest, TheBuiltInLibraryListsItsTypesInOrderWithTheHeadersIds)
 
 TEST(TypeLibraryTest, EveryMemberOfTheClientsInterfacesHasALateBoundEntryInSlotOrder)
 {
-    const std::pair<const char*, const std::vector<TDispatchEntry>*> interfaces[] = {
-        { "IVEXAController", &ControllerEntries() }, { "IVEXAChat", &ChatEntries() },
-        { "IVEXARoster", &RosterEntries() }, { "IVEXAPPDB", &PPDBEntries() },
-        { "IVEXARosterItem", &RosterItemEntries() }, { "IVEXAPresence", &PresenceEntries() } };
+    const std::pair<const char*, const std::vector<TDispatchEntry>*> interfaces[]
+        = { { "IVEXAController", &ControllerEntries() }, { "IVEXAChat", &ChatEntries() },
+              { "IVEXARoster", &RosterEntries() }, { "IVEXAPPDB", &PPDBEntries() },
+              { "IVEXARosterItem", &RosterItemEntries() }, { "IVEXAPresence", &PresenceEntries() } };
     for (const auto& [name, entries] : interfaces) {
         SCOPED_TRACE(name);
         const TTypeInfo* type = TTypeLibrary::Vexacom().Find(QString::fromLatin1(name));
@@ -82,13 +86,15 @@ TEST(TypeLibraryTest, EveryMemberOfTheClientsInterfacesHasALateBoundEntryInSlotO
 TEST(TypeLibraryTest, LinesThatDoNotReadAreRefusedWithTheirNumber)
 {
     const QString header = u"library L {8C7FAAED-5B75-447F-8174-C27DD04CB1D3} 1.0 1033 \"h\"\n"_s;
-    for (const QString& bad : { u"interface I {nonsense}"_s, u"interface I {8C7FAAED-5B75-447F-8174-C27DD04CB1D3}\n"
-                                                              u"  method M (string a)"_s,
+    for (const QString& bad : { u"interface I {nonsense}"_s,
+             u"interface I {8C7FAAED-5B75-447F-8174-C27DD04CB1D3}\n"
+             u"  method M (string a)"_s,
              u"enum E {8C7FAAED-5B75-447F-8174-C27DD04CB1D3}\n  A = x"_s, u"  method M [1] ()"_s }) {
         SCOPED_TRACE(bad.toStdString());
         EXPECT_THROW(TTypeLibrary::Parse(header + bad), ETypeLibraryError);
     }
-    EXPECT_THROW(TTypeLibrary::Parse(u"interface I {8C7FAAED-5B75-447F-8174-C27DD04CB1D3}"_s), ETypeLibraryError);
+    EXPECT_THROW(
+        TTypeLibrary::Parse(u"interface I {8C7FAAED-5B75-447F-8174-C27DD04CB1D3}"_s), ETypeLibraryError);
     const TTypeLibrary parsed = TTypeLibrary::Parse(header
         + u"interface I {8C7FAAED-5B75-447F-8174-C27DD04CB1D3}\n  method M [3] (string& a, int b) -> bool r\n"_s);
     const TMemberInfo& member = parsed.Types().at(0).Members.at(0);

@@ -51,7 +51,8 @@ public:
     TResult onContextMenu(const VexaText&) override { return kOk; }
     TResult onRecvMessage(const VexaText& Body, const VexaText& xml) override
     {
-        Note(u"recv "_s + FromVexa(Body) + (FromVexa(xml).startsWith(u"<message"_s) ? u" <message>"_s : QString()));
+        Note(u"recv "_s + FromVexa(Body)
+            + (FromVexa(xml).startsWith(u"<message"_s) ? u" <message>"_s : QString()));
         return result_;
     }
     TResult onClose() override
@@ -108,7 +109,10 @@ protected:
 
     TfrmChat* Open() { return OpenChatWindow(environment, Bob, QString(), true, QString()); }
 
-    TVexaChatObject& ChatOf(TfrmChat& window) { return *dynamic_cast<TVexaChatObject*>(window.Controller()->ChatObject()); }
+    TVexaChatObject& ChatOf(TfrmChat& window)
+    {
+        return *dynamic_cast<TVexaChatObject*>(window.Controller()->ChatObject());
+    }
 
     // Registers a recording chat plug-in on the window's chat object; its id.
     int32_t Register(TfrmChat& window, const QString& name, TResult result = kOk)
@@ -161,8 +165,9 @@ TEST_F(VexaChatTest, ChatPluginsAreCalledInRegistrationOrderAndUnRegisterShiftsT
     EXPECT_EQ(Register(*window, u"one"_s), 0);
     EXPECT_EQ(Register(*window, u"two"_s), 1);
     window->SendChatMessage(u"hi"_s);
-    EXPECT_EQ(*log, (QStringList { u"one before hi"_s, u"two before hi+one"_s, u"one after hi+one+two"_s,
-                        u"two after hi+one+two"_s }));
+    EXPECT_EQ(*log,
+        (QStringList { u"one before hi"_s, u"two before hi+one"_s, u"one after hi+one+two"_s,
+            u"two after hi+one+two"_s }));
     ASSERT_EQ(SentMessages().size(), 1);
     EXPECT_TRUE(SentMessages()[0].contains(u"<body>hi+one+two</body>"_s));
     EXPECT_TRUE(SentMessages()[0].contains(u"<one/><two/>"_s)) << SentMessages()[0].toStdString();
@@ -184,8 +189,9 @@ TEST_F(VexaChatTest, AFailingChatPluginIsReportedAndTheNextOneStillHearsTheMessa
     Register(*window, u"good"_s);
     Receive(u"<message from=\"bob@example.net/pc\" type=\"chat\" id=\"m1\"><body>yo</body></message>"_s);
     EXPECT_EQ(failures, QStringList { u"chat plug-in 0 onRecvMessage"_s });
-    EXPECT_EQ(*log, (QStringList { u"bad recv yo <message>"_s, u"good recv yo <message>"_s, u"bad afterrecv yo"_s,
-                        u"good afterrecv yo"_s }));
+    EXPECT_EQ(*log,
+        (QStringList { u"bad recv yo <message>"_s, u"good recv yo <message>"_s, u"bad afterrecv yo"_s,
+            u"good afterrecv yo"_s }));
 }
 
 TEST_F(VexaChatTest, MenuItemsGoIntoTheWindowsMenusWithGrowingIds)
@@ -225,7 +231,8 @@ TEST_F(VexaChatTest, TheWindowsPartsAreHandedOutAsIdsOfLiveObjects)
         QObject* object;
     };
     for (const Case& c : { Case { HWND_MsgInput, window->MsgOut2 }, Case { Ptr_MsgInput, window->MsgOut2 },
-             Case { HWND_MsgOutput, window->MsgList }, Case { Ptr_MsgOutput, window->MsgList }, Case { 7, nullptr } }) {
+             Case { HWND_MsgOutput, window->MsgList }, Case { Ptr_MsgOutput, window->MsgList },
+             Case { 7, nullptr } }) {
         SCOPED_TRACE(c.part);
         int32_t value = 0;
         ASSERT_EQ(chat.getMagicInt(c.part, &value), kOk);

@@ -32,7 +32,8 @@ protected:
     {
         Install(QStringLiteral(RILO_PROBE_PLUGIN));
         controller->LoadPlugins();
-        ASSERT_TRUE(controller->LoadedPlugins().contains(u"RiloProbe.Probe"_s)) << host->toasts.join(u'\n').toStdString();
+        ASSERT_TRUE(controller->LoadedPlugins().contains(u"RiloProbe.Probe"_s))
+            << host->toasts.join(u'\n').toStdString();
     }
 
     QStringList Texts(const QMenu& menu)
@@ -60,7 +61,8 @@ TEST_F(VexaControllerTest, ScanRegistersAndStartsThePluginsOfThePluginFolder)
     EXPECT_EQ(registration->Library, QFileInfo(pluginFolder + u"/RiloSample.so"_s).canonicalFilePath());
     // The probe's start: its path by slot, its menu item late-bound; the sample's two items.
     EXPECT_EQ(ProbeLog().mid(0, 3),
-        (QStringList { u"Startup"_s, u"RegisterCallback %1"_s.arg(ProbeLog()[1].section(u' ', 1)), u"addPluginMenu plugin_0"_s }));
+        (QStringList { u"Startup"_s, u"RegisterCallback %1"_s.arg(ProbeLog()[1].section(u' ', 1)),
+            u"addPluginMenu plugin_0"_s }));
     EXPECT_EQ(Texts(host->mainMenu), (QStringList { u"plugin_0 探针"_s, u"plugin_1 示例插件"_s }));
     EXPECT_EQ(Texts(host->contactMenu), (QStringList { u"ct_menu_0 示例插件: 联系人"_s }));
     EXPECT_EQ(controller->ProxyCount(), 2);
@@ -81,7 +83,8 @@ TEST_F(VexaControllerTest, LibrariesOutsideThePluginFolderAreNeitherScannedNorLo
     store.WriteString(TRegistryRoot::CurrentUser, u"Software\\Classes\\RiloProbe.Probe\\CLSID"_s, QString(),
         u"{1B2C3D4E-5F60-4172-8394-A5B6C7D8E9F0}"_s);
     store.WriteString(TRegistryRoot::CurrentUser,
-        u"Software\\Classes\\CLSID\\{1B2C3D4E-5F60-4172-8394-A5B6C7D8E9F0}\\InprocServer32"_s, QString(), outside);
+        u"Software\\Classes\\CLSID\\{1B2C3D4E-5F60-4172-8394-A5B6C7D8E9F0}\\InprocServer32"_s, QString(),
+        outside);
     EXPECT_FALSE(controller->LoadPlugin(u"RiloProbe.Probe"_s));
     EXPECT_EQ(host->toasts, QStringList { u"插件不能创建. (RiloProbe.Probe)"_s });
     EXPECT_TRUE(controller->LoadedPlugins().isEmpty());
@@ -127,7 +130,8 @@ TEST_F(VexaControllerTest, PacketPathsHandThePluginEachMatchingPacketUntilUnregi
     Receive(message);
     Receive(u"<presence from=\"bob@example.net/pc\"/>"_s);
     ASSERT_EQ(ProbeLog().size(), 1);
-    EXPECT_TRUE(ProbeLog()[0].startsWith(u"Process /packet/message xml <message"_s)) << ProbeLog()[0].toStdString();
+    EXPECT_TRUE(ProbeLog()[0].startsWith(u"Process /packet/message xml <message"_s))
+        << ProbeLog()[0].toStdString();
     EXPECT_TRUE(ProbeLog()[0].contains(u"<body>hi</body>"_s));
 
     EXPECT_EQ(controller->UnRegisterCallback(id), kOk);
@@ -240,8 +244,8 @@ TEST_F(VexaControllerTest, LateBoundCallsFollowTheTypeLibrary)
     };
     TVariant number;
     number.Kind = TVariantKind::Int;
-    for (const Case& c : { Case { 35, 0, kBadParamCount }, Case { 35, 2, kBadParamCount }, Case { 99, 0, kMemberNotFound },
-             Case { 34, 1, kTypeMismatch } }) {
+    for (const Case& c : { Case { 35, 0, kBadParamCount }, Case { 35, 2, kBadParamCount },
+             Case { 99, 0, kMemberNotFound }, Case { 34, 1, kTypeMismatch } }) {
         SCOPED_TRACE(c.dispId);
         TVariant wrong[2] { number, number };
         EXPECT_EQ(controller->Invoke(c.dispId, kDispatchMethod, wrong, c.count, &result), c.expected);
@@ -306,8 +310,9 @@ TEST_F(VexaControllerTest, WindowOperationsGoToTheHost)
              controller->GetProfile(u"bob@example.net") })
         EXPECT_EQ(nothing, kOk);
     EXPECT_EQ(host->calls,
-        (QStringList { u"PostLogin"_s, u"ShowOptions"_s, u"ShowDebugForm"_s, u"ShowBrowseWindow example.net"_s,
-            u"TrackWindowsMsg 1234"_s, u"OpenChatWindow bob@example.net pc Bob"_s }));
+        (QStringList { u"PostLogin"_s, u"ShowOptions"_s, u"ShowDebugForm"_s,
+            u"ShowBrowseWindow example.net"_s, u"TrackWindowsMsg 1234"_s,
+            u"OpenChatWindow bob@example.net pc Bob"_s }));
     // Window handles are ids of live objects: an unknown one is refused.
     EXPECT_EQ(controller->CreateDockableWindow(123456, u""), kInvalidArg);
     EXPECT_TRUE(host->docked.isEmpty());
@@ -377,7 +382,8 @@ TEST_F(VexaControllerTest, APluginsAuthenticatorTakesTheSessionsFourOperations)
     agent->CancelAuthentication();
     EXPECT_TRUE(agent->StartRegistration());
     agent->CancelRegistration();
-    EXPECT_EQ(log, (QStringList { u"StartAuth"_s, u"CancelAuth"_s, u"StartRegistration"_s, u"CancelRegistration"_s }));
+    EXPECT_EQ(log,
+        (QStringList { u"StartAuth"_s, u"CancelAuth"_s, u"StartRegistration"_s, u"CancelRegistration"_s }));
 
     // A failing result raises an error in the session's call.
     auto* failing = new RecordingPluginAuth(log, kFail);
@@ -417,8 +423,9 @@ TEST_F(VexaControllerTest, SessionMembersReadAndDriveTheSession)
         VexaBool inRoster;
         VexaBool subscribed;
     };
-    for (const Case& c : { Case { u"bob@example.net", VexaTrue, VexaTrue },
-             Case { u"carol@example.net", VexaTrue, VexaFalse }, Case { u"dave@example.net", VexaFalse, VexaFalse } }) {
+    for (const Case& c :
+        { Case { u"bob@example.net", VexaTrue, VexaTrue }, Case { u"carol@example.net", VexaTrue, VexaFalse },
+            Case { u"dave@example.net", VexaFalse, VexaFalse } }) {
         SCOPED_TRACE(FromVexa(c.jid).toStdString());
         VexaBool inRoster = 1, subscribed = 1;
         ASSERT_EQ(controller->isRosterJID(c.jid, &inRoster), kOk);
@@ -441,8 +448,8 @@ TEST_F(VexaControllerTest, SessionMembersReadAndDriveTheSession)
     EXPECT_TRUE(sent[0].contains(u"jabber:iq:agents"_s)) << sent[0].toStdString();
     // Known ones are announced again as "/session/agents" from the server.
     QStringList announced;
-    const TListenerHandle listener = session->Listen(
-        u"/session/agents"_s, [&](const QString&, TXMLTag* tag) { announced.append(tag->GetAttr(u"from"_s)); });
+    const TListenerHandle listener = session->Listen(u"/session/agents"_s,
+        [&](const QString&, TXMLTag* tag) { announced.append(tag->GetAttr(u"from"_s)); });
     ASSERT_EQ(controller->getAgentList(u"example.net"), kOk);
     EXPECT_EQ(announced, QStringList { u"example.net"_s });
     VexaText service = u"x";

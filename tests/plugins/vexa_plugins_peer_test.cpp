@@ -99,7 +99,8 @@ TEST_F(VexaPluginsPeerTest, TheSamplePluginTakesPartInARealSession)
     chatPlugins.SetController(controller);
     alice->context.Plugins = &chatPlugins;
     controller->LoadPlugins();
-    ASSERT_EQ(controller->LoadedPlugins(), QStringList { u"RiloSample.SamplePlugin"_s }) << host->toasts.join(u'\n').toStdString();
+    ASSERT_EQ(controller->LoadedPlugins(), QStringList { u"RiloSample.SamplePlugin"_s })
+        << host->toasts.join(u'\n').toStdString();
 
     ASSERT_TRUE(alice->LogIn()) << alice->Events();
     alice->session->Roster().Fetch();
@@ -132,8 +133,9 @@ TEST_F(VexaPluginsPeerTest, TheSamplePluginTakesPartInARealSession)
     TfrmChat* window = OpenChatWindow(environment, Q(server.Jid("bob")), QString(), false, QString());
     ASSERT_NE(window, nullptr);
     window->SendChatMessage(u"tagged"_s);
-    const auto received = bob.WaitFor(
-        [](const peers::SlixStanza& s) { return s.name == "message" && s.Contains("tagged"); }, "alice's message");
+    const auto received
+        = bob.WaitFor([](const peers::SlixStanza& s) { return s.name == "message" && s.Contains("tagged"); },
+            "alice's message");
     EXPECT_TRUE(received.Contains("rilo:sample")) << received.xml;
 
     // Unloading takes the plug-in's menu items and listener away.

@@ -145,8 +145,8 @@ TEST_F(VexaRosterTest, RosterItemsAreListedAndReadThroughTheirObjects)
     int32_t groups = 0;
     ASSERT_EQ(bob->get_GroupCount(&groups), kOk);
     EXPECT_EQ(groups, 2);
-    for (const auto& [index, expected] : { std::pair { 1, u"Work"_s }, std::pair { -1, QString() },
-             std::pair { 2, QString() } }) {
+    for (const auto& [index, expected] :
+        { std::pair { 1, u"Work"_s }, std::pair { -1, QString() }, std::pair { 2, QString() } }) {
         VexaText group;
         ASSERT_EQ(bob->Group(index, &group), kOk);
         EXPECT_EQ(FromVexa(group), expected) << index;
@@ -198,7 +198,8 @@ TEST_F(VexaRosterTest, MembersAreReachedByDispatchId)
 
 TEST_F(VexaRosterTest, AnItemObjectWithoutItemAndObjectsWithoutSessionFail)
 {
-    const TComPtr<IVEXARosterItem> empty = TComPtr<IVEXARosterItem>::Attach(new TVexaRosterItem(link, QString()));
+    const TComPtr<IVEXARosterItem> empty
+        = TComPtr<IVEXARosterItem>::Attach(new TVexaRosterItem(link, QString()));
     VexaText text;
     EXPECT_EQ(empty->get_JabberID(&text), kObjectGone);
     link->Session = nullptr;

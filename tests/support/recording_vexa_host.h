@@ -14,14 +14,20 @@ public:
     QMenu* ContactMenu() override { return &contactMenu; }
     void PostLogin() override { calls.append(QStringLiteral("PostLogin")); }
     void ShowOptions() override { calls.append(QStringLiteral("ShowOptions")); }
-    void ShowBrowseWindow(const QString& jid) override { calls.append(QStringLiteral("ShowBrowseWindow ") + jid); }
+    void ShowBrowseWindow(const QString& jid) override
+    {
+        calls.append(QStringLiteral("ShowBrowseWindow ") + jid);
+    }
     void ShowDebugForm() override { calls.append(QStringLiteral("ShowDebugForm")); }
     void ShowToast(QWidget* owner, const QString& text, int) override
     {
         toasts.append(text);
         toastOwners.append(owner);
     }
-    void TrackWindowsMsg(quint32 message) override { calls.append(QStringLiteral("TrackWindowsMsg %1").arg(message)); }
+    void TrackWindowsMsg(quint32 message) override
+    {
+        calls.append(QStringLiteral("TrackWindowsMsg %1").arg(message));
+    }
     void ShowDockable(QWidget* window) override { docked.append(window); }
     void OpenChatWindow(const QString& jid, const QString& resource, const QString& nickname) override
     {
@@ -29,7 +35,10 @@ public:
     }
     QString ActiveContact() override { return activeContact; }
     QString ActiveGroup() override { return activeGroup; }
-    QStringList SelectedContacts(bool onlineOnly) override { return onlineOnly ? onlineContacts : selectedContacts; }
+    QStringList SelectedContacts(bool onlineOnly) override
+    {
+        return onlineOnly ? onlineContacts : selectedContacts;
+    }
     TResponders* Responders() override { return responders; }
     bool AskYesNo(const QString& caption, const QString& text) override
     {

@@ -49,7 +49,8 @@ protected:
         LoadLanguageStrings(QString(), 936);
         ClientFixture::SetUp();
         ASSERT_TRUE(QDir().mkpath(program.Path() + u"Plugins"_s));
-        for (const QString library : { QStringLiteral(RILO_SAMPLE_PLUGIN), QStringLiteral(RILO_PROBE_PLUGIN) })
+        for (const QString& library :
+            { QStringLiteral(RILO_SAMPLE_PLUGIN), QStringLiteral(RILO_PROBE_PLUGIN) })
             ASSERT_TRUE(QFile::copy(library, program.Path() + u"Plugins/"_s + QFileInfo(library).fileName()));
         MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
         ASSERT_TRUE(client->StartClientSession());
@@ -85,30 +86,34 @@ TEST_F(PluginsPartTest, StartAfterShowLoadsThePluginsIntoTheMenusAndCloseUnloads
     EXPECT_EQ(Captions(*contactMenu).last(), u"示例插件: 联系人"_s);
 
     // The probe's log, read through its library, which stays loaded.
-    void* probe = dlopen(QFile::encodeName(QFileInfo(program.Path() + u"Plugins/RiloProbe.so"_s).canonicalFilePath()),
-        RTLD_NOW | RTLD_LOCAL);
+    void* probe
+        = dlopen(QFile::encodeName(QFileInfo(program.Path() + u"Plugins/RiloProbe.so"_s).canonicalFilePath()),
+            RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(probe, nullptr);
     const auto log = reinterpret_cast<const char16_t* (*)()>(dlsym(probe, "ProbeLog"));
     EXPECT_FALSE(QString::fromUtf16(log()).contains(u"Shutdown"_s));
     window->Close();
     EXPECT_TRUE(QString::fromUtf16(log()).startsWith(u"Startup\n"_s));
-    EXPECT_TRUE(QString::fromUtf16(log()).endsWith(u"\nShutdown\n"_s)) << QString::fromUtf16(log()).toStdString();
+    EXPECT_TRUE(QString::fromUtf16(log()).endsWith(u"\nShutdown\n"_s))
+        << QString::fromUtf16(log()).toStdString();
     dlclose(probe);
 }
 
 TEST_F(PluginsPartTest, TheActiveContactIsTheContactListsCurrentRow)
 {
     TXMLTagParser parser;
-    parser.ParseString(uR"(<iq type="result" id="r"><query xmlns="jabber:iq:roster">)"
-                       uR"(<item jid="bob@127.0.0.1" name="Bob" subscription="both"><group>Friends</group></item>)"
-                       uR"(</query></iq>)"_s,
+    parser.ParseString(
+        uR"(<iq type="result" id="r"><query xmlns="jabber:iq:roster">)"
+        uR"(<item jid="bob@127.0.0.1" name="Bob" subscription="both"><group>Friends</group></item>)"
+        uR"(</query></iq>)"_s,
         QString());
     const std::unique_ptr<TXMLTag> result = parser.PopTag();
     client->Session()->Roster().FetchCallback(EventXml, result.get());
     TfrmRosterWindow& list = *window->Roster().Window();
     for (int row = 0; row < list.Model().Count(); ++row)
         if (list.Model().Row(row).Jid == u"bob@127.0.0.1"_s)
-            list.LvUsers->selectionModel()->setCurrentIndex(list.Model().index(row), QItemSelectionModel::ClearAndSelect);
+            list.LvUsers->selectionModel()->setCurrentIndex(
+                list.Model().index(row), QItemSelectionModel::ClearAndSelect);
     VexaText jid;
     ASSERT_EQ(window->Plugins()->Controller().getActiveContact(&jid), kOk);
     EXPECT_EQ(FromVexa(jid), u"bob@127.0.0.1"_s);
