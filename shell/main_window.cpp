@@ -135,6 +135,7 @@ void TMainWindow::MakeFrame()
         panels_->RemoveSessionListeners();
         eventLog_.Reset();
     };
+    steps.CloseSessionWindows = [this] { CloseSessionWindows(); };
     steps.StopClientSession = [this] { client_->StopClientSession(); };
     steps.FreeTrayIcon = [this] { tray_->RemoveTrayIcon(); };
     steps.RemoveTrayIcon = [this] {
@@ -365,6 +366,12 @@ void TMainWindow::SetPresetAccount(const QString& account)
 std::int64_t TMainWindow::WindowHandle()
 {
     return messages_ ? std::int64_t(messages_->Handle()) : 0;
+}
+
+void TMainWindow::TrackWindowsMsg(quint32 message)
+{
+    if (messages_)
+        messages_->TrackWindowsMsg(message);
 }
 
 void TMainWindow::PostToSelf(std::uint32_t message)

@@ -60,6 +60,8 @@ public:
     void DockIntoPage(QWidget* dockForm, const QString& pageName);
     // The log-out command.
     void Logout();
+    // TrackWindowsMsg: the message is reported as "/windows/msg" events (plug-ins ask for it).
+    void TrackWindowsMsg(quint32 message);
     // The login panels (the web pane's registration end fills the login panel).
     TLoginPanels* LoginPanels() const { return loginPanels_.get(); }
 
@@ -133,6 +135,8 @@ protected:
     TClientSession* Client() const { return client_; }
     // The login panel's register button: the web pane's registration tab.
     virtual void ShowRegistrationPage();
+    // The close's step before the session stops: the program unloads the plug-ins there.
+    virtual void CloseSessionWindows() { }
     TMainWindowServices& Services() { return *services_; }
     const TClientLog& Log() const { return log_; }
     // The identity row, for the windows the program adds.

@@ -1,4 +1,5 @@
 #include "shell/program/chat_part.h"
+#include "shell/program/plugins_part.h"
 
 #include "contacts/add_roster_form.h"
 #include "contacts/face_image_mgr.h"
@@ -87,6 +88,7 @@ TChatEnvironment TChatPart::Environment()
     environment.ModalForms = modals_;
     environment.Commands = this;
     environment.Portraits = &portraits_;
+    environment.Plugins = TPluginsPart::ChatPlugins();
     return environment;
 }
 

@@ -262,13 +262,28 @@ void TProgramMainWindow::CreateRosterWindow()
     if (!Client() || !Client()->Session())
         return;
     // The roster snapshot lives as long as the contact list.
-    plugins_ = std::make_unique<TPluginsPart>(*Client()->Session());
+    plugins_ = std::make_unique<TPluginsPart>(*Client()->Session(),
+        Client()->Session()->Context().PrefEnvironment.ProgramFolder(), MakePluginsPartLinks(*this, *Client(), Services()));
     TRosterPartLinks links;
     links.Modals = modals_;
     links.Plugins = [this] { return plugins_.get(); };
     links.Voip = [this] { return voip_.get(); };
     links.Web = [this] { return Web(); };
     roster_.CreateRosterWindow(*this, Services(), *Client()->Session(), std::move(links));
+}
+
+void TProgramMainWindow::StartAfterShow()
+{
+    if (plugins_)
+        plugins_->LoadPlugins();
+    TMainWindow::StartAfterShow();
+}
+
+void TProgramMainWindow::CloseSessionWindows()
+{
+    TMainWindow::CloseSessionWindows();
+    if (plugins_)
+        plugins_->UnloadPlugins();
 }
 
 void TProgramMainWindow::Close()

@@ -37,12 +37,16 @@ public:
     void ShowRosterWindow() override { roster_.ShowRosterWindow(); }
     QString ContactAt(const QPoint& globalPos) override { return roster_.ContactAt(globalPos); }
     TRosterPart& Roster() { return roster_; }
+    // The plug-ins; none before the contact list is made.
+    TPluginsPart* Plugins() const { return plugins_.get(); }
 
     // The phone-call panel.
     void CreateVoipPanel() override;
     TVoipPart* Voip() const { return voip_.get(); }
 
     void CreateMainWindow() override;
+    // Loads the plug-ins right before the login is asked for.
+    void StartAfterShow() override;
     // Lets go of what the subsystems' parts hold on the session, then of the window.
     void Close() override;
 
@@ -56,6 +60,8 @@ public:
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
         TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals) override;
+    // Unloads the plug-ins while the session still lives.
+    void CloseSessionWindows() override;
     void ShowRegistrationPage() override;
     TMainPanelWindows* PanelWindows() override;
 

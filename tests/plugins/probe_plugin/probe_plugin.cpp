@@ -1,0 +1,166 @@
+// A test plug-in library, "Plugins/RiloProbe.so": its plug-in writes every call it receives
+// into a log the test reads through the export "ProbeLog"; at its start it registers the path
+// "/packet/message" through its slot and a main-menu item through the late-bound call. The
+// library has two more classes its type library calls plug-ins: one whose start fails and one
+// that is no plug-in at all.
+
+#include "plugins/sdk/vexacom.h"
+
+#include <new>
+#include <string>
+
+#define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace rilo;
+
+namespace {
+
+constexpr TGuid CLSID_Probe
+    = { 0x1B2C3D4E, 0x5F60, 0x4172, { 0x83, 0x94, 0xA5, 0xB6, 0xC7, 0xD8, 0xE9, 0xF0 } };
+constexpr TGuid CLSID_FailingProbe
+    = { 0x1B2C3D4E, 0x5F60, 0x4172, { 0x83, 0x94, 0xA5, 0xB6, 0xC7, 0xD8, 0xE9, 0xF1 } };
+constexpr TGuid CLSID_NotAPlugin
+    = { 0x1B2C3D4E, 0x5F60, 0x4172, { 0x83, 0x94, 0xA5, 0xB6, 0xC7, 0xD8, 0xE9, 0xF2 } };
+
+constexpr char kTypeLibrary[] = R"(library RiloProbe {1B2C3D4E-5F60-4172-8394-A5B6C7D8E9EF} 1.0 1033 "Probe"
+coclass Probe {1B2C3D4E-5F60-4172-8394-A5B6C7D8E9F0}
+  implements IVEXAPlugin
+coclass FailingProbe {1B2C3D4E-5F60-4172-8394-A5B6C7D8E9F1}
+  implements IVEXAPlugin
+coclass NotAPlugin {1B2C3D4E-5F60-4172-8394-A5B6C7D8E9F2}
+  implements IVEXAPlugin
+)";
+
+std::u16string& Log()
+{
+    static std::u16string log;
+    return log;
+}
+
+void Write(const std::u16string& line)
+{
+    Log() += line + u"\n";
+}
+
+class TProbe : public TVexaPluginObject<IVEXAPlugin> {
+public:
+    explicit TProbe(bool failStart)
+        : failStart_(failStart)
+    {
+    }
+
+    TResult Startup(IVEXAController* controller) override
+    {
+        Note(u"Startup");
+        if (failStart_)
+            return kFail;
+        controller->AddRef();
+        controller_ = controller;
+        int32_t id = -1;
+        TResult result = controller_->RegisterCallback(u"/packet/message", this, &id);
+        Note(u"RegisterCallback " + Number(id));
+        // addPluginMenu [14] (Caption) -> ID, late-bound.
+        TVariant caption;
+        caption.Kind = TVariantKind::Text;
+        caption.Text = u"探针";
+        TVariant menu;
+        if (Succeeded(result))
+            result = controller_->Invoke(14, kDispatchMethod, &caption, 1, &menu);
+        Note(u"addPluginMenu " + menu.Text);
+        return result;
+    }
+    TResult Shutdown() override
+    {
+        Note(u"Shutdown");
+        if (controller_)
+            controller_->Release();
+        controller_ = nullptr;
+        return kOk;
+    }
+    TResult Process(const VexaText& xpath, const VexaText& event, const VexaText& xml) override
+    {
+        Note(u"Process " + xpath + u" " + event + u" " + xml);
+        return failProcess_ ? kFail : kOk;
+    }
+    TResult NewChat(const VexaText& jid, IVEXAChat*) override
+    {
+        Note(u"NewChat " + jid);
+        return kOk;
+    }
+    TResult MenuClick(const VexaText& id) override
+    {
+        Note(u"MenuClick " + id);
+        return kOk;
+    }
+    TResult NewRoom(const VexaText&, IVEXAChat*) override { return kOk; }
+    TResult NewIM(const VexaText&, VexaText*, VexaText*, const VexaText&, VexaText*) override { return kOk; }
+    TResult Configure() override { return kOk; }
+    TResult MsgMenuClick(const VexaText&, const VexaText&, VexaText*, VexaText*) override { return kOk; }
+    TResult NewOutgoingIM(const VexaText&, IVEXAChat*) override { return kOk; }
+
+    static bool failProcess_;
+
+private:
+    // The failing class's lines start with "failing ".
+    void Note(const std::u16string& line) { Write((failStart_ ? u"failing " : u"") + line); }
+
+    static std::u16string Number(int value)
+    {
+        const std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end());
+    }
+
+    bool failStart_;
+    IVEXAController* controller_ = nullptr;
+};
+
+bool TProbe::failProcess_ = false;
+
+// An object that answers for no plug-in interface.
+class TNotAPlugin : public TVexaPluginObject<IVEXAAuth> {
+public:
+    TResult StartAuth() override { return kOk; }
+    TResult CancelAuth() override { return kOk; }
+    TResult StartRegistration(VexaBool*) override { return kOk; }
+    TResult CancelRegistration() override { return kOk; }
+};
+
+} // namespace
+
+PROBE_EXPORT int DllRegisterServer()
+{
+    return kOk;
+}
+
+PROBE_EXPORT const char* VexaTypeLibrary()
+{
+    return kTypeLibrary;
+}
+
+PROBE_EXPORT const char16_t* ProbeLog()
+{
+    return Log().c_str();
+}
+
+PROBE_EXPORT void ProbeReset(bool failProcess)
+{
+    Log().clear();
+    TProbe::failProcess_ = failProcess;
+}
+
+PROBE_EXPORT TResult RiloCreateObject(const TGuid* clsid, const TGuid* iid, void** object)
+{
+    *object = nullptr;
+    IRiloUnknown* created = nullptr;
+    if (*clsid == CLSID_Probe || *clsid == CLSID_FailingProbe)
+        created = static_cast<IVEXAPlugin*>(new (std::nothrow) TProbe(*clsid == CLSID_FailingProbe));
+    else if (*clsid == CLSID_NotAPlugin)
+        created = static_cast<IVEXAAuth*>(new (std::nothrow) TNotAPlugin);
+    else
+        return kClassNotAvailable;
+    if (!created)
+        return kOutOfMemory;
+    const TResult result = created->QueryInterface(*iid, object);
+    created->Release();
+    return result;
+}
