@@ -16,6 +16,7 @@
 #include "shell/program/contact_dialogs_part.h"
 #include "shell/program/options_part.h"
 #include "shell/program/portrait_part.h"
+#include "shell/program/voice_mail_part.h"
 #include "shell/program/voip_part.h"
 #include "shell/program/web_part.h"
 
@@ -126,6 +127,7 @@ public:
     void OpenWelcomePage() override { Web->Pane().OpenWelcomePage(); }
     void FreeHomeBrowser() override { Web->Pane().FreeHomeBrowser(); }
     void RequestVoiceMailList() override { Web->VoiceMail().RequestVoiceMailList(); }
+    void CloseVoiceMailList() override { Web->VoiceMailList().CloseVoiceMailList(); }
 
     std::unique_ptr<TOptionsPart> Options;
     std::unique_ptr<TPortraitPart> Portraits;
