@@ -308,14 +308,20 @@ void TAudioInfoForm::Reload()
     page_ = pageCount_ = 0;
     if (node_) {
         const TXMLTagList messages = node_->ChildTags();
+        bool dropped = false;
         for (int i = messages.Count() - 1; i >= 0; --i) {
             TXMLTag* message = messages.GetTag(i);
             const int state = VoiceMailStateOf(*message);
-            if (state == kVoiceMailDeleted || state < 0)
+            if (state == kVoiceMailDeleted || state < 0) {
                 node_->RemoveNode(message);
-            else if (state == kVoiceMailReceiving || state == kVoiceMailDeleting)
+                dropped = true;
+            } else if (state == kVoiceMailReceiving || state == kVoiceMailDeleting) {
                 SetVoiceMailField(*message, u"state"_s, u"0"_s);
+            }
         }
+        // What was deleted leaves the store file too.
+        if (dropped)
+            SaveStore();
         for (const TXMLTag* message : node_->ChildTags())
             if (Passes(*message))
                 ++count_;

@@ -37,6 +37,7 @@ QString UserPartOf(const QString& jid)
 
 bool WriteStoreText(const QString& storePath, const QByteArray& bytes)
 {
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
     QSaveFile file(storePath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -64,7 +65,6 @@ QString VoiceMailFolder(const QString& storePath)
 
 std::unique_ptr<TXMLTag> LoadVoiceMailStore(const QString& storePath)
 {
-    QDir().mkpath(QFileInfo(storePath).absolutePath());
     if (!QFile::exists(storePath))
         WriteStoreText(storePath, StoreText(TXMLTag(u"UserList"_s)));
     TXMLTagParser parser;
@@ -116,7 +116,7 @@ bool SaveVoiceMailStore(const QString& storePath, const TXMLTag& store, const TF
 
 bool IsVoiceMailAddress(const QString& url, const QString& voiceMailHost)
 {
-    const QUrl address(url, QUrl::StrictMode);
+    const QUrl address(url);
     if (!address.isValid() || !address.userInfo().isEmpty())
         return false;
     const QString scheme = address.scheme().toLower();
