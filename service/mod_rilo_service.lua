@@ -548,6 +548,9 @@ local function keep_leave_word(event)
 end
 module:hook("iq/full", keep_leave_word, 10);
 module:hook("iq/bare/leaveword-temp:query", function(event)
+	if event.to_self then
+		return; -- the own account's requests: below
+	end
 	if keep_leave_word(event) == nil and event.stanza.attr.type == "set" then
 		event.origin.send(st.reply(event.stanza));
 	end
