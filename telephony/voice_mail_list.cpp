@@ -301,7 +301,7 @@ void TAudioInfoForm::Reload()
     node_ = nullptr;
     store_ = LoadVoiceMailStore(services_.StorePath);
     TJabberSession* session = services_.Session ? services_.Session() : nullptr;
-    const QString account = session ? session->GetUsername() : QString();
+    const QString account = services_.Account ? services_.Account() : session ? session->GetUsername() : QString();
     if (!account.isEmpty())
         node_ = store_->FirstChild(account);
     count_ = 0;

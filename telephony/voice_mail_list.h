@@ -50,6 +50,8 @@ public:
 // What the list needs of the program; the program installs the real ones, tests their fakes.
 struct TVoiceMailListServices {
     std::function<TJabberSession*()> Session;
+    // The account whose messages are listed; empty: the session's user.
+    std::function<QString()> Account;
     // The store file; the downloaded files lie beside it.
     QString StorePath;
     // The only host whose addresses the list fetches or posts ("host" or "host:port").
