@@ -20,6 +20,8 @@ TVoiceMailPart::TVoiceMailPart(TJabberSession& session, std::function<QWidget*()
     , newVoiceMailToast_(std::move(newVoiceMailToast))
     , services_(std::move(services))
 {
+    if (!services_.Session)
+        services_.Session = [&session] { return &session; };
 }
 
 TVoiceMailPart::~TVoiceMailPart()

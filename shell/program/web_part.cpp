@@ -157,7 +157,6 @@ void TWebPart::ShowVoiceMailList(const TXMLTag* pushed)
 TVoiceMailListServices TWebPart::VoiceMailListServices()
 {
     TVoiceMailListServices services;
-    services.Session = [&session = session_] { return &session; };
     services.StorePath = VoiceMailStorePath(GetDataFolder(context_.PrefEnvironment.ProgramFolder()));
     services.VoiceMailHost = DefaultVoiceMailHost();
     services.HasFreeDiskSpace = [](const QString& path, qint64 bytes) { return rilo::HasFreeDiskSpace(path, bytes); };
