@@ -74,7 +74,7 @@ void TMsMultiPartFormDataStream::AddStream(
     const QByteArray bytes = stream.readAll();
     OpenPart();
     data_ += "Content-Disposition: form-data; name=\"" + WideToAnsi(fieldName) + "\"; filename=\""
-             + WideToAnsi(remoteName) + "\"" + kCrLf;
+        + WideToAnsi(remoteName) + "\"" + kCrLf;
     data_ += "Content-Length: " + QByteArray::number(bytes.size()) + kCrLf;
     data_ += "Content-Type: " + WideToAnsi(contentType) + kCrLf + kCrLf;
     data_ += bytes;
@@ -94,7 +94,8 @@ TLeaveWordAddresses BuiltInLeaveWordAddresses(const QString& host)
         base + u"/UnloadFile/Delete?filename="_s };
 }
 
-std::optional<TLeaveWordAddresses> ParseLeaveWordReply(const TXMLTag& reply, const std::function<int(int)>& pick)
+std::optional<TLeaveWordAddresses> ParseLeaveWordReply(
+    const TXMLTag& reply, const std::function<int(int)>& pick)
 {
     if (reply.GetAttr(u"type"_s) != u"result"_s)
         return std::nullopt;
@@ -252,7 +253,8 @@ void TLeaveWordUploader::LineResult(int index, bool sent)
 {
     TLeaveWordRecipient& line = recipients_[static_cast<size_t>(index)];
     line.State = sent ? 1 : 2;
-    host_.RecipientChanged(index, line.Name + LangStr("MsgAudioRecorder", sent ? "015_fac" : "016_fac"), line.State);
+    host_.RecipientChanged(
+        index, line.Name + LangStr("MsgAudioRecorder", sent ? "015_fac" : "016_fac"), line.State);
 }
 
 bool TLeaveWordUploader::Start(const TLeaveWordAddresses& addresses, const QString& localPath,

@@ -46,7 +46,8 @@ public:
     // False when the file cannot be read.
     bool AddFile(const QString& fieldName, const QString& localPath, const QString& remoteName,
         const QString& contentType);
-    void AddStream(const QString& fieldName, const QString& remoteName, const QString& contentType, QIODevice& stream);
+    void AddStream(
+        const QString& fieldName, const QString& remoteName, const QString& contentType, QIODevice& stream);
     void CloseBody();
 
 private:
@@ -60,14 +61,15 @@ private:
 struct TLeaveWordAddresses {
     QString Upload;
     QString Download; // prefix of a download address: + remote name
-    QString Delete;   // prefix of a delete address: + remote name
+    QString Delete; // prefix of a delete address: + remote name
 };
 
 // The addresses on a host from its built-in paths.
 TLeaveWordAddresses BuiltInLeaveWordAddresses(const QString& host);
 // The addresses of a "c1:leaveword" reply: one of the reply iq's children, picked by pick(count)
 // (0 .. count - 1); nothing when the reply is not a result or a child lacks a field.
-std::optional<TLeaveWordAddresses> ParseLeaveWordReply(const TXMLTag& reply, const std::function<int(int)>& pick);
+std::optional<TLeaveWordAddresses> ParseLeaveWordReply(
+    const TXMLTag& reply, const std::function<int(int)>& pick);
 
 // Asks the own server for the service's addresses (at most three queries), falling back to
 // the built-in ones; done is called once on the GUI thread.

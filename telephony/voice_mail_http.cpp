@@ -73,7 +73,8 @@ struct TVoiceMailHttp::TTransfer {
         return size * count;
     }
 
-    static int Progress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
+    static int Progress(
+        void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
     {
         auto* transfer = static_cast<TTransfer*>(self);
         if (transfer->closed->load())
@@ -120,8 +121,8 @@ void TVoiceMailHttp::Get(const QString& url, QIODevice& target, const TVoiceMail
     Perform(transfer);
 }
 
-QByteArray TVoiceMailHttp::Post(
-    const QString& url, const QByteArray& contentType, const QByteArray& body, const TVoiceMailHttpProgress& progress)
+QByteArray TVoiceMailHttp::Post(const QString& url, const QByteArray& contentType, const QByteArray& body,
+    const TVoiceMailHttpProgress& progress)
 {
     TTransfer transfer;
     transfer.url = url.toUtf8();

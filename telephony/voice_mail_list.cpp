@@ -16,8 +16,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -117,7 +117,8 @@ void TAudioInfoForm::BuildControls()
     top->addWidget(btnRefresh);
     layout->addLayout(top);
 
-    const QStringList captions = { Text("007_fac"), Text("008_fac"), Text("009_fac"), Text("010_fac"), Text("011_fac") };
+    const QStringList captions
+        = { Text("007_fac"), Text("008_fac"), Text("009_fac"), Text("010_fac"), Text("011_fac") };
     const QList<int> widths = { 40, 130, 110, 110, 70 };
     const auto makeGrid = [&](const QString& name) {
         auto* grid = new QTableWidget(0, 5, this);
@@ -221,7 +222,8 @@ void TAudioInfoForm::BuildControls()
             UpdateListenButton();
     });
     connect(asgAudioList, &QTableWidget::cellDoubleClicked, this, [this] { ShowItemView(); });
-    connect(asgAudioList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ShowMenu(pos); });
+    connect(asgAudioList, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& pos) { ShowMenu(pos); });
     connect(tbPosition, &QSlider::sliderMoved, this, [this](int frame) {
         if (player_)
             player_->Seek(frame);
@@ -301,7 +303,9 @@ void TAudioInfoForm::Reload()
     node_ = nullptr;
     store_ = LoadVoiceMailStore(services_.StorePath);
     TJabberSession* session = services_.Session ? services_.Session() : nullptr;
-    const QString account = services_.Account ? services_.Account() : session ? session->GetUsername() : QString();
+    const QString account = services_.Account ? services_.Account()
+        : session                             ? session->GetUsername()
+                                              : QString();
     if (!account.isEmpty())
         node_ = store_->FirstChild(account);
     count_ = 0;
@@ -715,7 +719,7 @@ void TAudioInfoForm::StartDownload(int row)
             file.remove();
             handOver.Call([&] {
                 const bool room = !sized || !services_.HasFreeDiskSpace
-                                  || services_.HasFreeDiskSpace(StorageFolder(), size);
+                    || services_.HasFreeDiskSpace(StorageFolder(), size);
                 DownloadFailed(transfer->fileName, room ? "011_msg" : "022_msg");
             });
             return;
@@ -765,8 +769,9 @@ void TAudioInfoForm::DownloadDone(const QString& fileName, const QString& sender
             SetRowState(*message, kVoiceMailDeleted, Text("029_fac"));
         } else {
             SetRowState(*message, kVoiceMailReceived, Text("018_fac"));
-            const QString today = services_.Today ? services_.Today()
-                                                  : QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+            const QString today = services_.Today
+                ? services_.Today()
+                : QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
             SetVoiceMailField(*message, u"recdate"_s, today);
             if (const int row = RowOf(fileName); row >= 0)
                 asgAudioList->item(row, 3)->setText(today);

@@ -129,8 +129,8 @@ bool IsVoiceMailAddress(const QString& url, const QString& voiceMailHost)
     return address.port(defaultPort) == allowed.port(defaultPort);
 }
 
-bool MergeVoiceMailItem(const QString& storePath, const QString& account, TXMLTag& store, const TXMLTag& notice,
-    const TVoiceMailMergeHost& host)
+bool MergeVoiceMailItem(const QString& storePath, const QString& account, TXMLTag& store,
+    const TXMLTag& notice, const TVoiceMailMergeHost& host)
 {
     const QString sender = BareOf(notice.GetAttr(u"from"_s));
     const TXMLTag* query = notice.FirstChild(u"query"_s);
@@ -179,7 +179,8 @@ bool MergeVoiceMailItem(const QString& storePath, const QString& account, TXMLTa
     return added;
 }
 
-std::unique_ptr<TXMLTag> MakeVoiceMailDeleteNotice(const QString& id, const QString& senderJid, const QString& fileName)
+std::unique_ptr<TXMLTag> MakeVoiceMailDeleteNotice(
+    const QString& id, const QString& senderJid, const QString& fileName)
 {
     auto iq = std::make_unique<TXMLTag>(u"iq"_s);
     iq->SetAttr(u"id"_s, id);

@@ -67,8 +67,8 @@ struct TVoiceMailMergeHost {
 // stanza's own sender; only the item's five known fields are copied, and an item whose file
 // name is not a plain name or whose addresses are not on the voice-mail host is refused.
 // True when anything was added.
-bool MergeVoiceMailItem(const QString& storePath, const QString& account, TXMLTag& store, const TXMLTag& notice,
-    const TVoiceMailMergeHost& host);
+bool MergeVoiceMailItem(const QString& storePath, const QString& account, TXMLTag& store,
+    const TXMLTag& notice, const TVoiceMailMergeHost& host);
 
 // The notice to the own server that the file of the sender is gone from the server.
 std::unique_ptr<TXMLTag> MakeVoiceMailDeleteNotice(

@@ -2,20 +2,20 @@
 
 #include "core/xml_tag.h"
 #include "media/audio_device_busy.h"
-#include "telephony/voice_mail_store.h"
-#include "text/language_strings.h"
 #include "support/gui_application.h"
 #include "support/gui_session_fixture.h"
+#include "telephony/voice_mail_store.h"
+#include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSlider>
 #include <QPushButton>
+#include <QSlider>
 
 using namespace Qt::StringLiterals;
 
@@ -82,8 +82,10 @@ protected:
             message->AddChildWithText(u"filename"_s, name);
             message->AddChildWithText(u"filesize"_s, u"20"_s);
             message->AddChildWithText(u"senddate"_s, u"2026/12/%1"_s.arg(i + 1));
-            message->AddChildWithText(u"downurl"_s, u"http://%1/UnloadFile/Download?filename=%2"_s.arg(downHost, name));
-            message->AddChildWithText(u"delfileurl"_s, u"http://127.0.0.28/UnloadFile/Delete?filename="_s + name);
+            message->AddChildWithText(
+                u"downurl"_s, u"http://%1/UnloadFile/Download?filename=%2"_s.arg(downHost, name));
+            message->AddChildWithText(
+                u"delfileurl"_s, u"http://127.0.0.28/UnloadFile/Delete?filename="_s + name);
             message->AddChildWithText(u"usernick"_s, u"Bob %1"_s.arg(i));
             message->AddChildWithText(u"recdate"_s, Text("016_fac"));
             if (!states[i].isNull())
@@ -126,8 +128,9 @@ TEST_F(VoiceMailListTest, MessagesArePagedByEight)
         int rows;
         bool next;
     };
-    for (const Case& item : { Case { 0, u"0/0"_s, 0, false }, Case { 1, u"1/1"_s, 1, false },
-             Case { 8, u"1/1"_s, 8, false }, Case { 9, u"1/2"_s, 8, true }, Case { 17, u"1/3"_s, 8, true } }) {
+    for (const Case& item :
+        { Case { 0, u"0/0"_s, 0, false }, Case { 1, u"1/1"_s, 1, false }, Case { 8, u"1/1"_s, 8, false },
+            Case { 9, u"1/2"_s, 8, true }, Case { 17, u"1/3"_s, 8, true } }) {
         WriteStore(QList<QString>(item.messages, u"0"_s));
         TAudioInfoForm& form = Open();
         EXPECT_EQ(form.lblPage->text(), item.label) << item.messages;
@@ -206,7 +209,8 @@ TEST_F(VoiceMailListTest, ListeningRefusesWithoutSelectionFileOrFreeDevice)
     ASSERT_TRUE(taken);
     form.btnListenClick();
     taken.Release();
-    EXPECT_EQ(toasts, (QStringList { Text("004_msg"), Text("009_msg"), LangStr("MsgAudioRecorder", "008_msg") }));
+    EXPECT_EQ(
+        toasts, (QStringList { Text("004_msg"), Text("009_msg"), LangStr("MsgAudioRecorder", "008_msg") }));
     EXPECT_FALSE(form.Listening());
     EXPECT_EQ(form.btnListen->text(), Text("014_fac"));
     EXPECT_TRUE(played.isEmpty());

@@ -28,10 +28,14 @@ std::unique_ptr<TXMLTag> Parse(const QString& xml)
 QString Item(const QString& fileName, const QString& operation = u"add"_s, const QString& extra = QString(),
     const QString& downUrl = QString())
 {
-    const QString down = downUrl.isEmpty() ? u"http://127.0.0.28/UnloadFile/Download?filename="_s + fileName : downUrl;
-    return u"<item jid='someone@else'><filename>%1</filename><filesize>2450</filesize><senddate>2026-12-17</senddate>"
+    const QString down
+        = downUrl.isEmpty() ? u"http://127.0.0.28/UnloadFile/Download?filename="_s + fileName : downUrl;
+    return u"<item "
+           u"jid='someone@else'><filename>%1</filename><filesize>2450</filesize><senddate>2026-12-17</"
+           u"senddate>"
            "<downurl>%2</downurl><delfileurl>http://127.0.0.28/UnloadFile/Delete?filename=%1</delfileurl>"
-           "%3<operation>%4</operation></item>"_s.arg(fileName.toHtmlEscaped(), down.toHtmlEscaped(), extra, operation);
+           "%3<operation>%4</operation></item>"_s.arg(
+               fileName.toHtmlEscaped(), down.toHtmlEscaped(), extra, operation);
 }
 
 std::unique_ptr<TXMLTag> Notice(const QString& items, const QString& from = u"100001001@127.0.0.1/Vexa"_s)

@@ -26,7 +26,8 @@ const QDateTime kMoment(QDate(2026, 1, 31), QTime(9, 5, 7, 42));
 
 TEST(VoiceMailUploadTest, BoundaryIsTwentySevenHyphensAndTheLocalTime)
 {
-    EXPECT_EQ(TMsMultiPartFormDataStream::MakeBoundary(kMoment), QByteArray("---------------------------013126090507042"));
+    EXPECT_EQ(TMsMultiPartFormDataStream::MakeBoundary(kMoment),
+        QByteArray("---------------------------013126090507042"));
     EXPECT_EQ(TMsMultiPartFormDataStream::MakeBoundary(QDateTime(QDate(2009, 12, 3), QTime(23, 59, 1, 999))),
         QByteArray("---------------------------120309235901999"));
 }
@@ -43,13 +44,12 @@ TEST(VoiceMailUploadTest, FormBodyIsBuiltByteForByte)
     form.AddStream(u"file"_s, u"{0A1B}.sqa"_s, u"*/*"_s, file);
     form.CloseBody();
     const QByteArray b = "---------------------------013126090507042";
-    const QByteArray expected = "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"PersonName\"\r\n\r\n"
-                                "100001002@127.0.0.1"
-                                "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"Description\"\r\n\r\n"
-                                "\xd3\xef\xd2\xf4\xc1\xf4\xd1\xd4 100%s"
-                                "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"{0A1B}.sqa\"\r\n"
-                                "Content-Length: 11\r\nContent-Type: */*\r\n\r\n"
-                                + bytes + "\r\n--" + b + "--\r\n";
+    const QByteArray part = "\r\n--" + b + "\r\n";
+    const QByteArray expected = part
+        + "Content-Disposition: form-data; name=\"PersonName\"\r\n\r\n100001002@127.0.0.1" + part
+        + "Content-Disposition: form-data; name=\"Description\"\r\n\r\n\xd3\xef\xd2\xf4\xc1\xf4\xd1\xd4 100%s"
+        + part + "Content-Disposition: form-data; name=\"file\"; filename=\"{0A1B}.sqa\"\r\n"
+        + "Content-Length: 11\r\nContent-Type: */*\r\n\r\n" + bytes + "\r\n--" + b + "--\r\n";
     EXPECT_EQ(form.Data(), expected);
     EXPECT_EQ(form.ContentType(), "multipart/form-data; boundary=" + b);
 }
@@ -92,13 +92,16 @@ TEST(VoiceMailUploadTest, ServiceReplyGivesTheAddressesOfThePickedChild)
 TEST(VoiceMailUploadTest, ServiceReplyFailsWithoutResultOrWithAFieldMissing)
 {
     const auto pick = [](int) { return 0; };
-    for (const QString& xml : {
-             u"<iq type='error'><query><ping>h</ping><upload>/u</upload><download>/d</download><delfile>/x</delfile></query></iq>"_s,
-             u"<iq type='result'/>"_s,
-             u"<iq type='result'><query><ping>h</ping><upload>/u</upload><download>/d</download></query></iq>"_s,
-             u"<iq type='result'><query><ping>h</ping><upload>/u</upload><download>/d</download><delfile>/x</delfile></query>"
-             "<query><ping></ping><upload>/u</upload><download>/d</download><delfile>/x</delfile></query></iq>"_s,
-         })
+    for (const QString& xml :
+        {
+            u"<iq type='error'><query><ping>h</ping><upload>/u</upload><download>/d</download><delfile>/x</delfile></query></iq>"_s,
+            u"<iq type='result'/>"_s,
+            u"<iq type='result'><query><ping>h</ping><upload>/u</upload><download>/d</download></query></iq>"_s,
+            u"<iq "
+            u"type='result'><query><ping>h</ping><upload>/u</upload><download>/d</download><delfile>/x</"
+            u"delfile></query>"
+            "<query><ping></ping><upload>/u</upload><download>/d</download><delfile>/x</delfile></query></iq>"_s,
+        })
         EXPECT_FALSE(ParseLeaveWordReply(*Parse(xml), pick)) << xml.toStdString();
 }
 
@@ -118,8 +121,10 @@ TEST(VoiceMailUploadTest, NoticeTellsTheRecipientWhereTheFileLies)
     EXPECT_EQ(MakeLeaveWordNotice(u"jcl_7"_s, notice)->ToXml(),
         u"<iq id=\"jcl_7\" to=\"100001002@127.0.0.1/Vexa\" type=\"set\"><query xmlns=\"leaveword-temp\">"
         "<item jid=\"100001001@127.0.0.1\"><filename>{AB}.sqa</filename><filesize>2450</filesize>"
-        "<senddate>2026/1/31</senddate><downurl>http://127.0.0.28/UnloadFile/Download?filename={AB}.sqa</downurl>"
-        "<delfileurl>http://127.0.0.28/UnloadFile/Delete?filename={AB}.sqa</delfileurl><operation>add</operation>"
+        "<senddate>2026/1/31</senddate><downurl>http://127.0.0.28/UnloadFile/Download?filename={AB}.sqa</"
+        "downurl>"
+        "<delfileurl>http://127.0.0.28/UnloadFile/Delete?filename={AB}.sqa</delfileurl><operation>add</"
+        "operation>"
         "</item></query></iq>"_s);
 }
 

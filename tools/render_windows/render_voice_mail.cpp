@@ -50,8 +50,8 @@ RILO_RENDER("voice_mail_list")
         empty.Reload();
         shots.Shot(u"empty"_s, empty);
     }
-    QList<std::pair<QString, int>> messages = { { u"演示甲"_s, 0 }, { u"自动应答"_s, 1 },
-        { u"非常非常长的联系人名字"_s, 0 }, { u"张三"_s, 1 } };
+    QList<std::pair<QString, int>> messages
+        = { { u"演示甲"_s, 0 }, { u"自动应答"_s, 1 }, { u"非常非常长的联系人名字"_s, 0 }, { u"张三"_s, 1 } };
     for (int i = 0; i < 6; ++i)
         messages.append({ u"联系人%1"_s.arg(i + 1), i % 2 });
     WriteStore(services.StorePath, messages);

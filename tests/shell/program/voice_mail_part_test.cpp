@@ -24,11 +24,12 @@ protected:
     static std::unique_ptr<TXMLTag> Notice(const QString& from, const QString& fileName)
     {
         TXMLTagParser parser;
-        parser.ParseString(u"<iq type='set' from='%1/Vexa' to='100001001@127.0.0.1/Vexa'><query xmlns='leaveword-temp'>"
-                           "<item jid='%1'><filename>%2</filename><filesize>10</filesize><senddate>2026/12/17</senddate>"
-                           "<downurl>http://127.0.0.28/UnloadFile/Download?filename=%2</downurl>"
-                           "<delfileurl>http://127.0.0.28/UnloadFile/Delete?filename=%2</delfileurl>"
-                           "<operation>add</operation></item></query></iq>"_s.arg(from, fileName),
+        parser.ParseString(
+            u"<iq type='set' from='%1/Vexa' to='100001001@127.0.0.1/Vexa'><query xmlns='leaveword-temp'>"
+            "<item jid='%1'><filename>%2</filename><filesize>10</filesize><senddate>2026/12/17</senddate>"
+            "<downurl>http://127.0.0.28/UnloadFile/Download?filename=%2</downurl>"
+            "<delfileurl>http://127.0.0.28/UnloadFile/Delete?filename=%2</delfileurl>"
+            "<operation>add</operation></item></query></iq>"_s.arg(from, fileName),
             QString());
         return parser.PopTag();
     }
@@ -65,7 +66,8 @@ TEST_F(VoiceMailPartTest, APushIsMergedWithTheToastOnceAndLeavesTheOpenListAlone
     TVoiceMailListServices services;
     services.StorePath = VoiceMailStorePath(DataFolder());
     services.VoiceMailHost = u"127.0.0.28"_s;
-    TVoiceMailPart part(*client->Session(), {}, [&](const QString& text) { toasts << text; }, services);
+    TVoiceMailPart part(
+        *client->Session(), {}, [&](const QString& text) { toasts << text; }, services);
     part.ShowVoiceMailList(Notice(u"100001002@127.0.0.1"_s, u"{A}.sqa"_s).get());
     EXPECT_EQ(StoredFiles(), QStringList { u"{A}.sqa"_s });
     EXPECT_EQ(toasts, QStringList { LangStr("AudioInfoUnit", "003_msg") });

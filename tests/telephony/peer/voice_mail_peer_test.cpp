@@ -4,10 +4,10 @@
 
 #include "core/jabber_iq.h"
 #include "core/xml_tag.h"
-#include "text/language_strings.h"
-#include "voice_mail_server.h"
 #include "support/gui_application.h"
 #include "support/prosody_fixture.h"
+#include "text/language_strings.h"
+#include "voice_mail_server.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +69,8 @@ protected:
         store_ = std::make_unique<peers::VoiceMailServer>();
         peers::ProsodyOptions options;
         options.extraConfig = "rilo_voice_mail = { ping = \"" + store_->HostPort()
-                              + "\", upload = \"/UnloadFile/fileupload\", download = "
-                                "\"/UnloadFile/Download?filename=\", delfile = \"/UnloadFile/Delete?filename=\" }";
+            + "\", upload = \"/UnloadFile/fileupload\", download = "
+              "\"/UnloadFile/Download?filename=\", delfile = \"/UnloadFile/Delete?filename=\" }";
         server_ = std::make_unique<peers::ProsodyServer>(options);
     }
     static void TearDownTestSuite()
@@ -98,14 +98,18 @@ protected:
     }
 
     // Sends an iq and waits for its answer.
-    std::unique_ptr<TXMLTag> Ask(test::ProsodyClient& client, const QString& xmlns, const QString& type = u"get"_s)
+    std::unique_ptr<TXMLTag> Ask(
+        test::ProsodyClient& client, const QString& xmlns, const QString& type = u"get"_s)
     {
         std::unique_ptr<TXMLTag> answer;
         bool done = false;
-        TJabberIQ* iq = TJabberIQ::Create(*client.session, 30, [&](const QString&, TXMLTag* tag) {
-            answer = tag ? TXMLTag::CreateCopy(*tag) : nullptr;
-            done = true;
-        }, client.session->NewID());
+        TJabberIQ* iq = TJabberIQ::Create(
+            *client.session, 30,
+            [&](const QString&, TXMLTag* tag) {
+                answer = tag ? TXMLTag::CreateCopy(*tag) : nullptr;
+                done = true;
+            },
+            client.session->NewID());
         iq->Namespace = xmlns;
         iq->Type = type;
         iq->Send();
@@ -127,7 +131,8 @@ protected:
     TLeaveWordAddresses LookUp(test::ProsodyClient& client, int* attempts = nullptr)
     {
         std::optional<TLeaveWordAddresses> found;
-        TLeaveWordService service(*client.session, u"127.0.0.28"_s, [&](const TLeaveWordAddresses& got) { found = got; });
+        TLeaveWordService service(
+            *client.session, u"127.0.0.28"_s, [&](const TLeaveWordAddresses& got) { found = got; });
         service.Start();
         EXPECT_TRUE(test::PumpUntil([&] { return found.has_value(); }));
         if (attempts)
@@ -204,15 +209,17 @@ TEST_F(VoiceMailPeerTest, MessageSentByOneClientIsListedDownloadedAndDeletedByAn
     test::ProsodyClient& sender = LoggedIn("sender");
     test::ProsodyClient& recipient = LoggedIn("recipient", u"Vexa"_s);
     std::unique_ptr<TXMLTag> pushed;
-    TListenerHandle push = recipient.session->Listen(u"/packet/iq[@type=\"set\"]/query[@xmlns=\"leaveword-temp\"]"_s,
-        [&](const QString&, TXMLTag* tag) { pushed = TXMLTag::CreateCopy(*tag); });
+    TListenerHandle push
+        = recipient.session->Listen(u"/packet/iq[@type=\"set\"]/query[@xmlns=\"leaveword-temp\"]"_s,
+            [&](const QString&, TXMLTag* tag) { pushed = TXMLTag::CreateCopy(*tag); });
 
     const TLeaveWordAddresses addresses = LookUp(sender);
     EXPECT_EQ(addresses.Upload, Q(store_->Url("/UnloadFile/fileupload")));
     const QByteArray recording = Recording(40);
     RecordingUploadHost host;
     TLeaveWordUploader uploader(*sender.session, host);
-    ASSERT_TRUE(uploader.Start(addresses, WriteRecording(recording), u".sqa"_s, { { Jid("recipient"), u"乙"_s } }));
+    ASSERT_TRUE(
+        uploader.Start(addresses, WriteRecording(recording), u".sqa"_s, { { Jid("recipient"), u"乙"_s } }));
     ASSERT_TRUE(test::PumpUntil([&] { return host.finished && pushed; }));
 
     EXPECT_TRUE(host.allSent);
@@ -273,7 +280,8 @@ TEST_F(VoiceMailPeerTest, EveryRecipientGetsACopyOfItsOwnAndAFailedUploadMarksIt
     const std::vector<std::string> files = store_->Files();
     std::vector<std::string> mine;
     for (const std::string& file : files)
-        if (store_->RecipientOf(file) == Jid("one").toStdString() || store_->RecipientOf(file) == Jid("two").toStdString())
+        if (store_->RecipientOf(file) == Jid("one").toStdString()
+            || store_->RecipientOf(file) == Jid("two").toStdString())
             mine.push_back(file);
     EXPECT_EQ(mine.size(), 2u);
     EXPECT_EQ(uploader.Recipients()[2].State, 1);
@@ -315,7 +323,8 @@ TEST_F(VoiceMailPeerTest, ServerKeepsTheNoticeOfAnOfflineRecipientUntilItIsDelet
     EXPECT_EQ(item->GetAttr(u"jid"_s), sender.session->GetBareJid());
     EXPECT_EQ(VoiceMailField(*item, u"downurl"_s), notice.Addresses.Download + u"{KEPT}.sqa"_s);
 
-    away.session->SendTag(MakeVoiceMailDeleteNotice(away.session->NewID(), sender.session->GetBareJid(), u"{KEPT}.sqa"_s));
+    away.session->SendTag(
+        MakeVoiceMailDeleteNotice(away.session->NewID(), sender.session->GetBareJid(), u"{KEPT}.sqa"_s));
     EXPECT_TRUE(test::PumpUntil([&] { return KeptNotices(away).isEmpty(); }));
 }
 
