@@ -3,6 +3,7 @@
 #include "telephony/voice_mail_store.h"
 
 #include "core/jabber_iq.h"
+#include "core/jabber_roster.h"
 #include "core/xml_tag.h"
 #include "support/gui_application.h"
 #include "support/prosody_fixture.h"
@@ -293,6 +294,30 @@ TEST_F(VoiceMailPeerTest, EveryRecipientGetsACopyOfItsOwnAndAFailedUploadMarksIt
     EXPECT_FALSE(failed.allSent);
     EXPECT_EQ(failed.log.last(), u"line 0 2 one"_s + LangStr("MsgAudioRecorder", "016_fac"));
     EXPECT_EQ(second.Recipients()[0].State, 2);
+}
+
+TEST_F(VoiceMailPeerTest, NothingIsUploadedForContactsBlockedEitherWay)
+{
+    server_->AddAccount(User("sender"), "Pw-sender");
+    server_->SetRoster(User("sender"),
+        { { .jid = Jid("denied").toStdString(), .name = "denied", .action = "deny" },
+            { .jid = Jid("blocker").toStdString(), .name = "blocker", .action = "block" } });
+    test::ProsodyClient& sender = AddClient(*server_, Q(User("sender")), u"Pw-sender"_s);
+    ASSERT_TRUE(sender.LogIn());
+    sender.session->Roster().Fetch();
+    ASSERT_TRUE(test::PumpUntil([&] { return sender.session->IsDenied(Jid("denied")); }));
+    const size_t stored = store_->Files().size();
+    RecordingUploadHost host;
+    TLeaveWordUploader uploader(*sender.session, host);
+    ASSERT_TRUE(uploader.Start(LookUp(sender), WriteRecording(Recording(3)), u".sqa"_s,
+        { { Jid("denied"), u"甲"_s }, { Jid("blocker"), u"乙"_s } }));
+    ASSERT_TRUE(test::PumpUntil([&] { return host.finished; }));
+    EXPECT_FALSE(host.allSent);
+    EXPECT_EQ(host.log,
+        (QStringList { u"started"_s, u"line 0 0 甲"_s + LangStr("MsgAudioRecorder", "014_msg"),
+            u"line 1 0 乙"_s + LangStr("MsgAudioRecorder", "015_msg") }));
+    EXPECT_EQ(store_->Files().size(), stored);
+    EXPECT_EQ(host.barBegins, 0);
 }
 
 TEST_F(VoiceMailPeerTest, UploadWhoseNoticeCannotBeSentCountsAsFailed)
