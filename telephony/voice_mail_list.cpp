@@ -544,8 +544,8 @@ void TAudioInfoForm::SaveStore()
             SetVoiceMailField(*message, u"recdate"_s, Text("016_fac"));
         }
     }
-    if (!SaveVoiceMailStore(services_.StorePath, *store_, services_.HasFreeDiskSpace) && services_.Toast)
-        services_.Toast(LangStr("RiloMain", "103_msg"));
+    if (!SaveVoiceMailStore(services_.StorePath, *store_, services_.HasFreeDiskSpace))
+        Toast(LangStr("RiloMain", "103_msg"));
     for (const auto& [message, state] : running)
         SetVoiceMailField(*message, u"state"_s, state);
 }
@@ -601,6 +601,12 @@ void TAudioInfoForm::ShowMenu(const QPoint& pos)
     menu.exec(asgAudioList->viewport()->mapToGlobal(pos));
 }
 
+void TAudioInfoForm::Toast(const QString& text)
+{
+    if (services_.Toast)
+        services_.Toast(text);
+}
+
 // ---- the row action ----
 
 void TAudioInfoForm::RowAction(int row)
@@ -615,7 +621,7 @@ void TAudioInfoForm::RowAction(int row)
     case kVoiceMailReceived: {
         const QString fileName = VoiceMailField(*message, u"filename"_s);
         if (Listening() && fileName == playing_) {
-            services_.Toast(LangStr("AudioInfoUnit", "019_msg"));
+            Toast(LangStr("AudioInfoUnit", "019_msg"));
             return;
         }
         SetRowState(*message, kVoiceMailDeleted, Text("029_fac"));
@@ -672,11 +678,11 @@ void TAudioInfoForm::StartDownload(int row)
     bool sized = false;
     const qint64 size = VoiceMailField(*message, u"filesize"_s).toLongLong(&sized);
     if (sized && services_.HasFreeDiskSpace && !services_.HasFreeDiskSpace(StorageFolder(), size)) {
-        services_.Toast(LangStr("AudioInfoUnit", "022_msg"));
+        Toast(LangStr("AudioInfoUnit", "022_msg"));
         return;
     }
     if (Downloading()) {
-        services_.Toast(LangStr("AudioInfoUnit", "012_msg"));
+        Toast(LangStr("AudioInfoUnit", "012_msg"));
         return;
     }
     const QString fileName = VoiceMailField(*message, u"filename"_s);
@@ -685,7 +691,7 @@ void TAudioInfoForm::StartDownload(int row)
     // Names and addresses come from a peer: a bare name in the store's folder, the service's host only.
     if (!IsPlainFileName(fileName) || !IsVoiceMailAddress(downUrl, services_.VoiceMailHost)
         || !IsVoiceMailAddress(delUrl, services_.VoiceMailHost)) {
-        services_.Toast(LangStr("AudioInfoUnit", "011_msg"));
+        Toast(LangStr("AudioInfoUnit", "011_msg"));
         return;
     }
     lastPercent_ = 0;
@@ -754,7 +760,7 @@ void TAudioInfoForm::DownloadFailed(const QString& fileName, const char* toastKe
     panDownload->hide();
     ResetTransferred(fileName, downloading_);
     download_.reset();
-    services_.Toast(LangStr("AudioInfoUnit", toastKey));
+    Toast(LangStr("AudioInfoUnit", toastKey));
 }
 
 void TAudioInfoForm::DownloadDone(const QString& fileName, const QString& sender, bool expired)
@@ -779,7 +785,7 @@ void TAudioInfoForm::DownloadDone(const QString& fileName, const QString& sender
         SaveStore();
     }
     if (expired)
-        services_.Toast(LangStr("AudioInfoUnit", "023_msg"));
+        Toast(LangStr("AudioInfoUnit", "023_msg"));
     if (!Listening())
         UpdateListenButton();
     SendDeleteNotice(sender, fileName);
@@ -793,12 +799,12 @@ void TAudioInfoForm::DeleteOnServer(int row)
     if (!message || VoiceMailStateOf(*message) != kVoiceMailWaiting)
         return;
     if (DeletingOnServer()) {
-        services_.Toast(LangStr("AudioInfoUnit", "013_msg"));
+        Toast(LangStr("AudioInfoUnit", "013_msg"));
         return;
     }
     const QString delUrl = VoiceMailField(*message, u"delfileurl"_s);
     if (!IsVoiceMailAddress(delUrl, services_.VoiceMailHost)) {
-        services_.Toast(LangStr("AudioInfoUnit", "018_msg"));
+        Toast(LangStr("AudioInfoUnit", "018_msg"));
         return;
     }
     pbDelete->setValue(0);
@@ -834,7 +840,7 @@ void TAudioInfoForm::DeleteDone(const QString& fileName, const QString& sender, 
             UpdateListenButton();
     } else {
         ResetTransferred(fileName, deleting_);
-        services_.Toast(LangStr("AudioInfoUnit", "018_msg"));
+        Toast(LangStr("AudioInfoUnit", "018_msg"));
     }
     if (outcome != kDeleteRaised)
         SendDeleteNotice(sender, fileName);
@@ -861,7 +867,7 @@ void TAudioInfoForm::StartListening(int row)
     btnListen->setText(LangStr("MsgAudioRecorder", "003_msg"));
     const auto refuse = [this](const QString& text) {
         btnListen->setText(Text("014_fac"));
-        services_.Toast(text);
+        Toast(text);
     };
     if (row < 0)
         return refuse(LangStr("AudioInfoUnit", "004_msg"));
@@ -952,16 +958,16 @@ void TAudioInfoForm::ItemViewAction(int lParam)
     if (lParam != 2)
         return;
     if (Downloading())
-        return services_.Toast(LangStr("AudioInfoUnit", "017_msg"));
+        return Toast(LangStr("AudioInfoUnit", "017_msg"));
     if (DeletingOnServer())
-        return services_.Toast(LangStr("AudioInfoUnit", "014_msg"));
+        return Toast(LangStr("AudioInfoUnit", "014_msg"));
     if (!Listening())
         return StartListening(row);
     const TXMLTag* message = RowMessage(row);
     if (message && VoiceMailField(*message, u"filename"_s) == playing_)
-        services_.Toast(LangStr("AudioInfoUnit", "016_msg"));
+        Toast(LangStr("AudioInfoUnit", "016_msg"));
     else
-        services_.Toast(LangStr("AudioInfoUnit", "015_msg"));
+        Toast(LangStr("AudioInfoUnit", "015_msg"));
 }
 
 } // namespace rilo

@@ -156,6 +156,7 @@ private:
     void UpdateListenButton();
     void SaveStore();
     void SendDeleteNotice(const QString& sender, const QString& fileName);
+    void Toast(const QString& text);
     void ShowMenu(const QPoint& pos);
     void SetTransferPanelsEnabled();
 
