@@ -19,6 +19,8 @@
     accounts register there with their passwords (digest authentication) and call each other;
   - the demo far end (baresip) registered there as the demo contact's number: it answers every
     call at once with a steady tone;
+  - the voice-mail store, on the voice-mail host, port 80: it keeps the voice messages clients
+    upload for each other (the XMPP server names it to clients that ask);
   - the SIP authorisation service, on the authorisation host, port 80: it grants each demo
     account its SIP account at the registrar for every call, under the cipher key of
     --sip-auth-key (or RILO_SIP_AUTH_KEY, else a key made once and kept in RUN_DIR/sip-auth.key).
@@ -166,7 +168,14 @@ def relay_list_config(host, port):
     return "rilo_relays = { { vid = \"1\", host = %s, port = %d, persons = 0 } }" % (lua_string(host), port)
 
 
-def write_prosody_config(run_dir, host):
+def voice_mail_config(host):
+    """The configuration line that makes the XMPP server name the voice-mail store."""
+    return ("rilo_voice_mail = { ping = %s, upload = \"/UnloadFile/fileupload\", "
+            "download = \"/UnloadFile/Download?filename=\", delfile = \"/UnloadFile/Delete?filename=\" }"
+            % lua_string(host))
+
+
+def write_prosody_config(run_dir, host, voice_mail_host):
     folder = os.path.join(run_dir, "prosody")
     os.makedirs(os.path.join(folder, "certs"), mode=0o700, exist_ok=True)
     with open(os.path.join(HERE, "prosody.cfg.lua.in"), encoding="utf-8") as source:
@@ -183,7 +192,7 @@ def write_prosody_config(run_dir, host):
         "ALIVE_ECHO": "false",
         "LOG_LEVEL": lua_string("info"),
         "LOG": lua_string(os.path.join(run_dir, "prosody.log")),
-        "EXTRA_CONFIG": relay_list_config(host, RELAY_PORT),
+        "EXTRA_CONFIG": relay_list_config(host, RELAY_PORT) + "\n" + voice_mail_config(voice_mail_host),
     })
     path = os.path.join(folder, "prosody.cfg.lua")
     write_file(path, config, 0o644)
@@ -377,7 +386,8 @@ class Service:
 
     def hosts(self):
         """The hosts whose port 80 the service takes."""
-        return [self.options.xmpp_host] + self.options.web_hosts + [self.options.update_host, self.options.auth_host]
+        return [self.options.xmpp_host] + self.options.web_hosts + [self.options.update_host, self.options.auth_host,
+                                                                     self.options.voice_mail_host]
 
     def sip_auth_key(self):
         """The authorisation service's cipher key: the option's, or one kept in the run folder."""
@@ -423,7 +433,7 @@ class Service:
             wait_until(call_probe, lambda: '"listening"' in call_probe.log_tail(), "the call probe on %d" % port)
 
         write_prosody_data(self.run_dir, host)
-        config = write_prosody_config(self.run_dir, host)
+        config = write_prosody_config(self.run_dir, host, self.options.voice_mail_host)
         prosody = self._add("prosody", [PROSODY, "--config", config])
         wait_until(prosody, lambda: port_open(host, 80), "Prosody")
 
@@ -437,6 +447,11 @@ class Service:
         update = self._add("update", [PYTHON, os.path.join(HERE, "update_server.py"), "--host", update_host,
                                       "--port", "80", "--root", self.update_root()])
         wait_until(update, lambda: port_open(update_host, 80), "the update server")
+        voice_mail_host = self.options.voice_mail_host
+        voice_mail = self._add("voice-mail", [PYTHON, os.path.join(HERE, "voice_mail_server.py"), "--host",
+                                              voice_mail_host, "--port", "80", "--root",
+                                              os.path.join(self.run_dir, "voice-mail")])
+        wait_until(voice_mail, lambda: port_open(voice_mail_host, 80), "the voice-mail store")
         folder, config = write_kamailio_config(self.run_dir, self.options.sip_hosts)
         registrar = self._add("sip-registrar", [KAMAILIO, "-DD", "-E", "-f", config, "-Y", folder,
                                                 "-P", os.path.join(folder, "kamailio.pid"), "-m", "32", "-M", "4"])
@@ -482,6 +497,7 @@ class Service:
                  "  relay server  %s port %d" % (host, RELAY_PORT),
                  "  UDP probe     %s port %d" % (host, PROBE_PORT),
                  "  update server %s port 80, serving %s" % (self.options.update_host, self.update_root()),
+                 "  voice mail    %s port 80" % self.options.voice_mail_host,
                  "  SIP registrar %s port %d (UDP): the demo accounts register with their passwords"
                  % (", ".join(self.options.sip_hosts), SIP_PORT),
                  "  SIP authorisation %s port 80, cipher key %s" % (self.options.auth_host, self.sip_auth_key()),
@@ -711,6 +727,8 @@ def main():
                         help="the host of the SIP authorisation service (the client's built-in one)")
     parser.add_argument("--auth-portal-host", default="127.0.0.21",
                         help="the portal host that names the authorisation service's namespace")
+    parser.add_argument("--voice-mail-host", default="127.0.0.28",
+                        help="the host of the voice-mail store (the client's built-in one)")
     parser.add_argument("--sip-auth-key", default=os.environ.get("RILO_SIP_AUTH_KEY", ""),
                         help="the authorisation service's cipher key (48 hexadecimal digits)")
     parser.add_argument("--leases-held", action="store_true",

@@ -489,3 +489,106 @@ module:hook("iq/full", function(event)
 	end
 	return true;
 end, 10);
+
+-- Voice mail. A get in "c1:leaveword" to the server gives the voice-mail HTTP service's host and
+-- paths, from "rilo_voice_mail = { ping = "127.0.0.28", upload = "/UnloadFile/fileupload",
+-- download = "/UnloadFile/Download?filename=", delfile = "/UnloadFile/Delete?filename=" }"
+-- (without it the server knows no such service).
+local voice_mail = module:get_option("rilo_voice_mail", nil);
+local voice_mail_fields = { "ping", "upload", "download", "delfile" };
+
+local function answer_voice_mail_service(event)
+	local origin, stanza = event.origin, event.stanza;
+	if stanza.attr.type ~= "get" or not voice_mail then
+		origin.send(st.error_reply(stanza, "cancel", "feature-not-implemented"));
+		return true;
+	end
+	local reply = st.reply(stanza):tag("query", { xmlns = "c1:leaveword" });
+	for _, name in ipairs(voice_mail_fields) do
+		reply:text_tag(name, tostring(voice_mail[name] or ""));
+	end
+	origin.send(reply);
+	return true;
+end
+module:hook("iq/host/c1:leaveword:query", answer_voice_mail_service);
+module:hook("iq/self/c1:leaveword:query", answer_voice_mail_service);
+
+-- The notices of voice messages ("leaveword-temp"). A sender's "add" notice to a recipient is
+-- kept for the recipient (and delivered as usual when the recipient is online); the recipient's
+-- get to the server lists what is kept, and its "delete" notice to the server drops the file.
+local leave_words = module:open_store("rilo_leave_word");
+local leave_word_fields = { "filename", "filesize", "senddate", "downurl", "delfileurl" };
+
+local function keep_leave_word(event)
+	local origin, stanza = event.origin, event.stanza;
+	if stanza.attr.type ~= "set" or origin.type ~= "c2s" or not origin.username then
+		return;
+	end
+	local query = stanza:get_child("query", "leaveword-temp");
+	local node, host = jid_split(stanza.attr.to);
+	if not query or not node or host ~= module.host then
+		return;
+	end
+	local kept = leave_words:get(node) or {};
+	for item in query:childtags("item") do
+		local filename = item:get_child_text("filename");
+		if item:get_child_text("operation") == "add" and filename and filename ~= "" then
+			local entry = { jid = origin.username .. "@" .. origin.host };
+			for _, name in ipairs(leave_word_fields) do
+				entry[name] = item:get_child_text(name) or "";
+			end
+			table.insert(kept, entry);
+		end
+	end
+	leave_words:set(node, kept);
+	if not prosody.full_sessions[stanza.attr.to] then
+		origin.send(st.reply(stanza)); -- kept for the recipient's next login
+		return true;
+	end
+end
+module:hook("iq/full", keep_leave_word, 10);
+module:hook("iq/bare/leaveword-temp:query", function(event)
+	if event.to_self then
+		return; -- the own account's requests: below
+	end
+	if keep_leave_word(event) == nil and event.stanza.attr.type == "set" then
+		event.origin.send(st.reply(event.stanza));
+	end
+	return true;
+end);
+
+local function own_leave_words(event)
+	local origin, stanza = event.origin, event.stanza;
+	if not origin.username then
+		return;
+	end
+	local query = stanza.tags[1];
+	local kept = leave_words:get(origin.username) or {};
+	if stanza.attr.type == "get" then
+		local reply = st.reply(stanza):tag("query", { xmlns = "leaveword-temp" });
+		for _, entry in ipairs(kept) do
+			reply:tag("item", { jid = entry.jid });
+			for _, name in ipairs(leave_word_fields) do
+				reply:text_tag(name, entry[name]);
+			end
+			reply:up();
+		end
+		origin.send(reply);
+		return true;
+	end
+	for item in query:childtags("item") do
+		if item:get_child_text("operation") == "delete" then
+			local filename = item:get_child_text("filename");
+			for index = #kept, 1, -1 do
+				if kept[index].filename == filename then
+					table.remove(kept, index);
+				end
+			end
+		end
+	end
+	leave_words:set(origin.username, kept);
+	origin.send(st.reply(stanza));
+	return true;
+end
+module:hook("iq/self/leaveword-temp:query", own_leave_words);
+module:hook("iq/host/leaveword-temp:query", own_leave_words);

@@ -2,6 +2,7 @@
 
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
+#include "telephony/voice_mail_http.h"
 
 #include <curl/curl.h>
 
@@ -119,28 +120,11 @@ QByteArray TSoapTransport::Post(const QString& url, const QByteArray& soapAction
     // resolver: shut-down joins the worker right after cancelling.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    curl_multi_add_handle(multi_, easy);
-    while (!cancelled_) {
-        int running = 0;
-        if (curl_multi_perform(multi_, &running) != CURLM_OK)
-            break;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
-        // Cancel wakes the poll at once; the time limit only bounds a lost wake-up.
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-    }
+    int code = CURLE_OK;
+    const bool done = RunCurlRequest(multi_, easy, cancelled_, code);
+    const auto result = static_cast<CURLcode>(code);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi_, easy);
     curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
 

@@ -19,6 +19,7 @@
 #include "shell/program/options_part.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/voice_message_part.h"
+#include "shell/program/voice_mail_part.h"
 #include "shell/program/voip_part.h"
 #include "shell/program/web_part.h"
 
@@ -144,6 +145,7 @@ public:
     void FreeHomeBrowser() override { Web->Pane().FreeHomeBrowser(); }
     void RequestVoiceMailList() override { Web->VoiceMail().RequestVoiceMailList(); }
     void CloseMessageRecorder() override { VoiceMessages->CloseMessageRecorder(); }
+    void CloseVoiceMailList() override { Web->VoiceMailList().CloseVoiceMailList(); }
 
     std::unique_ptr<TOptionsPart> Options;
     std::unique_ptr<TPortraitPart> Portraits;

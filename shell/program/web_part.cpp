@@ -8,13 +8,18 @@
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 #include "media/audio_device_busy.h"
+#include "media/sound_volume.h"
+#include "media/wave_devices.h"
 #include "shell/login_panel.h"
 #include "shell/login_panels.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
+#include "shell/program/voice_mail_part.h"
 #include "shell/public_function.h"
 #include "shell/riser_window.h"
 #include "shell/web_page_window.h"
+#include "telephony/leave_word_upload.h"
+#include "telephony/voice_mail_store.h"
 #include "telephony/voip_form.h"
 
 #include <QComboBox>
@@ -46,6 +51,9 @@ TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& sess
 {
     pane_ = std::make_unique<TWebPane>(form, session, context.Config, browsers_, *this);
     voiceMail_ = std::make_unique<TMainVoiceMail>(session, *this);
+    voiceMailList_ = std::make_unique<TVoiceMailPart>(
+        session, [this] { return pane_->panShowAudioWord; }, [this](const QString& text) { ShowNewVoiceMailToast(text); },
+        VoiceMailListServices());
     context_.Shell = this;
 }
 
@@ -135,24 +143,38 @@ void TWebPart::ShowFullMode()
 
 std::unique_ptr<TXMLTag> TWebPart::LoadVoiceMailStore()
 {
-    TXMLTagParser parser;
-    const QString file = VoiceMailStoreFile();
-    if (QFile::exists(file))
-        parser.ParseFile(file);
-    if (std::unique_ptr<TXMLTag> store = parser.PopTag(); store && store->GetName() == u"UserList"_s)
-        return store;
-    return std::make_unique<TXMLTag>(u"UserList"_s);
+    return rilo::LoadVoiceMailStore(VoiceMailStoreFile());
 }
 
 QString TWebPart::VoiceMailStoreFile()
 {
-    return GetDataFolder(context_.PrefEnvironment.ProgramFolder()) + u"LeaveWord.xml"_s;
+    return voiceMailList_->StorePath();
 }
 
 void TWebPart::ShowVoiceMailList(const TXMLTag* pushed)
 {
-    // The telephony side's list is not built yet: what it would show is logged.
     log_(pushed ? u"voice mail pushed by "_s + pushed->GetAttr(u"from"_s) : u"voice-mail list refreshed"_s);
+    voiceMailList_->ShowVoiceMailList(pushed);
+}
+
+TVoiceMailListServices TWebPart::VoiceMailListServices()
+{
+    TVoiceMailListServices services;
+    services.StorePath = VoiceMailStorePath(GetDataFolder(context_.PrefEnvironment.ProgramFolder()));
+    services.VoiceMailHost = DefaultVoiceMailHost();
+    services.HasFreeDiskSpace = [](const QString& path, qint64 bytes) { return rilo::HasFreeDiskSpace(path, bytes); };
+    services.Toast = [this](const QString& text) { window_.ShowToast(text); };
+    services.HasSoundCard = [] { return HasSoundCard(); };
+    services.ShowNoSoundCardMessage = [&context = context_] { ShowNoSoundCardMessage(context.PrefEnvironment); };
+    services.SpeakerVolume = [] {
+        std::uint32_t volume = 0;
+        GetWaveOutVolume(-1, volume);
+        // The left channel's level, 0..255.
+        return static_cast<int>((volume >> 8) & 0xFF);
+    };
+    services.SetSpeakerVolume = [](int level) { SetWaveOutVolume(-1, level); };
+    services.WheelTurn = [this](int lParam) { window_.ScrollVoiceMailPage(0, lParam); };
+    return services;
 }
 
 bool TWebPart::HasFreeDiskSpace(const QString& path, qint64 bytes)

@@ -10,6 +10,7 @@
 #include "shell/open_windows.h"
 #include "shell/web_pane.h"
 #include "shell/webengine/webengine_browser.h"
+#include "telephony/voice_mail_list.h"
 
 #include <QObject>
 
@@ -19,6 +20,7 @@
 namespace rilo {
 
 class TMainWindow;
+class TVoiceMailPart;
 class TMainWindowServices;
 class TfrmRiloMain;
 struct TSessionContext;
@@ -33,6 +35,7 @@ public:
 
     TWebPane& Pane() { return *pane_; }
     TMainVoiceMail& VoiceMail() { return *voiceMail_; }
+    TVoiceMailPart& VoiceMailList() { return *voiceMailList_; }
     TOpenWindows& OpenWindows() { return openWindows_; }
 
     // The contact list's roster has arrived: the account's web addresses are kept and the
@@ -75,10 +78,13 @@ private:
     TSessionContext& context_;
     TMainWindowServices& services_;
     TClientLog log_;
+    // What the voice-mail list uses of the program.
+    TVoiceMailListServices VoiceMailListServices();
     TShellServices* previousShell_ = nullptr;
     TWebEngineBrowserFactory browsers_;
     std::unique_ptr<TWebPane> pane_;
     std::unique_ptr<TMainVoiceMail> voiceMail_;
+    std::unique_ptr<TVoiceMailPart> voiceMailList_;
     TOpenWindows openWindows_;
 };
 

@@ -129,7 +129,7 @@ protected:
             { kScript, command, "--leases-held", "--run-dir", runDir.empty() ? dir.Path() : runDir,
                 "--xmpp-host", xmpp.Host(), "--web-host", webA.Host(), "--web-host", webB.Host(),
                 "--update-host", update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(),
-                "--sip-auth-key", kAuthKey },
+                "--voice-mail-host", voiceMail.Host(), "--sip-auth-key", kAuthKey },
             "", output);
     }
 
@@ -152,6 +152,7 @@ protected:
     LoopbackLease update = LoopbackLease::Address();
     LoopbackLease sip = LoopbackLease::Address();
     LoopbackLease auth = LoopbackLease::Address();
+    LoopbackLease voiceMail = LoopbackLease::Address();
     TempDir dir { "rilo-service-test" };
     std::string startOutput;
 };
@@ -436,6 +437,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     LoopbackLease update = LoopbackLease::Address();
     LoopbackLease sip = LoopbackLease::Address();
     LoopbackLease auth = LoopbackLease::Address();
+    LoopbackLease voiceMail = LoopbackLease::Address();
     TempDir dir("rilo-service-run");
     const std::string runtime = dir.File("runtime");
     const std::string client = dir.File("Rilomain");
@@ -455,7 +457,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
                   { "XDG_RUNTIME_DIR=" + runtime, kPython, kScript, "run", "--leases-held", "--run-dir",
                       dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
                       "--update-host", update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(),
-                      "--as-launcher", "--", client },
+                      "--voice-mail-host", voiceMail.Host(), "--as-launcher", "--", client },
                   "", &output),
         0)
         << output;

@@ -1,0 +1,196 @@
+#include "telephony/voice_mail_http.h"
+
+#include <QIODevice>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace rilo {
+
+namespace {
+
+constexpr long kConnectTimeoutSecs = 30;
+// A transfer that moves less than a byte a second for this long has failed.
+constexpr long kStallSecs = 60;
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+bool RunCurlRequest(CURLM* multi, CURL* easy, const std::atomic<bool>& stop, int& result)
+{
+    bool done = false;
+    curl_multi_add_handle(multi, easy);
+    while (!stop) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        // Stopping wakes the poll at once; the time limit only bounds a lost wake-up.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    return done;
+}
+
+struct TVoiceMailHttp::TTransfer {
+    QByteArray url;
+    bool post = false;
+    QByteArray contentType;
+    QByteArray body;
+    QIODevice* target = nullptr;
+    QByteArray reply;
+    const TVoiceMailHttpProgress* progress = nullptr;
+    bool begun = false;
+    bool writeFailed = false;
+    std::atomic<bool>* closed = nullptr;
+
+    static size_t Write(char* data, size_t size, size_t count, void* self)
+    {
+        auto* transfer = static_cast<TTransfer*>(self);
+        const qint64 bytes = static_cast<qint64>(size * count);
+        if (transfer->target) {
+            if (transfer->target->write(data, bytes) != bytes) {
+                transfer->writeFailed = true;
+                return 0;
+            }
+        } else {
+            transfer->reply.append(data, bytes);
+        }
+        return size * count;
+    }
+
+    static int Progress(
+        void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
+    {
+        auto* transfer = static_cast<TTransfer*>(self);
+        if (transfer->closed->load())
+            return 1;
+        const qint64 total = transfer->post ? upTotal : downTotal;
+        const qint64 done = transfer->post ? upNow : downNow;
+        const TVoiceMailHttpProgress& reports = *transfer->progress;
+        if (!transfer->begun && total > 0) {
+            transfer->begun = true;
+            if (reports.Begin)
+                reports.Begin(total);
+        }
+        if (transfer->begun && reports.Progress)
+            reports.Progress(done, total);
+        return 0;
+    }
+};
+
+TVoiceMailHttp::TVoiceMailHttp()
+{
+    InitCurlOnce();
+    multi_ = curl_multi_init();
+}
+
+TVoiceMailHttp::~TVoiceMailHttp()
+{
+    if (multi_)
+        curl_multi_cleanup(multi_);
+}
+
+void TVoiceMailHttp::CloseConnection()
+{
+    closed_ = true;
+    if (multi_)
+        curl_multi_wakeup(multi_);
+}
+
+void TVoiceMailHttp::Get(const QString& url, QIODevice& target, const TVoiceMailHttpProgress& progress)
+{
+    TTransfer transfer;
+    transfer.url = url.toUtf8();
+    transfer.target = &target;
+    transfer.progress = &progress;
+    Perform(transfer);
+}
+
+QByteArray TVoiceMailHttp::Post(const QString& url, const QByteArray& contentType, const QByteArray& body,
+    const TVoiceMailHttpProgress& progress)
+{
+    TTransfer transfer;
+    transfer.url = url.toUtf8();
+    transfer.post = true;
+    transfer.contentType = contentType;
+    transfer.body = body;
+    transfer.progress = &progress;
+    Perform(transfer);
+    return transfer.reply;
+}
+
+QByteArray TVoiceMailHttp::PostEmptyForm(const QString& url, const TVoiceMailHttpProgress& progress)
+{
+    return Post(url, "application/x-www-form-urlencoded", QByteArray(), progress);
+}
+
+void TVoiceMailHttp::Perform(TTransfer& transfer)
+{
+    closed_ = false;
+    if (!multi_)
+        throw TVoiceMailHttpError("no HTTP client");
+    transfer.closed = &closed_;
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        throw TVoiceMailHttpError("no HTTP client");
+    curl_slist* headers = nullptr;
+    const QByteArray contentType = "Content-Type: " + transfer.contentType;
+    if (transfer.post) {
+        headers = curl_slist_append(headers, contentType.constData());
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.constData());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, transfer.url.constData());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::Write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TTransfer::Progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSecs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSecs);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+
+    int code = CURLE_OK;
+    const bool done = RunCurlRequest(multi_, easy, closed_, code);
+    const auto result = static_cast<CURLcode>(code);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+    if (transfer.begun && transfer.progress->End)
+        transfer.progress->End();
+
+    if (closed_.exchange(false))
+        throw TVoiceMailHttpError("the connection was closed");
+    if (transfer.writeFailed)
+        throw TVoiceMailHttpError("the received data could not be written");
+    if (!done)
+        throw TVoiceMailHttpError("the request did not complete");
+    if (result != CURLE_OK)
+        throw TVoiceMailHttpError(curl_easy_strerror(result));
+    if (status < 200 || status > 299)
+        throw TVoiceMailHttpError("the server answered HTTP " + std::to_string(status));
+}
+
+} // namespace rilo

@@ -1,0 +1,64 @@
+#pragma once
+
+// The HTTP client of the voice-mail transfers (libcurl): a download into a file, and posts of a
+// form or a prepared body with their reply text. One request at a time per client; any thread
+// may close the connection of the request running, which then fails.
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+
+typedef void CURLM;
+typedef void CURL;
+class QIODevice;
+
+namespace rilo {
+
+// A request that failed: transport error, closed connection, or a status that is not 2xx.
+class TVoiceMailHttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reports of one transfer, on the thread of the request. Begin gets the total bytes (the body
+// sent, or the length announced for a download; 0 when unknown).
+struct TVoiceMailHttpProgress {
+    std::function<void(qint64 total)> Begin;
+    std::function<void(qint64 done, qint64 total)> Progress;
+    std::function<void()> End;
+};
+
+// Runs one request of a multi handle until it is done or stop is set (wake the multi handle
+// after setting it); true when it completed, with libcurl's result.
+bool RunCurlRequest(CURLM* multi, CURL* easy, const std::atomic<bool>& stop, int& result);
+
+class TVoiceMailHttp {
+public:
+    TVoiceMailHttp();
+    ~TVoiceMailHttp();
+    TVoiceMailHttp(const TVoiceMailHttp&) = delete;
+    TVoiceMailHttp& operator=(const TVoiceMailHttp&) = delete;
+
+    // GET of the address into the device.
+    void Get(const QString& url, QIODevice& target, const TVoiceMailHttpProgress& progress = {});
+    // POST of the body with its content type; the reply's body.
+    QByteArray Post(const QString& url, const QByteArray& contentType, const QByteArray& body,
+        const TVoiceMailHttpProgress& progress = {});
+    // POST of an empty form; the reply's body.
+    QByteArray PostEmptyForm(const QString& url, const TVoiceMailHttpProgress& progress = {});
+
+    // Any thread: the request running fails at once; the next one runs as usual.
+    void CloseConnection();
+
+private:
+    struct TTransfer;
+    void Perform(TTransfer& transfer);
+
+    CURLM* multi_ = nullptr;
+    std::atomic<bool> closed_ = false;
+};
+
+} // namespace rilo
