@@ -2,6 +2,7 @@
 // profile windows, the peer's portrait, adding or moving the contact, maximising.
 
 #include "conversations/chat_form.h"
+#include "conversations/chat_transfers.h"
 
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_chat.h"
@@ -176,6 +177,9 @@ void TfrmChat::S1Click()
 
 void TfrmChat::C1Click()
 {
+    // Offer links of pending transfers stay live.
+    if (!transfers_->MayClearView())
+        return;
     MsgList->clear();
 }
 

@@ -29,6 +29,7 @@ class QTimer;
 
 namespace rilo {
 
+class TChatTransfers;
 class TJabberID;
 class TJabberRosterItem;
 class TTimer;
@@ -128,6 +129,9 @@ public:
     void StopFlash();
     bool Flashing() const;
     void FormShow();
+
+    // The window's side of file transfers (chat_transfers.cpp).
+    TChatTransfers* Transfers() const { return transfers_; }
 
     const QString& PeerJid() const { return peerJid_; }
     const QString& PeerUser() const { return peerUser_; }
@@ -239,6 +243,7 @@ private:
     TListenerHandle sessionListener_;
     TListenerHandle rosterListener_;
     QPointer<TfrmMessageBoxDlg> historyQuestion_;
+    TChatTransfers* transfers_ = nullptr;
 };
 
 } // namespace rilo

@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "shell/main_window_services.h"
 #include "shell/program/portrait_part.h"
+#include "shell/program/transfer_part.h"
 #include "shell/riser_window.h"
 #include "shell/sound_player.h"
 #include "text/language_strings.h"
@@ -32,12 +33,16 @@ struct TMediaObject : TClientObject, TClientMedia {
         static_cast<TClientMediaServices&>(Services()).OnAudioStop
             = [&chat](const QString& from) { chat.PeerStoppedAudio(from); };
         chat.SetController(&Controller());
+        if (TTransferPart* transfers = TTransferPart::Current())
+            transfers->Attach(&Controller(), &chat);
     }
     // The call ends before the controller its task lives in.
     ~TMediaObject() override
     {
         chat_.CloseVoiceChat();
         chat_.SetController(nullptr);
+        if (TTransferPart* transfers = TTransferPart::Current())
+            transfers->Attach(nullptr, nullptr);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "shell/program/chat_part.h"
+#include "shell/program/transfer_part.h"
 
 #include "contacts/add_roster_form.h"
 #include "conversations/chat_form.h"
@@ -85,6 +86,8 @@ TChatEnvironment TChatPart::Environment()
     environment.ModalForms = modals_;
     environment.Commands = this;
     environment.Portraits = &portraits_;
+    if (TTransferPart* transfers = TTransferPart::Current())
+        environment.Transfers = &transfers->Transfers();
     return environment;
 }
 

@@ -11,6 +11,7 @@ TProgramObjects::TProgramObjects(TSessionContext& context, TProgramNotifications
     : context_(context)
     , notifications_(notifications)
     , log_(log)
+    , transfers_(context)
     , audio_(context)
     , subscriptions_(context)
     , chats_(context)

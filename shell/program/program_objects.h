@@ -9,6 +9,7 @@
 #include "shell/notify_program.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/subscription_part.h"
+#include "shell/program/transfer_part.h"
 #include "shell/shell_services.h"
 
 namespace rilo {
@@ -29,6 +30,8 @@ private:
     TSessionContext& context_;
     TProgramNotifications& notifications_;
     TClientLog log_;
+    // The file transfers; the peer media joins them as it is made.
+    TTransferPart transfers_;
     // The voice chat; the relay finds its window there.
     TAudioPart audio_;
     TSubscriptionPart subscriptions_;
