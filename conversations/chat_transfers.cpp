@@ -72,7 +72,8 @@ void AppendStatusLine(TJabberSession& session, const QString& text, TQeRichEdit&
 {
     CaretToEnd(view);
     view.SetParaIndent(0, 0);
-    const QString stamp = FormatDateTimeText(session.Prefs().GetString(u"timestamp_format"_s), QDateTime::currentDateTime());
+    const QString stamp
+        = FormatDateTimeText(session.Prefs().GetString(u"timestamp_format"_s), QDateTime::currentDateTime());
     InsertInColor(view, u'[' + stamp + u']', kGrey);
     InsertInColor(view, session.GetUsername() + u":\r\n"_s, kBlue);
     view.SetParaIndent(9, 0);
@@ -112,7 +113,8 @@ TChatTransfers::TChatTransfers(TfrmChat& form, const TChatEnvironment& environme
     mnuSendFile->setObjectName(u"mnuSendFile"_s);
     if (form.advpopOption)
         form.advpopOption->insertAction(
-            form.advpopOption->actions().isEmpty() ? nullptr : form.advpopOption->actions().first(), mnuSendFile);
+            form.advpopOption->actions().isEmpty() ? nullptr : form.advpopOption->actions().first(),
+            mnuSendFile);
     const auto send = [this] {
         try {
             btnTransfileClick();
@@ -122,7 +124,8 @@ TChatTransfers::TChatTransfers(TfrmChat& form, const TChatEnvironment& environme
     };
     connect(btnTransfile, &QPushButton::clicked, this, send);
     connect(mnuSendFile, &QAction::triggered, this, send);
-    connect(form.MsgList, &TQeRichEdit::URLClick, this, [this](const QString& text) { MsgListURLClick(text); });
+    connect(
+        form.MsgList, &TQeRichEdit::URLClick, this, [this](const QString& text) { MsgListURLClick(text); });
     form.setAcceptDrops(true);
     for (QWidget* target : { static_cast<QWidget*>(&form), static_cast<QWidget*>(form.MsgList),
              static_cast<QWidget*>(form.MsgOut2) })
@@ -226,7 +229,8 @@ void TChatTransfers::RemoveUdpTask(const QString& id, bool sendClose)
         if (sendClose) {
             try {
                 if (const auto task = udpTasks_[i].second.lock(); task && Udp())
-                    Udp()->SendUdpTaskClose(task->PeerAddress.isEmpty() ? task->PeerJid : task->PeerAddress, id);
+                    Udp()->SendUdpTaskClose(
+                        task->PeerAddress.isEmpty() ? task->PeerJid : task->PeerAddress, id);
             } catch (const std::exception&) {
             }
         }
@@ -250,7 +254,8 @@ void TChatTransfers::CloseAllUdpTasks()
     for (const auto& entry : udpTasks_) {
         try {
             if (const auto task = entry.second.lock(); task && Udp())
-                Udp()->SendUdpTaskClose(task->PeerAddress.isEmpty() ? task->PeerJid : task->PeerAddress, entry.first);
+                Udp()->SendUdpTaskClose(
+                    task->PeerAddress.isEmpty() ? task->PeerJid : task->PeerAddress, entry.first);
         } catch (const std::exception&) {
         }
     }
@@ -298,7 +303,8 @@ void TChatTransfers::btnTransfileClick()
             return;
         }
         if (item->IsDenied() || item->IsBlocked()) {
-            Toast(LangStr("ChatWin", item->IsDenied() ? "060_msg" : "061_msg") + u',' + LangStr("ChatWin", "062_msg"));
+            Toast(LangStr("ChatWin", item->IsDenied() ? "060_msg" : "061_msg") + u','
+                + LangStr("ChatWin", "062_msg"));
             return;
         }
     }
@@ -375,7 +381,8 @@ void TChatTransfers::MsgListURLClick(const QString& text)
     const QString taskId = link.GuidText;
     const int button = link.Button.toInt();
     // As the window message was: handled after the click's own handling.
-    QMetaObject::invokeMethod(this, [this, taskId, button] { OfferClick(taskId, button); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, taskId, button] { OfferClick(taskId, button); }, Qt::QueuedConnection);
 }
 
 void TChatTransfers::OfferClick(const QString& taskId, int button)
@@ -400,8 +407,8 @@ void TChatTransfers::OfferClick(const QString& taskId, int button)
         if (button != 1) {
             refuse();
         } else if (CanAddFilePage()) {
-            environment_.Transfers->StartFileReceive(*task, task->PeerJid, task->Desc, this, task->OfferHosts,
-                task->FileSize, task->FileName);
+            environment_.Transfers->StartFileReceive(
+                *task, task->PeerJid, task->Desc, this, task->OfferHosts, task->FileSize, task->FileName);
             task->SetOfferTimeout(false, false);
         } else {
             refuse();
@@ -499,7 +506,8 @@ void TChatTransfers::ShowTransferOffer(TVexaBaseUDPTask& task, const QString& st
         AddUdpTask(guid, task);
         offerSpans_.insert(guid, { spanStart, spanLength });
     }
-    const QString digits = QString::number(spanStart).rightJustified(4, u'0') + QString::number(spanLength).rightJustified(4, u'0');
+    const QString digits = QString::number(spanStart).rightJustified(4, u'0')
+        + QString::number(spanLength).rightJustified(4, u'0');
     for (qsizetype i = 0; i < linkStarts.size(); i += 2) {
         const int start = linkStarts[i];
         const int end = start + linkStarts[i + 1];

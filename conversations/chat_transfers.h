@@ -127,8 +127,8 @@ public:
         : open_(std::move(open))
     {
     }
-    bool ShowTransferOffer(
-        TVexaBaseUDPTask& task, const QString& stopKind, const QString& peerJid, const TXMLTag& offer) override;
+    bool ShowTransferOffer(TVexaBaseUDPTask& task, const QString& stopKind, const QString& peerJid,
+        const TXMLTag& offer) override;
     void WithdrawOffer(TVexaBaseUDPTask& task, bool notify) override;
 
 private:

@@ -18,8 +18,8 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFont>
 #include <QFileInfo>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -350,8 +350,8 @@ void TfrmTransfer::btnOKClick()
         AddTransferTab(false);
         if (TTransferChat* chat = Chat()) {
             chat->CheckFilePanel();
-            chat->LogTransferEvent(LangStr("Transfer", "026_msg") + FilePath + u' ' + LangStr("Transfer", "027_msg"),
-                Peer);
+            chat->LogTransferEvent(
+                LangStr("Transfer", "026_msg") + FilePath + u' ' + LangStr("Transfer", "027_msg"), Peer);
         }
         hide();
         break;
@@ -477,7 +477,8 @@ void TfrmTransfer::SendNextBlock()
         } catch (const std::exception& error) {
             qWarning("file send: %s", error.what());
             transfers_.Ui().Toast(nullptr, LangStr("Transfer", "006_msg"));
-            const QString note = LangStr("Transfer", "023_msg") + FilePath + u' ' + LangStr("Transfer", "041_msg");
+            const QString note
+                = LangStr("Transfer", "023_msg") + FilePath + u' ' + LangStr("Transfer", "041_msg");
             if (TTransferChat* chat = Chat()) {
                 chat->LogTransferEvent(note, Peer);
                 chat->AppendStatusLine(note);
@@ -493,8 +494,10 @@ void TfrmTransfer::SendNextBlock()
     FreeTask();
     btnOK->setEnabled(true);
     if (TTransferChat* chat = Chat()) {
-        chat->LogTransferEvent(LangStr("Transfer", "023_msg") + FilePath + LangStr("Transfer", "053_msg"), Peer);
-        chat->AppendStatusLine(LangStr("Transfer", "023_msg") + Quoted(Name()) + u',' + LangStr("Transfer", "053_msg"));
+        chat->LogTransferEvent(
+            LangStr("Transfer", "023_msg") + FilePath + LangStr("Transfer", "053_msg"), Peer);
+        chat->AppendStatusLine(
+            LangStr("Transfer", "023_msg") + Quoted(Name()) + u',' + LangStr("Transfer", "053_msg"));
     }
     if (TabProgress)
         TabProgress->setValue(100);
@@ -748,8 +751,10 @@ void TfrmTransfer::btnCancelClick()
         close();
         if (TTransferChat* chat = NotifyCancel ? Chat() : nullptr) {
             chat->RemoveFilePage(TabCaption);
-            chat->LogTransferEvent(LangStr("Transfer", "032_msg") + FilePath + LangStr("Transfer", "033_msg"), Peer);
-            chat->AppendStatusLine(LangStr("Transfer", "034_msg") + FilePath + LangStr("Transfer", "035_msg"));
+            chat->LogTransferEvent(
+                LangStr("Transfer", "032_msg") + FilePath + LangStr("Transfer", "033_msg"), Peer);
+            chat->AppendStatusLine(
+                LangStr("Transfer", "034_msg") + FilePath + LangStr("Transfer", "035_msg"));
         }
     } catch (const std::exception& error) {
         qWarning("file transfer cancel: %s", error.what());
@@ -813,8 +818,10 @@ void TfrmTransfer::AddTransferTab(bool sending)
     };
     label(u"PagfilePanel"_s, LangStr("Transfer", sending ? "008_msg" : "031_msg"), 0, 17);
     const QString name = sending ? Name() : offeredName_;
-    label(u"PagFileName"_s, LangStr("Transfer", "062_msg") + name, 21, 17)->setToolTip(LangStr("Transfer", "062_msg") + name);
-    label(u"PagFileSize"_s, LangStr("Transfer", "063_msg") + TransferSizeText(sending ? OfferedSize : FileSize), 40, 17);
+    label(u"PagFileName"_s, LangStr("Transfer", "062_msg") + name, 21, 17)
+        ->setToolTip(LangStr("Transfer", "062_msg") + name);
+    label(u"PagFileSize"_s,
+        LangStr("Transfer", "063_msg") + TransferSizeText(sending ? OfferedSize : FileSize), 40, 17);
     auto* progress = new QProgressBar(sheet);
     progress->setObjectName(u"AdvProgressBar"_s + n);
     progress->setGeometry(1, 59, 94, 13);
@@ -867,8 +874,8 @@ TfrmTransfer* TFileTransfers::StartFileSend(const QString& peer, const QString& 
     return window;
 }
 
-TfrmTransfer* TFileTransfers::StartFileReceive(TVexaBaseUDPTask& task, const QString& peer, const QString& desc,
-    TTransferChat* chat, const QStringList& hosts, qint64 size, const QString& name)
+TfrmTransfer* TFileTransfers::StartFileReceive(TVexaBaseUDPTask& task, const QString& peer,
+    const QString& desc, TTransferChat* chat, const QStringList& hosts, qint64 size, const QString& name)
 {
     if (!context_.ActiveSession || !controller_)
         return nullptr;

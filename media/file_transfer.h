@@ -94,7 +94,14 @@ class TfrmTransfer : public TfrmDockable, public TRelayOwner {
 public:
     // -1 closing, 0 receive accepted, 1 send not yet offered, 2 receive finished, 3 offered or
     // sending, 5 receiving over the relay.
-    enum { ModeClosing = -1, ModeReceive = 0, ModeSendNew = 1, ModeReceived = 2, ModeSending = 3, ModeRelayReceive = 5 };
+    enum {
+        ModeClosing = -1,
+        ModeReceive = 0,
+        ModeSendNew = 1,
+        ModeReceived = 2,
+        ModeSending = 3,
+        ModeRelayReceive = 5
+    };
     static constexpr int BlockPiece = 4096;
     static constexpr int RelayOutMs = 8000;
     static constexpr int RelayDisconnectMs = 1000;
@@ -108,8 +115,8 @@ public:
     // Resolves the peer, sizes the file and offers it at once when a path is given; false when
     // nothing was started (no presence, empty file, dialog cancelled).
     bool PrepareSend(const QString& peer, const QString& path);
-    void StartReceive(TVexaBaseUDPTask& task, const QString& peer, const QString& desc, const QStringList& hosts,
-        qint64 size, const QString& name);
+    void StartReceive(TVexaBaseUDPTask& task, const QString& peer, const QString& desc,
+        const QStringList& hosts, qint64 size, const QString& name);
 
     void btnOKClick();
     void btnCancelClick();

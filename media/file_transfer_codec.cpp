@@ -78,7 +78,8 @@ void TFileInflater::Block(QByteArrayView block, const std::function<void(QByteAr
             Fail("decompression", code);
         ended_ = code == Z_STREAM_END;
         bufferFilled = stream_.avail_out == 0;
-        if (const qsizetype produced = static_cast<qsizetype>(sizeof buffer - stream_.avail_out); produced > 0)
+        if (const qsizetype produced = static_cast<qsizetype>(sizeof buffer - stream_.avail_out);
+            produced > 0)
             write(QByteArrayView(buffer, produced));
     }
 }

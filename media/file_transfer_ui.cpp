@@ -50,8 +50,8 @@ public:
                 return std::nullopt;
             const QString chosen = dialog.selectedFiles().first();
             if (!QFileInfo::exists(chosen)
-                || QMessageBox::question(&dialog, LangStr("AudioInfoUnit", "005_msg"), LangStr("Transfer", "064_msg"),
-                       QMessageBox::Yes | QMessageBox::No)
+                || QMessageBox::question(&dialog, LangStr("AudioInfoUnit", "005_msg"),
+                       LangStr("Transfer", "064_msg"), QMessageBox::Yes | QMessageBox::No)
                     == QMessageBox::Yes)
                 return chosen;
         }
@@ -64,7 +64,10 @@ public:
             == QMessageBox::Ok;
     }
 
-    bool HasFreeDiskSpace(const QString& path, qint64 bytes) override { return rilo::HasFreeDiskSpace(path, bytes); }
+    bool HasFreeDiskSpace(const QString& path, qint64 bytes) override
+    {
+        return rilo::HasFreeDiskSpace(path, bytes);
+    }
 
     void Notify(QWidget* window, const QString& text) override
     {

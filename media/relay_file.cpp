@@ -135,7 +135,8 @@ void TfrmTransfer::StartRelay()
     const TLifeToken::TWatch alive = life_.Watch();
     relay_->OnEvent = [this, alive](int) {
         if (alive)
-            QMetaObject::invokeMethod(this, [this] { RelayError(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { RelayError(); }, Qt::QueuedConnection);
     };
     relay_->RequestFileRelay(u"file"_s);
 }
@@ -152,7 +153,8 @@ void TfrmTransfer::AttachRelayLink(TVTSSession& link, const QString&)
     const auto post = [this, alive](void (TfrmTransfer::*handler)()) {
         return [this, alive, handler](auto&&...) {
             if (alive)
-                QMetaObject::invokeMethod(this, [this, handler] { (this->*handler)(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, handler] { (this->*handler)(); }, Qt::QueuedConnection);
         };
     };
     link.OnConnected = nullptr;
@@ -209,7 +211,8 @@ void TfrmTransfer::RelayReady()
                 },
                 Qt::QueuedConnection);
         };
-        sender_ = std::make_unique<TSendFileDataThread>(FilePath, relay_->Link->Writer(), std::move(callbacks));
+        sender_
+            = std::make_unique<TSendFileDataThread>(FilePath, relay_->Link->Writer(), std::move(callbacks));
     } else if (Mode == ModeReceive) {
         SenderStarted = false;
         Mode = ModeRelayReceive;
@@ -231,7 +234,8 @@ void TfrmTransfer::RelayData(const QByteArray& bytes)
     if (have >= FileSize)
         return;
     // Nothing beyond the announced size.
-    const QByteArray take = bytes.left(static_cast<qsizetype>(std::min<qint64>(bytes.size(), FileSize - have)));
+    const QByteArray take
+        = bytes.left(static_cast<qsizetype>(std::min<qint64>(bytes.size(), FileSize - have)));
     const auto flush = [this] {
         if (file_.write(RelayBuffer) != RelayBuffer.size())
             return false;
@@ -260,7 +264,8 @@ void TfrmTransfer::RelayData(const QByteArray& bytes)
 
 void TfrmTransfer::RelayError()
 {
-    const QString text = LangStr(Mode == ModeSending ? "ChatWin" : "AudioInfoUnit", Mode == ModeSending ? "004_fac" : "017_fac")
+    const QString text = LangStr(Mode == ModeSending ? "ChatWin" : "AudioInfoUnit",
+                             Mode == ModeSending ? "004_fac" : "017_fac")
         + u": \""_s + Name() + LangStr("Transfer", "075_msg");
     SendUdpClose();
     ChatNotes(text, true);

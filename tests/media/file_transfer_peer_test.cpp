@@ -19,6 +19,7 @@
 #include "support/prosody_fixture.h"
 
 #include "support/random_bytes.h"
+#include "support/transfer_client.h"
 
 #include <gtest/gtest.h>
 
@@ -39,48 +40,6 @@ using test::RandomBytes;
 
 using test::PumpUntil;
 
-// The dialogs answer as the test says; toasts and notices are recorded.
-class FakeTransferUi : public TTransferUi {
-public:
-    void Toast(QWidget*, const QString& text) override { toasts << text; }
-    void PlayNotifySound(int kind) override { sounds << kind; }
-    std::optional<QString> ChooseSendFile(QWidget*, const QString&) override { return sendFile; }
-    QStringList ChooseSendFiles(QWidget*) override { return sendFiles; }
-    std::optional<QString> ChooseSaveFile(QWidget*, const QString&, const QString& folder, const QString& name) override
-    {
-        proposed << folder + u'|' + name;
-        if (onSaveDialog)
-            onSaveDialog();
-        return saveAs;
-    }
-    bool AskChooseAgain() override
-    {
-        ++spaceQuestions;
-        return chooseAgain;
-    }
-    bool HasFreeDiskSpace(const QString&, qint64) override
-    {
-        if (freeSpaceAnswers.isEmpty())
-            return true;
-        return freeSpaceAnswers.takeFirst();
-    }
-    void Notify(QWidget*, const QString& text) override { notices << text; }
-    void OpenFile(const QString& path) override { opened << path; }
-
-    QStringList toasts;
-    QList<int> sounds;
-    QStringList notices;
-    QStringList opened;
-    QStringList proposed;
-    std::optional<QString> sendFile;
-    QStringList sendFiles;
-    std::optional<QString> saveAs;
-    std::function<void()> onSaveDialog;
-    QList<bool> freeSpaceAnswers;
-    bool chooseAgain = false;
-    int spaceQuestions = 0;
-};
-
 // Records the file offers the controller would show in a chat window.
 class RecordingOffers : public TUdpOfferView {
 public:
@@ -97,40 +56,20 @@ public:
     QStringList withdrawn;
 };
 
-// A logged-in client with its peer media on loopback, its timers on the test's clock, and its
-// file transfers.
-struct TransferClient : test::ProsodyClient {
+// A client whose offers are recorded.
+struct TransferClient : test::TransferClient {
     TransferClient(const QString& folder, const peers::ProsodyServer& server, const QString& user,
         test::ManualClock& clock)
-        : ProsodyClient(folder, server, user, QStringLiteral("pw"))
-        , folder(folder)
+        : test::TransferClient(folder, server, user, clock)
     {
-        context.Timers = clock.Source();
-        TUdpControllerOptions options;
-        options.BindAddress = QHostAddress(QHostAddress::LocalHost);
-        options.Timers = clock.Source();
-        options.Now = [&clock] { return clock.Now(); };
-        options.HostAddress = [] { return QStringLiteral("127.0.0.1"); };
-        transfers = std::make_unique<TFileTransfers>(context, ui);
-        media = std::make_unique<TClientMedia>(context, TVexaUDPController::DefaultPort, *transfers, options);
-        transfers->SetController(&media->Controller());
         media->Controller().SetOfferView(&offers);
-        CreateResponders(*session, responders);
-    }
-
-    bool End() override
-    {
-        DestroyResponders(responders);
-        transfers.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        media.reset();
-        return ProsodyClient::End();
     }
 
     // Every datagram read is dropped, as behind a firewall that blocks UDP.
     void BlockUdp()
     {
-        media->Controller().SetReceiveFilter([](const QByteArray&, const QHostAddress&, quint16) { return false; });
+        media->Controller().SetReceiveFilter(
+            [](const QByteArray&, const QHostAddress&, quint16) { return false; });
     }
     std::shared_ptr<TVexaBaseUDPTask> Offer(size_t index = 0) const
     {
@@ -143,18 +82,8 @@ struct TransferClient : test::ProsodyClient {
         return transfers->StartFileReceive(
             *task, task->PeerJid, task->Desc, nullptr, task->OfferHosts, task->FileSize, task->FileName);
     }
-    int OpenWindows() const
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return static_cast<int>(transfers->OpenWindows().size());
-    }
 
-    QString folder;
-    FakeTransferUi ui;
     RecordingOffers offers;
-    std::unique_ptr<TFileTransfers> transfers;
-    std::unique_ptr<TClientMedia> media;
-    std::unique_ptr<TResponders> responders;
 };
 
 QByteArray ReadAll(const QString& path)
@@ -181,14 +110,7 @@ protected:
         ASSERT_TRUE(bob->LogIn()) << bob->Events();
     }
 
-    QString Write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = alice->folder + u'/' + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
+    QString Write(const QString& name, const QByteArray& bytes) { return alice->File(name, bytes); }
 
     // Alice offers the file to bob, who sees the offer.
     std::shared_ptr<TVexaBaseUDPTask> Offer(const QString& path, size_t index = 0)
@@ -246,7 +168,7 @@ TEST_F(FileTransferPeerTest, FilesOfEverySizeArriveOverUdpByteForByte)
         clock.Seconds(6);
         ASSERT_TRUE(PumpUntil([&] { return SentToast(QString::fromLatin1(c.name)); }, 60000))
             << alice->ui.toasts.join(u'\n').toStdString() << bob->ui.toasts.join(u'\n').toStdString();
-        ASSERT_TRUE(PumpUntil([&] { return bob->OpenWindows() == 0 && alice->OpenWindows() == 0; }));
+        ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
         EXPECT_EQ(ReadAll(target), bytes);
         EXPECT_TRUE(bob->ui.toasts.isEmpty()) << bob->ui.toasts.join(u'\n').toStdString();
     }
@@ -269,9 +191,10 @@ TEST_F(FileTransferPeerTest, AnEmptyFileIsRefusedBeforeAnyOfferAndAVanishedOneWh
     clock.Seconds(6);
     // The sender says so and closes the task: the receiver hears the peer cancelled.
     const QString missing = FormatLangStr(LangStr("P2P", "156"), { u"gone.txt"_s });
-    ASSERT_TRUE(PumpUntil([&] { return alice->ui.toasts.contains(missing); })) << alice->ui.toasts.join(u'\n').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return alice->ui.toasts.contains(missing); }))
+        << alice->ui.toasts.join(u'\n').toStdString();
     ASSERT_TRUE(PumpUntil([&] { return bob->ui.toasts.contains(LangStr("Transfer", "059_msg")); }));
-    ASSERT_TRUE(PumpUntil([&] { return bob->OpenWindows() == 0 && alice->OpenWindows() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
     // The unfinished file went with the window.
     EXPECT_FALSE(QFile::exists(target));
 }
@@ -284,11 +207,11 @@ TEST_F(FileTransferPeerTest, RefusingInTheSaveDialogClosesTheTaskAtTheSender)
     bob->ui.saveAs.reset();
     // Too little space: the box asks, Cancel refuses.
     bob->ui.freeSpaceAnswers = { false };
-    bob->transfers->StartFileReceive(*task, task->PeerJid, task->Desc, nullptr, task->OfferHosts, task->FileSize,
-        u"../../report.doc"_s);
+    bob->transfers->StartFileReceive(
+        *task, task->PeerJid, task->Desc, nullptr, task->OfferHosts, task->FileSize, u"../../report.doc"_s);
     EXPECT_TRUE(bob->ui.proposed.last().endsWith(u"|report.doc"_s)) << bob->ui.proposed.last().toStdString();
     ASSERT_TRUE(PumpUntil([&] { return alice->ui.toasts.contains(LangStr("Transfer", "060_msg")); }));
-    ASSERT_TRUE(PumpUntil([&] { return bob->OpenWindows() == 0 && alice->OpenWindows() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
 }
 
 TEST_F(FileTransferPeerTest, APeerCancelDuringTheSaveDialogClosesTheWindowAfterIt)
@@ -303,7 +226,7 @@ TEST_F(FileTransferPeerTest, APeerCancelDuringTheSaveDialogClosesTheWindowAfterI
     };
     const QString target = bob->folder + u"/x.bin"_s;
     bob->Accept(task, target);
-    ASSERT_TRUE(PumpUntil([&] { return bob->OpenWindows() == 0 && alice->OpenWindows() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
     EXPECT_FALSE(QFile::exists(target));
 }
 
@@ -324,10 +247,11 @@ TEST_F(FileTransferPeerTest, WithoutAUdpPathTheFileGoesThroughTheRelayByteForByt
     clock.Seconds(6);
     ASSERT_TRUE(PumpUntil([&] { return SenderTask() && SenderTask()->State == u"connecting"_s; }));
     clock.Seconds(6);
-    ASSERT_TRUE(PumpUntil([&] { return alice->transfers->OpenWindows().first()->RelaySession() != nullptr; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return alice->transfers->OpenWindows().first()->RelaySession() != nullptr; }));
     ASSERT_TRUE(PumpUntil([&] { return receiver->Mode == TfrmTransfer::ModeRelayReceive; }, 60000))
         << server->Log() << relay.Log();
-    ASSERT_TRUE(PumpUntil([&] { return bob->OpenWindows() == 0; }, 120000)) << relay.Log();
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0; }, 120000)) << relay.Log();
     EXPECT_EQ(ReadAll(target), bytes);
     // The relay drops the sender's link as the receiver goes: that ends the send as a success
     // (at once, or a second after the sender's last frame).
@@ -335,7 +259,7 @@ TEST_F(FileTransferPeerTest, WithoutAUdpPathTheFileGoesThroughTheRelayByteForByt
         clock.Advance(200);
         return SentToast(u"relayed.bin"_s);
     })) << alice->ui.toasts.join(u'\n').toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return alice->OpenWindows() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
     EXPECT_TRUE(bob->ui.toasts.isEmpty()) << bob->ui.toasts.join(u'\n').toStdString();
 }
 
