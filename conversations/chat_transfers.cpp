@@ -529,8 +529,9 @@ void TChatTransfers::ShowTransferOffer(TVexaBaseUDPTask& task, const QString& st
         QTextCharFormat hidden;
         hidden.setForeground(Qt::transparent);
         hidden.setFontPointSize(1);
-        hidden.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        hidden.setFontLetterSpacing(-1);
+        // Each character's advance shrinks to (almost) nothing.
+        hidden.setFontLetterSpacingType(QFont::PercentageSpacing);
+        hidden.setFontLetterSpacing(1);
         trailer.mergeCharFormat(hidden);
     }
     CaretToEnd(view);
