@@ -16,6 +16,7 @@
 #include "shell/program/contact_dialogs_part.h"
 #include "shell/program/options_part.h"
 #include "shell/program/portrait_part.h"
+#include "shell/program/transfer_part.h"
 #include "shell/program/voip_part.h"
 #include "shell/program/web_part.h"
 
@@ -284,6 +285,14 @@ void TProgramMainWindow::ShowRegistrationPage()
         pane.SelectRegisterTab();
     else
         pane.CreateRunTimeTab(QStringLiteral("registbtn"));
+}
+
+void TProgramMainWindow::StartFileSend(const QString& fullJid, const QString& fileName)
+{
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->StartFileSend(fullJid, fileName);
+    else
+        TMainWindow::StartFileSend(fullJid, fileName);
 }
 
 } // namespace rilo
