@@ -177,6 +177,7 @@ void TChatTransfers::AppendStatusLine(const QString& text)
 
 void TChatTransfers::AppendLinkLine(const QString& text)
 {
+    savedFiles_.insert(text);
     rilo::AppendLinkLine(*form_.MsgList, text);
 }
 
@@ -375,7 +376,13 @@ void TChatTransfers::MsgListURLClick(const QString& text)
 {
     const TOfferLink link = ParseOfferLink(text);
     if (!link.Valid) {
-        QDesktopServices::openUrl(QUrl::fromUserInput(text));
+        // Files this window linked open as documents; what peers wrote only as web or mail
+        // addresses.
+        const QUrl url = savedFiles_.contains(text) ? QUrl::fromLocalFile(text) : QUrl::fromUserInput(text);
+        const QString scheme = url.scheme().toLower();
+        if (savedFiles_.contains(text) || scheme == "http"_L1 || scheme == "https"_L1
+            || scheme == "mailto"_L1)
+            QDesktopServices::openUrl(url);
         return;
     }
     const QString taskId = link.GuidText;

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -114,6 +115,8 @@ private:
     QList<QPair<QString, std::weak_ptr<TVexaBaseUDPTask>>> udpTasks_;
     QList<TUdpStopTask> stopTasks_;
     QStringList events_;
+    // The received files' link lines.
+    QSet<QString> savedFiles_;
     // The offers' spans by task id, kept for the links' withdrawal.
     QHash<QString, QPair<int, int>> offerSpans_;
 };
