@@ -80,8 +80,12 @@ public:
     virtual void OpenFile(const QString& path) = 0;
 };
 
-// The desktop's dialogs, toasts and notices.
-std::unique_ptr<TTransferUi> MakeDesktopTransferUi(TSessionContext& context);
+class TModalFormManager;
+
+// The desktop's dialogs, toasts and notices; the save dialog is among the modal forms a
+// shut-down closes (modals gives the manager, nullptr for none).
+std::unique_ptr<TTransferUi> MakeDesktopTransferUi(
+    TSessionContext& context, std::function<TModalFormManager*()> modals = {});
 
 // The name without its folder: what an offer names is shown and proposed as a base name.
 QString TransferBaseName(const QString& path);

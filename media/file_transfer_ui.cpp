@@ -1,6 +1,7 @@
 #include "media/file_transfer.h"
 
 #include "core/session_context.h"
+#include "shell/modal_form_manager.h"
 #include "shell/notify.h"
 #include "shell/public_function.h"
 #include "shell/riser_window.h"
@@ -11,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace rilo {
@@ -19,8 +21,9 @@ namespace {
 
 class TDesktopTransferUi : public TTransferUi {
 public:
-    explicit TDesktopTransferUi(TSessionContext& context)
+    TDesktopTransferUi(TSessionContext& context, std::function<TModalFormManager*()> modals)
         : context_(context)
+        , modals_(std::move(modals))
     {
     }
 
@@ -45,6 +48,14 @@ public:
         QFileDialog dialog(owner, title, QDir(folder).filePath(name));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        // A shut-down closes the dialog as a refusal.
+        TModalFormManager* modals = modals_ ? modals_() : nullptr;
+        if (modals)
+            modals->RegisterForm(&dialog, 1);
+        const auto unregister = qScopeGuard([&] {
+            if (modals)
+                modals->UnregisterForm(&dialog);
+        });
         for (;;) {
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
                 return std::nullopt;
@@ -78,13 +89,15 @@ public:
 
 private:
     TSessionContext& context_;
+    std::function<TModalFormManager*()> modals_;
 };
 
 } // namespace
 
-std::unique_ptr<TTransferUi> MakeDesktopTransferUi(TSessionContext& context)
+std::unique_ptr<TTransferUi> MakeDesktopTransferUi(
+    TSessionContext& context, std::function<TModalFormManager*()> modals)
 {
-    return std::make_unique<TDesktopTransferUi>(context);
+    return std::make_unique<TDesktopTransferUi>(context, std::move(modals));
 }
 
 } // namespace rilo

@@ -193,6 +193,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
         chats->SetWindows(this, &modals);
         chats->SetHost(MakeChatPartHost(*this));
     }
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->SetModalForms(&modals);
     return services;
 }
 
@@ -248,6 +250,8 @@ void TProgramMainWindow::Close()
         chats->SetWindows(nullptr, nullptr);
         chats->SetHost({});
     }
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->SetModalForms(nullptr);
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(nullptr);
     voip_.reset();

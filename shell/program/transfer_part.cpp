@@ -39,7 +39,7 @@ TTransferPart* TTransferPart::Current()
 
 TTransferPart::TTransferPart(TSessionContext& context, std::unique_ptr<TTransferUi> ui)
     : context_(context)
-    , ui_(ui ? std::move(ui) : MakeDesktopTransferUi(context))
+    , ui_(ui ? std::move(ui) : MakeDesktopTransferUi(context, [this] { return modals_; }))
     , transfers_(context, *ui_)
     , offerView_([&context](const QString& jid, const QString& resource) {
         return ChatWindow(context, jid, resource, true);

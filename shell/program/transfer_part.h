@@ -10,6 +10,7 @@
 
 namespace rilo {
 
+class TModalFormManager;
 class TVexaUDPController;
 class TVoiceChat;
 struct TSessionContext;
@@ -29,6 +30,8 @@ public:
     // here; nullptr detaches.
     void Attach(TVexaUDPController* controller, TVoiceChat* voice);
     TFileTransfers& Transfers() { return transfers_; }
+    // The main window's modal forms, which a shut-down closes (nullptr: none).
+    void SetModalForms(TModalFormManager* modals) { modals_ = modals; }
     TChatOfferView& OfferView() { return offerView_; }
 
     // The contact list's commands: whether the contact's chat window takes another transfer
@@ -39,6 +42,7 @@ public:
 
 private:
     TSessionContext& context_;
+    TModalFormManager* modals_ = nullptr;
     std::unique_ptr<TTransferUi> ui_;
     TFileTransfers transfers_;
     TChatOfferView offerView_;
