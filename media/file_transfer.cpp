@@ -782,6 +782,12 @@ void TfrmTransfer::PeerCancelled()
 
 void TfrmTransfer::closeEvent(QCloseEvent* event)
 {
+    // The save dialog runs inside StartReceive: the window closes when it returns.
+    if (DialogOpen) {
+        CloseAfterDialog = true;
+        event->ignore();
+        return;
+    }
     vtsOutTimer_->Stop();
     vtsDisconnectTimer_->Stop();
     StopSenderThread();

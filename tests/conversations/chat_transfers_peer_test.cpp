@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
 
@@ -281,6 +282,24 @@ TEST_F(ChatTransfersPeerTest, NothingIsSentToAnOfflineContact)
     EXPECT_EQ(alice->ui.toasts, QStringList(2, LangStr("ChatWin", "001_msg")));
     EXPECT_EQ(alice->ui.sounds, QList<int> { 1 });
     EXPECT_EQ(alice->OpenTransfers(), 0);
+}
+
+TEST_F(ChatTransfersPeerTest, ClosingTheChatWindowDuringTheSaveDialogEndsTheTransferAfterIt)
+{
+    TfrmChat* in = SendFromButton({ alice->File(u"g.txt"_s, "ggg") });
+    ASSERT_NE(in, nullptr);
+    const QString target = bob->folder + u"/g.txt"_s;
+    bob->ui.saveAs = target;
+    QPointer<TfrmChat> chat = in;
+    bob->ui.onSaveDialog = [&] {
+        chat->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    in->Transfers()->OfferClick(ParseOfferLink(OfferLink(*in, u"01"_s)).GuidText, 1);
+    EXPECT_TRUE(chat.isNull());
+    ASSERT_TRUE(PumpUntil([&] { return alice->ui.toasts.contains(LangStr("Transfer", "060_msg")); }));
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 } // namespace
