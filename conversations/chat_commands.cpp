@@ -2,6 +2,7 @@
 // profile windows, the peer's portrait, adding or moving the contact, maximising.
 
 #include "conversations/chat_form.h"
+#include "conversations/chat_transfers.h"
 
 #include "conversations/chat_clipboard.h"
 #include "conversations/chat_frame.h"
@@ -186,6 +187,9 @@ void TfrmChat::S1Click()
 
 void TfrmChat::C1Click()
 {
+    // Offer links of pending transfers stay live.
+    if (!transfers_->MayClearView())
+        return;
     MsgList->clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include "conversations/chat_clipboard.h"
 #include "conversations/chat_frame.h"
+#include "conversations/chat_transfers.h"
 #include "conversations/format_extension.h"
 #include "conversations/history_file.h"
 #include "conversations/history_manager.h"
@@ -67,6 +68,7 @@ TfrmChat::TfrmChat(const TChatEnvironment& environment, TJabberSession& session)
     setObjectName(u"frmChat"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
+    transfers_ = new TChatTransfers(*this, environment_);
     if (environment_.Portraits) {
         environment_.Portraits->LoadOwnPortrait(ImageCap, OwnBareJid());
         environment_.Portraits->AttachOwnPortrait(ImageCap);
@@ -552,6 +554,8 @@ void TfrmChat::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Running transfers stop, pending offers are withdrawn.
+    transfers_->FormCloseQuery();
     if (sessionUp_)
         AskKeepHistory();
     if (typingSent_ && session_.Active())

@@ -31,6 +31,7 @@ namespace rilo {
 
 class TChatClipboard;
 class TChatFrame;
+class TChatTransfers;
 class TJabberID;
 class TJabberRosterItem;
 class TTimer;
@@ -137,6 +138,9 @@ public:
     void StopFlash();
     bool Flashing() const;
     void FormShow();
+
+    // The window's side of file transfers (chat_transfers.cpp).
+    TChatTransfers* Transfers() const { return transfers_; }
 
     const QString& PeerJid() const { return peerJid_; }
     const QString& PeerUser() const { return peerUser_; }
@@ -264,6 +268,7 @@ private:
     TListenerHandle sessionListener_;
     TListenerHandle rosterListener_;
     QPointer<TfrmMessageBoxDlg> historyQuestion_;
+    TChatTransfers* transfers_ = nullptr;
 };
 
 } // namespace rilo

@@ -16,6 +16,7 @@ class QWidget;
 namespace rilo {
 
 class TChatController;
+class TFileTransfers;
 class THistoryManager;
 class TModalFormManager;
 class TShellWindowServices;
@@ -89,6 +90,7 @@ struct TChatEnvironment {
     TChatPlugins* Plugins = nullptr; // may be null
     TChatPortraits* Portraits = nullptr; // may be null
     TChatCommands* Commands = nullptr; // may be null
+    TFileTransfers* Transfers = nullptr; // may be null: no file transfers
     // The keep-history question; empty: the message box dialog, modal.
     TChatQuestion AskOkCancel;
 };

@@ -123,6 +123,8 @@ void TVoiceChat::AdoptRelaySession(TRelayOwner& owner, std::unique_ptr<TQeVTSSes
 {
     if (window_ && &owner == &window_->Call())
         window_->Call().AdoptRelay(std::move(negotiation));
+    else if (FileWindows)
+        FileWindows->AdoptRelaySession(owner, std::move(negotiation));
 }
 
 void TVoiceChat::CloseAudio()

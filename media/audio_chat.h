@@ -67,9 +67,14 @@ public:
 
     // TRelayWindows
     TRelayOwner* VoiceWindow(QString& peerJid) override;
-    TRelayOwner* FindTaskOwnerWindow(const QString&, QString&) override { return nullptr; }
+    TRelayOwner* FindTaskOwnerWindow(const QString& guid, QString& peerJid) override
+    {
+        return FileWindows ? FileWindows->FindTaskOwnerWindow(guid, peerJid) : nullptr;
+    }
     void AdoptRelaySession(TRelayOwner& owner, std::unique_ptr<TQeVTSSession> negotiation) override;
     void CloseAudio() override;
+    // The file transfers' windows: relay requests of kind "file" go to them.
+    TRelayWindows* FileWindows = nullptr;
 
 private:
     bool Ready() const;

@@ -128,6 +128,30 @@ void TVTSSession::Send(const QByteArray& bytes)
     }
 }
 
+TVTSSession::TWriter TVTSSession::Writer() const
+{
+    TWriter writer;
+    writer.connection_ = connection_;
+    return writer;
+}
+
+bool TVTSSession::TWriter::Send(const QByteArray& bytes) const
+{
+    if (!connection_)
+        return false;
+    try {
+        connection_->Socket.WriteAll(bytes);
+        return true;
+    } catch (const ESocketError&) {
+        return false;
+    }
+}
+
+bool TVTSSession::TWriter::IsConnected() const
+{
+    return connection_ && connection_->Socket.IsConnected();
+}
+
 void TVTSSession::Disconnect()
 {
     linked_ = false;

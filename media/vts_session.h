@@ -31,6 +31,8 @@ enum TVtsEventCode {
 };
 
 class TVTSSession {
+    struct TConnection;
+
 public:
     // Without a signal frame the link reports itself idle this often.
     static constexpr int IdleIntervalMs = 300000;
@@ -53,6 +55,20 @@ public:
     // Clears every event handler (the owner is going).
     void ClearHandlers();
 
+    // Writes on the link's connection from another thread: it holds the connection, so the
+    // link may drop it meanwhile; writes then fail.
+    class TWriter {
+    public:
+        // False when the write failed or there is no connection.
+        bool Send(const QByteArray& bytes) const;
+        bool IsConnected() const;
+
+    private:
+        friend class TVTSSession;
+        std::shared_ptr<TConnection> connection_;
+    };
+    TWriter Writer() const;
+
     // GUI thread: one frame the reader took from the stream.
     void FrameReceived(const TVtsFrame& frame);
 
@@ -66,7 +82,6 @@ public:
     int Port() const { return port_; }
 
 private:
-    struct TConnection;
     void ConnectionEnded(const std::shared_ptr<TConnection>& connection);
     void Raise(const std::function<void()>& handler);
 

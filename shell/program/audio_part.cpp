@@ -12,6 +12,7 @@
 #include "shell/main_window_services.h"
 #include "shell/program/portrait_part.h"
 #include "shell/program/video_part.h"
+#include "shell/program/transfer_part.h"
 #include "shell/riser_window.h"
 #include "shell/sound_player.h"
 #include "text/language_strings.h"
@@ -36,6 +37,8 @@ struct TMediaObject : TClientObject, TClientMedia {
         chat.SetController(&Controller());
         if (TVideoPart* video = ProgramVideoPart())
             video->AttachMedia(*this);
+        if (TTransferPart* transfers = TTransferPart::Current())
+            transfers->Attach(&Controller(), &chat);
     }
     // The call ends before the controller its task lives in.
     ~TMediaObject() override
@@ -44,6 +47,8 @@ struct TMediaObject : TClientObject, TClientMedia {
             video->DetachMedia();
         chat_.CloseVoiceChat();
         chat_.SetController(nullptr);
+        if (TTransferPart* transfers = TTransferPart::Current())
+            transfers->Attach(nullptr, nullptr);
     }
 
 private:

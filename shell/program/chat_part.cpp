@@ -1,5 +1,6 @@
 #include "shell/program/chat_part.h"
 #include "shell/program/plugins_part.h"
+#include "shell/program/transfer_part.h"
 
 #include "contacts/add_roster_form.h"
 #include "contacts/face_image_mgr.h"
@@ -89,6 +90,8 @@ TChatEnvironment TChatPart::Environment()
     environment.Commands = this;
     environment.Portraits = &portraits_;
     environment.Plugins = TPluginsPart::ChatPlugins();
+    if (TTransferPart* transfers = TTransferPart::Current())
+        environment.Transfers = &transfers->Transfers();
     return environment;
 }
 

@@ -20,6 +20,7 @@
 #include "shell/program/portrait_part.h"
 #include "shell/program/voice_message_part.h"
 #include "shell/program/voice_mail_part.h"
+#include "shell/program/transfer_part.h"
 #include "shell/program/voip_part.h"
 #include "shell/program/web_part.h"
 
@@ -224,6 +225,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     }
     if (TMessagesPart* messages = TMessagesPart::Current())
         messages->SetHost(MakeMessagesPartHost(*this, &modals));
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->SetModalForms(&modals);
     return services;
 }
 
@@ -296,6 +299,8 @@ void TProgramMainWindow::Close()
     }
     if (TMessagesPart* messages = TMessagesPart::Current())
         messages->SetHost({});
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->SetModalForms(nullptr);
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(nullptr);
     if (TVideoPart* video = ProgramVideoPart())
@@ -336,6 +341,14 @@ void TProgramMainWindow::ShowRegistrationPage()
         pane.SelectRegisterTab();
     else
         pane.CreateRunTimeTab(QStringLiteral("registbtn"));
+}
+
+void TProgramMainWindow::StartFileSend(const QString& fullJid, const QString& fileName)
+{
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->StartFileSend(fullJid, fileName);
+    else
+        TMainWindow::StartFileSend(fullJid, fileName);
 }
 
 } // namespace rilo

@@ -28,6 +28,8 @@ public:
     void ShowProfile(const QString& jid) override;
     // The start-up's "chat" action.
     void OpenChatWindow(const QString& jid) override;
+    // A file dropped on a contact: a send without a chat window.
+    void StartFileSend(const QString& fullJid, const QString& fileName) override;
 
     TContactDialogsPart* ContactDialogs() const { return contactDialogs_.get(); }
 

@@ -12,6 +12,7 @@ TProgramObjects::TProgramObjects(TSessionContext& context, TProgramNotifications
     , notifications_(notifications)
     , log_(log)
     , video_(context)
+    , transfers_(context)
     , audio_(context)
     , subscriptions_(context)
     , chats_(context)

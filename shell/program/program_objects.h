@@ -11,6 +11,7 @@
 #include "shell/program/messages_part.h"
 #include "shell/program/subscription_part.h"
 #include "shell/program/video_part.h"
+#include "shell/program/transfer_part.h"
 #include "shell/shell_services.h"
 
 namespace rilo {
@@ -33,6 +34,8 @@ private:
     TClientLog log_;
     // The video chat, on the peer media that the voice chat's part creates.
     TVideoPart video_;
+    // The file transfers; the peer media joins them as it is made.
+    TTransferPart transfers_;
     // The voice chat; the relay finds its window there.
     TAudioPart audio_;
     TSubscriptionPart subscriptions_;

@@ -1,4 +1,5 @@
 #include "shell/program/roster_part.h"
+#include "shell/program/transfer_part.h"
 
 #include "shell/program/audio_part.h"
 #include "shell/program/chat_part.h"
@@ -111,11 +112,17 @@ void TRosterPart::OpenChatWindow(const QString& bareJid)
         services_->OpenChatWindow(bareJid);
 }
 
-bool TRosterPart::CanAddFilePage(const QString&, int& pages)
+bool TRosterPart::CanAddFilePage(const QString& bareJid, int& pages)
 {
-    // No chat window takes transfer pages yet.
     pages = 0;
-    return false;
+    TTransferPart* transfers = TTransferPart::Current();
+    return transfers && transfers->CanAddFilePage(bareJid, pages);
+}
+
+void TRosterPart::StartFileSendInChat(const QString& bareJid, const QString& fileName)
+{
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->StartFileSendInChat(bareJid, fileName);
 }
 
 void TRosterPart::RestoreChatWindow(const QString& bareJid)
@@ -183,7 +190,9 @@ void TRosterPart::WriteRosterSnapshot()
 
 void TRosterPart::StartFileSend(const QString& fullJid, const QString& fileName)
 {
-    if (mainWindow_)
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->StartFileSend(fullJid, fileName);
+    else if (mainWindow_)
         mainWindow_->StartFileSend(fullJid, fileName);
 }
 

@@ -59,8 +59,8 @@ public:
     // TRosterWindowServices: the windows that exist are reached; the others (file transfer
     // pages) do nothing until their subsystems are put in.
     void OpenChatWindow(const QString& bareJid) override;
-    bool CanAddFilePage(const QString&, int& pages) override;
-    void StartFileSendInChat(const QString&, const QString&) override { }
+    bool CanAddFilePage(const QString& bareJid, int& pages) override;
+    void StartFileSendInChat(const QString& bareJid, const QString& fileName) override;
     void RestoreChatWindow(const QString& bareJid) override;
     void StartFileSend(const QString& fullJid, const QString& fileName) override;
     void ShowMessageHistory(const QString& bareJid) override;

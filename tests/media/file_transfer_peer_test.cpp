@@ -1,0 +1,267 @@
+// Two client sessions of the test Prosody send each other files: over loopback UDP as deflated
+// blocks, and through the local service's relay as raw bytes when UDP is blocked. The received
+// file is the sent one byte for byte.
+
+#include "media/file_transfer.h"
+#include "media/media_services.h"
+#include "media/relay_file.h"
+#include "media/vexa_udp_task.h"
+
+#include "core/jabber_session.h"
+#include "core/responders.h"
+#include "core/xml_tag.h"
+#include "text/language_strings.h"
+
+#include "relay_server.h"
+
+#include "support/gui_application.h"
+#include "support/manual_clock.h"
+#include "support/prosody_fixture.h"
+
+#include "support/random_bytes.h"
+#include "support/transfer_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTabWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::RandomBytes;
+
+using test::PumpUntil;
+
+// Records the file offers the controller would show in a chat window.
+class RecordingOffers : public TUdpOfferView {
+public:
+    bool ShowTransferOffer(TVexaBaseUDPTask& task, const QString&, const QString&, const TXMLTag&) override
+    {
+        offers.push_back(task.weak_from_this());
+        return true;
+    }
+    void WithdrawOffer(TVexaBaseUDPTask& task, bool notify) override
+    {
+        withdrawn << task.GuidText() + (notify ? u" notify"_s : u""_s);
+    }
+    std::vector<std::weak_ptr<TVexaBaseUDPTask>> offers;
+    QStringList withdrawn;
+};
+
+// A client whose offers are recorded.
+struct TransferClient : test::TransferClient {
+    TransferClient(const QString& folder, const peers::ProsodyServer& server, const QString& user,
+        test::ManualClock& clock)
+        : test::TransferClient(folder, server, user, clock)
+    {
+        media->Controller().SetOfferView(&offers);
+    }
+
+    // Every datagram read is dropped, as behind a firewall that blocks UDP.
+    void BlockUdp()
+    {
+        media->Controller().SetReceiveFilter(
+            [](const QByteArray&, const QHostAddress&, quint16) { return false; });
+    }
+    std::shared_ptr<TVexaBaseUDPTask> Offer(size_t index = 0) const
+    {
+        return index < offers.offers.size() ? offers.offers[index].lock() : nullptr;
+    }
+    // Accepts the offer into the file.
+    TfrmTransfer* Accept(const std::shared_ptr<TVexaBaseUDPTask>& task, const QString& file)
+    {
+        ui.saveAs = file;
+        return transfers->StartFileReceive(
+            *task, task->PeerJid, task->Desc, nullptr, task->OfferHosts, task->FileSize, task->FileName);
+    }
+
+    RecordingOffers offers;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class FileTransferPeerTest : public test::ProsodyClientTest {
+protected:
+    void SetUp() override
+    {
+        test::EnsureGuiApplication();
+        test::ProsodyClientTest::SetUp();
+        LoadLanguageStrings(QString(), 936);
+        peers::ProsodyOptions options;
+        options.extraConfig = relay.RelayListConfig();
+        server.emplace(options);
+        server->AddAccount("alice", "pw");
+        server->AddAccount("bob", "pw");
+        alice = &AddClient<TransferClient>(*server, QStringLiteral("alice"), clock);
+        bob = &AddClient<TransferClient>(*server, QStringLiteral("bob"), clock);
+        ASSERT_TRUE(alice->LogIn()) << alice->Events();
+        ASSERT_TRUE(bob->LogIn()) << bob->Events();
+    }
+
+    QString Write(const QString& name, const QByteArray& bytes) { return alice->File(name, bytes); }
+
+    // Alice offers the file to bob, who sees the offer.
+    std::shared_ptr<TVexaBaseUDPTask> Offer(const QString& path, size_t index = 0)
+    {
+        TfrmTransfer* window = alice->transfers->StartFileSend(bob->session->GetFullJid(), path, nullptr);
+        EXPECT_NE(window, nullptr);
+        EXPECT_TRUE(PumpUntil([&] { return bob->Offer(index) != nullptr; }));
+        return bob->Offer(index);
+    }
+
+    // The sender's task of its only transfer window.
+    TVexaBaseUDPTask* SenderTask() const
+    {
+        const QList<TfrmTransfer*> windows = alice->transfers->OpenWindows();
+        return windows.isEmpty() ? nullptr : windows.first()->Task();
+    }
+
+    // Alice's toasts of a finished send.
+    bool SentToast(const QString& name) const
+    {
+        return alice->ui.toasts.contains(u'"' + name + u"\","_s + LangStr("Transfer", "055_msg"));
+    }
+
+    test::ManualClock clock;
+    peers::RelayServer relay;
+    std::optional<peers::ProsodyServer> server;
+    TransferClient* alice = nullptr;
+    TransferClient* bob = nullptr;
+};
+
+TEST_F(FileTransferPeerTest, FilesOfEverySizeArriveOverUdpByteForByte)
+{
+    struct Case {
+        const char* name;
+        qsizetype size;
+    };
+    size_t index = 0;
+    for (const Case& c : { Case { "one.bin", 1 }, Case { "block.bin", 4096 }, Case { "two blocks.bin", 4097 },
+             Case { "big.bin", 3 * 1024 * 1024 + 17 } }) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = RandomBytes(c.size, static_cast<quint32>(c.size));
+        const QString path = Write(QString::fromLatin1(c.name), bytes);
+        const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path, index++);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->FileName, QString::fromLatin1(c.name));
+        EXPECT_EQ(task->FileSize, c.size);
+        EXPECT_EQ(task->Desc, LangStr("Transfer", "012_msg"));
+
+        const QString target = bob->folder + u"/got-"_s + QString::fromLatin1(c.name);
+        ASSERT_NE(bob->Accept(task, target), nullptr);
+        // The save dialog proposes the offered name in the receive folder.
+        EXPECT_TRUE(bob->ui.proposed.last().endsWith(u'|' + QString::fromLatin1(c.name)));
+        // Bob cannot reach alice's endpoint (she accepts connects from endpoints she was told
+        // only), gives up after five seconds and sends his; her task connects to him.
+        clock.Seconds(6);
+        ASSERT_TRUE(PumpUntil([&] { return SentToast(QString::fromLatin1(c.name)); }, 60000))
+            << alice->ui.toasts.join(u'\n').toStdString() << bob->ui.toasts.join(u'\n').toStdString();
+        ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
+        EXPECT_EQ(ReadAll(target), bytes);
+        EXPECT_TRUE(bob->ui.toasts.isEmpty()) << bob->ui.toasts.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(bob->media->Controller().TaskCount(), 0);
+    EXPECT_EQ(alice->media->Controller().TaskCount(), 0);
+}
+
+TEST_F(FileTransferPeerTest, AnEmptyFileIsRefusedBeforeAnyOfferAndAVanishedOneWhenTheDataStarts)
+{
+    const QString empty = Write(u"empty.txt"_s, QByteArray());
+    EXPECT_EQ(alice->transfers->StartFileSend(bob->session->GetFullJid(), empty, nullptr), nullptr);
+    EXPECT_EQ(alice->ui.toasts, QStringList { LangStr("Transfer", "078_msg") + u"empty.txt\""_s });
+
+    const QString path = Write(u"gone.txt"_s, QByteArray("soon gone"));
+    const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path);
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(QFile::remove(path));
+    const QString target = bob->folder + u"/gone.txt"_s;
+    ASSERT_NE(bob->Accept(task, target), nullptr);
+    clock.Seconds(6);
+    // The sender says so and closes the task: the receiver hears the peer cancelled.
+    const QString missing = FormatLangStr(LangStr("P2P", "156"), { u"gone.txt"_s });
+    ASSERT_TRUE(PumpUntil([&] { return alice->ui.toasts.contains(missing); }))
+        << alice->ui.toasts.join(u'\n').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return bob->ui.toasts.contains(LangStr("Transfer", "059_msg")); }));
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
+    // The unfinished file went with the window.
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(FileTransferPeerTest, RefusingInTheSaveDialogClosesTheTaskAtTheSender)
+{
+    const QString path = Write(u"report.doc"_s, QByteArray("words"));
+    const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path);
+    ASSERT_TRUE(task);
+    bob->ui.saveAs.reset();
+    // Too little space: the box asks, Cancel refuses.
+    bob->ui.freeSpaceAnswers = { false };
+    bob->transfers->StartFileReceive(
+        *task, task->PeerJid, task->Desc, nullptr, task->OfferHosts, task->FileSize, u"../../report.doc"_s);
+    EXPECT_TRUE(bob->ui.proposed.last().endsWith(u"|report.doc"_s)) << bob->ui.proposed.last().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return alice->ui.toasts.contains(LangStr("Transfer", "060_msg")); }));
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
+}
+
+TEST_F(FileTransferPeerTest, APeerCancelDuringTheSaveDialogClosesTheWindowAfterIt)
+{
+    const QString path = Write(u"x.bin"_s, QByteArray("xyz"));
+    const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path);
+    ASSERT_TRUE(task);
+    bob->ui.onSaveDialog = [&] {
+        // Alice cancels her send while bob chooses where to save.
+        alice->transfers->OpenWindows().first()->btnCancelClick();
+        ASSERT_TRUE(PumpUntil([&] { return bob->ui.toasts.contains(LangStr("Transfer", "059_msg")); }));
+    };
+    const QString target = bob->folder + u"/x.bin"_s;
+    bob->Accept(task, target);
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(FileTransferPeerTest, WithoutAUdpPathTheFileGoesThroughTheRelayByteForByte)
+{
+    alice->BlockUdp();
+    bob->BlockUdp();
+    const QByteArray bytes = RandomBytes(70 * 1024 + 13, 99);
+    const QString path = Write(u"relayed.bin"_s, bytes);
+    const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path);
+    ASSERT_TRUE(task);
+    const QString target = bob->folder + u"/relayed.bin"_s;
+    TfrmTransfer* receiver = bob->Accept(task, target);
+    ASSERT_NE(receiver, nullptr);
+
+    // Bob's attempt fails and he sends his endpoints; alice's attempt fails too and she asks
+    // for the relay.
+    clock.Seconds(6);
+    ASSERT_TRUE(PumpUntil([&] { return SenderTask() && SenderTask()->State == u"connecting"_s; }));
+    clock.Seconds(6);
+    ASSERT_TRUE(
+        PumpUntil([&] { return alice->transfers->OpenWindows().first()->RelaySession() != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return receiver->Mode == TfrmTransfer::ModeRelayReceive; }, 60000))
+        << server->Log() << relay.Log();
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0; }, 120000)) << relay.Log();
+    EXPECT_EQ(ReadAll(target), bytes);
+    // The relay drops the sender's link as the receiver goes: that ends the send as a success
+    // (at once, or a second after the sender's last frame).
+    ASSERT_TRUE(PumpUntil([&] {
+        clock.Advance(200);
+        return SentToast(u"relayed.bin"_s);
+    })) << alice->ui.toasts.join(u'\n').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+    EXPECT_TRUE(bob->ui.toasts.isEmpty()) << bob->ui.toasts.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace rilo
