@@ -11,12 +11,14 @@
 #include "shell/main_window.h"
 #include "shell/main_window_services.h"
 #include "shell/program/portrait_part.h"
-#include "shell/program/video_part.h"
 #include "shell/program/transfer_part.h"
+#include "shell/program/video_part.h"
 #include "shell/riser_window.h"
 #include "shell/sound_player.h"
 #include "text/language_strings.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +28,28 @@ namespace rilo {
 namespace {
 
 TAudioPart* programPart = nullptr;
+
+// The sound devices' messages as message boxes; modeless, since the devices report from inside
+// their own events.
+class TWidgetWaveMessageBox : public TWaveMessageBox {
+public:
+    void ShowMessage(const QString& text) override
+    {
+        Show(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text);
+    }
+    void ShowInformation(const QString& caption, const QString& text) override
+    {
+        Show(QMessageBox::Information, caption, text);
+    }
+
+private:
+    static void Show(QMessageBox::Icon icon, const QString& caption, const QString& text)
+    {
+        auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    }
+};
 
 struct TMediaObject : TClientObject, TClientMedia {
     TMediaObject(TSessionContext& context, quint16 port, TVoiceChat& chat)
@@ -136,6 +160,7 @@ TAudioPart::TAudioPart(TSessionContext& context)
     : context_(context)
     , devices_(MakeWaveVoiceDevices())
     , host_(std::make_unique<THost>())
+    , messageBox_(std::make_unique<TWidgetWaveMessageBox>())
     , chat_(context, *devices_, AudioDeviceBusy(), *this,
           TVoiceChat::TOptions {
               [this] { return host_->PhonePanelVisible(); },
@@ -144,10 +169,12 @@ TAudioPart::TAudioPart(TSessionContext& context)
           })
 {
     programPart = this;
+    SetWaveMessageBox(messageBox_.get());
 }
 
 TAudioPart::~TAudioPart()
 {
+    SetWaveMessageBox(nullptr);
     if (programPart == this)
         programPart = nullptr;
 }

@@ -16,6 +16,7 @@ namespace rilo {
 
 class TMainWindow;
 class TMainWindowServices;
+class TWaveMessageBox;
 class TWavePlayer;
 struct TSessionContext;
 
@@ -52,6 +53,8 @@ private:
     TSessionContext& context_;
     std::unique_ptr<TVoiceDevices> devices_;
     std::unique_ptr<THost> host_;
+    // Installed as the sound devices' message box while the part lives.
+    std::unique_ptr<TWaveMessageBox> messageBox_;
     std::function<int()> silenceLevel_;
     TVoiceChat chat_;
 };

@@ -8,6 +8,7 @@
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/responders.h"
+#include "media/acm_wave_in.h"
 #include "media/audio_device_busy.h"
 #include "media/media_services.h"
 #include "media/vexa_udp_controller.h"
@@ -18,6 +19,8 @@
 #include "support/recording_main_window.h"
 #include "support/recording_stream.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -71,6 +74,34 @@ TEST_F(AudioPartTest, TheStartUpsPeerMediaTakesCallOffersForTheVoiceChat)
     EXPECT_TRUE(sent[0].contains(uR"(code="800")"_s)) << sent[0].toStdString();
     EXPECT_EQ(client->Controller().TaskCount(), 0);
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
+}
+
+TEST_F(AudioPartTest, ASoundDeviceThatFailsToOpenIsShownInAMessageBoxWhileThePartLives)
+{
+    const auto openBoxes = [] {
+        QStringList texts;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                texts << box->text();
+        return texts;
+    };
+    const auto openCapture = [] {
+        TACMWaveIn capture;
+        TWaveFormat format;
+        EXPECT_FALSE(capture.Open(&format, 4711));
+    };
+    {
+        TProgramNotifications notifications(context, log, desktop);
+        TProgramObjects objects(context, notifications, log);
+        openCapture();
+        EXPECT_EQ(openBoxes(), QStringList { u"Problem creating record handle 2"_s });
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top))
+                top->close();
+    }
+    // Without the part the message only goes to the log.
+    openCapture();
+    EXPECT_TRUE(openBoxes().isEmpty());
 }
 
 class AudioPartMainWindowTest : public test::ProgramWindowFixture {
