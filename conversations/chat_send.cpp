@@ -18,6 +18,7 @@
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
 #include "platform/system_text.h"
+#include "shell/modal_form_manager.h"
 #include "shell/riser_window.h"
 #include "text/language_strings.h"
 #include "text/text_filter.h"
@@ -25,6 +26,7 @@
 #include <QDateTime>
 #include <QFontDialog>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -271,7 +273,8 @@ TFontSpec TfrmChat::InputFont() const
 
 void TfrmChat::SetInputFont(const QFont& font, const QColor& color)
 {
-    TCharAttributes attributes(font.family(), font.pointSizeF() > 0 ? font.pointSizeF() : 9, color, font.bold());
+    TCharAttributes attributes(
+        font.family(), font.pointSizeF() > 0 ? font.pointSizeF() : 9, color, font.bold());
     attributes.italic = font.italic();
     attributes.underline = font.underline();
     attributes.strikeOut = font.strikeOut();
@@ -290,10 +293,18 @@ void TfrmChat::btnFontClick()
     initial.setItalic(current.italic);
     initial.setUnderline(current.underline);
     initial.setStrikeOut(current.strikeOut);
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, this);
-    if (!ok)
+    // Registered while it is open, like the window's other dialogs.
+    QFontDialog dialog(initial, this);
+    TModalFormManager* modals = environment_.ModalForms;
+    if (modals)
+        modals->RegisterForm(&dialog, TModalFormManager::CloseModeCancel);
+    const QPointer<TfrmChat> self(this);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (modals)
+        modals->UnregisterForm(&dialog);
+    if (!ok || !self)
         return;
+    const QFont chosen = dialog.selectedFont();
     SetInputFont(chosen, current.color);
     if (environment_.Portraits && peerId_)
         environment_.Portraits->SaveContactFont(session_.GetBareJid(), peerId_->BareJid(), chosen);
@@ -315,7 +326,8 @@ void TfrmChat::EmoticonChosen(int index)
         return;
     const int used = CodePageLength(MsgOut2->Text());
     if (kMaxInput < used - MsgOut2->SelLength() + 1) {
-        ShowRiserPlain(this, LangStr("ChatWin", "002_msg") + QString::number(kMaxInput) + LangStr("BROADCAST", "1010_msg"));
+        ShowRiserPlain(this,
+            LangStr("ChatWin", "002_msg") + QString::number(kMaxInput) + LangStr("BROADCAST", "1010_msg"));
         return;
     }
     InsertEmoticonPicture(*MsgOut2, images.Image(index), index);

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -257,6 +258,30 @@ TEST_F(ChatFrameTest, TheSaveDialogIsAModalWindowOfTheRegistryWhileItIsOpen)
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
     EXPECT_FALSE(modals.IsRegistered(dialog));
+}
+
+TEST_F(ChatFrameTest, TheFontDialogIsAModalWindowOfTheRegistryAndItsFontGoesToTheInputBox)
+{
+    const double before = window->MsgOut2->DefAttributes().size;
+    test::WhenModal<QFontDialog>([this](QFontDialog& dialog) {
+        EXPECT_TRUE(modals.IsRegistered(&dialog));
+        QFont font = dialog.currentFont();
+        font.setPointSize(17);
+        font.setUnderline(true);
+        dialog.setCurrentFont(font);
+        dialog.accept();
+    });
+    window->btnFontClick();
+    EXPECT_EQ(modals.Count(), 0);
+    EXPECT_EQ(window->MsgOut2->DefAttributes().size, 17);
+    EXPECT_TRUE(window->MsgOut2->DefAttributes().underline);
+
+    // Logging out cancels it: the box keeps its font.
+    test::WhenModal<QFontDialog>([this](QFontDialog&) { modals.CloseAll(); });
+    window->btnFontClick();
+    EXPECT_EQ(modals.Count(), 0);
+    EXPECT_EQ(window->MsgOut2->DefAttributes().size, 17);
+    EXPECT_NE(before, 17);
 }
 
 // ---- skin ----
