@@ -231,6 +231,10 @@ TEST_F(PluginsPartTest, TheCloseStepShutsThePluginsDownWhileTheSessionLives)
     EXPECT_TRUE(probe.Log().endsWith(u"\nShutdown\n"_s)) << probe.Log().toStdString();
     // The probe's Shutdown still read the account through the controller.
     EXPECT_EQ(probe.ShutdownUser(), u"100001001"_s);
+    // The session is gone: an object a plug-in kept answers with a failure.
+    ASSERT_NE(window->Plugins(), nullptr);
+    VexaText user;
+    EXPECT_NE(window->Plugins()->Controller().get_Username(&user), kOk);
 }
 
 } // namespace
