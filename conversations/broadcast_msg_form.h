@@ -89,6 +89,9 @@ public:
     std::unique_ptr<TRecipientList> Recipients;
     bool Updating = false;
 
+    // The composer's own chat object (none without the plug-ins).
+    TVexaChat* PrivateChat() const { return privateChat_.get(); }
+
 private:
     void Toast(const QString& text);
     void FocusSubject();

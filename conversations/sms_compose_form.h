@@ -104,6 +104,9 @@ public:
     QStringList SavedSignatures;
     bool NoSignatureFile = false;
 
+    // The composer's own chat object (none without the plug-ins).
+    TVexaChat* PrivateChat() const { return privateChat_.get(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -10,6 +10,7 @@
 #include "shell/main_form.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/contact_dialogs_part.h"
+#include "shell/program/plugins_part.h"
 #include "shell/program/program_main_window.h"
 #include "shell/program/voip_part.h"
 
@@ -56,6 +57,8 @@ TBroadcastEnvironment TMessagesPart::Environment()
     environment.Display = display_.get();
     environment.StatusImages = host_.StatusImages;
     environment.ModalForms = host_.Modals;
+    // The composers' own chat objects hear the plug-ins' before-send notification.
+    environment.Plugins = TPluginsPart::ChatPlugins();
     environment.OpenChat = [](const QString& bareJid, const QString& resource) {
         TChatPart* chats = TChatPart::Current();
         TfrmChat* window = chats ? chats->OpenChatWindow(bareJid, resource, true, QString()) : nullptr;

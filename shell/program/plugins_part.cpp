@@ -116,6 +116,9 @@ void TPluginsPart::LoadPlugins()
 void TPluginsPart::UnloadPlugins()
 {
     controller_->UnloadPlugins();
+    // The session stops right after the close step: an object a plug-in kept answers with a
+    // failure from now on instead of reaching a freed session.
+    link_->Session = nullptr;
 }
 
 TChatPlugins* TPluginsPart::ChatPlugins()

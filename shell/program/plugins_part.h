@@ -58,8 +58,8 @@ public:
     TVexaController& Controller() { return *controller_; }
 
     void LoadPlugins();
-    // While the session lives (the main window's close does it before the session stops);
-    // the part's end unloads what is left without the session.
+    // While the session lives (the main window's close does it before the session stops); the
+    // controller lets go of the session then. The part's end unloads what is left without it.
     void UnloadPlugins();
 
     // The chat windows' plug-in calls, for the whole run (windows keep the pointer); they reach

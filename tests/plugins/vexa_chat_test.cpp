@@ -12,6 +12,7 @@
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_chat.h"
 #include "plugins/handle_table.h"
+#include "support/recording_chat_plugin.h"
 
 #include <gtest/gtest.h>
 
@@ -24,65 +25,9 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
+using test::RecordingChatPlugin;
+
 const QString Bob = u"bob@example.net"_s;
-
-// A chat plug-in that logs its calls under its name and tags outgoing messages.
-class RecordingChatPlugin : public TVexaPluginObject<IVEXAChatPlugin> {
-public:
-    RecordingChatPlugin(std::shared_ptr<QStringList> log, QString name, TResult result = kOk)
-        : log_(std::move(log))
-        , name_(std::move(name))
-        , result_(result)
-    {
-    }
-    TResult onBeforeMessage(VexaText* Body) override
-    {
-        Note(u"before "_s + FromVexa(*Body));
-        *Body += u"+" + ToVexa(name_);
-        return result_;
-    }
-    TResult onAfterMessage(VexaText* Body, VexaText* Additional_XML) override
-    {
-        Note(u"after "_s + FromVexa(*Body));
-        *Additional_XML = ToVexa(u"<%1/>"_s.arg(name_));
-        return result_;
-    }
-    TResult onKeyPress(const VexaText&) override { return kOk; }
-    TResult onContextMenu(const VexaText&) override { return kOk; }
-    TResult onRecvMessage(const VexaText& Body, const VexaText& xml) override
-    {
-        Note(u"recv "_s + FromVexa(Body)
-            + (FromVexa(xml).startsWith(u"<message"_s) ? u" <message>"_s : QString()));
-        return result_;
-    }
-    TResult onClose() override
-    {
-        Note(u"close"_s);
-        return kOk;
-    }
-    TResult onMenu(const VexaText& ID) override
-    {
-        Note(u"menu "_s + FromVexa(ID));
-        return kOk;
-    }
-    TResult onNewWindow(int32_t HWND) override
-    {
-        Note(u"window "_s + (THandleTable::Instance().Find(HWND) ? u"live"_s : u"none"_s));
-        return kOk;
-    }
-    TResult onAfterRecvMessage(const VexaText& Body, const VexaText&) override
-    {
-        Note(u"afterrecv "_s + FromVexa(Body));
-        return kOk;
-    }
-
-private:
-    void Note(const QString& line) { log_->append(name_ + u' ' + line); }
-
-    std::shared_ptr<QStringList> log_;
-    QString name_;
-    TResult result_;
-};
 
 class VexaChatTest : public test::PluginFixture {
 protected:

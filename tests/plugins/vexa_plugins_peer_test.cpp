@@ -1,20 +1,25 @@
 // The sample plug-in, loaded through the real scan into a client session logged in to the test
 // Prosody, with bob as an independent XMPP client (slixmpp): its packet path sees bob's
 // message, its menu items click through, its chat plug-in tags a message bob receives, it
-// reads the roster through the roster object, and it is unloaded at the end.
+// reads the roster through the roster object, and it is unloaded at the end. The broadcast
+// and SMS composers' own chat objects hear the before-send notification of a real send.
 
 #include "plugins/vexa_chat.h"
 #include "plugins/vexa_controller.h"
 
+#include "conversations/broadcast_msg_form.h"
 #include "conversations/chat_form.h"
 #include "conversations/chat_windows.h"
 #include "conversations/history_manager.h"
 #include "conversations/message_display.h"
+#include "conversations/rich_edit/qe_rich_edit.h"
+#include "conversations/sms_compose_form.h"
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "support/event_loop.h"
 #include "support/gui_application.h"
 #include "support/prosody_fixture.h"
+#include "support/recording_chat_plugin.h"
 #include "support/recording_vexa_host.h"
 #include "text/language_strings.h"
 
@@ -24,10 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +65,10 @@ protected:
 
     void TearDown() override
     {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (dynamic_cast<TfrmBroadcastMsg*>(top) || dynamic_cast<TfrmBroadcastSMS*>(top))
+                top->close();
+        }
         if (alice)
             CloseAllChats(*alice->session);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -142,6 +153,87 @@ TEST_F(VexaPluginsPeerTest, TheSamplePluginTakesPartInARealSession)
     controller->UnloadPlugins();
     EXPECT_TRUE(host->mainMenu.actions().isEmpty());
     EXPECT_EQ(controller->ProxyCount(), 0);
+}
+
+TEST_F(VexaPluginsPeerTest, TheComposersOwnChatObjectsHearTheBeforeSendNotification)
+{
+    server.AddAccount("100001", "Pw-100001");
+    server.AddAccount("100002", "Pw-100002");
+    server.SetRoster("100001",
+        { { .jid = server.Jid("100002"), .name = "Bob", .subscription = "both", .groups = { "同事" } } });
+    peers::SlixClient bob(server, "100002", "Pw-100002");
+    bob.SendPresence({});
+
+    alice = &AddClient(server, u"100001"_s, u"Pw-100001"_s);
+    alice->context.Plugins = &chatPlugins;
+    ASSERT_TRUE(alice->LogIn()) << alice->Events();
+    alice->session->Roster().Fetch();
+    ASSERT_TRUE(PumpUntil([&] { return alice->session->Roster().Received(); }));
+
+    TBroadcastEnvironment environment;
+    environment.Context = &alice->context;
+    environment.Display = &display;
+    environment.Plugins = &chatPlugins;
+    environment.SmsFolder = alice->context.PrefEnvironment.ProgramFolder() + u"SMS"_s;
+    const QString host = Q(server.Host());
+    environment.ImsDomain = [host](const QString&) { return host; };
+    QStringList toasts;
+    environment.Toast = [&toasts](QWidget*, const QString& text) { toasts << text; };
+
+    // Nothing registers on a composer's object by itself; the test stands in for a plug-in that
+    // got hold of one.
+    auto log = std::make_shared<QStringList>();
+    const auto plugin = TComPtr<IVEXAChatPlugin>::Attach(new test::RecordingChatPlugin(log, u"p"_s));
+    const auto objectOf = [](TVexaChat* chat) { return dynamic_cast<TVexaChatObject*>(chat); };
+
+    // The SMS text as the plug-in leaves it goes out, signed.
+    TfrmBroadcastSMS* sms = TfrmBroadcastSMS::ShowSmsComposer(environment);
+    ASSERT_NE(sms, nullptr);
+    TVexaChatObject* smsChat = objectOf(sms->PrivateChat());
+    ASSERT_NE(smsChat, nullptr);
+    int32_t id = -1;
+    ASSERT_EQ(smsChat->RegisterPlugin(plugin.Get(), &id), kOk);
+    sms->cbSelContract->addItem(u"100002(Bob);"_s);
+    sms->cbSelContract->setCurrentIndex(sms->cbSelContract->count() - 1);
+    sms->cboPersonalSign->setEditText(u"sig"_s);
+    sms->txtMsg->SetText(u"hi"_s);
+    size_t mark = bob.Mark();
+    sms->btnSendSMSClick();
+    const auto text = bob.WaitFor(
+        [](const peers::SlixStanza& s) { return s.name == "message" && s.type == "sms"; }, "the SMS", mark);
+    EXPECT_TRUE(text.Contains("<body>sig:hi+p</body>")) << text.xml;
+    EXPECT_EQ(*log, QStringList { u"p before hi"_s });
+    EXPECT_EQ(toasts, QStringList { LangStr("SMS", "1719_msg") });
+    toasts.clear();
+
+    // A broadcast whose body the plug-in empties stays unsent, the composer open.
+    TfrmBroadcastMsg* broadcast = TfrmBroadcastMsg::Show(environment, { Q(server.Jid("100002")) });
+    ASSERT_NE(broadcast, nullptr);
+    TVexaChatObject* broadcastChat = objectOf(broadcast->PrivateChat());
+    ASSERT_NE(broadcastChat, nullptr);
+    EXPECT_EQ(broadcastChat->Controller(), nullptr);
+    auto emptying = TComPtr<IVEXAChatPlugin>::Attach(new test::RecordingChatPlugin(log, u"e"_s));
+    static_cast<test::RecordingChatPlugin*>(emptying.Get())->EmptiesBody = true;
+    ASSERT_EQ(broadcastChat->RegisterPlugin(emptying.Get(), &id), kOk);
+    mark = bob.Mark();
+    broadcast->txtSendSubject->setPlainText(u"一"_s);
+    broadcast->txtMsg->SetText(u"原文"_s);
+    broadcast->Button1Click();
+    EXPECT_EQ(log->last(), u"e before 原文"_s);
+    EXPECT_EQ(TfrmBroadcastMsg::Current(), broadcast);
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+
+    // Without it the body goes out as typed: the first broadcast bob gets is this one.
+    VexaBool removed = VexaFalse;
+    ASSERT_EQ(broadcastChat->UnRegister(0, &removed), kOk);
+    EXPECT_EQ(removed, VexaTrue);
+    broadcast->txtSendSubject->setPlainText(u"二"_s);
+    broadcast->Button1Click();
+    const auto sent = bob.WaitFor(
+        [](const peers::SlixStanza& s) { return s.name == "message" && s.type == "broadcastmessage"; },
+        "the broadcast", mark);
+    EXPECT_TRUE(sent.Contains("<subject>二</subject>")) << sent.xml;
+    EXPECT_TRUE(sent.Contains("<body>原文</body>")) << sent.xml;
 }
 
 } // namespace

@@ -31,6 +31,14 @@ coclass NotAPlugin {1B2C3D4E-5F60-4172-8394-A5B6C7D8E9F2}
   implements IVEXAPlugin
 )";
 
+// What the plug-in's last Shutdown read of the session: its user name, or "-" when the
+// controller could not answer.
+std::u16string& ShutdownUser()
+{
+    static std::u16string user;
+    return user;
+}
+
 std::u16string& Log()
 {
     static std::u16string log;
@@ -72,8 +80,11 @@ public:
     TResult Shutdown() override
     {
         Note(u"Shutdown");
-        if (controller_)
+        if (controller_) {
+            VexaText user;
+            ShutdownUser() = Succeeded(controller_->get_Username(&user)) ? user : u"-";
             controller_->Release();
+        }
         controller_ = nullptr;
         return kOk;
     }
@@ -142,9 +153,15 @@ PROBE_EXPORT const char16_t* ProbeLog()
     return Log().c_str();
 }
 
+PROBE_EXPORT const char16_t* ProbeShutdownUser()
+{
+    return ShutdownUser().c_str();
+}
+
 PROBE_EXPORT void ProbeReset(bool failProcess)
 {
     Log().clear();
+    ShutdownUser().clear();
     TProbe::failProcess_ = failProcess;
 }
 

@@ -1,6 +1,7 @@
 // Broadcasts and SMS in the program's main window: the contact list's broadcast command and
 // the web pane's SMS command open the composers, and the chat routing's broadcasts, SMS and
-// gateway errors reach their windows through the part the start-up installs.
+// gateway errors reach their windows through the part the start-up installs; the composers'
+// own chat objects hear the plug-ins' before-send notification.
 
 #include "contacts/roster_window.h"
 #include "conversations/broadcast_msg_form.h"
@@ -14,6 +15,7 @@
 #include "core/session_context.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
+#include "plugins/vexa_chat.h"
 #include "shell/client_fixture.h"
 #include "shell/main_form.h"
 #include "shell/program/chat_part.h"
@@ -21,6 +23,7 @@
 #include "shell/program/program_main_window.h"
 #include "shell/program/web_part.h"
 #include "support/gui_application.h"
+#include "support/recording_chat_plugin.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +141,48 @@ TEST_F(MessagesPartTest, RoutedBroadcastSmsAndErrorsReachTheirWindows)
     ASSERT_NE(TfrmBroadcastSMS::Current(), nullptr);
     EXPECT_EQ(TfrmBroadcastSMS::Current()->cbSelContract->currentText(), u"100002"_s);
     EXPECT_EQ(TfrmBroadcastSMS::Current()->cboPersonalSign->currentText(), u"Nick"_s);
+}
+
+TEST_F(MessagesPartTest, TheComposersOwnChatObjectsHearTheBeforeSendNotification)
+{
+    // The composers' objects are their own: no chat window, and no plug-in reaches them on
+    // its own; the test registers one to see the notification through the program's wiring.
+    auto log = std::make_shared<QStringList>();
+    const auto registerOn = [&](TVexaChat* chat, const QString& name) -> TVexaChatObject* {
+        auto* object = dynamic_cast<TVexaChatObject*>(chat);
+        if (!object)
+            return nullptr;
+        EXPECT_EQ(object->Controller(), nullptr);
+        EXPECT_EQ(object->PluginCount(), 0);
+        const auto plugin = TComPtr<IVEXAChatPlugin>::Attach(new test::RecordingChatPlugin(log, name));
+        int32_t id = -1;
+        EXPECT_EQ(object->RegisterPlugin(plugin.Get(), &id), kOk);
+        return object;
+    };
+
+    window->Web()->ShowSmsComposer();
+    TfrmBroadcastSMS* sms = TfrmBroadcastSMS::Current();
+    ASSERT_NE(sms, nullptr);
+    ASSERT_NE(registerOn(sms->PrivateChat(), u"sms"_s), nullptr);
+    sms->txtMsg->SetText(u"hi"_s);
+    // No recipient: the notification comes first all the same.
+    sms->btnSendSMSClick();
+    EXPECT_EQ(*log, QStringList { u"sms before hi"_s });
+
+    window->Roster().Window()->M1Click();
+    TfrmBroadcastMsg* broadcast = TfrmBroadcastMsg::Current();
+    ASSERT_NE(broadcast, nullptr);
+    ASSERT_NE(broadcast->PrivateChat(), sms->PrivateChat());
+    ASSERT_NE(registerOn(broadcast->PrivateChat(), u"broadcast"_s), nullptr);
+    broadcast->txtSendSubject->setPlainText(u"S"_s);
+    broadcast->txtMsg->SetText(u"body"_s);
+    broadcast->Button1Click();
+    EXPECT_EQ(log->last(), u"broadcast before body"_s);
+
+    // The object goes with its composer.
+    sms->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(log->last(), u"sms close"_s);
 }
 
 } // namespace
