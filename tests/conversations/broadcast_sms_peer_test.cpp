@@ -37,11 +37,7 @@ namespace {
 
 using peers::SlixClient;
 using test::PumpUntil;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::Q;
 
 // A client session with the broadcast and SMS windows installed as its conversations.
 class MessagesClient : public TConversationServices {
@@ -113,9 +109,7 @@ protected:
     {
         test::ProsodyClient& client = AddClient(*server, Q(user), Q("Pw-" + user));
         messages.push_back(std::make_unique<MessagesClient>(client, display, Q(server->Host())));
-        EXPECT_TRUE(client.LogIn()) << client.Events();
-        client.session->Roster().Fetch();
-        EXPECT_TRUE(PumpUntil([&] { return client.session->Roster().Received(); })) << client.Events();
+        EXPECT_TRUE(client.LogInWithRoster()) << client.Events();
         return *messages.back();
     }
 

@@ -41,11 +41,7 @@ namespace {
 
 using peers::SlixClient;
 using test::PumpUntil;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::Q;
 
 // The GUI factory's windows: a new chat opens the real window.
 class ChatFactoryWindows : public test::RecordingGUIFactoryServices {
@@ -138,9 +134,7 @@ protected:
     {
         test::ProsodyClient& client = AddClient(*server, Q(user), Q("Pw-" + user));
         chats.push_back(std::make_unique<ChatClient>(client, display, dir.filePath(Q(user + "-history"))));
-        EXPECT_TRUE(client.LogIn()) << client.Events();
-        client.session->Roster().Fetch();
-        EXPECT_TRUE(PumpUntil([&] { return client.session->Roster().Received(); })) << client.Events();
+        EXPECT_TRUE(client.LogInWithRoster()) << client.Events();
         return *chats.back();
     }
 

@@ -112,9 +112,7 @@ protected:
     ChatTransferClient& LoggedIn(const std::string& user)
     {
         auto& client = AddClient<ChatTransferClient>(*server, Q(user), clock, display);
-        EXPECT_TRUE(client.LogIn()) << client.Events();
-        client.session->Roster().Fetch();
-        EXPECT_TRUE(PumpUntil([&] { return client.session->Roster().Received(); }));
+        EXPECT_TRUE(client.LogInWithRoster()) << client.Events();
         return client;
     }
 
