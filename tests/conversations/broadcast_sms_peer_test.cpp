@@ -15,7 +15,7 @@
 #include "core/session_services.h"
 #include "core/xml_tag.h"
 #include "support/event_loop.h"
-#include "support/gui_application.h"
+#include "support/gui_prosody_fixture.h"
 #include "support/prosody_fixture.h"
 #include "text/language_strings.h"
 
@@ -73,13 +73,11 @@ public:
     QStringList toasts;
 };
 
-class BroadcastSmsPeerTest : public test::ProsodyClientTest {
+class BroadcastSmsPeerTest : public test::GuiProsodyClientTest {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        ProsodyClientTest::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        GuiProsodyClientTest::SetUp();
         peers::ProsodyOptions options;
         options.extraConfig = "rilo_sms_unsubscribed = { \"100003\" }\nrilo_sms_max_length = 125";
         server.emplace(options);

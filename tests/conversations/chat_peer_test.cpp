@@ -18,7 +18,7 @@
 #include "core/xml_tag.h"
 #include "shell/gui_factory.h"
 #include "support/event_loop.h"
-#include "support/gui_application.h"
+#include "support/gui_prosody_fixture.h"
 #include "support/prosody_fixture.h"
 #include "support/recording_gui_factory_services.h"
 #include "text/language_strings.h"
@@ -104,13 +104,11 @@ struct ChatClient {
     TGUIFactory factory;
 };
 
-class ChatPeerTest : public test::ProsodyClientTest {
+class ChatPeerTest : public test::GuiProsodyClientTest {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        ProsodyClientTest::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        GuiProsodyClientTest::SetUp();
         server.emplace();
         for (const char* user : { "alice", "bob", "carol" })
             server->AddAccount(user, std::string("Pw-") + user);
