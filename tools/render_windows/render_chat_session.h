@@ -6,19 +6,15 @@
 #include "conversations/chat_form.h"
 #include "conversations/history_manager.h"
 #include "conversations/message_display.h"
-#include "core/jabber_profile.h"
-#include "core/pref_controller.h"
 #include "render_offline_session.h"
+#include "render_registry.h"
 
 namespace rilo::render {
 
 struct TChatSession : TOfflineSession {
     TChatSession()
     {
-        TJabberProfile* profile = session.Prefs().AddProfile(QStringLiteral("main"));
-        profile->Username = QStringLiteral("alice");
-        profile->Server = QStringLiteral("example.net");
-        session.ActivateProfile(0);
+        ActivateAccount(session, QStringLiteral("alice"), QStringLiteral("example.net"));
         environment.Context = &context;
         environment.Histories = &histories;
         environment.Display = &display;

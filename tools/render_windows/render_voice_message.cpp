@@ -41,10 +41,7 @@ struct TRenderRecorder {
         rilo::LoadLanguageStrings(QString(), 936);
         context.Registry = &registry;
         session = std::make_unique<rilo::TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        rilo::TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
-        profile->Username = u"100001001"_s;
-        profile->Server = u"127.0.0.5"_s;
-        session->ActivateProfile(0);
+        rilo::render::ActivateAccount(*session, u"100001001"_s, u"127.0.0.5"_s);
         recorder = std::make_unique<rilo::TMsgAudioRecord>(*session, services, nullptr);
         recorder->resize(520, 300);
         recorder->FormShow();
