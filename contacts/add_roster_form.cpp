@@ -154,12 +154,7 @@ TfrmAdd::TfrmAdd(TJabberSession& session, const QString& group, TAddContactHost 
     const std::pair<TImageButton*, TMouseLabel*> pairs[] = { { btnPrev, labPrev }, { btnNext, labNext },
         { btnFinish, labFinish }, { btnCancel, labCancel } };
     for (const auto& [button, label] : pairs) {
-        button->SetImageList(&ilsButtons);
-        button->SetMouseLeaveImageIndex(0);
-        button->SetEnableFalseImagIndex(1);
-        button->SetMouseDownImageIndex(2);
-        button->SetMouseEnterImageIndex(3);
-        button->setFixedSize(60, 21);
+        button->UseStrip(ilsButtons, 0);
         button->ShowImage(0);
         label->setGeometry(0, 0, 60, 21);
         label->setAlignment(Qt::AlignCenter);

@@ -79,6 +79,15 @@ template <class TLayout> TLayout* Flat(QWidget* widget)
     return layout;
 }
 
+// A layout for another's cell, with its margins and the spacing of its items.
+template <class TLayout> TLayout* Spaced(const QMargins& margins, int spacing)
+{
+    auto* layout = new TLayout;
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 // An image button showing four pictures of the list from the first (leave, disabled, down,
 // enter).
 TImageButton* Button(QWidget* parent, const QString& name, TImageList& list, int first)
@@ -210,9 +219,7 @@ TChatFrame::TChatFrame(TfrmChat& form)
 QWidget* TChatFrame::BuildTitle()
 {
     panTitle = Layered(&form_, u"panTitle"_s, imgTopBgLeft, u"imgTopBgLeft"_s);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = Spaced<QHBoxLayout>(QMargins(0, 0, 0, 0), 0);
     imgTopCenterLeft = New<QLabel>(panTitle, u"imgTopCenterLeft"_s);
     labWith = New<QLabel>(panTitle, u"labWith"_s);
     form_.lblNick = New<QLabel>(panTitle, u"lblNick"_s);
@@ -231,9 +238,7 @@ QWidget* TChatFrame::BuildTitle()
     panSystemButton = Layered(panTitle, u"panSystemButton"_s, imgTopBgRight, u"imgTopBgRight"_s);
     imgTopBgImage = New<QLabel>(panSystemButton, u"imgTopBgImage"_s);
     imgTopBgImage->hide();
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(4, 4, 3, 5);
-    buttons->setSpacing(0);
+    auto* buttons = Spaced<QHBoxLayout>(QMargins(4, 4, 3, 5), 0);
     btnFormMinimum = Button(panSystemButton, u"btnFormMinimum"_s, ilsSystemButtons, 8);
     btnRestore = Button(panSystemButton, u"btnRestore"_s, ilsSystemButtons, 4);
     btnFormMaximum = Button(panSystemButton, u"btnFormMaximum"_s, ilsSystemButtons, 12);
@@ -257,9 +262,7 @@ QWidget* TChatFrame::BuildTitle()
 QWidget* TChatFrame::BuildMenuRow()
 {
     QWidget* panel = Layered(&form_, u"panMenu"_s, imgContentTopCenter, u"imgContentTopCenter"_s);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(2, 2, 4, 2);
-    row->setSpacing(2);
+    auto* row = Spaced<QHBoxLayout>(QMargins(2, 2, 4, 2), 2);
     imgContentTop2Left = New<QLabel>(panel, u"imgContentTop2Left"_s);
     imgContentTop2Right = New<QLabel>(panel, u"imgContentTop2Right"_s);
     row->addWidget(imgContentTop2Left);
@@ -296,9 +299,7 @@ QWidget* TChatFrame::BuildMenuRow()
 QWidget* TChatFrame::BuildPortraits()
 {
     QWidget* panel = Layered(&form_, u"panPortraits"_s, imgContentColor2, u"imgContentColor2"_s);
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(4, 4, 4, 4);
-    column->setSpacing(0);
+    auto* column = Spaced<QVBoxLayout>(QMargins(4, 4, 4, 4), 0);
     const auto portrait = [this, panel, column](QLabel*& image, TImageButton*& arrow, const QString& name,
                               const QString& arrowName, QMenu* menu) {
         image = New<QLabel>(panel, name);

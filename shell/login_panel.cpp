@@ -79,12 +79,8 @@ QLabel* Picture(QWidget* parent, const QString& name, const QColor& fill)
 TImageButton* Button(QWidget* parent, const QString& name, TImageList& list, int x, int y)
 {
     auto* button = Named(new TImageButton(parent), name);
-    button->setGeometry(x, y, list.Width(), list.Height());
-    button->SetImageList(&list);
-    button->SetMouseLeaveImageIndex(0);
-    button->SetEnableFalseImagIndex(1);
-    button->SetMouseDownImageIndex(2);
-    button->SetMouseEnterImageIndex(3);
+    button->UseStrip(list, 0);
+    button->move(x, y);
     button->ShowImage(0);
     return button;
 }

@@ -83,13 +83,9 @@ TfrmLogining::TfrmLogining(const TPrefController& prefs, std::function<void()> c
     Image3 = FilledPicture(Panel3, u"Image3"_s, QColor(0xf3, 0xf8, 0xfd));
     ImageButton1 = new TImageButton(Panel3);
     ImageButton1->setObjectName(u"ImageButton1"_s);
-    ImageButton1->setGeometry(59, 24, 75, 28);
     FillImageList(ilsButton, u":/pictures/buttons/logining_cancel.png"_s, 4);
-    ImageButton1->SetImageList(&ilsButton);
-    ImageButton1->SetMouseLeaveImageIndex(0);
-    ImageButton1->SetEnableFalseImagIndex(1);
-    ImageButton1->SetMouseDownImageIndex(2);
-    ImageButton1->SetMouseEnterImageIndex(3);
+    ImageButton1->UseStrip(ilsButton, 0);
+    ImageButton1->move(59, 24);
     ImageButton1->ShowImage(0);
     labCancel = new TMouseLabel(Panel3);
     labCancel->setObjectName(u"labCancel"_s);

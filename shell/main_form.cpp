@@ -69,12 +69,7 @@ TImageButton* Button(
     QWidget* parent, const QString& name, TImageList& list, int first, const QString& hint = {})
 {
     auto* button = Named(new TImageButton(parent), name);
-    button->SetImageList(&list);
-    button->SetMouseLeaveImageIndex(first);
-    button->SetEnableFalseImagIndex(first + 1);
-    button->SetMouseDownImageIndex(first + 2);
-    button->SetMouseEnterImageIndex(first + 3);
-    button->setFixedSize(list.Width(), list.Height());
+    button->UseStrip(list, first);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(hint);
     return button;

@@ -119,14 +119,10 @@ void TRiserForm::BuildControls()
     Image1->setCursor(Qt::SizeAllCursor);
 
     btnClose = new TImageButton(this);
-    btnClose->setGeometry(168, 6, 17, 15);
     btnClose->setCursor(Qt::PointingHandCursor);
-    btnClose->SetImageList(&ilsButtons_);
-    btnClose->SetMouseLeaveImageIndex(0);
-    btnClose->SetEnableFalseImagIndex(1);
-    btnClose->SetMouseDownImageIndex(2);
-    btnClose->SetMouseEnterImageIndex(3);
     LoadImageListStrip(ilsButtons_, u":/pictures/riser/close_buttons.png"_s, nullptr, 4, 0);
+    btnClose->UseStrip(ilsButtons_, 0);
+    btnClose->move(168, 6);
 
     labShowContent = TextLabel(this, { 16, 38, 163, 75 });
     labShowContent->setAlignment(Qt::AlignCenter);

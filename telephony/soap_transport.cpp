@@ -2,11 +2,8 @@
 
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
-#include "telephony/voice_mail_http.h"
 
 #include <curl/curl.h>
-
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -17,12 +14,6 @@ const QString kSchemaNs = u"http://www.w3.org/2001/XMLSchema"_s;
 const QString kSchemaInstanceNs = u"http://www.w3.org/2001/XMLSchema-instance"_s;
 
 namespace {
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t CollectBody(char* data, size_t size, size_t count, void* target)
 {
@@ -70,21 +61,14 @@ TSoapTransport::TSoapTransport(QString service, int connectTimeoutSecs, int requ
     , connectTimeoutSecs_(connectTimeoutSecs)
     , requestTimeoutSecs_(requestTimeoutSecs)
 {
-    InitCurlOnce();
-    multi_ = curl_multi_init();
 }
 
-TSoapTransport::~TSoapTransport()
-{
-    if (multi_)
-        curl_multi_cleanup(multi_);
-}
+TSoapTransport::~TSoapTransport() = default;
 
 void TSoapTransport::Cancel()
 {
     cancelled_ = true;
-    if (multi_)
-        curl_multi_wakeup(multi_);
+    multi_.Wake();
 }
 
 QByteArray TSoapTransport::Post(const QString& url, const QByteArray& soapAction, const QByteArray& envelope)
@@ -120,17 +104,14 @@ QByteArray TSoapTransport::Post(const QString& url, const QByteArray& soapAction
     // resolver: shut-down joins the worker right after cancelling.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 
-    int code = CURLE_OK;
-    const bool done = RunCurlRequest(multi_, easy, cancelled_, code);
-    const auto result = static_cast<CURLcode>(code);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(easy);
+    const TCurlOutcome outcome = multi_.Run(easy, cancelled_);
+    const auto result = static_cast<CURLcode>(outcome.result);
+    const long status = outcome.status;
     curl_slist_free_all(headers);
 
     if (cancelled_)
         throw TSoapError("the " + service + " call was cancelled");
-    if (!done)
+    if (!outcome.done)
         throw TSoapError("the " + service + " call did not complete");
     if (result != CURLE_OK)
         throw TSoapError(service + ": " + curl_easy_strerror(result));

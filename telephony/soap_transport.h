@@ -1,13 +1,13 @@
 #pragma once
 
+#include "telephony/curl_request.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 #include <stdexcept>
-
-typedef void CURLM;
 
 namespace rilo {
 
@@ -57,7 +57,7 @@ private:
     QString service_;
     int connectTimeoutSecs_;
     int requestTimeoutSecs_;
-    CURLM* multi_ = nullptr;
+    TCurlMulti multi_;
     std::atomic<bool> cancelled_ = false;
 };
 

@@ -4,8 +4,6 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
-
 namespace rilo {
 
 namespace {
@@ -14,37 +12,7 @@ constexpr long kConnectTimeoutSecs = 30;
 // A transfer that moves less than a byte a second for this long has failed.
 constexpr long kStallSecs = 60;
 
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 } // namespace
-
-bool RunCurlRequest(CURLM* multi, CURL* easy, const std::atomic<bool>& stop, int& result)
-{
-    bool done = false;
-    curl_multi_add_handle(multi, easy);
-    while (!stop) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
-            break;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
-        // Stopping wakes the poll at once; the time limit only bounds a lost wake-up.
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-    curl_multi_remove_handle(multi, easy);
-    return done;
-}
 
 struct TVoiceMailHttp::TTransfer {
     QByteArray url;
@@ -93,23 +61,10 @@ struct TVoiceMailHttp::TTransfer {
     }
 };
 
-TVoiceMailHttp::TVoiceMailHttp()
-{
-    InitCurlOnce();
-    multi_ = curl_multi_init();
-}
-
-TVoiceMailHttp::~TVoiceMailHttp()
-{
-    if (multi_)
-        curl_multi_cleanup(multi_);
-}
-
 void TVoiceMailHttp::CloseConnection()
 {
     closed_ = true;
-    if (multi_)
-        curl_multi_wakeup(multi_);
+    multi_.Wake();
 }
 
 void TVoiceMailHttp::Get(const QString& url, QIODevice& target, const TVoiceMailHttpProgress& progress)
@@ -171,12 +126,8 @@ void TVoiceMailHttp::Perform(TTransfer& transfer)
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 
-    int code = CURLE_OK;
-    const bool done = RunCurlRequest(multi_, easy, closed_, code);
-    const auto result = static_cast<CURLcode>(code);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(easy);
+    const TCurlOutcome outcome = multi_.Run(easy, closed_);
+    const auto result = static_cast<CURLcode>(outcome.result);
     curl_slist_free_all(headers);
     if (transfer.begun && transfer.progress->End)
         transfer.progress->End();
@@ -185,12 +136,12 @@ void TVoiceMailHttp::Perform(TTransfer& transfer)
         throw TVoiceMailHttpError("the connection was closed");
     if (transfer.writeFailed)
         throw TVoiceMailHttpError("the received data could not be written");
-    if (!done)
+    if (!outcome.done)
         throw TVoiceMailHttpError("the request did not complete");
     if (result != CURLE_OK)
         throw TVoiceMailHttpError(curl_easy_strerror(result));
-    if (status < 200 || status > 299)
-        throw TVoiceMailHttpError("the server answered HTTP " + std::to_string(status));
+    if (outcome.status < 200 || outcome.status > 299)
+        throw TVoiceMailHttpError("the server answered HTTP " + std::to_string(outcome.status));
 }
 
 } // namespace rilo

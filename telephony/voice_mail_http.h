@@ -4,6 +4,8 @@
 // form or a prepared body with their reply text. One request at a time per client; any thread
 // may close the connection of the request running, which then fails.
 
+#include "telephony/curl_request.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,8 +13,6 @@
 #include <functional>
 #include <stdexcept>
 
-typedef void CURLM;
-typedef void CURL;
 class QIODevice;
 
 namespace rilo {
@@ -31,17 +31,8 @@ struct TVoiceMailHttpProgress {
     std::function<void()> End;
 };
 
-// Runs one request of a multi handle until it is done or stop is set (wake the multi handle
-// after setting it); true when it completed, with libcurl's result.
-bool RunCurlRequest(CURLM* multi, CURL* easy, const std::atomic<bool>& stop, int& result);
-
 class TVoiceMailHttp {
 public:
-    TVoiceMailHttp();
-    ~TVoiceMailHttp();
-    TVoiceMailHttp(const TVoiceMailHttp&) = delete;
-    TVoiceMailHttp& operator=(const TVoiceMailHttp&) = delete;
-
     // GET of the address into the device.
     void Get(const QString& url, QIODevice& target, const TVoiceMailHttpProgress& progress = {});
     // POST of the body with its content type; the reply's body.
@@ -57,7 +48,7 @@ private:
     struct TTransfer;
     void Perform(TTransfer& transfer);
 
-    CURLM* multi_ = nullptr;
+    TCurlMulti multi_;
     std::atomic<bool> closed_ = false;
 };
 

@@ -1,9 +1,10 @@
 #include "contacts/contact_pickers.h"
 
-#include "tree_fixture.h"
 #include "shell/modal_form_manager.h"
+#include "support/list_rows.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
+#include "tree_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,27 +28,10 @@ protected:
                     + list.item(i)->text();
         return rows;
     }
-    static QListWidgetItem* RowOf(const QListWidget& list, const QString& text)
-    {
-        for (int i = 0; i < list.count(); ++i) {
-            if (list.item(i)->text() == text)
-                return list.item(i);
-        }
-        return nullptr;
-    }
-    static QStringList Checked(const QListWidget& list)
-    {
-        QStringList rows;
-        for (int i = 0; i < list.count(); ++i) {
-            if (list.item(i)->checkState() == Qt::Checked)
-                rows << list.item(i)->text();
-        }
-        return rows;
-    }
     // A check box clicked as the user does: the box changes, then the click arrives.
     static void ToggleCheck(TfrmSelAudioRoster& picker, const QString& text)
     {
-        QListWidgetItem* row = RowOf(*picker.livRoster, text);
+        QListWidgetItem* row = test::RowOf(*picker.livRoster, text);
         ASSERT_NE(row, nullptr) << text.toStdString();
         row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         picker.RowClicked(row, true);
@@ -68,16 +52,16 @@ TEST_F(ContactPickersTest, SinglePickerOpensWithTheFirstGroupAndListsOnlineConta
     const QString others = LangStr("RiloMain", "007_msg");
     EXPECT_EQ(Rows(*picker->livRoster), (QStringList { u"A"_s, u"  amy"_s, u"B"_s, others }));
 
-    picker->livRosterClick(RowOf(*picker->livRoster, u"B"_s));
+    picker->livRosterClick(test::RowOf(*picker->livRoster, u"B"_s));
     // Online contacts first, in reverse roster order; then the offline ones.
     EXPECT_EQ(Rows(*picker->livRoster),
         (QStringList { u"A"_s, u"  amy"_s, u"B"_s, u"  dan"_s, u"  cat"_s, u"  bob"_s, others }));
-    EXPECT_EQ(RowOf(*picker->livRoster, u"cat"_s)->data(Qt::UserRole).toInt(), 2);
+    EXPECT_EQ(test::RowOf(*picker->livRoster, u"cat"_s)->data(Qt::UserRole).toInt(), 2);
 
     picker->Toast = [this](const QString& text) { toasts << text; };
     picker->btnOKClick();
     EXPECT_EQ(toasts, QStringList { LangStr("RiloMain", "084_msg") });
-    picker->livRoster->setCurrentItem(RowOf(*picker->livRoster, u"cat"_s));
+    picker->livRoster->setCurrentItem(test::RowOf(*picker->livRoster, u"cat"_s));
     picker->btnOKClick();
     EXPECT_EQ(picker->result(), QDialog::Accepted);
     EXPECT_EQ(picker->SelectedJid(), u"cat@example.net"_s);
@@ -102,17 +86,17 @@ TEST_F(ContactPickersTest, CheckingAFoldedGroupChoosesOnlyTheContactsItWouldList
         + Both(u"eve"_s, { u"A"_s }));
     const QStringList exclusion { u"dan@example.net"_s };
     TfrmSelAudioRoster picker(Context(), &exclusion, {}, nullptr);
-    picker.RowClicked(RowOf(*picker.livRoster, u"A"_s), false);
+    picker.RowClicked(test::RowOf(*picker.livRoster, u"A"_s), false);
     ASSERT_EQ(Rows(*picker.livRoster), (QStringList { u"A"_s, LangStr("RiloMain", "007_msg") }));
     ToggleCheck(picker, u"A"_s);
     EXPECT_EQ(picker.ChosenJids(), (QStringList { u"amy@example.net"_s, u"eve@example.net"_s }));
 
     // Unfolded, the rows show what was chosen.
-    picker.RowClicked(RowOf(*picker.livRoster, u"A"_s), false);
-    EXPECT_EQ(Checked(*picker.livRoster), (QStringList { u"A"_s, u"amy"_s, u"eve"_s }));
+    picker.RowClicked(test::RowOf(*picker.livRoster, u"A"_s), false);
+    EXPECT_EQ(test::CheckedRows(*picker.livRoster), (QStringList { u"A"_s, u"amy"_s, u"eve"_s }));
     ToggleCheck(picker, u"A"_s);
     EXPECT_TRUE(picker.ChosenJids().isEmpty());
-    EXPECT_TRUE(Checked(*picker.livRoster).isEmpty());
+    EXPECT_TRUE(test::CheckedRows(*picker.livRoster).isEmpty());
 }
 
 TEST_F(ContactPickersTest, ContactInTwoGroupsIsChosenOnceAndShowsTheSameCheckEverywhere)
@@ -122,22 +106,23 @@ TEST_F(ContactPickersTest, ContactInTwoGroupsIsChosenOnceAndShowsTheSameCheckEve
     ToggleCheck(picker, u"A"_s);
     ToggleCheck(picker, u"B"_s);
     EXPECT_EQ(picker.ChosenJids(), (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));
-    EXPECT_EQ(Checked(*picker.livRoster), (QStringList { u"A"_s, u"amy"_s, u"B"_s, u"amy"_s, u"bob"_s }));
+    EXPECT_EQ(
+        test::CheckedRows(*picker.livRoster), (QStringList { u"A"_s, u"amy"_s, u"B"_s, u"amy"_s, u"bob"_s }));
 
     // Unticking amy under B unticks her under A too and leaves B ticked for bob.
     QListWidgetItem* amyInB
-        = picker.livRoster->item(picker.livRoster->row(RowOf(*picker.livRoster, u"B"_s)) + 1);
+        = picker.livRoster->item(picker.livRoster->row(test::RowOf(*picker.livRoster, u"B"_s)) + 1);
     ASSERT_EQ(amyInB->text(), u"amy"_s);
     amyInB->setCheckState(Qt::Unchecked);
     picker.RowClicked(amyInB, true);
     EXPECT_EQ(picker.ChosenJids(), QStringList { u"bob@example.net"_s });
-    EXPECT_EQ(Checked(*picker.livRoster), (QStringList { u"B"_s, u"bob"_s }));
+    EXPECT_EQ(test::CheckedRows(*picker.livRoster), (QStringList { u"B"_s, u"bob"_s }));
     // Folding A writes nothing stale back.
-    picker.RowClicked(RowOf(*picker.livRoster, u"A"_s), false);
+    picker.RowClicked(test::RowOf(*picker.livRoster, u"A"_s), false);
     EXPECT_EQ(picker.ChosenJids(), QStringList { u"bob@example.net"_s });
-    picker.RowClicked(RowOf(*picker.livRoster, u"B"_s), false);
-    picker.RowClicked(RowOf(*picker.livRoster, u"B"_s), false);
-    EXPECT_EQ(Checked(*picker.livRoster), (QStringList { u"B"_s, u"bob"_s }));
+    picker.RowClicked(test::RowOf(*picker.livRoster, u"B"_s), false);
+    picker.RowClicked(test::RowOf(*picker.livRoster, u"B"_s), false);
+    EXPECT_EQ(test::CheckedRows(*picker.livRoster), (QStringList { u"B"_s, u"bob"_s }));
 }
 
 TEST_F(ContactPickersTest, ACheckBoxClickedWithTheMouseChoosesTheGroup)
@@ -145,7 +130,7 @@ TEST_F(ContactPickersTest, ACheckBoxClickedWithTheMouseChoosesTheGroup)
     Push(Both(u"amy"_s, { u"A"_s }));
     TfrmSelAudioRoster picker(Context(), nullptr, {}, nullptr);
     picker.show();
-    QListWidgetItem* header = RowOf(*picker.livRoster, u"A"_s);
+    QListWidgetItem* header = test::RowOf(*picker.livRoster, u"A"_s);
     QStyleOptionViewItem option;
     option.initFrom(picker.livRoster);
     option.rect = picker.livRoster->visualItemRect(header);
@@ -170,7 +155,7 @@ TEST_F(ContactPickersTest, RecipientsNotYetSentArePreCheckedAndTheCountIsKept)
     TfrmSelAudioRoster picker(Context(), nullptr, recipients, nullptr);
     picker.Toast = [this](const QString& text) { toasts << text; };
     EXPECT_EQ(picker.ChosenJids(), (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));
-    EXPECT_EQ(Checked(*picker.livRoster), (QStringList { u"A"_s, u"amy"_s, u"bob"_s }));
+    EXPECT_EQ(test::CheckedRows(*picker.livRoster), (QStringList { u"A"_s, u"amy"_s, u"bob"_s }));
 
     ToggleCheck(picker, u"A"_s);
     EXPECT_TRUE(picker.ChosenJids().isEmpty());

@@ -7,6 +7,7 @@
 #include "contacts/tree_fixture.h"
 #include "conversations/broadcast_environment.h"
 #include "conversations/message_display.h"
+#include "support/list_rows.h"
 #include "text/language_strings.h"
 
 #include <QCoreApplication>
@@ -56,24 +57,6 @@ protected:
                 stanzas << text;
         }
         return stanzas;
-    }
-
-    static QListWidgetItem* RowOf(const QListWidget& list, const QString& text)
-    {
-        for (int i = 0; i < list.count(); ++i) {
-            if (list.item(i)->text() == text)
-                return list.item(i);
-        }
-        return nullptr;
-    }
-    static QStringList Checked(const QListWidget& list)
-    {
-        QStringList rows;
-        for (int i = 0; i < list.count(); ++i) {
-            if (list.item(i)->checkState() == Qt::Checked)
-                rows << list.item(i)->text();
-        }
-        return rows;
     }
 
     TMessageDisplay display;

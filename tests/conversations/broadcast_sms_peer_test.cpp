@@ -15,7 +15,7 @@
 #include "core/session_services.h"
 #include "core/xml_tag.h"
 #include "support/event_loop.h"
-#include "support/gui_application.h"
+#include "support/gui_prosody_fixture.h"
 #include "support/prosody_fixture.h"
 #include "text/language_strings.h"
 
@@ -37,11 +37,7 @@ namespace {
 
 using peers::SlixClient;
 using test::PumpUntil;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::Q;
 
 // A client session with the broadcast and SMS windows installed as its conversations.
 class MessagesClient : public TConversationServices {
@@ -77,13 +73,11 @@ public:
     QStringList toasts;
 };
 
-class BroadcastSmsPeerTest : public test::ProsodyClientTest {
+class BroadcastSmsPeerTest : public test::GuiProsodyClientTest {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        ProsodyClientTest::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        GuiProsodyClientTest::SetUp();
         peers::ProsodyOptions options;
         options.extraConfig = "rilo_sms_unsubscribed = { \"100003\" }\nrilo_sms_max_length = 125";
         server.emplace(options);
@@ -113,9 +107,7 @@ protected:
     {
         test::ProsodyClient& client = AddClient(*server, Q(user), Q("Pw-" + user));
         messages.push_back(std::make_unique<MessagesClient>(client, display, Q(server->Host())));
-        EXPECT_TRUE(client.LogIn()) << client.Events();
-        client.session->Roster().Fetch();
-        EXPECT_TRUE(PumpUntil([&] { return client.session->Roster().Received(); })) << client.Events();
+        EXPECT_TRUE(client.LogInWithRoster()) << client.Events();
         return *messages.back();
     }
 

@@ -27,7 +27,7 @@ protected:
     // A check box clicked as the user does: the box changes, then the click arrives.
     static void Toggle(TfrmBroadcastMsg& composer, const QString& text)
     {
-        QListWidgetItem* row = RowOf(*composer.livRoster, text);
+        QListWidgetItem* row = test::RowOf(*composer.livRoster, text);
         ASSERT_NE(row, nullptr) << text.toStdString();
         row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         composer.Recipients->RowClicked(row, true);
@@ -139,8 +139,8 @@ TEST_F(BroadcastTest, FoldedGroupTakesBlockedContactsButTheSendLeavesThemOut)
     Push(
         Both(u"amy"_s, { u"A"_s }) + Item(u"bob"_s, { u"A"_s }, u"subscription=\"both\" action=\"block\""_s));
     TfrmBroadcastMsg* composer = Composer();
-    composer->Recipients->RowClicked(RowOf(*composer->livRoster, u"A"_s), false);
-    ASSERT_EQ(RowOf(*composer->livRoster, u"amy"_s), nullptr);
+    composer->Recipients->RowClicked(test::RowOf(*composer->livRoster, u"A"_s), false);
+    ASSERT_EQ(test::RowOf(*composer->livRoster, u"amy"_s), nullptr);
     Toggle(*composer, u"A"_s);
     EXPECT_EQ(composer->Recipients->SelectedContacts(),
         (QStringList { u"amy@example.net"_s, u"bob@example.net"_s }));
@@ -160,18 +160,20 @@ TEST_F(BroadcastTest, UnfoldedGroupAndContactRowsRefuseBlockedContacts)
     Toggle(*composer, u"bob"_s);
     EXPECT_EQ(toasts, QStringList { LangStr("ChatWin", "061_msg") });
     EXPECT_TRUE(composer->Recipients->SelectedContacts().isEmpty());
-    EXPECT_EQ(RowOf(*composer->livRoster, u"bob"_s)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(test::RowOf(*composer->livRoster, u"bob"_s)->checkState(), Qt::Unchecked);
 
     Toggle(*composer, u"A"_s);
     EXPECT_EQ(composer->Recipients->SelectedContacts(),
         (QStringList { u"amy@example.net"_s, u"cat@example.net"_s }));
     // The contact's row in its other group follows, and so does that group's box.
-    EXPECT_EQ(Checked(*composer->livRoster), (QStringList { u"A"_s, u"amy"_s, u"cat"_s, u"B"_s, u"cat"_s }));
+    EXPECT_EQ(test::CheckedRows(*composer->livRoster),
+        (QStringList { u"A"_s, u"amy"_s, u"cat"_s, u"B"_s, u"cat"_s }));
 
     // Ticks survive folding and unfolding.
-    composer->Recipients->RowClicked(RowOf(*composer->livRoster, u"A"_s), false);
-    composer->Recipients->RowClicked(RowOf(*composer->livRoster, u"A"_s), false);
-    EXPECT_EQ(Checked(*composer->livRoster), (QStringList { u"A"_s, u"amy"_s, u"cat"_s, u"B"_s, u"cat"_s }));
+    composer->Recipients->RowClicked(test::RowOf(*composer->livRoster, u"A"_s), false);
+    composer->Recipients->RowClicked(test::RowOf(*composer->livRoster, u"A"_s), false);
+    EXPECT_EQ(test::CheckedRows(*composer->livRoster),
+        (QStringList { u"A"_s, u"amy"_s, u"cat"_s, u"B"_s, u"cat"_s }));
 }
 
 TEST_F(BroadcastTest, ToolbarSetsTheWholeBodyFormat)

@@ -18,7 +18,7 @@
 #include "core/xml_tag.h"
 #include "shell/gui_factory.h"
 #include "support/event_loop.h"
-#include "support/gui_application.h"
+#include "support/gui_prosody_fixture.h"
 #include "support/prosody_fixture.h"
 #include "support/recording_gui_factory_services.h"
 #include "text/language_strings.h"
@@ -41,11 +41,7 @@ namespace {
 
 using peers::SlixClient;
 using test::PumpUntil;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::Q;
 
 // The GUI factory's windows: a new chat opens the real window.
 class ChatFactoryWindows : public test::RecordingGUIFactoryServices {
@@ -108,13 +104,11 @@ struct ChatClient {
     TGUIFactory factory;
 };
 
-class ChatPeerTest : public test::ProsodyClientTest {
+class ChatPeerTest : public test::GuiProsodyClientTest {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        ProsodyClientTest::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        GuiProsodyClientTest::SetUp();
         server.emplace();
         for (const char* user : { "alice", "bob", "carol" })
             server->AddAccount(user, std::string("Pw-") + user);
@@ -138,9 +132,7 @@ protected:
     {
         test::ProsodyClient& client = AddClient(*server, Q(user), Q("Pw-" + user));
         chats.push_back(std::make_unique<ChatClient>(client, display, dir.filePath(Q(user + "-history"))));
-        EXPECT_TRUE(client.LogIn()) << client.Events();
-        client.session->Roster().Fetch();
-        EXPECT_TRUE(PumpUntil([&] { return client.session->Roster().Received(); })) << client.Events();
+        EXPECT_TRUE(client.LogInWithRoster()) << client.Events();
         return *chats.back();
     }
 

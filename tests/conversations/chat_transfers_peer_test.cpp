@@ -18,7 +18,7 @@
 #include "media/udp_offer_link.h"
 #include "text/language_strings.h"
 
-#include "support/gui_application.h"
+#include "support/gui_prosody_fixture.h"
 #include "support/manual_clock.h"
 #include "support/prosody_fixture.h"
 #include "support/transfer_client.h"
@@ -87,13 +87,11 @@ QString OfferLink(const TfrmChat& window, const QString& button)
     return QString();
 }
 
-class ChatTransfersPeerTest : public test::ProsodyClientTest {
+class ChatTransfersPeerTest : public test::GuiProsodyClientTest {
 protected:
     void SetUp() override
     {
-        test::EnsureGuiApplication();
-        ProsodyClientTest::SetUp();
-        LoadLanguageStrings(QString(), 936);
+        GuiProsodyClientTest::SetUp();
         server.emplace();
         server->AddAccount("alice", "pw");
         server->AddAccount("bob", "pw");
@@ -112,9 +110,7 @@ protected:
     ChatTransferClient& LoggedIn(const std::string& user)
     {
         auto& client = AddClient<ChatTransferClient>(*server, Q(user), clock, display);
-        EXPECT_TRUE(client.LogIn()) << client.Events();
-        client.session->Roster().Fetch();
-        EXPECT_TRUE(PumpUntil([&] { return client.session->Roster().Received(); }));
+        EXPECT_TRUE(client.LogInWithRoster()) << client.Events();
         return client;
     }
 

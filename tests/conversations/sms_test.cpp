@@ -151,14 +151,14 @@ TEST_F(SmsTest, PickerTakesOneToFiveContacts)
     picker.BitBtn1Click();
     EXPECT_EQ(toasts, QStringList { LangStr("RiloMain", "084_msg") });
 
-    QListWidgetItem* group = RowOf(*picker.livRoster, u"A"_s);
+    QListWidgetItem* group = test::RowOf(*picker.livRoster, u"A"_s);
     group->setCheckState(Qt::Checked);
     picker.Recipients->RowClicked(group, true);
     picker.BitBtn1Click();
     EXPECT_EQ(toasts.value(1), LangStr("MsgAudioRecorder", "013_msg"));
     EXPECT_EQ(picker.result(), QDialog::Rejected);
 
-    QListWidgetItem* sixth = RowOf(*picker.livRoster, u"a6"_s);
+    QListWidgetItem* sixth = test::RowOf(*picker.livRoster, u"a6"_s);
     sixth->setCheckState(Qt::Unchecked);
     picker.Recipients->RowClicked(sixth, true);
     picker.BitBtn1Click();
@@ -170,12 +170,12 @@ TEST_F(SmsTest, PickerTicksABlockedGroupMemberWithTheGroupButRefusesItsRow)
     Push(
         Both(u"amy"_s, { u"A"_s }) + Item(u"bob"_s, { u"A"_s }, u"subscription=\"both\" action=\"block\""_s));
     TfrmSelSMSRoster picker(environment, {});
-    QListWidgetItem* bob = RowOf(*picker.livRoster, u"bob"_s);
+    QListWidgetItem* bob = test::RowOf(*picker.livRoster, u"bob"_s);
     bob->setCheckState(Qt::Checked);
     picker.Recipients->RowClicked(bob, true);
     EXPECT_EQ(toasts, QStringList { LangStr("SMS", "1722_msg") });
 
-    QListWidgetItem* group = RowOf(*picker.livRoster, u"A"_s);
+    QListWidgetItem* group = test::RowOf(*picker.livRoster, u"A"_s);
     group->setCheckState(Qt::Checked);
     picker.Recipients->RowClicked(group, true);
     EXPECT_EQ(
@@ -188,7 +188,7 @@ TEST_F(SmsTest, PickedContactsBecomeTheRecipientText)
     TfrmBroadcastSMS* composer = Composer();
     composer->RunPicker = [this](TfrmSelSMSRoster& picker) {
         for (const QString& user : { u"100002"_s, u"100001"_s }) {
-            QListWidgetItem* row = RowOf(*picker.livRoster, user);
+            QListWidgetItem* row = test::RowOf(*picker.livRoster, user);
             row->setCheckState(Qt::Checked);
             picker.Recipients->RowClicked(row, true);
         }

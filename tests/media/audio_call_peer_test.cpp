@@ -17,6 +17,7 @@
 #include "support/loopback_udp.h"
 #include "support/manual_clock.h"
 #include "support/prosody_fixture.h"
+#include "support/relay_pair_fixture.h"
 #include "support/speech_pcm.h"
 
 #include <gtest/gtest.h>
@@ -215,23 +216,8 @@ QByteArray CodedSpeech(const QByteArray& pcm)
     return out;
 }
 
-class AudioCallPeerTest : public test::ProsodyClientTest {
+class AudioCallPeerTest : public test::RelayPairTest<VoiceClient> {
 protected:
-    void SetUp() override
-    {
-        test::ProsodyClientTest::SetUp();
-        LoadLanguageStrings(QString(), 936);
-        peers::ProsodyOptions options;
-        options.extraConfig = relay.RelayListConfig();
-        server.emplace(options);
-        server->AddAccount("alice", "pw");
-        server->AddAccount("bob", "pw");
-        alice = &AddClient<VoiceClient>(*server, QStringLiteral("alice"), clock);
-        bob = &AddClient<VoiceClient>(*server, QStringLiteral("bob"), clock);
-        ASSERT_TRUE(alice->LogIn()) << alice->Events();
-        ASSERT_TRUE(bob->LogIn()) << bob->Events();
-    }
-
     // Alice calls bob, whose window rings.
     void Ring()
     {
@@ -292,12 +278,6 @@ protected:
         })) << relay.Log();
         EXPECT_TRUE(bob->Call().HasRelay());
     }
-
-    test::ManualClock clock;
-    peers::RelayServer relay;
-    std::optional<peers::ProsodyServer> server;
-    VoiceClient* alice = nullptr;
-    VoiceClient* bob = nullptr;
 };
 
 TEST_F(AudioCallPeerTest, ASentenceSpokenAtOneEndIsHeardAtTheOtherOverUdpAndTheCalleeHangsUp)

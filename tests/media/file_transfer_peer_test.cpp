@@ -19,6 +19,7 @@
 #include "support/prosody_fixture.h"
 
 #include "support/random_bytes.h"
+#include "support/relay_pair_fixture.h"
 #include "support/transfer_client.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +67,7 @@ struct TransferClient : test::TransferClient {
     }
 
     // Every datagram read is dropped, as behind a firewall that blocks UDP.
-    void BlockUdp()
-    {
-        media->Controller().SetReceiveFilter(
-            [](const QByteArray&, const QHostAddress&, quint16) { return false; });
-    }
+    void BlockUdp() { test::BlockUdp(media->Controller()); }
     std::shared_ptr<TVexaBaseUDPTask> Offer(size_t index = 0) const
     {
         return index < offers.offers.size() ? offers.offers[index].lock() : nullptr;
@@ -92,22 +89,12 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class FileTransferPeerTest : public test::ProsodyClientTest {
+class FileTransferPeerTest : public test::RelayPairTest<TransferClient> {
 protected:
     void SetUp() override
     {
         test::EnsureGuiApplication();
-        test::ProsodyClientTest::SetUp();
-        LoadLanguageStrings(QString(), 936);
-        peers::ProsodyOptions options;
-        options.extraConfig = relay.RelayListConfig();
-        server.emplace(options);
-        server->AddAccount("alice", "pw");
-        server->AddAccount("bob", "pw");
-        alice = &AddClient<TransferClient>(*server, QStringLiteral("alice"), clock);
-        bob = &AddClient<TransferClient>(*server, QStringLiteral("bob"), clock);
-        ASSERT_TRUE(alice->LogIn()) << alice->Events();
-        ASSERT_TRUE(bob->LogIn()) << bob->Events();
+        RelayPairTest::SetUp();
     }
 
     QString Write(const QString& name, const QByteArray& bytes) { return alice->File(name, bytes); }
@@ -133,12 +120,6 @@ protected:
     {
         return alice->ui.toasts.contains(u'"' + name + u"\","_s + LangStr("Transfer", "055_msg"));
     }
-
-    test::ManualClock clock;
-    peers::RelayServer relay;
-    std::optional<peers::ProsodyServer> server;
-    TransferClient* alice = nullptr;
-    TransferClient* bob = nullptr;
 };
 
 TEST_F(FileTransferPeerTest, FilesOfEverySizeArriveOverUdpByteForByte)

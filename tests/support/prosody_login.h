@@ -5,6 +5,7 @@
 
 #include "core/event_names.h"
 #include "core/jabber_auth.h"
+#include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "platform/registry_store.h"
@@ -72,6 +73,14 @@ public:
         Connect();
         const bool ended = PumpUntil([&] { return LoginEnded(); }, 30000, pauseMs);
         return ended && Has(EventSessionAuthenticated) && session->Authenticated();
+    }
+    // Logs in and waits for the roster; true when both succeeded.
+    bool LogInWithRoster()
+    {
+        if (!LogIn())
+            return false;
+        session->Roster().Fetch();
+        return PumpUntil([&] { return session->Roster().Received(); });
     }
     // The login succeeded, was refused or the stream ended.
     bool LoginEnded() const

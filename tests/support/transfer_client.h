@@ -3,6 +3,7 @@
 #include "core/responders.h"
 #include "media/file_transfer.h"
 #include "media/media_services.h"
+#include "support/loopback_udp.h"
 #include "support/manual_clock.h"
 #include "support/prosody_login.h"
 #include "support/recording_transfer_ui.h"
@@ -23,13 +24,9 @@ struct TransferClient : ProsodyClient {
         , folder(folder)
     {
         context.Timers = clock.Source();
-        TUdpControllerOptions options;
-        options.BindAddress = QHostAddress(QHostAddress::LocalHost);
-        options.Timers = clock.Source();
-        options.Now = [&clock] { return clock.Now(); };
-        options.HostAddress = [] { return QStringLiteral("127.0.0.1"); };
         transfers = std::make_unique<TFileTransfers>(context, ui);
-        media = std::make_unique<TClientMedia>(context, TVexaUDPController::DefaultPort, *transfers, options);
+        media = std::make_unique<TClientMedia>(
+            context, TVexaUDPController::DefaultPort, *transfers, LoopbackUdpOptions(clock));
         transfers->SetController(&media->Controller());
         CreateResponders(*session, responders);
     }

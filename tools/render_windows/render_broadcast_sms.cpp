@@ -35,11 +35,7 @@ struct TRenderMessages {
     {
         rilo::LoadLanguageStrings(QString(), 936);
         session = std::make_unique<rilo::TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        rilo::TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
-        profile->Username = u"100000000"_s;
-        profile->Server = u"127.0.0.5"_s;
-        profile->Resource = u"Vexa"_s;
-        session->ActivateProfile(0);
+        rilo::render::ActivateAccount(*session, u"100000000"_s, u"127.0.0.5"_s, u"Vexa"_s);
         const auto roster = ParseXml(uR"(<iq type="result" id="r"><query xmlns="jabber:iq:roster">
             <item jid="100000001@127.0.0.5" name="张三" subscription="both"><group>同事</group></item>
             <item jid="100000002@127.0.0.5" name="李四" subscription="both"><group>同事</group></item>

@@ -11,6 +11,7 @@
 #include "core/session_context.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
+#include "render_chat_session.h"
 #include "render_registry.h"
 #include "text/language_strings.h"
 
@@ -25,30 +26,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<rilo::TXMLTag> ParseXml(const QString& xml)
-{
-    rilo::TXMLTagParser parser;
-    parser.ParseString(xml, QString());
-    return parser.PopTag();
-}
+using rilo::render::ParseXml;
 
 // A chat window of alice with bob on a session that never connects.
-struct TChatScene {
+struct TChatScene : rilo::render::TChatSession {
     TChatScene()
-        : context(dir.path())
-        , session(dir.filePath(u"RILO.xml"_s), context)
     {
-        rilo::LoadLanguageStrings(QString(), 936);
-        rilo::TJabberProfile* profile = session.Prefs().AddProfile(u"main"_s);
-        profile->Username = u"alice"_s;
-        profile->Server = u"example.net"_s;
-        session.ActivateProfile(0);
-        environment.Context = &context;
-        environment.Histories = &histories;
-        environment.Display = &display;
-        window = rilo::CreateDockable<rilo::TfrmChat>(environment, session);
-        window->SetPeerNick(u"小王"_s);
-        window->SetPeer(u"bob@example.net"_s);
+        OpenChat(u"bob@example.net"_s);
         window->ImageDisp->setPixmap(QPixmap(QStringLiteral(RILO_FACE_PICTURES) + u"/03.jpg"_s));
         window->ImageCap->setPixmap(QPixmap(QStringLiteral(RILO_FACE_PICTURES) + u"/01.jpg"_s));
     }
@@ -59,14 +43,6 @@ struct TChatScene {
         window->DisplayChatMessage(*ParseXml(
             u"<message from=\"bob@example.net/pc\" type=\"chat\" id=\"r\">"_s + inner + u"</message>"_s));
     }
-
-    QTemporaryDir dir;
-    rilo::TSessionContext context;
-    rilo::TJabberSession session;
-    rilo::THistoryManager histories;
-    const rilo::TMessageDisplay display;
-    rilo::TChatEnvironment environment;
-    rilo::TfrmChat* window = nullptr;
 };
 
 } // namespace
@@ -118,7 +94,7 @@ RILO_RENDER("chat-skinned")
 {
     TChatScene scene;
     rilo::TfrmChat& window = *scene.window;
-    const QString folder = scene.dir.filePath(u"Skins/Green/ChatForm/"_s);
+    const QString folder = scene.folder.filePath(u"Skins/Green/ChatForm/"_s);
     QDir().mkpath(folder);
     const auto band = [](int width, int height, QColor top, QColor bottom) {
         QImage image(width, height, QImage::Format_RGB32);
@@ -140,7 +116,7 @@ RILO_RENDER("chat-skinned")
                 R"(<memright startcolor="16777215" endcolor="15792880"/><memmove startcolor="13430476" )"
                 R"(endcolor="10082666"/><memseparator color="8439922"/></StyleSet>)");
     style.close();
-    window.LoadSkin(rilo::TSkin { scene.dir.filePath(u"Skins/Green/"_s), false });
+    window.LoadSkin(rilo::TSkin { scene.folder.filePath(u"Skins/Green/"_s), false });
     shots.Shot(u"window"_s, window);
     window.menAutoPop->setChecked(true);
     shots.Shot(u"menu-view"_s, *window.advpopLook);

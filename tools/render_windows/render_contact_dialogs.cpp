@@ -43,10 +43,7 @@ struct TRenderSession {
         rilo::LoadLanguageStrings(dir.path() + u'/', 936);
         context.Registry = &registry;
         session = std::make_unique<rilo::TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        rilo::TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
-        profile->Username = u"100001001"_s;
-        profile->Server = u"127.0.0.5"_s;
-        session->ActivateProfile(0);
+        rilo::render::ActivateAccount(*session, u"100001001"_s, u"127.0.0.5"_s);
         for (const QString& group : { u"同学"_s, u"同事"_s, u"朋友"_s })
             session->Roster().AddGroup(group);
     }

@@ -88,11 +88,7 @@ RILO_RENDER("roster")
     QTemporaryDir dir;
     rilo::TSessionContext context(dir.path());
     rilo::TJabberSession session(dir.filePath(u"RILO.xml"_s), context);
-    rilo::TJabberProfile* profile = session.Prefs().AddProfile(u"main"_s);
-    profile->Username = u"100000000"_s;
-    profile->Server = u"127.0.0.5"_s;
-    profile->Resource = u"Vexa"_s;
-    session.ActivateProfile(0);
+    rilo::render::ActivateAccount(session, u"100000000"_s, u"127.0.0.5"_s, u"Vexa"_s);
     session.Prefs().SetBool(u"inline_status"_s, true);
     session.Prefs().SetInt(u"roster_bg"_s, 0xffffff);
 

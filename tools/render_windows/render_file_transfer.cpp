@@ -13,6 +13,7 @@
 #include "media/file_transfer.h"
 #include "media/vexa_udp_controller.h"
 #include "media/vexa_udp_task.h"
+#include "render_chat_session.h"
 #include "render_registry.h"
 #include "text/language_strings.h"
 
@@ -48,31 +49,19 @@ public:
 
 // A chat window of alice with bob on a session that never connects, with file transfers on a
 // loopback socket.
-struct TTransferScene {
+struct TTransferScene : rilo::render::TChatSession {
     TTransferScene()
-        : context(dir.path())
-        , session(dir.filePath(u"RILO.xml"_s), context)
-        , transfers(context, ui)
+        : transfers(context, ui)
     {
-        rilo::LoadLanguageStrings(QString(), 936);
-        rilo::TJabberProfile* profile = session.Prefs().AddProfile(u"main"_s);
-        profile->Username = u"alice"_s;
-        profile->Server = u"example.net"_s;
-        session.ActivateProfile(0);
-        session.Prefs().SetString(u"xfer_path"_s, dir.path());
+        session.Prefs().SetString(u"xfer_path"_s, folder.path());
         rilo::TUdpControllerOptions options;
         options.BindAddress = QHostAddress(QHostAddress::LocalHost);
         options.HostAddress = [] { return u"127.0.0.1"_s; };
         udp = std::make_unique<rilo::TVexaUDPController>(
             context, rilo::TVexaUDPController::DefaultPort, options);
         transfers.SetController(udp.get());
-        environment.Context = &context;
-        environment.Histories = &histories;
-        environment.Display = &display;
         environment.Transfers = &transfers;
-        window = rilo::CreateDockable<rilo::TfrmChat>(environment, session);
-        window->SetPeerNick(u"小王"_s);
-        window->SetPeer(u"bob@example.net/pc"_s);
+        OpenChat(u"bob@example.net/pc"_s);
         window->resize(520, 520);
     }
     ~TTransferScene()
@@ -84,7 +73,7 @@ struct TTransferScene {
 
     QString File(const QString& name, qsizetype size)
     {
-        const QString path = dir.filePath(name);
+        const QString path = folder.filePath(name);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(size, 'x'));
@@ -117,16 +106,9 @@ struct TTransferScene {
         return *task;
     }
 
-    QTemporaryDir dir;
-    rilo::TSessionContext context;
-    rilo::TJabberSession session;
     TRenderTransferUi ui;
     rilo::TFileTransfers transfers;
     std::unique_ptr<rilo::TVexaUDPController> udp;
-    rilo::THistoryManager histories;
-    const rilo::TMessageDisplay display;
-    rilo::TChatEnvironment environment;
-    rilo::TfrmChat* window = nullptr;
 };
 
 } // namespace
@@ -155,7 +137,7 @@ RILO_RENDER("file_transfer")
 
     // What a finished receive leaves in the view.
     chat.AppendStatusLine(rilo::LangStr("Transfer", "036_msg") + u',' + rilo::LangStr("Transfer", "065_msg"));
-    chat.AppendLinkLine(scene.dir.filePath(u"季度报告.doc"_s));
+    chat.AppendLinkLine(scene.folder.filePath(u"季度报告.doc"_s));
     shots.Shot(u"chat_received"_s, window);
 
     // The window of a send whose file is chosen in the dialog.

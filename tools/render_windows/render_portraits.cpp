@@ -38,11 +38,7 @@ struct TRosterScene {
         context.SetProgramFolder(dir.path());
         context.Registry = &registry;
         session = std::make_unique<rilo::TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        rilo::TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
-        profile->Username = u"alice"_s;
-        profile->Server = u"example.net"_s;
-        profile->Resource = u"Vexa"_s;
-        session->ActivateProfile(0);
+        rilo::render::ActivateAccount(*session, u"alice"_s, u"example.net"_s, u"Vexa"_s);
 
         const QImage strip(u":/pictures/lists/ImgLst24b.png"_s);
         for (int x = 0; !strip.isNull() && x + 24 <= strip.width(); x += 24)

@@ -1,5 +1,8 @@
 #include "render_registry.h"
 
+#include "core/jabber_profile.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 
@@ -50,6 +53,17 @@ std::unique_ptr<TXMLTag> ParseXml(const QString& xml)
     TXMLTagParser parser;
     parser.ParseString(xml, QString());
     return parser.PopTag();
+}
+
+void ActivateAccount(
+    TJabberSession& session, const QString& user, const QString& server, const QString& resource)
+{
+    TJabberProfile* profile = session.Prefs().AddProfile(QStringLiteral("main"));
+    profile->Username = user;
+    profile->Server = server;
+    if (!resource.isEmpty())
+        profile->Resource = resource;
+    session.ActivateProfile(0);
 }
 
 } // namespace rilo::render

@@ -12,6 +12,7 @@
 class QWidget;
 
 namespace rilo {
+class TJabberSession;
 class TXMLTag;
 }
 
@@ -41,6 +42,11 @@ bool Register(const char* window, TRenderer renderer);
 
 // The first element of the XML text (null for none), for fixtures written as XML.
 std::unique_ptr<TXMLTag> ParseXml(const QString& xml);
+
+// Gives the session the account's profile "main" and makes it the active one; the resource
+// only when one is given.
+void ActivateAccount(
+    TJabberSession& session, const QString& user, const QString& server, const QString& resource = {});
 
 } // namespace rilo::render
 

@@ -41,10 +41,7 @@ struct TRenderRecorder {
         rilo::LoadLanguageStrings(QString(), 936);
         context.Registry = &registry;
         session = std::make_unique<rilo::TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
-        rilo::TJabberProfile* profile = session->Prefs().AddProfile(u"main"_s);
-        profile->Username = u"100001001"_s;
-        profile->Server = u"127.0.0.5"_s;
-        session->ActivateProfile(0);
+        rilo::render::ActivateAccount(*session, u"100001001"_s, u"127.0.0.5"_s);
         recorder = std::make_unique<rilo::TMsgAudioRecord>(*session, services, nullptr);
         recorder->resize(520, 300);
         recorder->FormShow();
@@ -101,21 +98,19 @@ RILO_RENDER("voice_message_recorder")
 RILO_RENDER("voice_mail_item")
 {
     rilo::LoadLanguageStrings(QString(), 936);
-    const auto waiting = rilo::render::ParseXml(
+    const auto shoot = [&shots](const QString& state, const QString& xml) {
+        const auto message = rilo::render::ParseXml(xml);
+        rilo::TSeeAudioInfoForm view(nullptr);
+        view.setAttribute(Qt::WA_DeleteOnClose, false);
+        view.Fill(message.get());
+        shots.Shot(state, view);
+    };
+    shoot(u"waiting"_s,
         u"<message from='100001002@127.0.0.5' to='100001001' type='audio'><filename>a.sqa</filename>"
         u"<filesize>48260</filesize><senddate>2024-01-31</senddate><recdate>未接收下载</recdate>"
         u"<state>0</state></message>"_s);
-    rilo::TSeeAudioInfoForm waitingView(nullptr);
-    waitingView.setAttribute(Qt::WA_DeleteOnClose, false);
-    waitingView.Fill(waiting.get());
-    shots.Shot(u"waiting"_s, waitingView);
-
-    const auto received = rilo::render::ParseXml(
+    shoot(u"received"_s,
         u"<message from='100001003@127.0.0.5' to='100001001' type='audio'><filename>b.sqa</filename>"
         u"<filesize>9000</filesize><senddate>2024-02-10</senddate><recdate>2024-02-11</recdate>"
         u"<state>1</state></message>"_s);
-    rilo::TSeeAudioInfoForm receivedView(nullptr);
-    receivedView.setAttribute(Qt::WA_DeleteOnClose, false);
-    receivedView.Fill(received.get());
-    shots.Shot(u"received"_s, receivedView);
 }
