@@ -109,6 +109,16 @@ TEST_F(VoiceMailPartTest, TheListsItemViewOpensThroughTheVoiceMessagePartAndList
     EXPECT_EQ(sound.devices.written.size(), 3);
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
 
+    // The listen button again stops the play under way and lets go of the device.
+    list->btnListenClick();
+    ASSERT_TRUE(list->Listening());
+    ASSERT_TRUE(test::PumpUntil([&] { return sound.devices.outOpens.size() == 2; }));
+    list->btnListenClick();
+    EXPECT_FALSE(list->Listening());
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+    EXPECT_EQ(sound.devices.Unfinished(), 0);
+    EXPECT_EQ(list->ActionText(0), LangStr("AudioInfoUnit", "018_fac"));
+
     // The list going takes its view along.
     list->ShowItemView();
     view = window->VoiceMessages()->VoiceMailItem();
