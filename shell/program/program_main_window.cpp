@@ -148,6 +148,13 @@ public:
     void CloseMessageRecorder() override { VoiceMessages->CloseMessageRecorder(); }
     void CloseVoiceMailList() override { Web->VoiceMailList().CloseVoiceMailList(); }
 
+    ~TProgramMainWindowServices() override
+    {
+        // The voice-mail list outlives the item views of the voice-message part.
+        if (Web)
+            Web->VoiceMailList().SetItemViews(nullptr);
+    }
+
     std::unique_ptr<TOptionsPart> Options;
     std::unique_ptr<TPortraitPart> Portraits;
     std::unique_ptr<TWebPart> Web;
@@ -212,6 +219,7 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
         TVoiceMessagePart::TLinks { [web = services->Web.get()] { return web->Pane().panShowRecordWord; },
             [this](const QString& jid) { return contactDialogs_->ShowProfile(jid); }, &modals, &form.ImgLst24b });
     voiceMessages_ = services->VoiceMessages.get();
+    services->Web->VoiceMailList().SetItemViews(voiceMessages_);
     services->Web->OnShowMessageRecorder = [part = voiceMessages_] { part->ShowMessageRecorder(); };
     if (TAudioPart* audio = ProgramAudioPart())
         audio->SetMainWindow(this, [options = services->Options.get()] { return options->SilenceLevel(); });

@@ -3,6 +3,7 @@
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
+#include "shell/program/voice_message_part.h"
 #include "telephony/voice_mail_store.h"
 #include "text/language_strings.h"
 
@@ -22,6 +23,12 @@ TVoiceMailPart::TVoiceMailPart(TJabberSession& session, std::function<QWidget*()
 {
     if (!services_.Session)
         services_.Session = [&session] { return &session; };
+    if (!services_.ShowItemView)
+        services_.ShowItemView = [this](QWidget*, const TXMLTag& message, std::function<void(int)> act) {
+            ShowItemView(message, std::move(act));
+        };
+    if (!services_.CloseItemView)
+        services_.CloseItemView = [this] { CloseItemView(); };
 }
 
 TVoiceMailPart::~TVoiceMailPart()
@@ -69,10 +76,24 @@ void TVoiceMailPart::ShowVoiceMailList(const TXMLTag* pushed)
         newVoiceMailToast_(LangStr("AudioInfoUnit", "003_msg"));
 }
 
+void TVoiceMailPart::ShowItemView(const TXMLTag& message, std::function<void(int)> act)
+{
+    if (views_)
+        views_->ShowVoiceMailItem(
+            &message, [act = std::move(act)](TSeeAudioInfoForm::TAction action) { act(int(action)); });
+}
+
+void TVoiceMailPart::CloseItemView()
+{
+    if (views_)
+        views_->CloseVoiceMailItem();
+}
+
 void TVoiceMailPart::CloseVoiceMailList()
 {
     if (!list_)
         return;
+    services_.CloseItemView();
     list_->CloseQuery();
     delete list_.data();
     list_.clear();

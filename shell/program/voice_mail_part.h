@@ -13,6 +13,7 @@
 namespace rilo {
 
 class TJabberSession;
+class TVoiceMessagePart;
 class TXMLTag;
 
 class TVoiceMailPart {
@@ -29,16 +30,22 @@ public:
     void ShowVoiceMailList(const TXMLTag* pushed);
     void CloseVoiceMailList();
     TAudioInfoForm* List() const { return list_.data(); }
+    // Where the list's item view opens (not owned; none: the list opens no view). Put back to
+    // none before the part goes.
+    void SetItemViews(TVoiceMessagePart* views) { views_ = views; }
     const QString& StorePath() const { return services_.StorePath; }
 
 private:
     void MakeList();
+    void ShowItemView(const TXMLTag& message, std::function<void(int)> act);
+    void CloseItemView();
 
     TJabberSession& session_;
     std::function<QWidget*()> dockPanel_;
     std::function<void(const QString&)> newVoiceMailToast_;
     TVoiceMailListServices services_;
     QPointer<TAudioInfoForm> list_;
+    TVoiceMessagePart* views_ = nullptr;
 };
 
 } // namespace rilo

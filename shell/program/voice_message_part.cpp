@@ -4,6 +4,7 @@
 #include "shell/main_form.h"
 #include "shell/main_window.h"
 #include "shell/public_function.h"
+#include "telephony/leave_word_upload.h"
 #include "text/language_strings.h"
 
 #include <QLayout>
@@ -15,11 +16,14 @@ TVoiceMessagePart::TVoiceMessagePart(TMainWindow& window, TJabberSession& sessio
     : window_(window)
     , session_(session)
     , links_(std::move(links))
+    , sending_(std::make_unique<TLeaveWordSending>(session, DefaultVoiceMailHost()))
+    , sender_(sending_.get())
 {
 }
 
 TVoiceMessagePart::~TVoiceMessagePart()
 {
+    CloseVoiceMailItem();
     CloseMessageRecorder();
 }
 
@@ -59,11 +63,27 @@ void TVoiceMessagePart::CloseMessageRecorder()
 TSeeAudioInfoForm* TVoiceMessagePart::ShowVoiceMailItem(
     const TXMLTag* message, std::function<void(TSeeAudioInfoForm::TAction)> onAction)
 {
-    auto* view = new TSeeAudioInfoForm(this, window_.Form());
-    view->OnAction = std::move(onAction);
-    view->Fill(message);
-    view->show();
-    return view;
+    // A view whose window is gone is not reused.
+    if (!itemView_ || !itemView_->isVisible()) {
+        CloseVoiceMailItem();
+        itemView_ = new TSeeAudioInfoForm(this, window_.Form());
+    }
+    itemView_->OnAction = std::move(onAction);
+    itemView_->Fill(message);
+    itemView_->show();
+    itemView_->raise();
+    return itemView_;
+}
+
+void TVoiceMessagePart::CloseVoiceMailItem()
+{
+    if (!itemView_)
+        return;
+    itemView_->OnAction = nullptr;
+    // The view may be closing already: it is freed once its events are over.
+    itemView_->close();
+    itemView_->deleteLater();
+    itemView_.clear();
 }
 
 void TVoiceMessagePart::ShowToast(const QString& text)

@@ -7,10 +7,12 @@
 
 #include "telephony/leave_word_item.h"
 #include "telephony/leave_word_recorder.h"
+#include "telephony/leave_word_sending.h"
 
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace rilo {
 
@@ -37,8 +39,10 @@ public:
     TVoiceMessagePart(const TVoiceMessagePart&) = delete;
     TVoiceMessagePart& operator=(const TVoiceMessagePart&) = delete;
 
-    // The upload side of the recorder (not owned; none: the send button does nothing).
+    // The upload side of the recorder (not owned; none: the send button does nothing). The part
+    // starts with its own, over the voice-mail service of the session's server.
     void SetSender(TLeaveWordSender* sender) { sender_ = sender; }
+    TLeaveWordSending& Sending() { return *sending_; }
 
     // ShowMessageRecorder: the recorder, made when missing, filling the recorder panel.
     void ShowMessageRecorder();
@@ -46,9 +50,12 @@ public:
     void CloseMessageRecorder();
     TMsgAudioRecord* Recorder() const { return recorder_; }
 
-    // The item view of a voice-mail message for the list; its action goes to the handler.
+    // The item view of a voice-mail message for the list; its action goes to the handler. One
+    // view at a time: an open one shows the new message.
     TSeeAudioInfoForm* ShowVoiceMailItem(
         const TXMLTag* message, std::function<void(TSeeAudioInfoForm::TAction)> onAction);
+    void CloseVoiceMailItem();
+    TSeeAudioInfoForm* VoiceMailItem() const { return itemView_; }
 
     // TMsgAudioRecordServices
     void ShowToast(const QString& text) override;
@@ -63,9 +70,11 @@ private:
     TMainWindow& window_;
     TJabberSession& session_;
     TLinks links_;
+    std::unique_ptr<TLeaveWordSending> sending_;
     TLeaveWordSender* sender_ = nullptr;
     QPointer<TMsgAudioRecord> recorder_;
     QPointer<QDialog> picker_;
+    QPointer<TSeeAudioInfoForm> itemView_;
 };
 
 } // namespace rilo

@@ -19,6 +19,7 @@
 #include "shell/riser_window.h"
 #include "shell/web_page_window.h"
 #include "telephony/leave_word_upload.h"
+#include "telephony/voice_mail_player.h"
 #include "telephony/voice_mail_store.h"
 #include "telephony/voip_form.h"
 
@@ -174,6 +175,8 @@ TVoiceMailListServices TWebPart::VoiceMailListServices()
     };
     services.SetSpeakerVolume = [](int level) { SetWaveOutVolume(-1, level); };
     services.WheelTurn = [this](int lParam) { window_.ScrollVoiceMailPage(0, lParam); };
+    // The recorder's player on the first wave-out device, as the recorder replays.
+    services.MakePlayer = [] { return std::make_unique<TLeaveWordVoiceMailPlayer>(); };
     return services;
 }
 

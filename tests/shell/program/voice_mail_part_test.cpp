@@ -3,14 +3,23 @@
 
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
+#include "media/audio_device_busy.h"
 #include "shell/client_fixture.h"
 #include "shell/program/program_main_window.h"
 #include "shell/program/voice_mail_part.h"
+#include "shell/program/voice_message_part.h"
 #include "shell/program/web_part.h"
+#include "support/event_loop.h"
+#include "support/fake_wave_devices.h"
+#include "support/xml_fixture.h"
+#include "telephony/leave_word_recorder_file.h"
 #include "telephony/voice_mail_store.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +67,65 @@ TEST_F(VoiceMailPartTest, TheListIsMadeOnceDockedOnTheVoiceMailPageOverTheDataFo
     EXPECT_EQ(Part().List(), list);
     Part().CloseVoiceMailList();
     EXPECT_EQ(Part().List(), nullptr);
+}
+
+TEST_F(VoiceMailPartTest, TheListsItemViewOpensThroughTheVoiceMessagePartAndListensWithThePlayer)
+{
+    test::FakeSound sound;
+    // A received message of three frames.
+    const QString path = Part().StorePath();
+    auto store = LoadVoiceMailStore(path);
+    const auto message = test::XmlFixture(
+        u"<message from='100001002@127.0.0.1' "
+        u"type='audio'><filename>{R}.sqa</filename><filesize>90</filesize>"
+        u"<senddate>2026/12/17</senddate><recdate>2026/12/17</recdate><state>1</state></message>"_s);
+    store->AddChild(u"100001001"_s)->AddNode(TXMLTag::CreateCopy(*message));
+    ASSERT_TRUE(SaveVoiceMailStore(path, *store, {}));
+    QFile file(VoiceMailFolder(path) + u"{R}.sqa"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RecordFileBytes(TRecordCoding::G729A, QByteArray(30, '\x11')));
+    file.close();
+
+    window->Web()->ShowVoiceMailList(nullptr);
+    TAudioInfoForm* list = Part().List();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->RowCount(), 1);
+    list->SelectRow(0);
+    list->ShowItemView();
+    QPointer<TSeeAudioInfoForm> view = window->VoiceMessages()->VoiceMailItem();
+    ASSERT_FALSE(view.isNull());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->Mode(), 1);
+
+    // Its listen button plays the message through the list on the sound device.
+    view->btnActionClick();
+    EXPECT_TRUE(list->Listening());
+    EXPECT_TRUE(AudioDeviceBusy().IsSet());
+    ASSERT_TRUE(test::PumpUntil([&] {
+        while (sound.devices.Unfinished() > 0)
+            sound.devices.Finish();
+        return !list->Listening();
+    }));
+    EXPECT_EQ(sound.devices.written.size(), 3);
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+
+    // The listen button again stops the play under way and lets go of the device.
+    list->btnListenClick();
+    ASSERT_TRUE(list->Listening());
+    ASSERT_TRUE(test::PumpUntil([&] { return sound.devices.outOpens.size() == 2; }));
+    list->btnListenClick();
+    EXPECT_FALSE(list->Listening());
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+    EXPECT_EQ(sound.devices.Unfinished(), 0);
+    EXPECT_EQ(list->ActionText(0), LangStr("AudioInfoUnit", "018_fac"));
+
+    // The list going takes its view along.
+    list->ShowItemView();
+    view = window->VoiceMessages()->VoiceMailItem();
+    ASSERT_FALSE(view.isNull());
+    Part().CloseVoiceMailList();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
 }
 
 TEST_F(VoiceMailPartTest, APushIsMergedWithTheToastOnceAndLeavesTheOpenListAlone)

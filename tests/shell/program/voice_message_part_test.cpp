@@ -13,6 +13,7 @@
 #include "shell/main_form.h"
 #include "support/fake_wave_devices.h"
 #include "support/xml_fixture.h"
+#include "telephony/leave_word_upload.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,64 @@ TEST_F(VoiceMessagePartTest, TheItemViewOpensTheSendersProfileAndReportsItsActio
     EXPECT_EQ(actions, QList<int> { TSeeAudioInfoForm::kListen });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(view.isNull());
+}
+
+TEST_F(VoiceMessagePartTest, TheRecordersSendGoesThroughThePartsSenderOnceTheServiceIsKnown)
+{
+    Session().SetAuthenticated(true, nullptr);
+    window->Web()->Pane().imbleavemsgClick();
+    TMsgAudioRecord* recorder = window->VoiceMessages()->Recorder();
+    ASSERT_NE(recorder, nullptr);
+    TLeaveWordSending& sending = window->VoiceMessages()->Sending();
+    EXPECT_FALSE(sending.Addresses().has_value());
+
+    // Sent before the server answered the lookup: the send waits, and can be stopped.
+    recorder->btnSendClick();
+    EXPECT_TRUE(recorder->IsSending());
+    EXPECT_TRUE(sending.Sending());
+    recorder->btnSendClick();
+    EXPECT_FALSE(recorder->IsSending());
+    EXPECT_FALSE(sending.Sending());
+
+    // The server never answers: the built-in addresses serve after the time-out.
+    clock.Seconds(301);
+    ASSERT_TRUE(sending.Addresses().has_value());
+    EXPECT_EQ(
+        sending.Addresses()->Upload, u"http://"_s + DefaultVoiceMailHost() + u"/UnloadFile/fileupload"_s);
+    EXPECT_EQ(recorder->btnSend->text(), LangStr("MsgAudioRecorder", "010_fac"));
+    // Nothing recorded: the send ends at once.
+    recorder->btnSendClick();
+    EXPECT_FALSE(recorder->IsSending());
+    EXPECT_EQ(recorder->btnSend->text(), LangStr("MsgAudioRecorder", "010_fac"));
+}
+
+TEST_F(VoiceMessagePartTest, OneItemViewShowsTheLastMessageUntilItIsClosed)
+{
+    const auto waiting = test::XmlFixture(
+        u"<message from='100001002@127.0.0.1'><senddate>2024-01-31</senddate><state>0</state></message>"_s);
+    const auto received = test::XmlFixture(
+        u"<message from='100001003@127.0.0.1'><senddate>2024-01-31</senddate><state>1</state></message>"_s);
+    QList<int> actions;
+    TVoiceMessagePart& part = *window->VoiceMessages();
+    QPointer<TSeeAudioInfoForm> view
+        = part.ShowVoiceMailItem(waiting.get(), [&](TSeeAudioInfoForm::TAction) { actions << 0; });
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(
+        part.ShowVoiceMailItem(received.get(), [&](TSeeAudioInfoForm::TAction a) { actions << int(a); }),
+        view.data());
+    EXPECT_EQ(view->Mode(), 1);
+    EXPECT_EQ(view->SenderJid(), u"100001003@127.0.0.1"_s);
+    view->btnActionClick();
+    EXPECT_EQ(actions, QList<int> { TSeeAudioInfoForm::kListen });
+
+    // Closed by the user: the next message gets a new view; closed by the list: it goes.
+    QPointer<TSeeAudioInfoForm> next = part.ShowVoiceMailItem(waiting.get(), {});
+    ASSERT_FALSE(next.isNull());
+    EXPECT_NE(next.data(), view.data());
+    part.CloseVoiceMailItem();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(next.isNull());
+    EXPECT_EQ(part.VoiceMailItem(), nullptr);
 }
 
 TEST_F(VoiceMessagePartTest, RecipientsAreCheckedInTheContactPicker)

@@ -1,12 +1,18 @@
+#include "telephony/leave_word_item.h"
+#include "telephony/leave_word_sending.h"
 #include "telephony/leave_word_upload.h"
 #include "telephony/voice_mail_list.h"
+#include "telephony/voice_mail_player.h"
 #include "telephony/voice_mail_store.h"
 
 #include "core/jabber_iq.h"
 #include "core/jabber_roster.h"
 #include "core/xml_tag.h"
+#include "media/audio_device_busy.h"
+#include "support/fake_wave_devices.h"
 #include "support/gui_application.h"
 #include "support/prosody_fixture.h"
+#include "support/speech_pcm.h"
 #include "text/language_strings.h"
 #include "voice_mail_server.h"
 
@@ -14,6 +20,9 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QtEndian>
 
 #include <optional>
 
@@ -61,6 +70,30 @@ public:
     bool finished = false;
     bool allSent = false;
 };
+
+// The recorder's side of the program: recipients come from the test, nothing needs the disk.
+class RecorderServices : public TMsgAudioRecordServices {
+public:
+    void ShowToast(const QString& text) override { toasts << text; }
+    bool HasFreeDiskSpace(const QString&, qint64) override { return true; }
+    bool ChooseRecipients(const std::vector<TPickerRecipient>&, QStringList& chosen) override
+    {
+        chosen = choice;
+        return true;
+    }
+    void ForwardWheel(int) override { }
+    QStringList toasts;
+    QStringList choice;
+};
+
+// The loudest sample of 16-bit PCM.
+int Loudest(const QByteArray& pcm)
+{
+    int loudest = 0;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
+    return loudest;
+}
 
 class VoiceMailPeerTest : public test::ProsodyClientTest {
 protected:
@@ -179,6 +212,23 @@ protected:
         ASSERT_TRUE(SaveVoiceMailStore(services.StorePath, *store, {}));
     }
 
+    // The notices pushed to the client go into pushed.
+    static TListenerHandle ListenForPush(test::ProsodyClient& client, std::unique_ptr<TXMLTag>& pushed)
+    {
+        return client.session->Listen(u"/packet/iq[@type=\"set\"]/query[@xmlns=\"leaveword-temp\"]"_s,
+            [&pushed](const QString&, TXMLTag* tag) { pushed = TXMLTag::CreateCopy(*tag); });
+    }
+
+    // A pushed notice merged into the local store of the list's account, as the main window does.
+    bool MergePushed(const TVoiceMailListServices& services, const TXMLTag& pushed)
+    {
+        auto localStore = LoadVoiceMailStore(services.StorePath);
+        TVoiceMailMergeHost merge;
+        merge.VoiceMailHost = services.VoiceMailHost;
+        return MergeVoiceMailItem(
+            services.StorePath, services.Session()->GetUsername(), *localStore, pushed, merge);
+    }
+
     // The list over waiting messages of the files (the last on top), one of them on the service.
     TAudioInfoForm& ListWith(const TVoiceMailListServices& services, const std::string& onService,
         const std::string& bytes, const QStringList& waiting)
@@ -210,9 +260,7 @@ TEST_F(VoiceMailPeerTest, MessageSentByOneClientIsListedDownloadedAndDeletedByAn
     test::ProsodyClient& sender = LoggedIn("sender");
     test::ProsodyClient& recipient = LoggedIn("recipient", u"Vexa"_s);
     std::unique_ptr<TXMLTag> pushed;
-    TListenerHandle push
-        = recipient.session->Listen(u"/packet/iq[@type=\"set\"]/query[@xmlns=\"leaveword-temp\"]"_s,
-            [&](const QString&, TXMLTag* tag) { pushed = TXMLTag::CreateCopy(*tag); });
+    TListenerHandle push = ListenForPush(recipient, pushed);
 
     const TLeaveWordAddresses addresses = LookUp(sender);
     EXPECT_EQ(addresses.Upload, Q(store_->Url("/UnloadFile/fileupload")));
@@ -238,10 +286,7 @@ TEST_F(VoiceMailPeerTest, MessageSentByOneClientIsListedDownloadedAndDeletedByAn
     EXPECT_EQ(KeptNotices(recipient), QStringList { remote });
 
     TVoiceMailListServices services = ListServices(recipient);
-    auto localStore = LoadVoiceMailStore(services.StorePath);
-    TVoiceMailMergeHost merge;
-    merge.VoiceMailHost = services.VoiceMailHost;
-    ASSERT_TRUE(MergeVoiceMailItem(services.StorePath, Q(User("recipient")), *localStore, *pushed, merge));
+    ASSERT_TRUE(MergePushed(services, *pushed));
     TAudioInfoForm list(services);
     list.Reload();
     ASSERT_EQ(list.RowCount(), 1);
@@ -262,6 +307,109 @@ TEST_F(VoiceMailPeerTest, MessageSentByOneClientIsListedDownloadedAndDeletedByAn
     EXPECT_TRUE(test::PumpUntil([&] { return KeptNotices(recipient).isEmpty(); }));
     const auto saved = LoadVoiceMailStore(services.StorePath);
     EXPECT_EQ(VoiceMailStateOf(*saved->FirstChild(Q(User("recipient")))->FirstChild(u"message"_s)), 1);
+}
+
+TEST_F(VoiceMailPeerTest, SpeechRecordedAndSentByOneClientIsReceivedAndHeardByAnother)
+{
+    test::FakeSound sound;
+    test::ProsodyClient& sender = LoggedIn("sender");
+    test::ProsodyClient& recipient = LoggedIn("recipient", u"Vexa"_s);
+    std::unique_ptr<TXMLTag> pushed;
+    TListenerHandle push = ListenForPush(recipient, pushed);
+
+    // The recorder looks the service up as it is made.
+    RecorderServices recorderServices;
+    TLeaveWordSending sending(*sender.session, u"127.0.0.28"_s);
+    TMsgAudioRecord recorder(*sender.session, recorderServices, &sending);
+    recorder.FormShow();
+    ASSERT_TRUE(test::PumpUntil([&] { return sending.Addresses().has_value(); }));
+    EXPECT_EQ(sending.Addresses()->Upload, Q(store_->Url("/UnloadFile/fileupload")));
+
+    // Two seconds of speech from the microphone, 10 ms a block.
+    constexpr int kFrames = 200;
+    const QByteArray speech = test::MakeSpeechPcm(test::kSpeechSentence).left(kFrames * 160);
+    ASSERT_EQ(speech.size(), kFrames * 160);
+    recorder.btnRecordClick();
+    ASSERT_EQ(recorder.State(), TMsgAudioRecord::rsRecording);
+    for (int block = 0; block < kFrames; ++block) {
+        sound.devices.position += 80;
+        sound.devices.Capture(speech.mid(block * 160, 160));
+    }
+    recorder.btnRecordClick();
+    QFile saved(recorder.SavedPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << recorder.SavedPath().toStdString();
+    const QByteArray recording = saved.readAll();
+    ASSERT_EQ(recording.size(), 60 + 10 * kFrames);
+
+    recorderServices.choice = QStringList { Jid("recipient") };
+    recorder.btnRecipientsClick();
+    ASSERT_TRUE(test::PumpUntil([&] { return recorder.lstRecipients->count() == 1; }));
+    ASSERT_TRUE(recorder.btnSend->isEnabled());
+    recorder.btnSendClick();
+    EXPECT_TRUE(recorder.IsSending());
+    ASSERT_TRUE(test::PumpUntil([&] { return !recorder.IsSending() && pushed; }));
+    EXPECT_EQ(recorder.lstRecipients->item(0)->text(),
+        Q(User("recipient")) + LangStr("MsgAudioRecorder", "015_fac"));
+    EXPECT_EQ(recorder.Recipients()[0].SendState, 1);
+    // Everyone has it: nothing is left to send.
+    EXPECT_FALSE(recorder.btnSend->isEnabled());
+    EXPECT_TRUE(recorder.btnReplay->isEnabled());
+    EXPECT_TRUE(recorderServices.toasts.isEmpty());
+    const TXMLTag* item = pushed->FirstChild(u"query"_s)->FirstChild(u"item"_s);
+    const QString remote = VoiceMailField(*item, u"filename"_s);
+    EXPECT_EQ(store_->Stored(remote.toStdString()), recording.toStdString());
+    EXPECT_EQ(VoiceMailField(*item, u"filesize"_s), QString::number(recording.size()));
+
+    // The recipient's list takes the push, receives the file and plays it on its device.
+    TVoiceMailListServices services = ListServices(recipient);
+    services.MakePlayer = [] { return std::make_unique<TLeaveWordVoiceMailPlayer>(); };
+    QPointer<TSeeAudioInfoForm> view;
+    services.ShowItemView = [&](QWidget* list, const TXMLTag& message, std::function<void(int)> act) {
+        view = new TSeeAudioInfoForm(nullptr, list);
+        view->OnAction = [act](TSeeAudioInfoForm::TAction action) { act(int(action)); };
+        view->Fill(&message);
+        view->show();
+    };
+    ASSERT_TRUE(MergePushed(services, *pushed));
+    TAudioInfoForm list(services);
+    list.Reload();
+    ASSERT_EQ(list.RowCount(), 1);
+    list.RowAction(0);
+    ASSERT_TRUE(test::PumpUntil([&] { return !list.Downloading(); }));
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u' ').toStdString();
+    QFile local(VoiceMailFolder(services.StorePath) + remote);
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_EQ(local.readAll(), recording);
+
+    // The device finishes each buffer as it comes: every frame, and no header, is heard.
+    const auto hearToTheEnd = [&] {
+        return test::PumpUntil([&] {
+            while (sound.devices.Unfinished() > 0)
+                sound.devices.Finish();
+            return !list.Listening();
+        });
+    };
+    list.SelectRow(0);
+    list.btnListenClick();
+    ASSERT_TRUE(list.Listening());
+    EXPECT_TRUE(AudioDeviceBusy().IsSet());
+    EXPECT_EQ(list.ActionText(0), Text("028_fac"));
+    ASSERT_TRUE(hearToTheEnd());
+    ASSERT_EQ(sound.devices.written.size(), kFrames);
+    EXPECT_GT(Loudest(sound.devices.written.join()), 1000);
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+    EXPECT_EQ(list.ActionText(0), Text("018_fac"));
+
+    // The item view of the received message listens to it again.
+    list.ShowItemView();
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(view->Mode(), 1);
+    EXPECT_EQ(view->edtAuthor->text(), Q(User("sender")));
+    view->btnActionClick();
+    EXPECT_TRUE(list.Listening());
+    ASSERT_TRUE(hearToTheEnd());
+    EXPECT_EQ(sound.devices.written.size(), 2 * kFrames);
+    EXPECT_EQ(sound.devices.outOpens.size(), 2);
 }
 
 TEST_F(VoiceMailPeerTest, EveryRecipientGetsACopyOfItsOwnAndAFailedUploadMarksItsLine)
