@@ -175,7 +175,8 @@ protected:
     std::optional<peers::SlixStanza> CloseOf(const std::string& sid)
     {
         return bob->Find([&](const peers::SlixStanza& s) {
-            return s.name == "iq" && s.type == "set" && s.Contains("sid=\"" + sid + "\"") && s.Contains("<close");
+            return s.name == "iq" && s.type == "set" && s.Contains("sid=\"" + sid + "\"")
+                && s.Contains("<close");
         });
     }
     // Bob pushes; alice's new window opens for it.
@@ -219,8 +220,9 @@ TEST_F(IbbPeerTest, APushedFileIsReceivedByteForByteIntoANewWindowOnceTheUserAcc
     EXPECT_EQ(alice->ui.notices, QStringList { LangStr("Transfer", "019_msg") + Q(server->Jid("bob")) });
     QList<int> progress;
     QObject::connect(window->bar1, &QProgressBar::valueChanged, [&](int value) { progress << value; });
-    // Nothing is answered before the user's OK.
-    PumpUntil([] { return false; }, 200);
+    // Nothing is answered before the user's OK (a later request's answer marks the wait's end).
+    Set("list0", Query("l0", "", "<taskinfo tasktype='getsharelist'/>"));
+    ASSERT_TRUE(PumpUntil([&] { return Answer("list0").has_value(); }));
     EXPECT_FALSE(Answer("push-s1"));
     const QString target = alice->folder + u"/photo.jpg"_s;
     AcceptInto(*window, target);
@@ -270,12 +272,15 @@ TEST_F(IbbPeerTest, APushContinuingAnAcceptedUdpReceiveGoesOnInItsWindowWithTheC
     server->AddAccount("carol", "pw");
     SlixClient carol(*server, "carol", "pw");
     carol.Send("<iq type='set' to='" + aliceJid + "' id='c1'>"
-        + Query(sid, "", "<taskinfo tasktype='sendfile'><filename>movie.avi</filename></taskinfo>") + "</iq>");
+        + Query(sid, "", "<taskinfo tasktype='sendfile'><filename>movie.avi</filename></taskinfo>")
+        + "</iq>");
     ASSERT_TRUE(PumpUntil([&] { return alice->transfers->OpenWindows().size() == 2; }));
     EXPECT_FALSE(window->InBand());
     alice->transfers->OpenWindows().last()->close();
-    ASSERT_TRUE(PumpUntil([&] { return carol.Find([](const peers::SlixStanza& s) {
-        return s.name == "iq" && s.Contains("<close"); }).has_value(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return carol.Find([](const peers::SlixStanza& s) { return s.name == "iq" && s.Contains("<close"); })
+            .has_value();
+    }));
 
     // Bob goes on in-band with the task id as the stream id: accepted at once, no new window.
     Push(sid, "movie.avi");
@@ -294,8 +299,8 @@ TEST_F(IbbPeerTest, APushContinuingAnAcceptedUdpReceiveGoesOnInItsWindowWithTheC
     EXPECT_GT(tab.size(), 2) << "the page showed no progress on the way";
     EXPECT_EQ(chat.pages->count(), 0);
     ASSERT_EQ(chat.events.size(), 2) << chat.events.join(u'\n').toStdString();
-    EXPECT_EQ(chat.events[1],
-        LangStr("Transfer", "026_msg") + u"movie.avi "_s + LangStr("Transfer", "053_msg"));
+    EXPECT_EQ(
+        chat.events[1], LangStr("Transfer", "026_msg") + u"movie.avi "_s + LangStr("Transfer", "053_msg"));
     EXPECT_EQ(alice->ui.toasts, QStringList { LangStr("Transfer", "070_msg") });
 }
 

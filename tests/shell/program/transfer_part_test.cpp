@@ -126,8 +126,9 @@ TEST_F(TransferPartTest, InBandRequestsOfTheStartUpsPeerMediaAreAnsweredByTheTra
 
     // A pushed file opens a transfer window, which answers once the user accepts.
     sent.clear();
-    Receive(uR"(<iq type="set" from="bob@example.net/pc" id="p1"><query xmlns="http://jabber.org/protocol/ibb" )"
-            uR"(sid="s2"><taskinfo tasktype="sendfile"><filename>a.txt</filename></taskinfo></query></iq>)"_s);
+    Receive(
+        uR"(<iq type="set" from="bob@example.net/pc" id="p1"><query xmlns="http://jabber.org/protocol/ibb" )"
+        uR"(sid="s2"><taskinfo tasktype="sendfile"><filename>a.txt</filename></taskinfo></query></iq>)"_s);
     ASSERT_EQ(part->Transfers().OpenWindows().size(), 1);
     TfrmTransfer* window = part->Transfers().OpenWindows().first();
     EXPECT_EQ(window->IbbSid, u"s2"_s);
@@ -140,8 +141,9 @@ TEST_F(TransferPartTest, InBandRequestsOfTheStartUpsPeerMediaAreAnsweredByTheTra
         << sent[0].toStdString();
     const QByteArray text("pushed words");
     const QString data = QString::fromLatin1(qCompress(text).mid(4).toBase64());
-    Receive(uR"(<iq type="set" from="bob@example.net/pc" id="p2"><query xmlns="http://jabber.org/protocol/ibb" )"
-            uR"(sid="s2" seq="0" totalseq="1"><data>%1</data><close/></query></iq>)"_s.arg(data));
+    Receive(
+        uR"(<iq type="set" from="bob@example.net/pc" id="p2"><query xmlns="http://jabber.org/protocol/ibb" )"
+        uR"(sid="s2" seq="0" totalseq="1"><data>%1</data><close/></query></iq>)"_s.arg(data));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(part->Transfers().OpenWindows().isEmpty());
     QFile received(target);
