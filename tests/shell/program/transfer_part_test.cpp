@@ -150,6 +150,19 @@ TEST_F(TransferPartTest, InBandRequestsOfTheStartUpsPeerMediaAreAnsweredByTheTra
     ASSERT_TRUE(received.open(QIODevice::ReadOnly));
     EXPECT_EQ(received.readAll(), text);
 
+    // A contact the user blocked pushes in vain.
+    Receive(uR"(<iq type="set" id="r1"><query xmlns="jabber:iq:roster">)"
+            uR"(<item jid="bob@example.net" subscription="both" action="deny"/></query></iq>)"_s);
+    ASSERT_TRUE(session->IsDenied(u"bob@example.net/pc"_s));
+    sent.clear();
+    Receive(
+        uR"(<iq type="set" from="bob@example.net/pc" id="p3"><query xmlns="http://jabber.org/protocol/ibb" )"
+        uR"(sid="s3"><taskinfo tasktype="sendfile"><filename>b.txt</filename></taskinfo></query></iq>)"_s);
+    EXPECT_TRUE(part->Transfers().OpenWindows().isEmpty());
+    EXPECT_EQ(part->Ibb()->Count(), 0);
+    // Nothing opens or accepts it.
+    EXPECT_TRUE(sent.filter(u"type=\"result\""_s).isEmpty()) << sent.join(u'\n').toStdString();
+
     // The peer media gone, nothing answers in-band any more.
     media.reset();
     EXPECT_EQ(part->Ibb(), nullptr);
