@@ -339,7 +339,7 @@ void TfrmTransfer::btnOKClick()
             BindTask(*task);
             lblStatus->setText(LangStr("Transfer", "025_msg"));
             task->Connect(Hosts);
-        } else {
+        } else if (!AcceptInBand()) {
             transfers_.Ui().Toast(nullptr, LangStr("Transfer", "024_msg"));
             close();
             return;
@@ -794,6 +794,7 @@ void TfrmTransfer::closeEvent(QCloseEvent* event)
     FreeRelay();
     if (TTransferChat* chat = NotifyCancel ? Chat() : nullptr; chat && !TabCaption.isEmpty())
         chat->RemoveFilePage(TabCaption);
+    CloseInBand();
     Mode = ModeClosing;
     TfrmDockable::closeEvent(event);
     event->accept();
@@ -904,6 +905,9 @@ TRelayOwner* TFileTransfers::FindTaskOwnerWindow(const QString& guid, QString& p
 {
     const std::optional<QUuid> id = GuidFromText(guid);
     TfrmTransfer* window = id ? FindByGuid(*id) : nullptr;
+    // A transfer that went on in-band takes no relay.
+    if (window && window->InBand())
+        window = nullptr;
     if (window)
         peerJid = window->Peer;
     return window;

@@ -8,6 +8,8 @@
 
 #include "core/life_token.h"
 #include "media/file_transfer_codec.h"
+#include "media/ibb_controller.h"
+#include "media/ibb_receive.h"
 #include "media/qe_vts_session.h"
 #include "shell/dockable_form.h"
 
@@ -94,7 +96,7 @@ QString TransferSizeText(qint64 bytes);
 // Percent of done in total, 0 for an empty or unknown total.
 int TransferPercent(qint64 done, qint64 total);
 
-class TfrmTransfer : public TfrmDockable, public TRelayOwner {
+class TfrmTransfer : public TfrmDockable, public TRelayOwner, public TIbbTransferWindow {
 public:
     // -1 closing, 0 receive accepted, 1 send not yet offered, 2 receive finished, 3 offered or
     // sending, 5 receiving over the relay.
@@ -128,6 +130,13 @@ public:
     void btnBrowsRCVClick();
     void edtSendFileNameChange();
     void PeerCancelled();
+
+    // ---- in-band receives (file_transfer_ibb.cpp) ----
+    void ReceiveInBand(const TIbbPushRequest& request, TJITRcvFile& task, bool reused) override;
+    // Whether a push with that id from that peer continues this window's accepted UDP receive.
+    bool ContinuesInBand(const QUuid& guid, const QString& peerJid) const;
+    bool InBand() const { return ibbReceiver_ != nullptr; }
+    TIbbFileReceiver* IbbReceiver() const { return ibbReceiver_.get(); }
 
     // ---- the relay (relay_file.cpp) ----
     void StartRelay();
@@ -163,6 +172,8 @@ public:
     bool DataSent = false;
     qint64 RelayWritten = 0;
     QByteArray RelayBuffer;
+    QString IbbSid;
+    QString IbbRequestId;
 
     // The controls.
     QStackedWidget* Notebook1;
@@ -217,6 +228,28 @@ private:
     void RestoreChat();
     TJabberSession& Session() const;
     TVexaUDPController* Udp() const;
+    // The in-band side: the user's OK answers the request; the close goes to a stream still open.
+    bool AcceptInBand();
+    void CloseInBand();
+
+    // The window as its in-band receive sees it.
+    class TIbbView : public TIbbReceiveView {
+    public:
+        explicit TIbbView(TfrmTransfer& window)
+            : window_(window)
+        {
+        }
+        QString ReceiveTarget() override;
+        void ShowProgress(int bar, int tab) override;
+        void ShowStatus(const QString& text) override;
+        void Toast(const QString& text) override;
+        void LogTransferEvent(const QString& text) override;
+        void ReceiveComplete() override;
+        void CloseWindow() override;
+
+    private:
+        TfrmTransfer& window_;
+    };
 
     TFileTransfers& transfers_;
     QPointer<QWidget> chatWidget_;
@@ -232,12 +265,14 @@ private:
     std::unique_ptr<TSendFileDataThread> sender_;
     std::unique_ptr<TTimer> vtsOutTimer_;
     std::unique_ptr<TTimer> vtsDisconnectTimer_;
+    std::unique_ptr<TIbbView> ibbView_;
+    std::unique_ptr<TIbbFileReceiver> ibbReceiver_;
     TLifeToken life_;
 };
 
 // The program's file transfers: the entries of the chat window and the contact list, the open
-// transfer windows, and the relay's view of them.
-class TFileTransfers : public TRelayWindows {
+// transfer windows, and the relay's and the in-band answers' view of them.
+class TFileTransfers : public TRelayWindows, public TIbbTransferWindows {
 public:
     TFileTransfers(TSessionContext& context, TTransferUi& ui, TShellWindowServices* windows = nullptr);
     ~TFileTransfers() override;
@@ -267,6 +302,13 @@ public:
     void AdoptRelaySession(TRelayOwner& owner, std::unique_ptr<TQeVTSSession> negotiation) override;
     void CloseAudio() override { }
 
+    // The in-band answers whose pushed files the windows receive (nullptr: none).
+    void SetIbb(TJabberIBBController* ibb) { ibb_ = ibb; }
+    TJabberIBBController* Ibb() const { return ibb_; }
+    // TIbbTransferWindows.
+    TIbbTransferWindow* FindTransferWindow(const QUuid& taskGuid, const QString& peerJid) override;
+    TIbbTransferWindow* CreateInBandWindow() override;
+
     // Called by a window as it is made and as it goes.
     void Register(TfrmTransfer* window) { open_.append(window); }
     void Unregister(TfrmTransfer* window) { open_.removeAll(window); }
@@ -276,6 +318,7 @@ private:
     TTransferUi& ui_;
     TShellWindowServices* windows_;
     TVexaUDPController* controller_ = nullptr;
+    TJabberIBBController* ibb_ = nullptr;
     QList<TfrmTransfer*> open_;
 };
 

@@ -190,7 +190,7 @@ void TJabberIBBController::IbbOpenReceive(TXMLTag& iq, const QString& sid)
         return;
     TIbbTransferWindow* window = nullptr;
     if (const std::optional<QUuid> guid = GuidFromText(sid))
-        window = windows_->FindTransferWindow(*guid);
+        window = windows_->FindTransferWindow(*guid, from);
     const bool reused = window != nullptr;
     if (!window)
         window = windows_->CreateInBandWindow();

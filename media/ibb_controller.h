@@ -80,8 +80,8 @@ public:
 class TIbbTransferWindows {
 public:
     virtual ~TIbbTransferWindows() = default;
-    // The open transfer window that runs the UDP task of that id, or nullptr.
-    virtual TIbbTransferWindow* FindTransferWindow(const QUuid& taskGuid) = 0;
+    // The open transfer window that receives the UDP task of that id from that peer, or nullptr.
+    virtual TIbbTransferWindow* FindTransferWindow(const QUuid& taskGuid, const QString& peerJid) = 0;
     // A new transfer window for an in-band receive; nullptr when none can open.
     virtual TIbbTransferWindow* CreateInBandWindow() = 0;
 };
@@ -91,7 +91,6 @@ public:
     // The context's active session carries the answers; without windows a pushed file is
     // ignored.
     TJabberIBBController(TSessionContext& context, TVexaUDPController* udp, TIbbTransferWindows* windows);
-    void SetWindows(TIbbTransferWindows* windows) { windows_ = windows; }
     ~TJabberIBBController();
     TJabberIBBController(const TJabberIBBController&) = delete;
     TJabberIBBController& operator=(const TJabberIBBController&) = delete;

@@ -124,8 +124,9 @@ void TIbbFileReceiver::IbbPacketReceived(TXMLTag& iq)
         total_ = *total;
     const TXMLTag* data = query->FirstChild(u"data"_s);
     if (data) {
-        // No block count, or a block beyond it: nothing sound can be written.
-        if (total_ <= 0 || seq_ >= total_)
+        // Data nobody accepted, no block count, or a block beyond it: nothing sound can be
+        // written.
+        if (!accepted_ || total_ <= 0 || seq_ >= total_)
             return Fail();
         view_.ShowProgress(seq_ * 100 / total_, static_cast<int>(std::lround(seq_ * 100.0 / total_)));
         if (seq_ == 0) {

@@ -42,6 +42,9 @@ public:
 
     // The window's reaction to a packet of its stream.
     void IbbPacketReceived(TXMLTag& iq);
+    // The user accepted the file: data may come from now on (data before it ends the receive).
+    void Accept() { accepted_ = true; }
+    bool Accepted() const { return accepted_; }
 
     int IbbSeq() const { return seq_; }
     int IbbTotal() const { return total_; }
@@ -63,6 +66,7 @@ private:
     int seq_ = 0;
     int total_ = 0;
     qint64 written_ = 0;
+    bool accepted_ = false;
     bool finished_ = false;
     bool succeeded_ = false;
 };

@@ -62,7 +62,7 @@ struct TMediaObject : TClientObject, TClientMedia {
         if (TVideoPart* video = ProgramVideoPart())
             video->AttachMedia(*this);
         if (TTransferPart* transfers = TTransferPart::Current())
-            transfers->Attach(&Controller(), &chat);
+            transfers->Attach(this, &chat);
     }
     // The call ends before the controller its task lives in.
     ~TMediaObject() override

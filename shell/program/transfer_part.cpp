@@ -5,6 +5,8 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/audio_chat.h"
+#include "media/ibb_controller.h"
+#include "media/media_services.h"
 #include "media/vexa_udp_controller.h"
 #include "shell/program/chat_part.h"
 #include "text/language_strings.h"
@@ -55,17 +57,27 @@ TTransferPart::~TTransferPart()
         programPart = nullptr;
 }
 
-void TTransferPart::Attach(TVexaUDPController* controller, TVoiceChat* voice)
+void TTransferPart::Attach(TClientMedia* media, TVoiceChat* voice)
 {
-    if (controller_)
-        controller_->SetOfferView(nullptr);
+    if (media_) {
+        media_->Controller().SetOfferView(nullptr);
+        static_cast<TClientMediaServices&>(media_->Services()).OnIbbPacket = nullptr;
+    }
     if (voice_)
         voice_->FileWindows = nullptr;
-    controller_ = controller;
+    // The in-band streams end with the media; their windows stay, with nothing to answer.
+    transfers_.SetIbb(nullptr);
+    ibb_.reset();
+    media_ = media;
     voice_ = voice;
-    transfers_.SetController(controller);
-    if (controller_)
-        controller_->SetOfferView(&offerView_);
+    transfers_.SetController(media_ ? &media_->Controller() : nullptr);
+    if (media_) {
+        media_->Controller().SetOfferView(&offerView_);
+        ibb_ = std::make_unique<TJabberIBBController>(context_, &media_->Controller(), &transfers_);
+        transfers_.SetIbb(ibb_.get());
+        static_cast<TClientMediaServices&>(media_->Services()).OnIbbPacket
+            = [this](TXMLTag& iq) { ibb_->HandleIbbPacket(iq); };
+    }
     if (voice_)
         voice_->FileWindows = &transfers_;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // File transfers in the running client: the transfer windows on the peer media the start-up
-// creates, file offers shown in the chat windows, and the contact list's send-file commands.
+// creates, file offers shown in the chat windows, files pushed in-band, and the contact list's
+// send-file commands.
 
 #include "conversations/chat_transfers.h"
 #include "media/file_transfer.h"
@@ -10,8 +11,9 @@
 
 namespace rilo {
 
+class TClientMedia;
+class TJabberIBBController;
 class TModalFormManager;
-class TVexaUDPController;
 class TVoiceChat;
 struct TSessionContext;
 
@@ -26,10 +28,13 @@ public:
 
     static TTransferPart* Current();
 
-    // The peer media's controller and the voice chat whose relay requests of kind "file" come
-    // here; nullptr detaches.
-    void Attach(TVexaUDPController* controller, TVoiceChat* voice);
+    // The start-up's peer media (its controller, and the in-band bytestream requests, which
+    // are answered while it is attached) and the voice chat whose relay requests of kind "file"
+    // come here; nullptr detaches.
+    void Attach(TClientMedia* media, TVoiceChat* voice);
     TFileTransfers& Transfers() { return transfers_; }
+    // nullptr while no peer media is attached.
+    TJabberIBBController* Ibb() const { return ibb_.get(); }
     // The main window's modal forms, which a shut-down closes (nullptr: none).
     void SetModalForms(TModalFormManager* modals) { modals_ = modals; }
     TChatOfferView& OfferView() { return offerView_; }
@@ -46,7 +51,8 @@ private:
     std::unique_ptr<TTransferUi> ui_;
     TFileTransfers transfers_;
     TChatOfferView offerView_;
-    TVexaUDPController* controller_ = nullptr;
+    TClientMedia* media_ = nullptr;
+    std::unique_ptr<TJabberIBBController> ibb_;
     TVoiceChat* voice_ = nullptr;
 };
 

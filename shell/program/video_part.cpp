@@ -110,9 +110,6 @@ void TVideoPart::AttachMedia(TClientMedia& media)
     auto& services = static_cast<TClientMediaServices&>(media.Services());
     services.OnVideoStop = [this](const QString& from) { chat_->PeerStoppedVideo(from); };
     chat_->SetController(&media.Controller());
-    // No transfer window receives a pushed file yet: such a push goes unanswered.
-    ibb_ = std::make_unique<TJabberIBBController>(context_, &media.Controller(), nullptr);
-    services.OnIbbPacket = [this](TXMLTag& iq) { ibb_->HandleIbbPacket(iq); };
 }
 
 void TVideoPart::DetachMedia()
@@ -121,9 +118,7 @@ void TVideoPart::DetachMedia()
         return;
     auto& services = static_cast<TClientMediaServices&>(media_->Services());
     services.OnVideoStop = nullptr;
-    services.OnIbbPacket = nullptr;
     chat_->SetController(nullptr);
-    ibb_.reset();
     media_ = nullptr;
 }
 

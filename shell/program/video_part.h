@@ -4,7 +4,6 @@
 // controller the start-up creates, its set-up window docked into the main window's temporary
 // page, its panel in the video page, and the contact commands that start it.
 
-#include "media/ibb_controller.h"
 #include "media/video_chat.h"
 #include "media/video_frame_source.h"
 #include "shell/main_window_services.h"
@@ -32,12 +31,10 @@ public:
     TVideoChat& Chat() { return *chat_; }
     TVideoDevices& Devices() { return *devices_; }
 
-    // The start-up's peer media: the video chat and the answers to in-band bytestreams run on
-    // it until DetachMedia, which its owner calls before it goes.
+    // The start-up's peer media: the video chat runs on it until DetachMedia, which its owner
+    // calls before it goes.
     void AttachMedia(TClientMedia& media);
     void DetachMedia();
-    // nullptr while no peer media is attached.
-    TJabberIBBController* Ibb() const { return ibb_.get(); }
 
     // The main window that hosts the windows; nullptr: none (no window opens, offers are busy).
     void SetMainWindow(TMainWindow* window);
@@ -53,7 +50,6 @@ private:
     std::unique_ptr<THost> host_;
     std::unique_ptr<TVideoChat> chat_;
     TClientMedia* media_ = nullptr;
-    std::unique_ptr<TJabberIBBController> ibb_;
 };
 
 // The program's video chat part; nullptr when there is none.

@@ -1,28 +1,42 @@
-// In-band bytestream requests of a real slixmpp peer through the test Prosody: a pushed file is
-// received byte for byte into the transfer window's target once accepted; a request for a
-// shared file is refused and nothing of the user's files goes out; the share list is only
-// acknowledged; broken block counts end the receive as failed.
+// In-band bytestream requests of a real slixmpp peer through the test Prosody, answered by the
+// transfer windows: a pushed file is received byte for byte into the window's target once the
+// user accepts; a push that continues an accepted UDP receive goes on in that window, with its
+// progress on the chat window's transfer page; refusals, cancels and broken block counts end
+// the receive without a file; a request for a shared file is refused and nothing of the user's
+// files goes out; the share list is only acknowledged.
 
+#include "media/file_transfer.h"
 #include "media/ibb_controller.h"
 #include "media/ibb_receive.h"
 #include "media/media_services.h"
+#include "media/udp_datagram.h"
+#include "media/vexa_udp_task.h"
 
+#include "core/jabber_id.h"
 #include "core/jabber_session.h"
 #include "core/responders.h"
 #include "text/language_strings.h"
 
 #include "slix_client.h"
 
-#include "support/loopback_udp.h"
+#include "support/gui_application.h"
 #include "support/manual_clock.h"
 #include "support/prosody_fixture.h"
+#include "support/random_bytes.h"
+#include "support/transfer_client.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QRandomGenerator>
+#include <QTabWidget>
 
 #include <zlib.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <optional>
@@ -36,109 +50,52 @@ using peers::SlixClient;
 using test::PumpUntil;
 using test::Q;
 
-// A transfer window that receives in-band into its target, recording what it shows.
-class RecordingWindow : public TIbbTransferWindow, public TIbbReceiveView {
+// The chat window of a transfer: its file pages, and the notes written into it.
+class RecordingChat : public TTransferChat {
 public:
-    RecordingWindow(TJabberIBBController& controller, QString target)
-        : controller_(controller)
-        , target_(std::move(target))
-    {
-    }
+    RecordingChat() { pages = new QTabWidget(&widget); }
+    QWidget* ChatWidget() override { return &widget; }
+    QTabWidget* FilePages() override { return pages; }
+    void CheckFilePanel() override { }
+    void RemoveFilePage(const QString& caption) override { removed << caption; }
+    void LogTransferEvent(const QString& text, const QString&) override { events << text; }
+    void AppendStatusLine(const QString& text) override { lines << text; }
+    void AppendLinkLine(const QString& text) override { lines << text; }
+    void AlertIncoming(bool, const QString& text) override { lines << text; }
 
-    void ReceiveInBand(const TIbbPushRequest& pushed, TJITRcvFile& task, bool reused) override
-    {
-        request = pushed;
-        receiver = std::make_unique<TIbbFileReceiver>(*this, pushed.FileName);
-        task.OnPacket = [this](TXMLTag& iq) { receiver->IbbPacketReceived(iq); };
-        if (reused)
-            Accept();
-    }
-    // The user's OK.
-    void Accept()
-    {
-        if (TJabberIBBTask* task = controller_.Find(request.Sid))
-            controller_.SendIbbAccept(*task, request.RequestId);
-    }
-
-    QString ReceiveTarget() override { return target_; }
-    void ShowProgress(int bar, int) override { progress << bar; }
-    void ShowStatus(const QString& text) override { statuses << text; }
-    void Toast(const QString& text) override { toasts << text; }
-    void LogTransferEvent(const QString& text) override { events << text; }
-    void ReceiveComplete() override { complete = true; }
-    void CloseWindow() override { closed = true; }
-
-    TIbbPushRequest request;
-    std::unique_ptr<TIbbFileReceiver> receiver;
-    QList<int> progress;
-    QStringList statuses;
-    QStringList toasts;
+    QWidget widget;
+    QTabWidget* pages;
+    QStringList removed;
     QStringList events;
-    bool complete = false;
-    bool closed = false;
-
-private:
-    TJabberIBBController& controller_;
-    QString target_;
+    QStringList lines;
 };
 
-class RecordingWindows : public TIbbTransferWindows {
-public:
-    RecordingWindows(TJabberIBBController*& controller, QString folder)
-        : controller_(controller)
-        , folder_(std::move(folder))
-    {
-    }
-    TIbbTransferWindow* FindTransferWindow(const QUuid& guid) override
-    {
-        const auto it = running.find(guid);
-        return it == running.end() ? nullptr : it->second;
-    }
-    TIbbTransferWindow* CreateInBandWindow() override
-    {
-        windows.push_back(std::make_unique<RecordingWindow>(
-            *controller_, folder_ + QStringLiteral("/received%1.bin").arg(windows.size())));
-        return windows.back().get();
-    }
-    RecordingWindow* Last() const { return windows.empty() ? nullptr : windows.back().get(); }
-
-    std::vector<std::unique_ptr<RecordingWindow>> windows;
-    std::map<QUuid, RecordingWindow*> running;
-
-private:
-    TJabberIBBController*& controller_;
-    QString folder_;
-};
-
-struct IbbClient : test::ProsodyClient {
+// A client whose transfer windows answer in-band requests.
+struct IbbClient : test::TransferClient {
     IbbClient(const QString& folder, const peers::ProsodyServer& server, const QString& user,
         test::ManualClock& clock)
-        : ProsodyClient(folder, server, user, QStringLiteral("pw"))
-        , windows(controllerRef, folder)
+        : TransferClient(folder, server, user, clock)
     {
-        media = std::make_unique<TClientMedia>(
-            context, TVexaUDPController::DefaultPort, relays, test::LoopbackUdpOptions(clock));
-        ibb = std::make_unique<TJabberIBBController>(context, &media->Controller(), &windows);
-        controllerRef = ibb.get();
+        ibb = std::make_unique<TJabberIBBController>(context, &media->Controller(), transfers.get());
+        transfers->SetIbb(ibb.get());
         static_cast<TClientMediaServices&>(media->Services()).OnIbbPacket
             = [this](TXMLTag& iq) { ibb->HandleIbbPacket(iq); };
-        CreateResponders(*session, responders);
     }
     bool End() override
     {
-        DestroyResponders(responders);
-        windows.windows.clear();
+        static_cast<TClientMediaServices&>(media->Services()).OnIbbPacket = nullptr;
+        transfers->SetIbb(nullptr);
         ibb.reset();
-        media.reset();
-        return ProsodyClient::End();
+        return TransferClient::End();
+    }
+    // The only open transfer window.
+    TfrmTransfer* Window() const
+    {
+        const QList<TfrmTransfer*> open = transfers->OpenWindows();
+        return open.size() == 1 ? open.first() : nullptr;
     }
 
-    TNoRelayWindows relays;
-    TJabberIBBController* controllerRef = nullptr;
-    RecordingWindows windows;
-    std::unique_ptr<TClientMedia> media;
     std::unique_ptr<TJabberIBBController> ibb;
-    std::unique_ptr<TResponders> responders;
 };
 
 // The file as a sender writes it: one deflate stream over blocks of up to 4,096 bytes, each
@@ -173,6 +130,7 @@ class IbbPeerTest : public test::ProsodyClientTest {
 protected:
     void SetUp() override
     {
+        test::EnsureGuiApplication();
         test::ProsodyClientTest::SetUp();
         LoadLanguageStrings(QString(), 936);
         server.emplace();
@@ -213,6 +171,27 @@ protected:
     {
         return bob->Find([&](const peers::SlixStanza& s) { return s.name == "iq" && s.id == id; });
     }
+    // The close alice sent for the stream.
+    std::optional<peers::SlixStanza> CloseOf(const std::string& sid)
+    {
+        return bob->Find([&](const peers::SlixStanza& s) {
+            return s.name == "iq" && s.type == "set" && s.Contains("sid=\"" + sid + "\"")
+                && s.Contains("<close");
+        });
+    }
+    // Bob pushes; alice's new window opens for it.
+    TfrmTransfer* PushIntoNewWindow(const std::string& sid, const std::string& name)
+    {
+        Push(sid, name);
+        EXPECT_TRUE(PumpUntil([&] { return alice->Window() && alice->Window()->IbbSid == Q(sid); }));
+        return alice->Window();
+    }
+    // The user types where the file goes and presses OK.
+    void AcceptInto(TfrmTransfer& window, const QString& target)
+    {
+        window.edtRCVFileName->setText(target);
+        window.btnOKClick();
+    }
 
     test::ManualClock clock;
     std::optional<peers::ProsodyServer> server;
@@ -221,21 +200,34 @@ protected:
     std::string aliceJid;
 };
 
-TEST_F(IbbPeerTest, APushedFileIsReceivedByteForByteOnceTheUserAccepts)
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(IbbPeerTest, APushedFileIsReceivedByteForByteIntoANewWindowOnceTheUserAccepts)
 {
     QByteArray file(150000, '\0');
     for (qsizetype i = 0; i < file.size(); ++i)
         file[i] = char(QRandomGenerator::global()->bounded(i % 3 == 0 ? 256 : 8));
-    Push("s1", "photo.jpg");
-    ASSERT_TRUE(PumpUntil([&] { return alice->windows.Last() != nullptr; }));
-    RecordingWindow& window = *alice->windows.Last();
-    EXPECT_EQ(window.request.FileName, QStringLiteral("photo.jpg"));
-    EXPECT_EQ(window.request.From, Q(bob->FullJid()));
-    EXPECT_EQ(window.request.DisplayName, Q(server->Jid("bob")));
-    // Nothing is answered before the user's OK.
-    PumpUntil([] { return false; }, 200);
+    TfrmTransfer* window = PushIntoNewWindow("s1", "../photos/photo.jpg");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Mode, TfrmTransfer::ModeReceive);
+    EXPECT_EQ(window->Peer, Q(bob->FullJid()));
+    EXPECT_EQ(window->txtFrom->text(), Q(server->Jid("bob")));
+    EXPECT_EQ(alice->ui.notices, QStringList { LangStr("Transfer", "019_msg") + Q(server->Jid("bob")) });
+    QList<int> progress;
+    QObject::connect(window->bar1, &QProgressBar::valueChanged, [&](int value) { progress << value; });
+    // Nothing is answered before the user's OK (a later request's answer marks the wait's end).
+    Set("list0", Query("l0", "", "<taskinfo tasktype='getsharelist'/>"));
+    ASSERT_TRUE(PumpUntil([&] { return Answer("list0").has_value(); }));
     EXPECT_FALSE(Answer("push-s1"));
-    window.Accept();
+    const QString target = alice->folder + u"/photo.jpg"_s;
+    AcceptInto(*window, target);
+    EXPECT_EQ(window->lblStatus->text(), LangStr("Transfer", "025_msg"));
+    EXPECT_FALSE(window->isVisible());
     ASSERT_TRUE(PumpUntil([&] { return Answer("push-s1").has_value(); }));
     EXPECT_EQ(Answer("push-s1")->type, "result");
     EXPECT_TRUE(Answer("push-s1")->Contains("sid=\"s1\""));
@@ -243,35 +235,73 @@ TEST_F(IbbPeerTest, APushedFileIsReceivedByteForByteOnceTheUserAccepts)
     // Blocks of 4,096 bytes at most, so that no packet inflates past a block.
     const int blocks = static_cast<int>((file.size() + 3071) / 3072);
     SendData("s1", DeflatedBlocks(file, blocks), blocks);
-    ASSERT_TRUE(PumpUntil([&] { return window.closed; }));
-    EXPECT_TRUE(window.complete);
-    EXPECT_TRUE(window.toasts.contains(LangStr("Transfer", "070_msg")));
-    ASSERT_EQ(window.events.size(), 1);
-    EXPECT_TRUE(window.events[0].contains(QStringLiteral("photo.jpg")));
-    QFile received(window.ReceiveTarget());
-    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(received.readAll() == file) << "the file arrived changed";
+    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+    EXPECT_EQ(ReadAll(target), file) << "the file arrived changed";
+    EXPECT_EQ(alice->ui.toasts, QStringList { LangStr("Transfer", "070_msg") });
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), 0);
+    EXPECT_EQ(progress.last(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(alice->ibb->Count(), 0);
+    // The stream ended with the peer's close: none goes back.
+    EXPECT_FALSE(CloseOf("s1"));
 }
 
-TEST_F(IbbPeerTest, APushContinuingAnAcceptedUdpReceiveGoesToItsWindowAndIsAcceptedAtOnce)
+TEST_F(IbbPeerTest, APushContinuingAnAcceptedUdpReceiveGoesOnInItsWindowWithTheChatWindowsPage)
 {
-    const QUuid task = QUuid::createUuid();
-    RecordingWindow running(*alice->ibb, dir.filePath(u"running.bin"_s));
-    alice->windows.running[task] = &running;
-    const std::string sid = task.toString(QUuid::WithBraces).toUpper().toStdString();
+    // Bob offers a file over UDP; alice accepts it into a chat window's transfer page.
+    const QUuid guid = QUuid::createUuid();
+    const std::string sid = GuidText(guid).toStdString();
+    const QByteArray file = test::RandomBytes(20000, 7);
+    bob->Send("<iq type='set' to='" + aliceJid + "' id='offer1'><query xmlns='Vexa:iq:udp'><taskid>" + sid
+        + "</taskid><type>file</type><desc filename='movie.avi' filesize='20000'>hi</desc>"
+          "<host>127.0.0.1:9</host></query></iq>");
+    ASSERT_TRUE(PumpUntil([&] { return !alice->media->Controller().FindTaskByGuid(guid).expired(); }));
+    const std::shared_ptr<TVexaBaseUDPTask> task = alice->media->Controller().FindTaskByGuid(guid).lock();
+    RecordingChat chat;
+    const QString target = alice->folder + u"/movie.avi"_s;
+    alice->ui.saveAs = target;
+    TfrmTransfer* window = alice->transfers->StartFileReceive(
+        *task, task->PeerAddress, task->Desc, &chat, task->OfferHosts, task->FileSize, task->FileName);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(chat.pages->count(), 1);
+    ASSERT_TRUE(window->TabProgress);
+    QList<int> tab;
+    QObject::connect(window->TabProgress, &QProgressBar::valueChanged, [&](int value) { tab << value; });
+    // Another contact's push with that id is no continuation of bob's transfer.
+    server->AddAccount("carol", "pw");
+    SlixClient carol(*server, "carol", "pw");
+    carol.Send("<iq type='set' to='" + aliceJid + "' id='c1'>"
+        + Query(sid, "", "<taskinfo tasktype='sendfile'><filename>movie.avi</filename></taskinfo>")
+        + "</iq>");
+    ASSERT_TRUE(PumpUntil([&] { return alice->transfers->OpenWindows().size() == 2; }));
+    EXPECT_FALSE(window->InBand());
+    alice->transfers->OpenWindows().last()->close();
+    ASSERT_TRUE(PumpUntil([&] {
+        return carol.Find([](const peers::SlixStanza& s) { return s.name == "iq" && s.Contains("<close"); })
+            .has_value();
+    }));
+
+    // Bob goes on in-band with the task id as the stream id: accepted at once, no new window.
     Push(sid, "movie.avi");
     ASSERT_TRUE(PumpUntil([&] { return Answer("push-" + sid).has_value(); }));
     EXPECT_EQ(Answer("push-" + sid)->type, "result");
-    EXPECT_TRUE(alice->windows.windows.empty());
-    EXPECT_EQ(running.request.FileName, u"movie.avi"_s);
-    const QByteArray file("a short file that continues in-band");
-    SendData(sid, DeflatedBlocks(file, 1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return running.closed; }));
-    EXPECT_TRUE(running.complete);
-    QFile received(running.ReceiveTarget());
-    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
-    EXPECT_EQ(received.readAll(), file);
+    ASSERT_EQ(alice->transfers->OpenWindows(), QList<TfrmTransfer*> { window });
+    EXPECT_TRUE(window->InBand());
+    // The UDP task went quietly.
+    EXPECT_TRUE(alice->media->Controller().FindTaskByGuid(guid).expired());
+    const int blocks = static_cast<int>((file.size() + 3071) / 3072);
+    SendData(sid, DeflatedBlocks(file, blocks), blocks);
+    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+    EXPECT_EQ(ReadAll(target), file);
+    ASSERT_FALSE(tab.isEmpty());
+    EXPECT_EQ(tab.last(), 100);
+    EXPECT_GT(tab.size(), 2) << "the page showed no progress on the way";
+    EXPECT_EQ(chat.pages->count(), 0);
+    ASSERT_EQ(chat.events.size(), 2) << chat.events.join(u'\n').toStdString();
+    EXPECT_EQ(
+        chat.events[1], LangStr("Transfer", "026_msg") + u"movie.avi "_s + LangStr("Transfer", "053_msg"));
+    EXPECT_EQ(alice->ui.toasts, QStringList { LangStr("Transfer", "070_msg") });
 }
 
 TEST_F(IbbPeerTest, APacketThatInflatesPastOneBlockIsWrittenWhole)
@@ -280,46 +310,71 @@ TEST_F(IbbPeerTest, APacketThatInflatesPastOneBlockIsWrittenWhole)
     QByteArray file(40000, 'a');
     for (qsizetype i = 0; i < file.size(); i += 97)
         file[i] = 'b';
-    Push("s2", "notes.txt");
-    ASSERT_TRUE(PumpUntil([&] { return alice->windows.Last() != nullptr; }));
-    alice->windows.Last()->Accept();
+    TfrmTransfer* window = PushIntoNewWindow("s2", "notes.txt");
+    ASSERT_NE(window, nullptr);
+    const QString target = alice->folder + u"/notes.txt"_s;
+    AcceptInto(*window, target);
     SendData("s2", DeflatedBlocks(file, 1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return alice->windows.Last()->closed; }));
-    EXPECT_TRUE(alice->windows.Last()->complete);
-    QFile received(alice->windows.Last()->ReceiveTarget());
-    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
-    EXPECT_EQ(received.readAll().size(), file.size());
+    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+    EXPECT_EQ(ReadAll(target), file);
 }
 
-TEST_F(IbbPeerTest, BrokenBlockCountsAndEarlyClosesEndTheReceiveWithoutAFile)
+TEST_F(IbbPeerTest, BrokenBlockCountsEarlyDataAndEarlyClosesEndTheReceiveWithoutAFile)
 {
     struct Case {
         const char* name;
+        bool accept;
         int total;
         int blocks;
-        bool failed; // else: cancelled by the peer
+        const char* toast;
+        bool closeSent; // alice ends the stream (else the peer did)
     };
     const Case cases[] = {
-        { "a total of 0", 0, 1, true },
-        { "a sequence beyond the total", 1, 3, true },
-        { "a close before the last block", 4, 2, false },
+        { "a total of 0", true, 0, 2, "042_msg", true },
+        { "a sequence beyond the total", true, 1, 3, "042_msg", true },
+        { "data before the user's OK", false, 1, 1, "042_msg", false },
+        { "a close before the last block", true, 4, 2, "046_msg", false },
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        alice->ui.toasts.clear();
         const std::string sid = "bad" + std::to_string(n++);
-        Push(sid, "x.bin");
-        ASSERT_TRUE(PumpUntil([&] { return alice->windows.windows.size() == size_t(n); }));
-        RecordingWindow& window = *alice->windows.Last();
-        window.Accept();
+        TfrmTransfer* window = PushIntoNewWindow(sid, "x.bin");
+        ASSERT_NE(window, nullptr);
+        const QString target = alice->folder + u"/x.bin"_s;
+        if (c.accept)
+            AcceptInto(*window, target);
+        else
+            window->edtRCVFileName->setText(target);
         SendData(sid, DeflatedBlocks(QByteArray(9000, 'z'), c.blocks), c.total);
-        ASSERT_TRUE(PumpUntil([&] { return window.closed; }));
-        EXPECT_FALSE(window.complete);
-        EXPECT_FALSE(QFile::exists(window.ReceiveTarget()));
-        EXPECT_TRUE(window.toasts.contains(
-            c.failed ? LangStr("Transfer", "042_msg") : LangStr("Transfer", "046_msg")))
-            << window.toasts.join(u',').toStdString();
+        ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_EQ(alice->ui.toasts, QStringList { LangStr("Transfer", c.toast) });
+        if (c.closeSent) {
+            EXPECT_TRUE(PumpUntil([&] { return CloseOf(sid).has_value(); }));
+        }
+        EXPECT_EQ(alice->ibb->Count(), 0);
     }
+}
+
+TEST_F(IbbPeerTest, ClosingTheNewWindowRefusesThePushAndAPeersErrorClosesIt)
+{
+    TfrmTransfer* window = PushIntoNewWindow("r1", "a.txt");
+    ASSERT_NE(window, nullptr);
+    window->btnCancelClick();
+    ASSERT_TRUE(PumpUntil([&] { return CloseOf("r1").has_value(); }));
+    EXPECT_FALSE(Answer("push-r1"));
+    EXPECT_EQ(alice->OpenTransfers(), 0);
+    EXPECT_EQ(alice->ibb->Count(), 0);
+
+    window = PushIntoNewWindow("r2", "b.txt");
+    ASSERT_NE(window, nullptr);
+    AcceptInto(*window, alice->folder + u"/b.txt"_s);
+    bob->Send("<iq type='error' to='" + aliceJid + "' id='e2'>" + Query("r2", "", "") + "</iq>");
+    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+    EXPECT_FALSE(CloseOf("r2"));
+    EXPECT_EQ(alice->ibb->Count(), 0);
 }
 
 TEST_F(IbbPeerTest, ASharedFileRequestIsRefusedAndTheShareListOnlyAcknowledged)

@@ -1,5 +1,6 @@
 // File transfers in the program's composition: the start-up's peer media shows file offers in
-// the sender's chat window, and relay requests of kind "file" reach the transfer windows.
+// the sender's chat window, relay requests of kind "file" reach the transfer windows, and
+// in-band bytestream requests are answered by them while the peer media lives.
 
 #include "shell/program/program_objects.h"
 
@@ -9,12 +10,14 @@
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_session.h"
 #include "core/responders.h"
+#include "media/ibb_controller.h"
 #include "media/udp_datagram.h"
 #include "program_part_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -100,6 +103,69 @@ TEST_F(TransferPartTest, RelayRequestsOfKindFileReachTheTransferWindowOfTheirTas
     EXPECT_TRUE(SentWith(u"id=\"r2\""_s)[0].contains(u"type=\"result\""_s))
         << SentWith(u"id=\"r2\""_s)[0].toStdString();
     EXPECT_NE(transfer->RelaySession(), nullptr);
+}
+
+TEST_F(TransferPartTest, InBandRequestsOfTheStartUpsPeerMediaAreAnsweredByTheTransferWindows)
+{
+    TProgramNotifications notifications(context, log, desktop);
+    TProgramObjects objects(context, notifications, log);
+    TTransferPart* part = TTransferPart::Current();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Ibb(), nullptr);
+    std::unique_ptr<TClientObject> media = objects.CreateUDPController(5224);
+    ASSERT_NE(part->Ibb(), nullptr);
+    sent.clear();
+
+    // A request for a shared file is refused.
+    Receive(
+        uR"(<iq type="set" from="bob@example.net/pc" id="g1"><query xmlns="http://jabber.org/protocol/ibb" )"
+        uR"(sid="s1"><taskinfo tasktype="getsharefile"><filename>/etc/passwd</filename></taskinfo></query></iq>)"_s);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(uR"(type="error")"_s)) << sent[0].toStdString();
+    EXPECT_FALSE(sent[0].contains(u"root"_s));
+
+    // A pushed file opens a transfer window, which answers once the user accepts.
+    sent.clear();
+    Receive(
+        uR"(<iq type="set" from="bob@example.net/pc" id="p1"><query xmlns="http://jabber.org/protocol/ibb" )"
+        uR"(sid="s2"><taskinfo tasktype="sendfile"><filename>a.txt</filename></taskinfo></query></iq>)"_s);
+    ASSERT_EQ(part->Transfers().OpenWindows().size(), 1);
+    TfrmTransfer* window = part->Transfers().OpenWindows().first();
+    EXPECT_EQ(window->IbbSid, u"s2"_s);
+    EXPECT_TRUE(sent.isEmpty());
+    const QString target = dir.filePath(u"a.txt"_s);
+    window->edtRCVFileName->setText(target);
+    window->btnOKClick();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(uR"(type="result")"_s) && sent[0].contains(uR"(id="p1")"_s))
+        << sent[0].toStdString();
+    const QByteArray text("pushed words");
+    const QString data = QString::fromLatin1(qCompress(text).mid(4).toBase64());
+    Receive(
+        uR"(<iq type="set" from="bob@example.net/pc" id="p2"><query xmlns="http://jabber.org/protocol/ibb" )"
+        uR"(sid="s2" seq="0" totalseq="1"><data>%1</data><close/></query></iq>)"_s.arg(data));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(part->Transfers().OpenWindows().isEmpty());
+    QFile received(target);
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    EXPECT_EQ(received.readAll(), text);
+
+    // A contact the user blocked pushes in vain.
+    Receive(uR"(<iq type="set" id="r1"><query xmlns="jabber:iq:roster">)"
+            uR"(<item jid="bob@example.net" subscription="both" action="deny"/></query></iq>)"_s);
+    ASSERT_TRUE(session->IsDenied(u"bob@example.net/pc"_s));
+    sent.clear();
+    Receive(
+        uR"(<iq type="set" from="bob@example.net/pc" id="p3"><query xmlns="http://jabber.org/protocol/ibb" )"
+        uR"(sid="s3"><taskinfo tasktype="sendfile"><filename>b.txt</filename></taskinfo></query></iq>)"_s);
+    EXPECT_TRUE(part->Transfers().OpenWindows().isEmpty());
+    EXPECT_EQ(part->Ibb()->Count(), 0);
+    // Nothing opens or accepts it.
+    EXPECT_TRUE(sent.filter(u"type=\"result\""_s).isEmpty()) << sent.join(u'\n').toStdString();
+
+    // The peer media gone, nothing answers in-band any more.
+    media.reset();
+    EXPECT_EQ(part->Ibb(), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The video chat in the program's composition: the start-up's peer media routes video offers,
-// stop notices and in-band bytestream requests to the video part while it lives.
+// The video chat in the program's composition: the start-up's peer media routes video offers
+// and stop notices to the video part while it lives.
 
 #include "shell/program/program_objects.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 using VideoPartTest = test::ProgramPartFixture;
 
-TEST_F(VideoPartTest, TheStartUpsPeerMediaCarriesVideoOffersAndInBandRequestsToTheVideoPart)
+TEST_F(VideoPartTest, TheStartUpsPeerMediaCarriesVideoOffersToTheVideoPart)
 {
     MakeConnectedSession();
     std::unique_ptr<TResponders> responders;
@@ -28,7 +28,6 @@ TEST_F(VideoPartTest, TheStartUpsPeerMediaCarriesVideoOffersAndInBandRequestsToT
     std::unique_ptr<TClientObject> media = objects.CreateUDPController(5224);
     auto* client = dynamic_cast<TClientMedia*>(media.get());
     ASSERT_NE(client, nullptr);
-    ASSERT_NE(video->Ibb(), nullptr);
     sent.clear();
 
     // No main window rings for a video offer: it is answered busy and its task goes.
@@ -41,18 +40,8 @@ TEST_F(VideoPartTest, TheStartUpsPeerMediaCarriesVideoOffersAndInBandRequestsToT
     EXPECT_TRUE(sent[0].contains(uR"(code="800")"_s)) << sent[0].toStdString();
     EXPECT_EQ(client->Controller().TaskCount(), 0);
 
-    // A request for a shared file is refused.
-    sent.clear();
-    Receive(
-        uR"(<iq type="set" from="bob@example.net/pc" id="g1"><query xmlns="http://jabber.org/protocol/ibb" )"
-        uR"(sid="s1"><taskinfo tasktype="getsharefile"><filename>/etc/passwd</filename></taskinfo></query></iq>)"_s);
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_TRUE(sent[0].contains(uR"(type="error")"_s)) << sent[0].toStdString();
-    EXPECT_FALSE(sent[0].contains(u"root"_s));
-
     // The peer media gone, nothing of it is left in the video part.
     media.reset();
-    EXPECT_EQ(video->Ibb(), nullptr);
     EXPECT_FALSE(video->Chat().VideoActive());
     DestroyResponders(responders);
 }
