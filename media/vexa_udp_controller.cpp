@@ -361,6 +361,9 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
             task->Destroy();
             return;
         }
+        // The peer's own connect may have made the connection before its answer came.
+        if (task->Connected)
+            return;
         task->CandidateIndex = 0;
         task->Connect(hosts);
         return;

@@ -181,6 +181,10 @@ bool TVexaBaseUDPTask::FromPeer(const TUdpHeader& header, const QHostAddress& fr
         && peerAddress_.isEqual(from, QHostAddress::TolerantConversion);
     if (isPeer || header.Seq != 0)
         return isPeer;
+    // Until the connection is made the task id is what names the peer: its connect may come
+    // from an address it could not announce (behind a NAT, or before it sent its own hosts).
+    if (!Connected)
+        return true;
     const QString endpoint = QHostAddress(from.toIPv4Address()).toString() + u':' + QString::number(port);
     return Candidates.contains(endpoint) || OfferHosts.contains(endpoint);
 }

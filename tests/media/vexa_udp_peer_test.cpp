@@ -198,6 +198,7 @@ protected:
         receiving = bob->controller->FindTaskByGuid(guid).lock();
         receiving->SetOfferTimeout(false, false);
         bob->SendQuery(*alice, guid, QString(), bob->controller->GetLocalEndpoints());
+        ASSERT_TRUE(PumpUntil([&] { return !sending->Candidates.isEmpty(); }));
         receiving->Connect(receiving->OfferHosts);
         ASSERT_TRUE(PumpUntil([&] { return sending->Connected && receiving->Connected; }));
     }
@@ -291,6 +292,32 @@ TEST_F(VexaUdpPeerTest, OfferedTaskCarriesBlocksAcrossLossAndReordering)
     sending->SendEnd();
     ASSERT_TRUE(PumpUntil([&] { return handle.expired(); }));
     EXPECT_EQ(bob->controller->TaskCount(), 0);
+}
+
+TEST_F(VexaUdpPeerTest, AnAnswerThatComesAfterThePeersConnectLeavesTheConnectionAsItIs)
+{
+    sending = alice->controller->CreateTask(guid).lock();
+    sending->PeerJid = bob->Jid();
+    alice->SendQuery(*bob, guid, QStringLiteral("file"), alice->controller->GetLocalEndpoints());
+    ASSERT_TRUE(PumpUntil([&] { return bob->controller->FindTaskByGuid(guid).lock() != nullptr; }));
+    receiving = bob->controller->FindTaskByGuid(guid).lock();
+    receiving->SetOfferTimeout(false, false);
+    // Bob connects before his answer with his hosts is sent.
+    receiving->Connect(receiving->OfferHosts);
+    ASSERT_TRUE(PumpUntil([&] { return sending->Connected && receiving->Connected; }));
+    EXPECT_EQ(sending->PeerPort, bob->controller->Port());
+    bob->SendQuery(*alice, guid, QString(), { Loopback + QStringLiteral(":9") });
+    std::vector<QByteArray> received;
+    receiving->OnBlock = [&](TVexaBaseUDPTask&, const QByteArray& block) { received.push_back(block); };
+    // The answer is handled before the block that follows it on the same stream.
+    const QByteArray block(700, 'k');
+    ASSERT_TRUE(PumpUntil([&] { return bob->controller->TaskCount() == 1 && sending->Connected; }));
+    sending->SendBlock(block);
+    ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received[0], block);
+    EXPECT_TRUE(sending->Connected);
+    EXPECT_EQ(sending->PeerPort, bob->controller->Port());
+    EXPECT_TRUE(sending->Candidates.isEmpty());
 }
 
 TEST_F(VexaUdpPeerTest, UnansweredFileOfferIsWithdrawnWithACloseAfterItsTime)

@@ -250,6 +250,23 @@ TEST_F(UdpTaskTest, MovesToTheNextCandidateAndFailsWhenNoneAnswers)
     EXPECT_EQ(failures[0], QStringLiteral("connecting"));
 }
 
+TEST_F(UdpTaskTest, BeforeItConnectsATaskTakesTheConnectOfItsIdFromAnAddressItWasNotGiven)
+{
+    // The answering side has not announced its hosts yet: the offerer's own connect to it must
+    // not wait for them.
+    sender = a->CreateTask(guid).lock();
+    receiver = b->CreateTask(guid).lock();
+    receiver->OnBlock = [this](TVexaBaseUDPTask&, const QByteArray& block) { blocks.push_back(block); };
+    receiver->Connect({ Endpoint(*a) });
+    ASSERT_TRUE(PumpUntil([&] { return sender->Connected && receiver->Connected; }, 5000));
+    EXPECT_EQ(sender->PeerPort, b->Port());
+    Settle();
+    const QByteArray block = Pattern(30, 'n');
+    sender->SendBlock(block);
+    ASSERT_TRUE(WaitForBlocks(1));
+    EXPECT_EQ(blocks[0], block);
+}
+
 TEST_F(UdpTaskTest, TakesConnectsAndDataOnlyFromThePeer)
 {
     Connect();
