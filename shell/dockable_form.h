@@ -62,6 +62,8 @@ public:
     TDockNotify OnDockEndChange;
 
     TShellWindowServices* Windows() const { return windows_; }
+    // The services' window goes first: the window works on without them.
+    void ForgetWindows() { windows_ = nullptr; }
     // The preferences of the running session; nullptr without one.
     TPrefController* SessionPrefs() const;
 

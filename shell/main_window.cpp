@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/dockable_form.h"
 
 #include "core/event_names.h"
 #include "core/jabber_session.h"
@@ -33,7 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
-
 TMainWindow::TMainWindow(TClientLog log, TTimerSource timers)
     : TDesktopShellWindow(log)
     , log_(std::move(log))
@@ -44,6 +44,10 @@ TMainWindow::TMainWindow(TClientLog log, TTimerSource timers)
 TMainWindow::~TMainWindow()
 {
     Close();
+    // Windows made for this one may outlive it (closed later, or never): they reach it no more.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<TfrmDockable*>(top); window && window->Windows() == this)
+            window->ForgetWindows();
 }
 
 void TMainWindow::Close()

@@ -11,6 +11,7 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag_parser.h"
 #include "plugins/vexa_chat.h"
+#include "program_window_fixture.h"
 #include "shell/client_fixture.h"
 #include "shell/main_form.h"
 #include "shell/program/chat_part.h"
@@ -142,14 +143,7 @@ TEST_F(PluginsPartTest, StartAfterShowLoadsThePluginsIntoTheMenusAndCloseUnloads
 
 TEST_F(PluginsPartTest, TheActiveContactIsTheContactListsCurrentRow)
 {
-    TXMLTagParser parser;
-    parser.ParseString(
-        uR"(<iq type="result" id="r"><query xmlns="jabber:iq:roster">)"
-        uR"(<item jid="bob@127.0.0.1" name="Bob" subscription="both"><group>Friends</group></item>)"
-        uR"(</query></iq>)"_s,
-        QString());
-    const std::unique_ptr<TXMLTag> result = parser.PopTag();
-    client->Session()->Roster().FetchCallback(EventXml, result.get());
+    test::LoadRosterWithBob(*client->Session());
     TfrmRosterWindow& list = *window->Roster().Window();
     for (int row = 0; row < list.Model().Count(); ++row)
         if (list.Model().Row(row).Jid == u"bob@127.0.0.1"_s)

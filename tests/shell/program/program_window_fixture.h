@@ -4,6 +4,10 @@
 // parts that the start-up makes before the main window are made in BeforeMainWindow and go in
 // AfterMainWindow, after the window.
 
+#include "core/event_names.h"
+#include "core/jabber_session.h"
+#include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
 #include "shell/client_fixture.h"
 #include "shell/program/program_main_window.h"
 #include "support/gui_application.h"
@@ -17,12 +21,24 @@
 
 namespace rilo::test {
 
+// The roster arrives (as the server's answer to the fetch) with bob in "Friends".
+inline void LoadRosterWithBob(TJabberSession& session)
+{
+    TXMLTagParser parser;
+    parser.ParseString(QStringLiteral(R"(<iq type="result" id="r"><query xmlns="jabber:iq:roster">)"
+                                      R"(<item jid="bob@127.0.0.1" name="Bob" subscription="both">)"
+                                      R"(<group>Friends</group></item></query></iq>)"),
+        QString());
+    const std::unique_ptr<TXMLTag> result = parser.PopTag();
+    session.Roster().FetchCallback(EventXml, result.get());
+}
+
 class ProgramWindowFixture : public ClientFixture {
 protected:
     class TTestMainWindow : public TProgramMainWindow {
     public:
-        using TProgramMainWindow::TProgramMainWindow;
         using TMainWindow::Services;
+        using TProgramMainWindow::TProgramMainWindow;
     };
 
     void SetUp() override

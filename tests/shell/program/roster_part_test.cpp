@@ -9,18 +9,19 @@
 #include "conversations/history_folder.h"
 #include "conversations/msg_history_form.h"
 #include "core/event_names.h"
-#include "core/jabber_session.h"
 #include "core/jabber_profile.h"
+#include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "core/silent_abort.h"
-#include "platform/system_text.h"
 #include "core/xml_tag_parser.h"
+#include "platform/system_text.h"
+#include "program_window_fixture.h"
 #include "shell/client_fixture.h"
+#include "shell/dockable_form.h"
 #include "shell/login_panels.h"
 #include "shell/main_form.h"
 #include "shell/program/chat_part.h"
 #include "shell/program/contact_dialogs_part.h"
-#include "program_window_fixture.h"
 #include "support/gui_application.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
@@ -28,9 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QPointer>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -56,18 +57,7 @@ protected:
     void BeforeMainWindow() override { chats = std::make_unique<TChatPart>(context); }
     void AfterMainWindow() override { chats.reset(); }
 
-    // The roster arrives (as the server's answer to the fetch) with bob in "Friends".
-    void LoadRoster()
-    {
-        TXMLTagParser parser;
-        parser.ParseString(
-            uR"(<iq type="result" id="r"><query xmlns="jabber:iq:roster">)"
-            uR"(<item jid="bob@127.0.0.1" name="Bob" subscription="both"><group>Friends</group></item>)"
-            uR"(</query></iq>)"_s,
-            QString());
-        const std::unique_ptr<TXMLTag> result = parser.PopTag();
-        client->Session()->Roster().FetchCallback(EventXml, result.get());
-    }
+    void LoadRoster() { test::LoadRosterWithBob(*client->Session()); }
 
     TfrmRosterWindow& Roster() const { return *window->Roster().Window(); }
 
@@ -136,6 +126,17 @@ TEST_F(RosterPartTest, ClosingTheMainWindowFreesTheListAndItsListeners)
     EXPECT_FALSE(window->Roster().HasRosterWindow());
     EXPECT_LT(session.Dispatcher().ListenerCount(), withWindows - 2);
     LoadRoster();
+}
+
+TEST_F(RosterPartTest, AWindowThatOutlivesTheMainWindowNoLongerReachesIt)
+{
+    auto dockable = std::make_unique<TfrmDockable>(context, window.get());
+    dockable->show();
+    window.reset();
+    EXPECT_EQ(dockable->Windows(), nullptr);
+    // Activating it later touches nothing of the main window.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(dockable.get(), &activate);
 }
 
 TEST_F(RosterPartTest, TheRostersArrivalOpensThePortalOnce)
