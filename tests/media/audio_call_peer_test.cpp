@@ -19,6 +19,7 @@
 #include "support/prosody_fixture.h"
 #include "support/relay_pair_fixture.h"
 #include "support/speech_pcm.h"
+#include "support/voice_call_client.h"
 
 #include <gtest/gtest.h>
 
@@ -80,114 +81,7 @@ private:
     std::function<void()> played_;
 };
 
-// A window without widgets: records what the call shows.
-class HeadlessWindow : public TAudioWindow, public TAudioCallUi {
-public:
-    HeadlessWindow(TVoiceChat& chat, const TAudioCallEnv& env)
-        : chat_(chat)
-        , call_(env, *this)
-    {
-    }
-    TAudioCall& Call() override { return call_; }
-    void CloseWindow() override
-    {
-        if (closed)
-            return;
-        closed = true;
-        chat_.WindowGone(this);
-        call_.FormCloseQuery();
-        call_.FormClose();
-    }
-
-    void ShowStatus(const QString& text) override { status = text; }
-    void ShowButtons(bool pickupOn, const QString&, bool hangupOn, const QString&) override
-    {
-        pickup = pickupOn;
-        hangup = hangupOn;
-    }
-    void ShowEndText(const QString& text) override
-    {
-        status = text;
-        countdown = true;
-    }
-    void ResetCountdown() override { countdown = false; }
-    void ShowPeerName(const QString& name) override { peerName = name; }
-    void ShowMuted(bool) override { }
-    void Toast(const QString& text) override { toasts << text; }
-    void PlayNotifySound(int kind) override { sounds << kind; }
-    void PlayCallSound() override { }
-    void BringMainWindowToFront() override { }
-
-    bool closed = false;
-    bool pickup = false;
-    bool hangup = false;
-    bool countdown = false;
-    QString status;
-    QString peerName;
-    QStringList toasts;
-    QList<int> sounds;
-
-private:
-    TVoiceChat& chat_;
-    TAudioCall call_;
-};
-
-class HeadlessFactory : public TAudioWindowFactory {
-public:
-    TAudioWindow* CreateAudioWindow(TVoiceChat& chat, const TAudioCallEnv& env) override
-    {
-        windows.push_back(std::make_unique<HeadlessWindow>(chat, env));
-        return windows.back().get();
-    }
-    std::vector<std::unique_ptr<HeadlessWindow>> windows;
-};
-
-// A logged-in client with its voice chat: the media services and the datagram controller on
-// loopback with the test's clock, its own devices and its own busy flag.
-struct VoiceClient : test::ProsodyClient {
-    VoiceClient(const QString& folder, const peers::ProsodyServer& server, const QString& user,
-        test::ManualClock& clock)
-        : ProsodyClient(folder, server, user, QStringLiteral("pw"))
-    {
-        chat = std::make_unique<TVoiceChat>(context, devices, busy, factory,
-            TVoiceChat::TOptions {
-                [this] { return phonePanel; }, [this](const QString& text) { toasts << text; },
-                [this] { return silenceLevel; } });
-        media = std::make_unique<TClientMedia>(
-            context, TVexaUDPController::DefaultPort, *chat, test::LoopbackUdpOptions(clock));
-        static_cast<TClientMediaServices&>(media->Services()).OnAudioStop
-            = [this](const QString& from) { chat->PeerStoppedAudio(from); };
-        chat->SetController(&media->Controller());
-        CreateResponders(*session, responders);
-    }
-
-    bool End() override
-    {
-        if (chat)
-            chat->CloseVoiceChat();
-        DestroyResponders(responders);
-        chat.reset();
-        media.reset();
-        return ProsodyClient::End();
-    }
-
-    HeadlessWindow* Window() const { return static_cast<HeadlessWindow*>(chat->Window()); }
-    TAudioCall& Call() const { return Window()->Call(); }
-    int State() const { return Window() ? Call().CallState() : -1; }
-    // Every datagram read is dropped, as behind a firewall that blocks UDP.
-    void BlockUdp() { test::BlockUdp(media->Controller()); }
-
-    FakeVoiceDevices devices;
-    TAudioDeviceBusy busy;
-    HeadlessFactory factory;
-    std::unique_ptr<TVoiceChat> chat;
-    std::unique_ptr<TClientMedia> media;
-    std::unique_ptr<TResponders> responders;
-    QStringList toasts;
-    bool phonePanel = false;
-    // The main window's silence level of the relay capture.
-    int silenceLevel = 0;
-};
+using VoiceClient = test::VoiceClientOf<FakeVoiceDevices>;
 
 // Blocks of 60 ms of the sentence.
 QByteArray Speech()
@@ -374,7 +268,8 @@ TEST_F(AudioCallPeerTest, OnTheRelayTheSilenceSwitchDropsCaptureBelowTheMainWind
         int level;
         int heard;
     };
-    const std::vector<Case> cases = { { true, 1638, 1 }, { false, 1638, 2 }, { true, 0, 2 }, { true, 3932, 0 } };
+    const std::vector<Case> cases
+        = { { true, 1638, 1 }, { false, 1638, 2 }, { true, 0, 2 }, { true, 3932, 0 } };
     int total = 0;
     for (const Case& c : cases) {
         alice->session->Prefs().SetBool(QStringLiteral("silince_start"), c.on);
@@ -385,7 +280,8 @@ TEST_F(AudioCallPeerTest, OnTheRelayTheSilenceSwitchDropsCaptureBelowTheMainWind
         total += c.heard + 1;
         ASSERT_TRUE(PumpUntil([&] {
             return bob->devices.buffers >= total && LastBlockMagnitude(bob->devices.playback) > 7000;
-        })) << "switch " << c.on << " level " << c.level << " heard " << bob->devices.buffers;
+        })) << "switch "
+            << c.on << " level " << c.level << " heard " << bob->devices.buffers;
         EXPECT_EQ(bob->devices.buffers, total) << "switch " << c.on << " level " << c.level;
     }
 }
