@@ -304,12 +304,9 @@ void TSelImageForm::BitBtn1Click()
         dialog.setDefaultSuffix(u"jpg"_s);
         dialog.setNameFilters({ u"All (*.gif *.jpg *.jpeg *.bmp)"_s, u"CompuServe GIF Image (*.gif)"_s,
             u"JPEG Image File (*.jpg)"_s, u"JPEG Image File (*.jpeg)"_s, u"Bitmaps (*.bmp)"_s });
-        if (modals_)
-            modals_->RegisterForm(&dialog, 1);
+        const TModalRegistration registered(modals_, &dialog, TModalFormManager::CloseModeCancel);
         if (dialog.exec() == QDialog::Accepted)
             files = dialog.selectedFiles();
-        if (modals_)
-            modals_->UnregisterForm(&dialog);
     }
     AddFiles(files);
 }

@@ -18,6 +18,7 @@
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
 #include "platform/system_text.h"
+#include "shell/exec_owned.h"
 #include "shell/modal_form_manager.h"
 #include "shell/riser_window.h"
 #include "text/language_strings.h"
@@ -293,18 +294,19 @@ void TfrmChat::btnFontClick()
     initial.setItalic(current.italic);
     initial.setUnderline(current.underline);
     initial.setStrikeOut(current.strikeOut);
-    // Registered while it is open, like the window's other dialogs.
-    QFontDialog dialog(initial, this);
-    TModalFormManager* modals = environment_.ModalForms;
-    if (modals)
-        modals->RegisterForm(&dialog, TModalFormManager::CloseModeCancel);
-    const QPointer<TfrmChat> self(this);
-    const bool ok = dialog.exec() == QDialog::Accepted;
-    if (modals)
-        modals->UnregisterForm(&dialog);
-    if (!ok || !self)
+    // Registered while it is open, like the window's other dialogs. On the heap: it goes with
+    // the window if the window goes while it runs.
+    auto* dialog = new QFontDialog(initial, this);
+    int result = QDialog::Rejected;
+    std::unique_ptr<QFontDialog> ran;
+    {
+        const TModalRegistration registered(
+            environment_.ModalForms, dialog, TModalFormManager::CloseModeCancel);
+        ran = ExecOwned(dialog, result);
+    }
+    if (!ran || result != QDialog::Accepted)
         return;
-    const QFont chosen = dialog.selectedFont();
+    const QFont chosen = ran->selectedFont();
     SetInputFont(chosen, current.color);
     if (environment_.Portraits && peerId_)
         environment_.Portraits->SaveContactFont(session_.GetBareJid(), peerId_->BareJid(), chosen);

@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QUrl>
 
 namespace rilo {
@@ -49,13 +48,8 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         // A shut-down closes the dialog as a refusal.
-        TModalFormManager* modals = modals_ ? modals_() : nullptr;
-        if (modals)
-            modals->RegisterForm(&dialog, 1);
-        const auto unregister = qScopeGuard([&] {
-            if (modals)
-                modals->UnregisterForm(&dialog);
-        });
+        const TModalRegistration registered(
+            modals_ ? modals_() : nullptr, &dialog, TModalFormManager::CloseModeCancel);
         for (;;) {
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
                 return std::nullopt;

@@ -41,4 +41,28 @@ private:
     std::vector<TModalFormInfo> forms_;
 };
 
+// Holds a window in the registry (when there is one) while it runs, as a dialog does between
+// its start and its end.
+class TModalRegistration {
+public:
+    TModalRegistration(TModalFormManager* modals, QWidget* window, std::uint8_t closeMode)
+        : modals_(modals)
+        , window_(window)
+    {
+        if (modals_)
+            modals_->RegisterForm(window, closeMode);
+    }
+    ~TModalRegistration()
+    {
+        if (modals_ && window_)
+            modals_->UnregisterForm(window_);
+    }
+    TModalRegistration(const TModalRegistration&) = delete;
+    TModalRegistration& operator=(const TModalRegistration&) = delete;
+
+private:
+    TModalFormManager* modals_;
+    QPointer<QWidget> window_;
+};
+
 } // namespace rilo

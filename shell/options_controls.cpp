@@ -123,11 +123,8 @@ namespace {
 // Runs the dialog while the registry holds it (close mode cancel); the file chosen.
 QString RunFileDialog(QFileDialog& dialog, TModalFormManager* modals)
 {
-    if (modals)
-        modals->RegisterForm(&dialog, TModalFormManager::CloseModeCancel);
+    const TModalRegistration registered(modals, &dialog, TModalFormManager::CloseModeCancel);
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (modals)
-        modals->UnregisterForm(&dialog);
     return chosen ? dialog.selectedFiles().constFirst() : QString();
 }
 

@@ -3,7 +3,7 @@
 
 #include "contacts/contact_pickers.h"
 #include "contacts/profile_form.h"
-#include "shell/program/exec_owned.h"
+#include "shell/exec_owned.h"
 #include "contacts/sub_controller.h"
 #include "core/jabber_session.h"
 #include "shell/program/subscription_part.h"

@@ -5,7 +5,7 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/av_wizard.h"
-#include "shell/program/exec_owned.h"
+#include "shell/exec_owned.h"
 #include "shell/main_panels.h"
 #include "shell/main_skins.h"
 
