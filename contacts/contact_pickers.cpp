@@ -1,5 +1,6 @@
 #include "contacts/contact_pickers.h"
 
+#include "contacts/roster_model.h"
 #include "core/jabber_pres.h"
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
@@ -19,8 +20,6 @@ namespace rilo {
 
 namespace {
 
-constexpr int kExpandedPicture = 36;
-constexpr int kCollapsedPicture = 37;
 constexpr int kMaxChosen = 5;
 constexpr int kIndentWidth = 24;
 
@@ -253,7 +252,7 @@ void TListPickerDialog::AddRosterGroups(const QStringList* exclusion, bool colla
 {
     for (const QString& name : RosterGroups(context_.Session))
         Groups.Add(std::make_unique<TGroup>(
-            context_, name, exclusion, collapsed, kExpandedPicture, kCollapsedPicture, livRoster, &Groups));
+            context_, name, exclusion, collapsed, kImageGroupExpanded, kImageGroupCollapsed, livRoster, &Groups));
 }
 
 // ---- one contact ----

@@ -1,5 +1,6 @@
 #include "contacts/frame_tree_roster.h"
 
+#include "contacts/roster_model.h"
 #include "core/jabber_pres.h"
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
@@ -22,8 +23,6 @@ namespace rilo {
 namespace {
 
 constexpr int kIndent = 19;
-constexpr int kExpandedPicture = 36;
-constexpr int kCollapsedPicture = 37;
 
 enum TNodeRole {
     StateRole = Qt::UserRole + 10,
@@ -271,7 +270,7 @@ QTreeWidgetItem* TframeTreeRoster::EnsureGroupNode(const QString& group)
         return nullptr;
     auto* node = new QTreeWidgetItem(root, QStringList { group });
     node->setData(0, KindRole, GroupNodeType);
-    SetPicture(node, kCollapsedPicture);
+    SetPicture(node, kImageGroupCollapsed);
     SetState(node, kNodeUnchecked);
     groupNodes_.insert(group, node);
     return node;
@@ -286,7 +285,7 @@ QTreeWidgetItem* TframeTreeRoster::EnsureOfflineNode()
     QFont bold = offlineNode_->font(0);
     bold.setBold(true);
     offlineNode_->setFont(0, bold);
-    SetPicture(offlineNode_, kCollapsedPicture);
+    SetPicture(offlineNode_, kImageGroupCollapsed);
     SetState(offlineNode_, kNodeUnchecked);
     return offlineNode_;
 }
@@ -502,7 +501,7 @@ void TframeTreeRoster::Expanded(QTreeWidgetItem* node)
     const int level = Level(node);
     if (level > 1)
         return;
-    SetPicture(node, kExpandedPicture);
+    SetPicture(node, kImageGroupExpanded);
     if (node->data(0, KindRole).toInt() == GroupNodeType)
         collapsed_.removeAll(node->text(0));
 }
@@ -511,7 +510,7 @@ void TframeTreeRoster::Collapsed(QTreeWidgetItem* node)
 {
     if (Level(node) > 1)
         return;
-    SetPicture(node, kCollapsedPicture);
+    SetPicture(node, kImageGroupCollapsed);
     collapsed_ << node->text(0);
 }
 

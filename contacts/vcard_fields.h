@@ -4,6 +4,7 @@
 // read out of a reply.
 
 #include "core/event_bus.h"
+#include "shell/qe_utils.h"
 
 #include <QString>
 
@@ -29,13 +30,6 @@ std::optional<int> AgeFromBirthday(const QString& bday, int year);
 
 // The card of a vCard reply; false for a time-out.
 bool ParseVCardReply(const QString& event, const TXMLTag* tag, TXMLVCard& card);
-
-// The widget with its object name (the control's name in the form).
-template <class TWidget> TWidget* Named(TWidget* widget, const QString& name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 // The first nine characters of the JID's bare form: the account id as the dialogs show it.
 QString AccountIdText(const QString& jid);

@@ -14,6 +14,7 @@
 #include "platform/system_text.h"
 #include "text/language_strings.h"
 #include "text/text_filter.h"
+#include "shell/qe_utils.h"
 
 #include <QAction>
 #include <QFontDatabase>
@@ -27,7 +28,7 @@ namespace rilo {
 
 namespace {
 
-QPointer<TfrmBroadcastMsg> current;
+QPointer<TfrmBroadcastMsg> currentBroadcast;
 
 QToolButton* StyleButton(QWidget* parent, const QString& name, const QString& text, int left)
 {
@@ -37,13 +38,6 @@ QToolButton* StyleButton(QWidget* parent, const QString& name, const QString& te
     button->setCheckable(true);
     button->setGeometry(left, 94, 22, 22);
     return button;
-}
-
-template <class TControl> TControl* Named(TControl* control, const QString& name, const QRect& bounds)
-{
-    control->setObjectName(name);
-    control->setGeometry(bounds);
-    return control;
 }
 
 } // namespace
@@ -166,21 +160,21 @@ void TSubjectMemo::keyPressEvent(QKeyEvent* event)
 
 TfrmBroadcastMsg* TfrmBroadcastMsg::Current()
 {
-    return current;
+    return currentBroadcast;
 }
 
 TfrmBroadcastMsg* TfrmBroadcastMsg::Show(
     const TBroadcastEnvironment& environment, const QStringList& contacts)
 {
-    if (!current) {
+    if (!currentBroadcast) {
         if (!environment.Session())
             return nullptr;
-        current = CreateDockable<TfrmBroadcastMsg>(environment, contacts);
+        currentBroadcast = CreateDockable<TfrmBroadcastMsg>(environment, contacts);
     }
-    current->show();
-    current->raise();
-    current->activateWindow();
-    return current;
+    currentBroadcast->show();
+    currentBroadcast->raise();
+    currentBroadcast->activateWindow();
+    return currentBroadcast;
 }
 
 TfrmBroadcastMsg::TfrmBroadcastMsg(const TBroadcastEnvironment& environment, const QStringList& contacts)
@@ -268,8 +262,8 @@ TfrmBroadcastMsg::TfrmBroadcastMsg(const TBroadcastEnvironment& environment, con
 
 TfrmBroadcastMsg::~TfrmBroadcastMsg()
 {
-    if (current == this)
-        current = nullptr;
+    if (currentBroadcast == this)
+        currentBroadcast = nullptr;
 }
 
 void TfrmBroadcastMsg::Toast(const QString& text)

@@ -13,6 +13,7 @@
 #include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
 #include "text/text_filter.h"
+#include "shell/qe_utils.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -27,14 +28,7 @@ namespace rilo {
 
 namespace {
 
-QPointer<TfrmBroadcastSMS> current;
-
-template <class TControl> TControl* Named(TControl* control, const QString& name, const QRect& bounds)
-{
-    control->setObjectName(name);
-    control->setGeometry(bounds);
-    return control;
-}
+QPointer<TfrmBroadcastSMS> currentSmsComposer;
 
 // A contact's name in the recipient texts: its roster name, else its account id.
 QString NameOf(const TJabberRosterItem& item)
@@ -124,22 +118,22 @@ void TfrmSelSMSRoster::BitBtn2Click()
 
 TfrmBroadcastSMS* TfrmBroadcastSMS::Current()
 {
-    return current;
+    return currentSmsComposer;
 }
 
 TfrmBroadcastSMS* TfrmBroadcastSMS::ShowSmsComposer(const TBroadcastEnvironment& environment)
 {
-    if (!current) {
+    if (!currentSmsComposer) {
         if (!environment.Session())
             return nullptr;
-        current = CreateDockable<TfrmBroadcastSMS>(environment);
+        currentSmsComposer = CreateDockable<TfrmBroadcastSMS>(environment);
     }
-    current->show();
-    current->raise();
-    current->activateWindow();
-    current->txtMsg->setFocus();
-    current->cbSelContract->setCurrentIndex(-1);
-    return current;
+    currentSmsComposer->show();
+    currentSmsComposer->raise();
+    currentSmsComposer->activateWindow();
+    currentSmsComposer->txtMsg->setFocus();
+    currentSmsComposer->cbSelContract->setCurrentIndex(-1);
+    return currentSmsComposer;
 }
 
 TfrmBroadcastSMS* TfrmBroadcastSMS::ShowSmsComposerFor(
@@ -221,8 +215,8 @@ TfrmBroadcastSMS::TfrmBroadcastSMS(const TBroadcastEnvironment& environment)
 
 TfrmBroadcastSMS::~TfrmBroadcastSMS()
 {
-    if (current == this)
-        current = nullptr;
+    if (currentSmsComposer == this)
+        currentSmsComposer = nullptr;
 }
 
 void TfrmBroadcastSMS::Toast(const QString& text)

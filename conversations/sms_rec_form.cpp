@@ -12,6 +12,7 @@
 #include "platform/system_text.h"
 #include "text/language_strings.h"
 #include "text/text_filter.h"
+#include "shell/qe_utils.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -22,14 +23,7 @@ namespace rilo {
 
 namespace {
 
-QPointer<TfrmRecSMS> current;
-
-template <class TControl> TControl* Named(TControl* control, const QString& name, const QRect& bounds)
-{
-    control->setObjectName(name);
-    control->setGeometry(bounds);
-    return control;
-}
+QPointer<TfrmRecSMS> currentSmsViewer;
 
 // The routing's view of the viewer.
 class TRecSmsAdapter : public TRecSmsWindow {
@@ -86,14 +80,14 @@ void ShowSmsError(const TBroadcastEnvironment& environment, const QString& numbe
 
 TfrmRecSMS* TfrmRecSMS::Current()
 {
-    return current;
+    return currentSmsViewer;
 }
 
 TfrmRecSMS* TfrmRecSMS::Instance(const TBroadcastEnvironment& environment)
 {
-    if (!current && environment.Session())
-        current = new TfrmRecSMS(environment);
-    return current;
+    if (!currentSmsViewer && environment.Session())
+        currentSmsViewer = new TfrmRecSMS(environment);
+    return currentSmsViewer;
 }
 
 TfrmRecSMS::TfrmRecSMS(const TBroadcastEnvironment& environment)
@@ -142,8 +136,8 @@ TfrmRecSMS::TfrmRecSMS(const TBroadcastEnvironment& environment)
 
 TfrmRecSMS::~TfrmRecSMS()
 {
-    if (current == this)
-        current = nullptr;
+    if (currentSmsViewer == this)
+        currentSmsViewer = nullptr;
 }
 
 void TfrmRecSMS::AddMessage(const TXMLTag& stanza)

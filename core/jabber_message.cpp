@@ -15,11 +15,6 @@ namespace {
 const QString ActionMarker = u"/me "_s;
 const QString NormalType = u"normal"_s;
 
-bool Matches(const TXMLTag& tag, const QString& path)
-{
-    return TXPLite(path).Matches(tag);
-}
-
 } // namespace
 
 TJabberMessage::TJabberMessage()
@@ -38,7 +33,7 @@ std::unique_ptr<TJabberMessage> TJabberMessage::CreateFromTag(const TXMLTag& tag
     if (const TXMLTag* body = tag.FirstChild(u"body"_s))
         message->SetBody(body->Text());
 
-    message->has_xdata = Matches(tag, uR"(/message/x[@xmlns="jabber:x:data"])"_s);
+    message->has_xdata = MatchesPath(tag, uR"(/message/x[@xmlns="jabber:x:data"])"_s);
     if (const TXMLTag* rtf = tag.FirstChild(u"rtf"_s))
         message->rtf = WideToAnsi(rtf->Text());
     message->broadcast = tag.HasChild(u"broadcast"_s);

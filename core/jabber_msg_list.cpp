@@ -17,11 +17,6 @@ namespace rilo {
 
 namespace {
 
-bool Matches(const TXMLTag& tag, const QString& path)
-{
-    return TXPLite(path).Matches(tag);
-}
-
 // Types the chat list handles ("sms" included: the received-SMS window shows it).
 bool IsChatListType(const QString& type)
 {
@@ -50,7 +45,7 @@ void TJabberMsgList::MsgCallback(const QString& event, TXMLTag* tag)
 
     if (IsFormOrRoomMessage(*tag))
         return;
-    if (!Matches(*tag, uR"(/message/x[@xmlns="jabber:x:oob"])"_s) && Trim(tag->ChildText(u"body"_s)).isEmpty())
+    if (!MatchesPath(*tag, uR"(/message/x[@xmlns="jabber:x:oob"])"_s) && Trim(tag->ChildText(u"body"_s)).isEmpty())
         return;
 
     const QString from = tag->GetAttr(u"from"_s);
@@ -62,7 +57,7 @@ void TJabberMsgList::MsgCallback(const QString& event, TXMLTag* tag)
         if (chatTakes && session_.ChatList().FindChat(from))
             return;
     } else if (treatment == 1) {
-        if (chatTakes && type.isEmpty() && !Matches(*tag, uR"(/message/x[@xmlns="jabber:x:roster"])"_s))
+        if (chatTakes && type.isEmpty() && !MatchesPath(*tag, uR"(/message/x[@xmlns="jabber:x:roster"])"_s))
             return;
     }
 

@@ -54,4 +54,10 @@ private:
     std::vector<std::unique_ptr<TXPMatch>> steps_;
 };
 
+// Whether the element matches the whole path.
+inline bool MatchesPath(const TXMLTag& tag, const QString& path)
+{
+    return TXPLite(path).Matches(tag);
+}
+
 } // namespace rilo

@@ -36,14 +36,14 @@ TSocketErrorKind KindOfErrno(int error)
     }
 }
 
+} // namespace
+
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
-
-} // namespace
 
 TTcpSocket::TTcpSocket()
 {

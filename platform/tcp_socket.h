@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -93,5 +94,8 @@ private:
 
 // Resolves a host to its IPv4 address (four bytes). Throws ESocketError NotResolved.
 QByteArray ResolveIPv4(const QString& host);
+
+// Milliseconds left until the deadline, 0 once it has passed.
+int RemainingMs(std::chrono::steady_clock::time_point deadline);
 
 } // namespace rilo

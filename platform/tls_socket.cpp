@@ -77,13 +77,6 @@ private:
     bool wasPending_ = false;
 };
 
-int RemainingMs(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 } // namespace
 
 TTlsSocket::TTlsSocket(TTcpSocket& socket)

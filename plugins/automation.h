@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -26,6 +27,14 @@ inline QString FromVexa(const VexaText& text)
 inline VexaText ToVexa(const QString& text)
 {
     return text.toStdU16String();
+}
+
+// Writes a text out parameter; a missing one is the caller's fault.
+inline void SetVexaText(VexaText* out, const QString& value)
+{
+    if (!out)
+        throw std::invalid_argument("no out parameter");
+    *out = ToVexa(value);
 }
 
 // Runs the body of an interface method: an exception becomes a failing result (logged with

@@ -16,13 +16,6 @@ namespace rilo {
 
 namespace {
 
-void SetText(VexaText* out, const QString& value)
-{
-    if (!out)
-        throw std::invalid_argument("no out parameter");
-    *out = ToVexa(value);
-}
-
 QMenu* OperationMenu(TfrmChat& window)
 {
     return window.advpopOption;
@@ -145,7 +138,7 @@ QAction* TVexaChatObject::MenuItem(const QString& id) const
 TResult TVexaChatObject::AddMenu(QMenu* (*menuOf)(TfrmChat&), const VexaText& Caption, VexaText* ID)
 {
     return Guarded("AddContextMenu", [&] {
-        SetText(ID, QString());
+        SetVexaText(ID, QString());
         if (!controller_)
             return;
         const QString id = u"plugin_%1"_s.arg(nextMenuId_++);
@@ -156,7 +149,7 @@ TResult TVexaChatObject::AddMenu(QMenu* (*menuOf)(TfrmChat&), const VexaText& Ca
             QObject::connect(item.data(), &QAction::triggered, [this, id] { NotifyMenuClick(id); });
         }
         menuItems_.emplace_back(id, item);
-        SetText(ID, id);
+        SetVexaText(ID, id);
     });
 }
 
@@ -174,7 +167,7 @@ TResult TVexaChatObject::RemoveMenu(const VexaText& ID)
 
 TResult TVexaChatObject::get_jid(VexaText* Value)
 {
-    return Guarded("jid", [&] { SetText(Value, controller_ ? controller_->Jid() : QString()); });
+    return Guarded("jid", [&] { SetVexaText(Value, controller_ ? controller_->Jid() : QString()); });
 }
 
 TResult TVexaChatObject::AddContextMenu(const VexaText& Caption, VexaText* ID)
@@ -186,7 +179,7 @@ TResult TVexaChatObject::get_MsgOutText(VexaText* Value)
 {
     return Guarded("MsgOutText", [&] {
         const TfrmChat* window = Window();
-        SetText(Value, window ? AnsiToWide(WideToAnsi(window->MsgOut2->toPlainText())) : QString());
+        SetVexaText(Value, window ? AnsiToWide(WideToAnsi(window->MsgOut2->toPlainText())) : QString());
     });
 }
 

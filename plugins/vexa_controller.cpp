@@ -43,13 +43,6 @@ const QString kProgIdKey = u"Software\\Classes\\"_s;
 const QString kClassIdKey = u"Software\\Classes\\CLSID\\"_s;
 const QString kServerSubKey = u"\\InprocServer32"_s;
 
-void SetText(VexaText* out, const QString& value)
-{
-    if (!out)
-        throw std::invalid_argument("no out parameter");
-    *out = ToVexa(value);
-}
-
 template <class T> void SetValue(T* out, T value)
 {
     if (!out)
@@ -412,7 +405,7 @@ TResult TVexaController::AddMenu(QMenu* menu, std::vector<TMenuEntry>& list, int
         item->setObjectName(id);
         QObject::connect(item, &QAction::triggered, [this, click, item] { (this->*click)(item); });
         list.push_back({ id, item });
-        SetText(ID, id);
+        SetVexaText(ID, id);
     });
 }
 
@@ -438,12 +431,12 @@ TResult TVexaController::get_Connected(VexaBool* Value)
 
 TResult TVexaController::get_Username(VexaText* Value)
 {
-    return Guarded("Username", [&] { SetText(Value, Session().GetUsername()); });
+    return Guarded("Username", [&] { SetVexaText(Value, Session().GetUsername()); });
 }
 
 TResult TVexaController::get_Server(VexaText* Value)
 {
-    return Guarded("Server", [&] { SetText(Value, Session().GetServer()); });
+    return Guarded("Server", [&] { SetVexaText(Value, Session().GetServer()); });
 }
 
 TResult TVexaController::RegisterCallback(const VexaText& xpath, IVEXAPlugin* callback, int32_t* ID)
@@ -538,16 +531,16 @@ TResult TVexaController::getAgentList(const VexaText& Server)
 TResult TVexaController::getAgentService(const VexaText& Server, const VexaText& Service, VexaText* JabberID)
 {
     return Guarded("getAgentService", [&] {
-        SetText(JabberID, QString());
+        SetVexaText(JabberID, QString());
         if (const TAgents* agents = Session().GetAgents(FromVexa(Server)))
             if (const TAgentItem* agent = agents->FindService(FromVexa(Service).toLower()))
-                SetText(JabberID, agent->jid);
+                SetVexaText(JabberID, agent->jid);
     });
 }
 
 TResult TVexaController::generateID(VexaText* ID)
 {
-    return Guarded("generateID", [&] { SetText(ID, Session().NewID()); });
+    return Guarded("generateID", [&] { SetVexaText(ID, Session().NewID()); });
 }
 
 TResult TVexaController::isBlocked(const VexaText& JabberID, VexaBool* Blocked)
@@ -567,7 +560,7 @@ TResult TVexaController::UnBlock(const VexaText& JabberID)
 
 TResult TVexaController::get_resource(VexaText* Value)
 {
-    return Guarded("resource", [&] { SetText(Value, Session().GetResource()); });
+    return Guarded("resource", [&] { SetVexaText(Value, Session().GetResource()); });
 }
 
 TResult TVexaController::get_Port(int32_t* Value)
@@ -582,12 +575,12 @@ TResult TVexaController::get_Priority(int32_t* Value)
 
 TResult TVexaController::get_PresenceStatus(VexaText* Value)
 {
-    return Guarded("PresenceStatus", [&] { SetText(Value, Session().OwnPresence().Status()); });
+    return Guarded("PresenceStatus", [&] { SetVexaText(Value, Session().OwnPresence().Status()); });
 }
 
 TResult TVexaController::get_PresenceShow(VexaText* Value)
 {
-    return Guarded("PresenceShow", [&] { SetText(Value, Session().OwnPresence().Show()); });
+    return Guarded("PresenceShow", [&] { SetVexaText(Value, Session().OwnPresence().Show()); });
 }
 
 TResult TVexaController::get_IsPaused(VexaBool* Value)
@@ -618,7 +611,7 @@ TResult TVexaController::Disconnect()
 
 TResult TVexaController::getPrefAsString(const VexaText& Key, VexaText* Value)
 {
-    return Guarded("getPrefAsString", [&] { SetText(Value, Session().Prefs().GetString(FromVexa(Key))); });
+    return Guarded("getPrefAsString", [&] { SetVexaText(Value, Session().Prefs().GetString(FromVexa(Key))); });
 }
 
 TResult TVexaController::getPrefAsInt(const VexaText& Key, int32_t* Value)
@@ -739,19 +732,19 @@ TResult TVexaController::get_PPDB(IVEXAPPDB** Value)
 TResult TVexaController::registerBrowseNS(const VexaText& Namespace, VexaText* ID)
 {
     return Guarded(
-        "registerBrowseNS", [&] { SetText(ID, rilo::registerBrowseNS(Responders(), FromVexa(Namespace))); });
+        "registerBrowseNS", [&] { SetVexaText(ID, rilo::registerBrowseNS(Responders(), FromVexa(Namespace))); });
 }
 
 TResult TVexaController::registerDiscoItem(const VexaText& JabberID, const VexaText& Name, VexaText* ID)
 {
     return Guarded("registerDiscoItem",
-        [&] { SetText(ID, rilo::registerDiscoItem(Responders(), FromVexa(JabberID), FromVexa(Name))); });
+        [&] { SetVexaText(ID, rilo::registerDiscoItem(Responders(), FromVexa(JabberID), FromVexa(Name))); });
 }
 
 TResult TVexaController::registerDiscoFeature(const VexaText& Feature, VexaText* ID)
 {
     return Guarded("registerDiscoFeature",
-        [&] { SetText(ID, rilo::registerDiscoFeature(Responders(), FromVexa(Feature))); });
+        [&] { SetVexaText(ID, rilo::registerDiscoFeature(Responders(), FromVexa(Feature))); });
 }
 
 TResult TVexaController::removeBrowseNS(const VexaText& ID)
@@ -774,7 +767,7 @@ TResult TVexaController::registerPresenceXML(const VexaText& xml, VexaText* ID)
     return Guarded("registerPresenceXML", [&] {
         TJabberOwnPresence& own = Session().OwnPresence();
         QStringList list = own.ExtraPresenceXml();
-        SetText(ID, QString::number(list.size()));
+        SetVexaText(ID, QString::number(list.size()));
         list.append(FromVexa(xml));
         own.SetExtraPresenceXml(list);
     });
@@ -808,25 +801,25 @@ TResult TVexaController::removeContactMenu(const VexaText& ID)
 
 TResult TVexaController::getActiveContact(VexaText* jid)
 {
-    return Guarded("getActiveContact", [&] { SetText(jid, host_.ActiveContact()); });
+    return Guarded("getActiveContact", [&] { SetVexaText(jid, host_.ActiveContact()); });
 }
 
 TResult TVexaController::getActiveGroup(VexaText* Name)
 {
-    return Guarded("getActiveGroup", [&] { SetText(Name, host_.ActiveGroup()); });
+    return Guarded("getActiveGroup", [&] { SetVexaText(Name, host_.ActiveGroup()); });
 }
 
 TResult TVexaController::getActiveContacts(VexaBool Online, VexaText* JIDS)
 {
     return Guarded(
-        "getActiveContacts", [&] { SetText(JIDS, host_.SelectedContacts(Online != 0).join(u" | "_s)); });
+        "getActiveContacts", [&] { SetVexaText(JIDS, host_.SelectedContacts(Online != 0).join(u" | "_s)); });
 }
 
 TResult TVexaController::get_LocalIP(VexaText* Value)
 {
     return Guarded("LocalIP", [&] {
         const TXMLStream* stream = Session().Stream();
-        SetText(Value, stream ? stream->LocalAddress() : QString());
+        SetVexaText(Value, stream ? stream->LocalAddress() : QString());
     });
 }
 
@@ -855,7 +848,7 @@ TResult TVexaController::addMessageMenu(const VexaText& Caption, VexaText* ID)
     return Guarded("addMessageMenu", [&] {
         const QString id = u"msg_menu_%1"_s.arg(nextMessageMenu_++);
         messageMenus_.emplace_back(id, FromVexa(Caption));
-        SetText(ID, id);
+        SetVexaText(ID, id);
     });
 }
 

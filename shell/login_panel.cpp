@@ -9,6 +9,7 @@
 #include "shell/proxy_test.h"
 #include "shell/public_function_skin.h"
 #include "text/language_strings.h"
+#include "shell/qe_utils.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -29,13 +30,6 @@ namespace {
 constexpr int kPasswordLimit = 18;
 constexpr int kAccountLength = 9;
 constexpr int kNetworkModeHeight = 500;
-
-template <class T>
-T* Named(T* widget, const QString& name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 QLabel* Text(QWidget* parent, const QString& name, int x, int y)
 {

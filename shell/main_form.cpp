@@ -1,6 +1,7 @@
 #include "shell/main_form.h"
 
 #include "shell/image_button.h"
+#include "shell/qe_utils.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -29,12 +30,6 @@ constexpr int kContentWidth = 201;
 // Colours of the built-in look.
 const QString kTitleBand = u"qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e6f0fd, stop:1 #b3cff2)"_s;
 const QString kBody = u"qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #e6effb)"_s;
-
-template <class T> T* Named(T* widget, const QString& name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 QWidget* Panel(QWidget* parent, const QString& name)
 {

@@ -4,6 +4,7 @@
 #include "core/session_context.h"
 #include "shell/main_skins.h"
 #include "shell/modal_form_manager.h"
+#include "shell/options_controls.h"
 #include "shell/public_function.h"
 #include "shell/skin_package.h"
 #include "text/language_strings.h"
@@ -21,16 +22,11 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
+using options::Placed;
+
 namespace {
 
 enum TSkinColumn { ColCaption = 0, ColFolder = 1, ColImage = 2, ColFlag = 3 };
-
-template <class T> T* Placed(T* widget, const QString& name, const QRect& at)
-{
-    widget->setObjectName(name);
-    widget->setGeometry(at);
-    return widget;
-}
 
 // Removes the first entry equal to the text; its position, or -1.
 int RemoveFirst(QStringList& list, const QString& text)

@@ -18,6 +18,21 @@ class QWidget;
 
 namespace rilo {
 
+// The object with its name set: controls are found by their names.
+template <class T> T* Named(T* object, const QString& name)
+{
+    object->setObjectName(name);
+    return object;
+}
+
+// The control with its name and its place in the parent.
+template <class T> T* Named(T* control, const QString& name, const QRect& bounds)
+{
+    control->setObjectName(name);
+    control->setGeometry(bounds);
+    return control;
+}
+
 class TChatWindow;
 class TEmoticonTable;
 class TJabberSession;

@@ -437,4 +437,11 @@ TfrmRecordCall* GetCallRecordForm()
     return form;
 }
 
+void CloseCallRecordForm()
+{
+    if (QPointer<TfrmRecordCall>& form = CallRecordForm())
+        form->close();
+    CallRecordForm() = nullptr;
+}
+
 } // namespace rilo

@@ -80,6 +80,7 @@ private:
 // The recent-calls window, created on first use; closing it frees it.
 TfrmRecentCall* GetRecentCallForm();
 void CloseRecentCallForm();
+void CloseCallRecordForm();
 
 // The call records per number, with export as text.
 class TfrmRecordCall : public QDialog {

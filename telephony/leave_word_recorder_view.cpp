@@ -5,6 +5,7 @@
 #include "media/sound_volume.h"
 #include "shell/rx_slider.h"
 #include "text/language_strings.h"
+#include "shell/qe_utils.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,12 +16,6 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 
 namespace {
-
-template <typename T> T* Named(T* widget, const QString& name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 QPushButton* Button(QWidget* parent, const QString& name, const char* key, void (TMsgAudioRecord::*click)())
 {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   # libraries
   qt6-base-dev qt6-multimedia-dev libbcg729-dev
   # the video coder's header (the library itself is loaded at run time)

@@ -27,7 +27,7 @@ namespace rilo {
 
 namespace {
 
-TAudioPart* programPart = nullptr;
+TAudioPart* audioPart = nullptr;
 
 // The sound devices' messages as message boxes; modeless, since the devices report from inside
 // their own events.
@@ -153,7 +153,7 @@ private:
 
 TAudioPart* ProgramAudioPart()
 {
-    return programPart;
+    return audioPart;
 }
 
 TAudioPart::TAudioPart(TSessionContext& context)
@@ -168,15 +168,15 @@ TAudioPart::TAudioPart(TSessionContext& context)
               [this] { return SilenceThreshold(); },
           })
 {
-    programPart = this;
+    audioPart = this;
     SetWaveMessageBox(messageBox_.get());
 }
 
 TAudioPart::~TAudioPart()
 {
     SetWaveMessageBox(nullptr);
-    if (programPart == this)
-        programPart = nullptr;
+    if (audioPart == this)
+        audioPart = nullptr;
 }
 
 std::unique_ptr<TClientObject> TAudioPart::CreateUDPController(int port, const TClientLog& log)

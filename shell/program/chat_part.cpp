@@ -21,22 +21,22 @@ namespace rilo {
 
 namespace {
 
-TChatPart* current = nullptr;
+TChatPart* currentChats = nullptr;
 
 } // namespace
 
 TChatPart::TChatPart(TSessionContext& context)
     : context_(context)
 {
-    current = this;
+    currentChats = this;
 }
 
 TChatPart::~TChatPart()
 {
     for (const QPointer<QWidget>& window : windowsMade_)
         delete window.data();
-    if (current == this)
-        current = nullptr;
+    if (currentChats == this)
+        currentChats = nullptr;
 }
 
 void TChatPart::Keep(QWidget* window)
@@ -49,7 +49,7 @@ void TChatPart::Keep(QWidget* window)
 
 TChatPart* TChatPart::Current()
 {
-    return current;
+    return currentChats;
 }
 
 void TChatPart::SetWindows(TShellWindowServices* windows, TModalFormManager* modals)

@@ -18,14 +18,14 @@ namespace rilo {
 
 namespace {
 
-TMessagesPart* current = nullptr;
+TMessagesPart* currentMessages = nullptr;
 
 } // namespace
 
 TMessagesPart::TMessagesPart(TSessionContext& context)
     : context_(context)
 {
-    current = this;
+    currentMessages = this;
     context_.Conversations = this;
 }
 
@@ -33,13 +33,13 @@ TMessagesPart::~TMessagesPart()
 {
     if (context_.Conversations == this)
         context_.Conversations = nullptr;
-    if (current == this)
-        current = nullptr;
+    if (currentMessages == this)
+        currentMessages = nullptr;
 }
 
 TMessagesPart* TMessagesPart::Current()
 {
-    return current;
+    return currentMessages;
 }
 
 void TMessagesPart::SetHost(TMessagesPartHost host)
@@ -66,15 +66,15 @@ TBroadcastEnvironment TMessagesPart::Environment()
     };
     // Through the part at call time: the windows outlive a main window that goes.
     environment.ShowProfile = [](const QString& bareJid) {
-        if (current && current->host_.ShowProfile)
-            current->host_.ShowProfile(bareJid);
+        if (currentMessages && currentMessages->host_.ShowProfile)
+            currentMessages->host_.ShowProfile(bareJid);
     };
     environment.StartPhoneCall = [](const QString& number, const QString& name, const QString& jid) {
-        if (current && current->host_.StartPhoneCall)
-            current->host_.StartPhoneCall(number, name, jid);
+        if (currentMessages && currentMessages->host_.StartPhoneCall)
+            currentMessages->host_.StartPhoneCall(number, name, jid);
     };
     environment.OwnNick
-        = [] { return current && current->host_.OwnNick ? current->host_.OwnNick() : QString(); };
+        = [] { return currentMessages && currentMessages->host_.OwnNick ? currentMessages->host_.OwnNick() : QString(); };
     return environment;
 }
 

@@ -17,7 +17,7 @@ namespace rilo {
 
 namespace {
 
-TTransferPart* programPart = nullptr;
+TTransferPart* transferPart = nullptr;
 
 // The contact's chat window on the active session, found or opened (shown as the chat
 // preferences allow when popUp is set, else not shown).
@@ -36,7 +36,7 @@ TfrmChat* ChatWindow(TSessionContext& context, const QString& bareJid, const QSt
 
 TTransferPart* TTransferPart::Current()
 {
-    return programPart;
+    return transferPart;
 }
 
 TTransferPart::TTransferPart(TSessionContext& context, std::unique_ptr<TTransferUi> ui)
@@ -47,14 +47,14 @@ TTransferPart::TTransferPart(TSessionContext& context, std::unique_ptr<TTransfer
         return ChatWindow(context, jid, resource, true);
     })
 {
-    programPart = this;
+    transferPart = this;
 }
 
 TTransferPart::~TTransferPart()
 {
     Attach(nullptr, nullptr);
-    if (programPart == this)
-        programPart = nullptr;
+    if (transferPart == this)
+        transferPart = nullptr;
 }
 
 void TTransferPart::Attach(TClientMedia* media, TVoiceChat* voice)

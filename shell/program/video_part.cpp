@@ -19,7 +19,7 @@ namespace rilo {
 
 namespace {
 
-TVideoPart* programPart = nullptr;
+TVideoPart* videoPart = nullptr;
 
 } // namespace
 
@@ -83,7 +83,7 @@ private:
 
 TVideoPart* ProgramVideoPart()
 {
-    return programPart;
+    return videoPart;
 }
 
 TVideoPart::TVideoPart(TSessionContext& context, std::unique_ptr<TVideoDevices> devices)
@@ -92,13 +92,13 @@ TVideoPart::TVideoPart(TSessionContext& context, std::unique_ptr<TVideoDevices> 
     , host_(std::make_unique<THost>(context))
     , chat_(std::make_unique<TVideoChat>(context, *devices_, *host_))
 {
-    programPart = this;
+    videoPart = this;
 }
 
 TVideoPart::~TVideoPart()
 {
-    if (programPart == this)
-        programPart = nullptr;
+    if (videoPart == this)
+        videoPart = nullptr;
     DetachMedia();
     chat_.reset();
 }

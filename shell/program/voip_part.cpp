@@ -87,6 +87,10 @@ TVoipPart::TVoipPart(TMainWindow& window, TClientSession& client)
 TVoipPart::~TVoipPart()
 {
     delete state_->Panel.data();
+    // The call windows and their services reach this part's client: they go with it.
+    CloseRecentCallForm();
+    CloseCallRecordForm();
+    SetCallWindowServices({});
 }
 
 TfrmVoip* TVoipPart::Panel() const

@@ -3,6 +3,7 @@
 
 #include "callagent/linphone_sip_component.h"
 #include "sip_far_end.h"
+#include "real_component_accounts.h"
 #include "sip_registrar.h"
 #include "support/event_loop.h"
 #include "support/scoped_env.h"
@@ -20,9 +21,6 @@
 
 namespace rilo::callagent {
 namespace {
-
-const peers::SipAccount kUser { "1001", "pa\"ss<&'w>rd" };
-const peers::SipAccount kFarEndAccount { "farend", "far-end-pw" };
 
 // The document as the agent wrapper builds it, the password escaped.
 std::string Document(const std::string& host)

@@ -3,6 +3,7 @@
 
 #include "callagent/pondarel_ctrl.h"
 #include "sip_far_end.h"
+#include "real_component_accounts.h"
 #include "sip_registrar.h"
 #include "support/event_loop.h"
 
@@ -20,9 +21,6 @@ namespace rilo::callagent {
 namespace {
 
 // The password holds what would break the provisioning document unescaped.
-const peers::SipAccount kUser { "1001", "pa\"ss<&'w>rd" };
-const peers::SipAccount kFarEndAccount { "farend", "far-end-pw" };
-
 peers::SipRegistrarOptions RegistrarOptions()
 {
     peers::SipRegistrarOptions options;

@@ -240,7 +240,8 @@ TEST_F(HistoryViewerTest, DeletingSelectedRowsRewritesTheFileOldestFirstWithoutT
     TfmMsgHistory* viewer = Open();
     // A press in column 0 selects whole rows; rows 3 to 5 of the page.
     emit viewer->HistoryGird->cellPressed(2, 0);
-    viewer->HistoryGird->setCurrentCell(2, 0);
+    // The click's own selection, whatever keys the keyboard state holds.
+    viewer->HistoryGird->setCurrentCell(2, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewer->HistoryGird->setRangeSelected(QTableWidgetSelectionRange(2, 0, 4, 5), true);
     bool offeredPart = false;
     AnswerDeleteDialog(offeredPart, false);

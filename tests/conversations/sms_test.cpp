@@ -9,6 +9,7 @@
 #include "core/xml_tag.h"
 
 #include "broadcast_fixture.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
-
-QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void WriteAll(const QString& fileName, const QByteArray& bytes)
 {
@@ -214,7 +209,7 @@ TEST_F(SmsTest, RecipientsAndSignaturesAreRememberedAcrossComposers)
     PushNumbers();
     Send(*Composer(), u"100001(Amy; B);"_s, u"签名 1"_s, u"hi"_s);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(ReadAll(SmsUserFile(folder, u"alice"_s)),
+    EXPECT_EQ(test::ReadBytes(SmsUserFile(folder, u"alice"_s)),
         "<SmsUser count=\"1\"><item>100001(Amy; B);</item></SmsUser>\r\n");
     EXPECT_EQ(ReadSmsTexts(SmsNickFile(folder, u"alice"_s)), QStringList { u"签名 1"_s });
 
@@ -294,7 +289,7 @@ TEST_F(SmsTest, ViewerPagesThroughStoredMessages)
     const auto history = ReadSmsHistory(SmsHistoryFile(folder, u"alice"_s));
     ASSERT_EQ(history.size(), 6u);
     EXPECT_EQ(history.back()->ToXml(), Sms(u"100009@sms.example.net"_s, u"new"_s)->ToXml());
-    EXPECT_TRUE(ReadAll(SmsHistoryFile(folder, u"alice"_s)).startsWith("<SmsHistory count=\"6\"><message "));
+    EXPECT_TRUE(test::ReadBytes(SmsHistoryFile(folder, u"alice"_s)).startsWith("<SmsHistory count=\"6\"><message "));
 }
 
 TEST_F(SmsTest, ViewerCallsBackRepliesAndShowsTheProfile)

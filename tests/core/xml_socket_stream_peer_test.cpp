@@ -12,6 +12,7 @@
 
 #include "support/event_loop.h"
 #include "support/socket_stream_fixture.h"
+#include "support/prosody_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,9 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-using test::PumpUntil;
+using test::Q;
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using test::PumpUntil;
 
 class SocketStreamPeerTest : public test::SocketStreamFixture {
 protected:

@@ -129,7 +129,7 @@ struct ServerLog {
     }
 };
 
-const QByteArray kHeader = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+const QByteArray kSocketServerHeader = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
                            "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='127.0.0.1' version='1.0'>";
 
 class SocketStreamTest : public test::SocketStreamFixture {
@@ -152,7 +152,7 @@ TEST_F(SocketStreamTest, ConnectsReceivesAndSendsConvertedText)
 {
     ServerLog log;
     TestServer server([&](int fd) {
-        test::SendBytes(fd, kHeader + "<stream:features/>");
+        test::SendBytes(fd, kSocketServerHeader + "<stream:features/>");
         log.Add(test::ReadUntil(fd, "</message>"));
         // A message whose Chinese character is split across two writes.
         const QByteArray message = "<message from='a@127.0.0.1'><body>\xe4\xb8\xad\xe6\x96\x87</body></message>";
@@ -176,7 +176,7 @@ TEST_F(SocketStreamTest, ConnectsReceivesAndSendsConvertedText)
     ASSERT_TRUE(WaitEvent(expected));
     EXPECT_EQ(log.Get(), QByteArray("<message to='b@127.0.0.1'><body>\xe4\xbd\xa0\xe5\xa5\xbd</body></message>"));
     EXPECT_EQ(sent, QStringList{u"<message to='b@127.0.0.1'><body>你好</body></message>"_s});
-    EXPECT_EQ(received.join(QString()), QString::fromUtf8(kHeader) + u"<stream:features/>"_s
+    EXPECT_EQ(received.join(QString()), QString::fromUtf8(kSocketServerHeader) + u"<stream:features/>"_s
             + u"<message from='a@127.0.0.1'><body>中文</body></message>"_s);
     EXPECT_EQ(events.first(), u"connected"_s);
     EXPECT_TRUE(events.at(1).startsWith(u"xml:<stream:stream"_s));
@@ -193,7 +193,7 @@ TEST_F(SocketStreamTest, DefaultSettingsConvertBetweenGbAndBig5UnderCodePage950)
     CodePageScope scope(950);
     ServerLog log;
     TestServer server([&](int fd) {
-        test::SendBytes(fd, kHeader + "<message><body>" + u"中华人民共和国"_s.toUtf8() + "</body></message>");
+        test::SendBytes(fd, kSocketServerHeader + "<message><body>" + u"中华人民共和国"_s.toUtf8() + "</body></message>");
         log.Add(test::ReadUntil(fd, "</message>"));
         test::ReadAll(fd);
     });
@@ -213,11 +213,11 @@ TEST_F(SocketStreamTest, EndsAsTheTableOfFailuresSays)
         QStringList tail;       // the last events
     };
     const std::vector<Case> cases = {
-        {"peer closes", kHeader, false, {u"disconnected"_s}},
-        {"server ends the stream", kHeader, true, {u"commerror"_s, u"disconnected"_s}},
-        {"bytes that are not UTF-8", kHeader + "<message>\xff</message>", false,
+        {"peer closes", kSocketServerHeader, false, {u"disconnected"_s}},
+        {"server ends the stream", kSocketServerHeader, true, {u"commerror"_s, u"disconnected"_s}},
+        {"bytes that are not UTF-8", kSocketServerHeader + "<message>\xff</message>", false,
             {u"commerror"_s, u"disconnected"_s}},
-        {"text that cannot be framed", kHeader + "<iq/> words", false, {u"commerror"_s, u"disconnected"_s}},
+        {"text that cannot be framed", kSocketServerHeader + "<iq/> words", false, {u"commerror"_s, u"disconnected"_s}},
     };
     for (const Case& c : cases) {
         events.clear();
@@ -272,7 +272,7 @@ TEST_F(SocketStreamTest, KeepAliveSendsAliveUntilTheServerSendsOne)
     ServerLog log;
     std::atomic<bool> serverAliveSent{false};
     TestServer server([&](int fd) {
-        test::SendBytes(fd, kHeader);
+        test::SendBytes(fd, kSocketServerHeader);
         log.Add(test::ReadUntil(fd, "<alive/>"));
         test::SendBytes(fd, "<alive/>");
         serverAliveSent = true;
@@ -315,7 +315,7 @@ TEST_F(SocketStreamTest, TlsThroughAnHttpTunnelVerifiesTheXmppDomain)
     ServerLog log;
     // One server plays proxy and XMPP server: the tunnel reply, then TLS on the same socket.
     auto tls = test::TlsScript(pki, [&](SSL* ssl) {
-        test::TlsSend(ssl, kHeader + "<stream:features/>");
+        test::TlsSend(ssl, kSocketServerHeader + "<stream:features/>");
         log.Add(test::TlsReadUntil(ssl, "<iq/>"));
         char c;
         SSL_read(ssl, &c, 1);
@@ -363,7 +363,7 @@ TEST_F(SocketStreamTest, FreeingAConnectedStreamEndsItsReader)
 {
     std::atomic<bool> closed{false};
     TestServer server([&](int fd) {
-        test::SendBytes(fd, kHeader);
+        test::SendBytes(fd, kSocketServerHeader);
         test::ReadAll(fd);
         closed = true;
     });

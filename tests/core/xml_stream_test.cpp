@@ -21,7 +21,7 @@ namespace {
 using test::EnsureApplication;
 using test::PumpUntil;
 
-const QString kRoot = u"stream:stream"_s;
+const QString kStreamRoot = u"stream:stream"_s;
 
 // ------------------------------------------------------------------------------------------
 // Framing as pure functions
@@ -42,7 +42,7 @@ TEST(XmlFraming, RecognisesTheStreamEndOnlyAtTheChunkStart)
         {u"</STREAM:STREAM>"_s, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsStreamEnd(c.chunk, kRoot), c.end) << c.chunk.toStdString();
+        EXPECT_EQ(IsStreamEnd(c.chunk, kStreamRoot), c.end) << c.chunk.toStdString();
 }
 
 TEST(XmlFraming, ResynchronisesTextThatDoesNotBeginWithAStanza)
@@ -102,7 +102,7 @@ TEST(XmlFraming, CutsOneFragmentAtATime)
         QString pending = c.pending;
         QString name;
         QString fragment;
-        const bool cut = CutFragment(pending, name, kRoot, fragment);
+        const bool cut = CutFragment(pending, name, kStreamRoot, fragment);
         EXPECT_EQ(cut, !c.fragment.isEmpty()) << c.name;
         EXPECT_EQ(fragment, c.fragment) << c.name;
         EXPECT_EQ(pending, c.rest) << c.name;
@@ -115,9 +115,9 @@ TEST(XmlFraming, RefusesNonBlankTextWithoutAnyTag)
     QString pending = u"  garbage  "_s;
     QString name;
     QString fragment;
-    EXPECT_THROW(CutFragment(pending, name, kRoot, fragment), EXMLStream);
+    EXPECT_THROW(CutFragment(pending, name, kStreamRoot, fragment), EXMLStream);
 
-    TXMLFramer framer(kRoot);
+    TXMLFramer framer(kStreamRoot);
     EXPECT_THROW(framer.Frame(u"<iq/>trailing words"_s), EXMLStream);
 }
 
@@ -153,7 +153,7 @@ TEST(XmlFraming, FramesTablesOfChunks)
             QString()},
     };
     for (const Case& c : cases) {
-        TXMLFramer framer(kRoot);
+        TXMLFramer framer(kStreamRoot);
         ASSERT_EQ(c.chunks.size(), static_cast<qsizetype>(c.fragments.size())) << c.name;
         for (qsizetype i = 0; i < c.chunks.size(); ++i)
             EXPECT_EQ(framer.Frame(c.chunks.at(i)), c.fragments.at(static_cast<size_t>(i))) << c.name << " chunk " << i;
@@ -186,7 +186,7 @@ TEST(XmlFraming, FramesTheSameFragmentsHoweverTheTextIsSplit)
     };
     for (const qsizetype split : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(7),
              qsizetype(11), qsizetype(64), text.size()}) {
-        TXMLFramer framer(kRoot);
+        TXMLFramer framer(kStreamRoot);
         QStringList fragments;
         for (qsizetype at = 0; at < text.size(); at += split)
             fragments += framer.Frame(text.mid(at, split));
@@ -198,19 +198,19 @@ TEST(XmlFraming, FramesTheSameFragmentsHoweverTheTextIsSplit)
 
 TEST(XmlFraming, FailsWhenThePendingTextPassesItsCap)
 {
-    TXMLFramer framer(kRoot, 64);
+    TXMLFramer framer(kStreamRoot, 64);
     EXPECT_TRUE(framer.Frame(u"<message><body>"_s + QString(40, u'a')).isEmpty());
     EXPECT_THROW(framer.Frame(QString(40, u'b')), EXMLStream);
 
     // Complete stanzas larger than the cap pass: only what stays pending counts.
-    TXMLFramer big(kRoot, 64);
+    TXMLFramer big(kStreamRoot, 64);
     const QString stanza = u"<message><body>"_s + QString(200, u'c') + u"</body></message>"_s;
     EXPECT_EQ(big.Frame(stanza), QStringList{stanza});
 }
 
 TEST(XmlFraming, HandsOverFragmentsCutBeforeAFailure)
 {
-    TXMLFramer framer(kRoot);
+    TXMLFramer framer(kStreamRoot);
     QStringList seen;
     EXPECT_THROW(framer.Frame(u"<iq id='1'/>garbage"_s, [&](const QString& f) { seen.append(f); }), EXMLStream);
     EXPECT_EQ(seen, QStringList{u"<iq id='1'/>"_s});
@@ -226,7 +226,7 @@ using test::StreamLog;
 class ChunkThread : public TParseThread {
 public:
     ChunkThread(TXMLStream* stream, QStringList chunks)
-        : TParseThread(stream, kRoot)
+        : TParseThread(stream, kStreamRoot)
         , chunks_(std::move(chunks))
     {
     }

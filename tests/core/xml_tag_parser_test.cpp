@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-const QString kDataDir = QStringLiteral(RILO_TEST_DATA_DIR);
+const QString kParserDataDir = QStringLiteral(RILO_TEST_DATA_DIR);
 
 QStringList Drain(TXMLTagParser& parser)
 {
@@ -108,7 +108,7 @@ TEST(XMLTagParser, KeepsTheQueueAcrossCallsButNotOpenElements)
 TEST(XMLTagParser, ReadsUtf8FilesWithLinesJoinedByCrLf)
 {
     TXMLTagParser parser;
-    parser.ParseFile(kDataDir + u"/parser/prefs_utf8.xml"_s);
+    parser.ParseFile(kParserDataDir + u"/parser/prefs_utf8.xml"_s);
     ASSERT_EQ(parser.Count(), 1);
     const auto prefs = parser.PopTag();
     EXPECT_EQ(prefs->GetName(), u"prefs"_s);
@@ -140,7 +140,7 @@ TEST(XMLTagParser, ReadsUtf8FilesWithLinesJoinedByCrLf)
 TEST(XMLTagParserSafety, NeverLoadsExternalEntities)
 {
     TXMLTagParser parser;
-    parser.ParseFile(kDataDir + u"/parser/external_entity.xml"_s);
+    parser.ParseFile(kParserDataDir + u"/parser/external_entity.xml"_s);
     ASSERT_EQ(parser.Count(), 1);
     const QString xml = parser.PopTag()->ToXml();
     EXPECT_EQ(xml, u"<a>[file][leak]<b v=\"&amp;file;\" w=\"&amp;leak;\"/></a>"_s);
@@ -148,7 +148,7 @@ TEST(XMLTagParserSafety, NeverLoadsExternalEntities)
     EXPECT_FALSE(xml.contains(u"external-default"_s));
 }
 
-struct RefusedCase {
+struct RefusedTagCase {
     const char* what;
     QString text;
 };
@@ -169,7 +169,7 @@ TEST(XMLTagParserSafety, RefusesRunawayDocumentsAndKeepsWhatCameBefore)
         deep += u"<d>"_s;
     deep += u"text<later/>"_s;
 
-    const RefusedCase cases[] = {
+    const RefusedTagCase cases[] = {
         {"billion laughs", laughs},
         {"self reference", u"<!DOCTYPE l [<!ENTITY s \"<x>&s;</x>\">]><ok/><l>&s;</l><later/>"_s},
         {"deep nesting", deep},

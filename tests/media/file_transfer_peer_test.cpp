@@ -21,6 +21,7 @@
 #include "support/random_bytes.h"
 #include "support/relay_pair_fixture.h"
 #include "support/transfer_client.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -83,12 +84,6 @@ struct TransferClient : test::TransferClient {
     RecordingOffers offers;
 };
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class FileTransferPeerTest : public test::RelayPairTest<TransferClient> {
 protected:
     void SetUp() override
@@ -150,7 +145,7 @@ TEST_F(FileTransferPeerTest, FilesOfEverySizeArriveOverUdpByteForByte)
         ASSERT_TRUE(PumpUntil([&] { return SentToast(QString::fromLatin1(c.name)); }, 60000))
             << alice->ui.toasts.join(u'\n').toStdString() << bob->ui.toasts.join(u'\n').toStdString();
         ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
-        EXPECT_EQ(ReadAll(target), bytes);
+        EXPECT_EQ(test::ReadBytes(target), bytes);
         EXPECT_TRUE(bob->ui.toasts.isEmpty()) << bob->ui.toasts.join(u'\n').toStdString();
     }
     EXPECT_EQ(bob->media->Controller().TaskCount(), 0);
@@ -233,7 +228,7 @@ TEST_F(FileTransferPeerTest, WithoutAUdpPathTheFileGoesThroughTheRelayByteForByt
     ASSERT_TRUE(PumpUntil([&] { return receiver->Mode == TfrmTransfer::ModeRelayReceive; }, 60000))
         << server->Log() << relay.Log();
     ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0; }, 120000)) << relay.Log();
-    EXPECT_EQ(ReadAll(target), bytes);
+    EXPECT_EQ(test::ReadBytes(target), bytes);
     // The relay drops the sender's link as the receiver goes: that ends the send as a success
     // (at once, or a second after the sender's last frame).
     ASSERT_TRUE(PumpUntil([&] {

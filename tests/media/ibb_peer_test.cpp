@@ -24,6 +24,7 @@
 #include "support/prosody_fixture.h"
 #include "support/random_bytes.h"
 #include "support/transfer_client.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -200,12 +201,6 @@ protected:
     std::string aliceJid;
 };
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST_F(IbbPeerTest, APushedFileIsReceivedByteForByteIntoANewWindowOnceTheUserAccepts)
 {
     QByteArray file(150000, '\0');
@@ -236,7 +231,7 @@ TEST_F(IbbPeerTest, APushedFileIsReceivedByteForByteIntoANewWindowOnceTheUserAcc
     const int blocks = static_cast<int>((file.size() + 3071) / 3072);
     SendData("s1", DeflatedBlocks(file, blocks), blocks);
     ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
-    EXPECT_EQ(ReadAll(target), file) << "the file arrived changed";
+    EXPECT_EQ(test::ReadBytes(target), file) << "the file arrived changed";
     EXPECT_EQ(alice->ui.toasts, QStringList { LangStr("Transfer", "070_msg") });
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first(), 0);
@@ -293,7 +288,7 @@ TEST_F(IbbPeerTest, APushContinuingAnAcceptedUdpReceiveGoesOnInItsWindowWithTheC
     const int blocks = static_cast<int>((file.size() + 3071) / 3072);
     SendData(sid, DeflatedBlocks(file, blocks), blocks);
     ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
-    EXPECT_EQ(ReadAll(target), file);
+    EXPECT_EQ(test::ReadBytes(target), file);
     ASSERT_FALSE(tab.isEmpty());
     EXPECT_EQ(tab.last(), 100);
     EXPECT_GT(tab.size(), 2) << "the page showed no progress on the way";
@@ -316,7 +311,7 @@ TEST_F(IbbPeerTest, APacketThatInflatesPastOneBlockIsWrittenWhole)
     AcceptInto(*window, target);
     SendData("s2", DeflatedBlocks(file, 1), 1);
     ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
-    EXPECT_EQ(ReadAll(target), file);
+    EXPECT_EQ(test::ReadBytes(target), file);
 }
 
 TEST_F(IbbPeerTest, BrokenBlockCountsEarlyDataAndEarlyClosesEndTheReceiveWithoutAFile)

@@ -25,17 +25,14 @@
 namespace rilo {
 namespace {
 
+using test::Q;
+
 using peers::ProsodyServer;
 using peers::UdpProbeResponder;
 using test::ManualClock;
 using test::PumpUntil;
 
 const QString Loopback = QStringLiteral("127.0.0.1");
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 // Shows offers by recording them.
 class RecordingOfferView : public TUdpOfferView {

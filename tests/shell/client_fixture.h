@@ -150,7 +150,7 @@ protected:
 // A started client of 100001001@127.0.0.1 with a main window of the type made on it; the
 // window's log lines are kept.
 template <class TWindow>
-class MainWindowFixture : public ClientFixture {
+class ClientWindowFixture : public ClientFixture {
 protected:
     void SetUp() override
     {

@@ -9,6 +9,7 @@
 
 #include "proxy_servers.h"
 #include "prosody_server.h"
+#include "support/prosody_fixture.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -20,11 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo::test {
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 constexpr char kAccount[] = "100001001";
 constexpr char kPassword[] = "demo1001";

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class MainWindowProgramTest : public test::MainWindowFixture<TMainWindow> {
+class MainWindowProgramTest : public test::ClientWindowFixture<TMainWindow> {
 protected:
     TfrmRiloMain& Form() const { return *window->Form(); }
 };

@@ -6,20 +6,24 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <type_traits>
 
 namespace rilo::test {
 
-// Makes the application object of the type once per test program, unless one exists.
+// Makes the application object of the type unless one that serves exists. The cases of a program
+// run in one process: when earlier ones needed only the core application and this one makes
+// widgets, the core application makes way for the richer one.
 template <typename Application>
 void EnsureApplicationOf()
 {
-    if (QCoreApplication::instance())
+    QCoreApplication* current = QCoreApplication::instance();
+    if (current && (std::is_same_v<Application, QCoreApplication> || qobject_cast<Application*>(current)))
         return;
+    delete current;
     static int argc = 1;
     static char name[] = "rilo_tests";
     static char* argv[] = {name, nullptr};
-    static Application* application = new Application(argc, argv);
-    (void)application;
+    new Application(argc, argv);
 }
 
 // The Qt application that the GUI-thread hand-overs need (gui_application.h has the one that

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
 
 #include <QString>
 #include <QXmlStreamReader>
@@ -53,6 +54,14 @@ inline std::unique_ptr<TXMLTag> XmlFixture(const QString& xml)
     if (reader.hasError() || !root)
         throw std::runtime_error("bad fixture XML: " + reader.errorString().toStdString());
     return root;
+}
+
+// The element the project's own parser makes of the text (null when it makes none).
+inline std::unique_ptr<TXMLTag> ParsedXml(const QString& xml)
+{
+    TXMLTagParser parser;
+    parser.ParseString(xml, QString());
+    return parser.PopTag();
 }
 
 } // namespace rilo::test

@@ -4,6 +4,7 @@
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 #include "text/language_strings.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +33,9 @@ namespace {
 
 QString ReadText(const QString& fileName);
 
-QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString ReadText(const QString& fileName)
 {
-    return QString::fromUtf8(ReadAll(fileName));
+    return QString::fromUtf8(test::ReadBytes(fileName));
 }
 
 void WriteAll(const QString& fileName, const QByteArray& bytes)
@@ -132,7 +127,7 @@ TEST_F(CallFilesTest, RecentCallsKeepTheNewestTwentyNumberedFromOne)
     EXPECT_EQ(list.Entries().back().phone, u"2"_s);
 
     TXMLTagParser parser;
-    parser.ParseString(QString::fromUtf8(ReadAll(RecentFile())), QString());
+    parser.ParseString(QString::fromUtf8(test::ReadBytes(RecentFile())), QString());
     const std::unique_ptr<TXMLTag> root = parser.PopTag();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->GetAttr(u"count"_s), u"20"_s);
@@ -147,7 +142,7 @@ TEST_F(CallFilesTest, RecentCallsWithUnsafeJidsAndNamesStayReadable)
     TRecentCallList list(environment);
     for (const QString& text : { u"a<b"_s, u"x&y\"z'"_s, u"sp ace/=!?"_s, u"%41"_s })
         ASSERT_TRUE(list.AddEntry(text, text, text, text, false, false));
-    EXPECT_TRUE(ParsesWhole(ReadAll(RecentFile())));
+    EXPECT_TRUE(ParsesWhole(test::ReadBytes(RecentFile())));
     TRecentCallList again(environment);
     again.LoadFile();
     EXPECT_EQ(again.Entries(), list.Entries());
@@ -188,14 +183,14 @@ TEST_F(CallFilesTest, TooLittleSpaceLeavesTheFilesAsTheyAreWithANotice)
     ASSERT_TRUE(list.AddEntry(u"a"_s, u"1"_s, {}, u"a"_s, false, false));
     TCallRecordFile records(environment);
     ASSERT_TRUE(records.AddRecord(u"1"_s, u"a"_s, 0));
-    const QByteArray recent = ReadAll(RecentFile());
-    const QByteArray record = ReadAll(RecordFile());
+    const QByteArray recent = test::ReadBytes(RecentFile());
+    const QByteArray record = test::ReadBytes(RecordFile());
     freeSpace = 10;
     EXPECT_FALSE(list.AddEntry(u"b"_s, u"2"_s, {}, u"b"_s, false, false));
     EXPECT_FALSE(records.AddRecord(u"2"_s, u"b"_s, 0));
     EXPECT_EQ(toasts, (std::vector<QString> { LangStr("RecordCall", "1608_fac"), LangStr("RecordCall", "1607_fac") }));
-    EXPECT_EQ(ReadAll(RecentFile()), recent);
-    EXPECT_EQ(ReadAll(RecordFile()), record);
+    EXPECT_EQ(test::ReadBytes(RecentFile()), recent);
+    EXPECT_EQ(test::ReadBytes(RecordFile()), record);
     EXPECT_EQ(list.Count(), 1);
 }
 
@@ -233,7 +228,7 @@ TEST_F(CallFilesTest, CallRecordsWithUnsafeNumbersAndNamesStayReadable)
     const QString numbers[] = { u"a<b"_s, u"x&y"_s, u"q\"'/"_s, u"sp ace"_s };
     for (const QString& number : numbers)
         ASSERT_TRUE(records.AddRecord(number, number + u"!?="_s, 0));
-    EXPECT_TRUE(ParsesWhole(ReadAll(RecordFile())));
+    EXPECT_TRUE(ParsesWhole(test::ReadBytes(RecordFile())));
     EXPECT_EQ(records.Numbers(), QStringList(std::begin(numbers), std::end(numbers)));
     const std::vector<TCallRecordEvent> events = records.Events(u"sp ace"_s);
     ASSERT_EQ(events.size(), 1u);

@@ -3,6 +3,7 @@
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 #include "text/language_strings.h"
+#include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@ namespace {
 
 const QString kHost = u"127.0.0.28"_s;
 const QString kAccount = u"100001002"_s;
-
-std::unique_ptr<TXMLTag> Parse(const QString& xml)
-{
-    TXMLTagParser parser;
-    parser.ParseString(xml, QString());
-    return parser.PopTag();
-}
 
 QString Item(const QString& fileName, const QString& operation = u"add"_s, const QString& extra = QString(),
     const QString& downUrl = QString())
@@ -40,7 +34,7 @@ QString Item(const QString& fileName, const QString& operation = u"add"_s, const
 
 std::unique_ptr<TXMLTag> Notice(const QString& items, const QString& from = u"100001001@127.0.0.1/Vexa"_s)
 {
-    return Parse(u"<iq type='set' from='%1' to='100001002@127.0.0.1/Vexa' id='jcl_9'>"
+    return test::ParsedXml(u"<iq type='set' from='%1' to='100001002@127.0.0.1/Vexa' id='jcl_9'>"
                  "<query xmlns='leaveword-temp'>%2</query></iq>"_s.arg(from, items));
 }
 
@@ -100,7 +94,7 @@ TEST_F(VoiceMailStoreTest, SavedStoreIsReadBackWithAccountNodesNamedByDigits)
 
 TEST_F(VoiceMailStoreTest, HasFileComparesTheWholeNameExactly)
 {
-    const auto node = Parse(u"<n><message><filename>{A}.sqa</filename></message><message/></n>"_s);
+    const auto node = test::ParsedXml(u"<n><message><filename>{A}.sqa</filename></message><message/></n>"_s);
     EXPECT_TRUE(VoiceMailHasFile(u"{A}.sqa"_s, *node));
     EXPECT_FALSE(VoiceMailHasFile(u"{a}.sqa"_s, *node));
     EXPECT_FALSE(VoiceMailHasFile(u"{A}"_s, *node));
@@ -213,12 +207,12 @@ TEST_F(VoiceMailStoreTest, DeleteNoticeGoesToTheOwnServerWithSenderAndFile)
 
 TEST_F(VoiceMailStoreTest, RewrittenFieldsMoveLastAndStatesReadAsNumbers)
 {
-    auto message = Parse(u"<message><state>1</state><recdate>a</recdate></message>"_s);
+    auto message = test::ParsedXml(u"<message><state>1</state><recdate>a</recdate></message>"_s);
     SetVoiceMailField(*message, u"state"_s, u"3"_s);
     EXPECT_EQ(message->ToXml(), u"<message><recdate>a</recdate><state>3</state></message>"_s);
     EXPECT_EQ(VoiceMailStateOf(*message), 3);
-    EXPECT_EQ(VoiceMailStateOf(*Parse(u"<message><state>x</state></message>"_s)), -1);
-    EXPECT_EQ(VoiceMailStateOf(*Parse(u"<message/>"_s)), -1);
+    EXPECT_EQ(VoiceMailStateOf(*test::ParsedXml(u"<message><state>x</state></message>"_s)), -1);
+    EXPECT_EQ(VoiceMailStateOf(*test::ParsedXml(u"<message/>"_s)), -1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 #include "support/code_page_scope.h"
+#include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
-
-std::unique_ptr<TXMLTag> Parse(const QString& xml)
-{
-    TXMLTagParser parser;
-    parser.ParseString(xml, QString());
-    return parser.PopTag();
-}
 
 const QDateTime kMoment(QDate(2026, 1, 31), QTime(9, 5, 7, 42));
 
@@ -70,7 +64,7 @@ TEST(VoiceMailUploadTest, AddFileReadsTheFileAndRefusesAMissingOne)
 
 TEST(VoiceMailUploadTest, ServiceReplyGivesTheAddressesOfThePickedChild)
 {
-    const auto reply = Parse(u"<iq type='result'><query xmlns='c1:leaveword'><ping>a.example:81</ping>"
+    const auto reply = test::ParsedXml(u"<iq type='result'><query xmlns='c1:leaveword'><ping>a.example:81</ping>"
                              "<upload>/u</upload><download>/d?f=</download><delfile>/x?f=</delfile></query>"
                              "<query xmlns='c1:leaveword'><ping>b.example</ping><upload>/U</upload>"
                              "<download>/D?f=</download><delfile>/X?f=</delfile></query></iq>"_s);
@@ -102,7 +96,7 @@ TEST(VoiceMailUploadTest, ServiceReplyFailsWithoutResultOrWithAFieldMissing)
             u"delfile></query>"
             "<query><ping></ping><upload>/u</upload><download>/d</download><delfile>/x</delfile></query></iq>"_s,
         })
-        EXPECT_FALSE(ParseLeaveWordReply(*Parse(xml), pick)) << xml.toStdString();
+        EXPECT_FALSE(ParseLeaveWordReply(*test::ParsedXml(xml), pick)) << xml.toStdString();
 }
 
 TEST(VoiceMailUploadTest, BuiltInAddressesUseTheServiceHost)

@@ -26,7 +26,7 @@ namespace {
 using test::CodePageScope;
 
 // The build's program folder, with the pass-through libraries.
-const QString kProgramDir = QStringLiteral(RILO_PROGRAM_DIR);
+const QString kFilterProgramDir = QStringLiteral(RILO_PROGRAM_DIR);
 // Program folders of the test libraries.
 const QString kMarkingDir = QStringLiteral(RILO_TEST_FILTER_DIR "/marking");
 const QString kFailingDir = QStringLiteral(RILO_TEST_FILTER_DIR "/failing");
@@ -79,7 +79,7 @@ TEST(TextFilter, PassThroughLibrariesReturnTheirInputUnchanged)
     };
     for (int codePage : {936, 950}) {
         TTextFilter filter;
-        ASSERT_TRUE(filter.Load(kProgramDir, codePage)) << codePage;
+        ASSERT_TRUE(filter.Load(kFilterProgramDir, codePage)) << codePage;
         EXPECT_TRUE(filter.IsEnabled());
         for (const QString& text : texts)
             EXPECT_EQ(Filtered(filter, text), text) << codePage << " " << text.left(20).toStdString();
@@ -234,7 +234,7 @@ TEST(ProgramTextFilter, FollowsTheSystemCodePage)
 // and the caller's old value freed on assignment (the leak checker sees any miss).
 TEST(PassThroughFilterLibrary, KeepsTheWideStringRules)
 {
-    const QByteArray path = QFile::encodeName(TTextFilter::LibraryPath(kProgramDir, 936));
+    const QByteArray path = QFile::encodeName(TTextFilter::LibraryPath(kFilterProgramDir, 936));
     void* library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto check = reinterpret_cast<TCheckStringUseRex>(dlsym(library, "CheckStringUseRex"));

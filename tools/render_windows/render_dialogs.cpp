@@ -22,13 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void EnsureStrings()
-{
-    if (!rilo::LangStr("MsgAudioRecorder", "020_fac").isEmpty())
-        return;
-    rilo::LoadLanguageStrings(QString(), 936);
-}
-
 // A horizontal and a vertical slider side by side.
 class TSliderSheet : public QWidget {
 public:
@@ -57,7 +50,7 @@ public:
 
 RILO_RENDER("message-box")
 {
-    EnsureStrings();
+    rilo::render::EnsureLanguageStrings();
     auto* box = new rilo::TfrmMessageBoxDlg(nullptr, nullptr);
     box->labMessage->setText(u"确定要删除与该联系人的全部历史记录吗?删除后将无法恢复。"_s);
     shots.Shot(u"confirm"_s, *box);
@@ -66,7 +59,7 @@ RILO_RENDER("message-box")
 
 RILO_RENDER("input-pass")
 {
-    EnsureStrings();
+    rilo::render::EnsureLanguageStrings();
     rilo::TfrmInputPass masked;
     masked.txtPassword->setText(u"secret12"_s);
     shots.Shot(u"masked"_s, masked);
@@ -81,14 +74,14 @@ RILO_RENDER("input-pass")
 
 RILO_RENDER("frame-buttons")
 {
-    EnsureStrings();
+    rilo::render::EnsureLanguageStrings();
     rilo::TframeButtons strip;
     shots.Shot(u"strip"_s, strip);
 }
 
 RILO_RENDER("about")
 {
-    EnsureStrings();
+    rilo::render::EnsureLanguageStrings();
     rilo::ShowAboutBox(rilo::AboutVersionText());
     rilo::TfrmAbout* box = rilo::OpenAboutBox();
     shots.Shot(u"open"_s, *box);

@@ -31,18 +31,11 @@ namespace {
 
 using namespace rilo;
 
-void EnsureStrings()
-{
-    if (!LangStr("RiloMain", "071_msg").isEmpty())
-        return;
-    LoadLanguageStrings(QString(), 936);
-}
-
 // The main window with the controllers that the states need.
 struct TMainWindow {
     TMainWindow()
     {
-        EnsureStrings();
+        rilo::render::EnsureLanguageStrings();
         form.resize(740, 560);
     }
 

@@ -24,17 +24,11 @@ namespace {
 // The built-in portraits as the build lays them out.
 const QString kFaceSource = QStringLiteral(RILO_FACE_PICTURES);
 
-void EnsureStrings()
-{
-    if (rilo::LangStr("SelImageUnit", "001_fac").isEmpty())
-        rilo::LoadLanguageStrings(QString(), 936);
-}
-
 // A session of alice@example.net with a roster of contacts in three groups, some online.
 struct TRosterScene {
     TRosterScene()
     {
-        EnsureStrings();
+        rilo::render::EnsureLanguageStrings();
         context.SetProgramFolder(dir.path());
         context.Registry = &registry;
         session = std::make_unique<rilo::TJabberSession>(dir.filePath(u"RILO.xml"_s), context);
@@ -95,7 +89,7 @@ struct TRosterScene {
 struct TPortraitScene {
     TPortraitScene()
     {
-        EnsureStrings();
+        rilo::render::EnsureLanguageStrings();
         QDir().mkpath(dir.filePath(u"Face"_s));
         for (const QString& name : QDir(kFaceSource).entryList({ u"*.jpg"_s }, QDir::Files))
             QFile::copy(kFaceSource + u'/' + name, dir.filePath(u"Face/"_s + name));

@@ -5,6 +5,7 @@
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
+#include "text/language_strings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +33,12 @@ TShots::TShots(QString folder, QString window)
     : folder_(std::move(folder))
     , window_(std::move(window))
 {
+}
+
+void EnsureLanguageStrings()
+{
+    if (LangStr("RiloMain", "071_msg").isEmpty())
+        LoadLanguageStrings(QString(), 936);
 }
 
 void TShots::Shot(const QString& state, QWidget& widget)

@@ -40,6 +40,9 @@ using TRenderer = std::function<void(TShots&)>;
 // Adds a window to the tool; returns true so that a file-scope constant can hold the call.
 bool Register(const char* window, TRenderer renderer);
 
+// Loads the user-interface texts (code page 936) unless they are loaded.
+void EnsureLanguageStrings();
+
 // The first element of the XML text (null for none), for fixtures written as XML.
 std::unique_ptr<TXMLTag> ParseXml(const QString& xml);
 
@@ -53,8 +56,10 @@ void ActivateAccount(
 #define RILO_RENDER_CONCAT2(a, b) a##b
 #define RILO_RENDER_CONCAT(a, b) RILO_RENDER_CONCAT2(a, b)
 // RILO_RENDER("toast") { shots.Shot("plain", widget); }
-#define RILO_RENDER(window)                                                                        \
-    static void RILO_RENDER_CONCAT(RenderWindow_, __LINE__)(::rilo::render::TShots & shots);      \
-    [[maybe_unused]] static const bool RILO_RENDER_CONCAT(renderRegistered_, __LINE__)            \
-        = ::rilo::render::Register(window, RILO_RENDER_CONCAT(RenderWindow_, __LINE__));           \
-    static void RILO_RENDER_CONCAT(RenderWindow_, __LINE__)([[maybe_unused]] ::rilo::render::TShots & shots)
+// (A counter, not the line, names the functions: units may be compiled together.)
+#define RILO_RENDER(window) RILO_RENDER_AT(window, __COUNTER__)
+#define RILO_RENDER_AT(window, id)                                                                 \
+    static void RILO_RENDER_CONCAT(RenderWindow_, id)(::rilo::render::TShots & shots);             \
+    [[maybe_unused]] static const bool RILO_RENDER_CONCAT(renderRegistered_, id)                   \
+        = ::rilo::render::Register(window, RILO_RENDER_CONCAT(RenderWindow_, id));                 \
+    static void RILO_RENDER_CONCAT(RenderWindow_, id)([[maybe_unused]] ::rilo::render::TShots & shots)

@@ -13,11 +13,6 @@ using namespace rilo;
 
 namespace {
 
-QString Utf8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QImage Filled(QRgb colour, int size = 19)
 {
     QImage image(size, size, QImage::Format_RGB32);
@@ -100,8 +95,8 @@ TEST_F(RichEdit, APictureReplacesTheSelectionAndANullPictureStillTakesOneCharact
 TEST_F(RichEdit, RtfRoundTripKeepsTextAttributesIndentsAndPictureIndexes)
 {
     TQeRichEdit source;
-    source.SetSelAttributes(Attributes(Utf8("宋体"), 9, QColor(255, 0, 0), true));
-    source.InsertText(Utf8("你好 "));
+    source.SetSelAttributes(Attributes(QString::fromUtf8("宋体"), 9, QColor(255, 0, 0), true));
+    source.InsertText(QString::fromUtf8("你好 "));
     InsertPictureObject(source, Filled(qRgb(1, 2, 3)), 17);
     source.SetSelAttributes(Attributes(QStringLiteral("Arial"), 10.5, QColor(0, 0, 255)));
     source.InsertText(QStringLiteral(" tail\rsecond"));
@@ -117,7 +112,7 @@ TEST_F(RichEdit, RtfRoundTripKeepsTextAttributesIndentsAndPictureIndexes)
     EXPECT_EQ(copy.Picture(0).position, 3);
     EXPECT_EQ(copy.Picture(0).userValue, 17);
     EXPECT_EQ(copy.Picture(0).image.pixel(4, 4), qRgb(1, 2, 3));
-    EXPECT_EQ(AttributesAt(copy, 0), Attributes(Utf8("宋体"), 9, QColor(255, 0, 0), true));
+    EXPECT_EQ(AttributesAt(copy, 0), Attributes(QString::fromUtf8("宋体"), 9, QColor(255, 0, 0), true));
     EXPECT_EQ(AttributesAt(copy, 5), Attributes(QStringLiteral("Arial"), 10.5, QColor(0, 0, 255)));
     copy.SetSel(0, 0);
     EXPECT_DOUBLE_EQ(copy.ParaStartIndent(), 0);
@@ -180,7 +175,7 @@ TEST_F(RichEdit, CopyAndPasteCarryPicturesAndAttributes)
 TEST_F(RichEdit, InsertsAtTheCaretInTheDefaultOrTheInsertionAttributes)
 {
     TQeRichEdit edit;
-    const TCharAttributes body = Attributes(Utf8("宋体"), 9, QColor(0, 0, 0));
+    const TCharAttributes body = Attributes(QString::fromUtf8("宋体"), 9, QColor(0, 0, 0));
     edit.SetDefAttributes(body);
     EXPECT_EQ(edit.DefAttributes(), body);
     edit.InsertText(QStringLiteral("ac"));
@@ -286,7 +281,7 @@ TEST_F(RichEditLinks, DetectsOnlyAddressesTheBrowserMayOpen)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.address);
         const QString address = QString::fromUtf8(test.address);
-        edit_->SetText(Utf8("看 ") + address + QStringLiteral(". end"));
+        edit_->SetText(QString::fromUtf8("看 ") + address + QStringLiteral(". end"));
         EXPECT_EQ(ClickAt(3), test.link ? QStringList { address } : QStringList {});
         EXPECT_EQ(ClickAt(0), QStringList {});
     }

@@ -11,11 +11,6 @@ using namespace rilo;
 
 namespace {
 
-QString Utf8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // Paragraphs joined by "\n", a picture as "#".
 QString PlainOf(const TRtfDocument& document)
 {
@@ -75,7 +70,7 @@ TEST_F(RtfReader, SkipsWhatItDoesNotKnowAndKeepsTheText)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.rtf);
-        EXPECT_EQ(PlainOf(ReadRtf(QByteArray(test.rtf))), Utf8(test.text));
+        EXPECT_EQ(PlainOf(ReadRtf(QByteArray(test.rtf))), QString::fromUtf8(test.text));
     }
 }
 
@@ -100,7 +95,7 @@ TEST_F(RtfReader, ReadsFontColourAndStyleAttributes)
     const auto& runs = document.paragraphs.at(0).runs;
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[0].text, QStringLiteral("x"));
-    EXPECT_EQ(runs[0].format.face, Utf8("宋体"));
+    EXPECT_EQ(runs[0].format.face, QString::fromUtf8("宋体"));
     EXPECT_EQ(runs[0].format.halfPoints, 18);
     EXPECT_EQ(runs[0].format.color, qRgb(0, 128, 255));
     EXPECT_TRUE(runs[0].format.bold);
@@ -125,7 +120,7 @@ TEST_F(RtfReader, KeepsWhatTheWriterCanWriteBack)
     // Code-page bytes take the attributes in effect where they stood.
     const TRtfDocument bold = ReadRtf(QByteArray("{\\rtf1\\b \\'c4\\'e3\\plain x}"));
     ASSERT_EQ(bold.paragraphs[0].runs.size(), 2u);
-    EXPECT_EQ(bold.paragraphs[0].runs[0].text, Utf8("你"));
+    EXPECT_EQ(bold.paragraphs[0].runs[0].text, QString::fromUtf8("你"));
     EXPECT_TRUE(bold.paragraphs[0].runs[0].format.bold);
     EXPECT_FALSE(bold.paragraphs[0].runs[1].format.bold);
 
@@ -133,7 +128,7 @@ TEST_F(RtfReader, KeepsWhatTheWriterCanWriteBack)
     const TRtfDocument fonts
         = ReadRtf(QByteArray("{\\rtf1{\\fonttbl{\\f0 A\\tab B\\u-10916?;}{\\f1  C }}\\f0 x\\f1 y}"));
     ASSERT_EQ(fonts.paragraphs[0].runs.size(), 2u);
-    EXPECT_EQ(fonts.paragraphs[0].runs[0].format.face, Utf8("AB한"));
+    EXPECT_EQ(fonts.paragraphs[0].runs[0].format.face, QString::fromUtf8("AB한"));
     EXPECT_EQ(fonts.paragraphs[0].runs[1].format.face, QStringLiteral("C"));
 
     // Control characters are no text, however written.
@@ -172,7 +167,7 @@ TEST_F(RtfReader, ReadsPicturesInHexAndBinaryWithTheirUserValue)
 TEST_F(RtfReader, ReadsWhatTheWriterWroteBackUnchanged)
 {
     TRtfCharFormat song;
-    song.face = Utf8("宋体");
+    song.face = QString::fromUtf8("宋体");
     song.halfPoints = 18;
     TRtfCharFormat red = song;
     red.color = qRgb(255, 0, 0);
@@ -184,7 +179,7 @@ TEST_F(RtfReader, ReadsWhatTheWriterWroteBackUnchanged)
     arial.color = qRgb(1, 2, 3);
 
     std::vector<TRtfDocument> documents(4);
-    documents[0].AppendText(Utf8("你好 hello {\\} 한국 😀 é"), song);
+    documents[0].AppendText(QString::fromUtf8("你好 hello {\\} 한국 😀 é"), song);
     documents[1].AppendText(QStringLiteral("a"), red);
     documents[1].AppendText(QStringLiteral("b\tc"), arial);
     documents[1].EndParagraph({ 180, 0 });

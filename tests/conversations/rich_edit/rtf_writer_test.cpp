@@ -10,11 +10,6 @@ using namespace rilo;
 
 namespace {
 
-QString Utf8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 TRtfCharFormat Format(const QString& face, int halfPoints)
 {
     TRtfCharFormat format;
@@ -48,7 +43,7 @@ std::vector<TWriteCase> WriteCases()
     cases.push_back({ "special characters escaped", TextDocument(QStringLiteral("a\\b{c}"), arial),
         arialHeader + "\\pard\\plain\\f0\\fs18\\cf0 a\\\\b\\{c\\}}" });
     // The face name and text in GBK bytes; what GBK lacks as \u with one fallback character.
-    cases.push_back({ "code page and unicode text", TextDocument(Utf8("你好한"), Format(Utf8("宋体"), 18)),
+    cases.push_back({ "code page and unicode text", TextDocument(QString::fromUtf8("你好한"), Format(QString::fromUtf8("宋体"), 18)),
         QByteArray(kHeader936)
             + "\\'cb\\'ce\\'cc\\'e5;}}\r\n\\uc1\\pard\\plain\\f0\\fs18\\cf0 "
               "\\'c4\\'e3\\'ba\\'c3\\u-10916?}" });
@@ -95,11 +90,11 @@ TEST_F(RtfWriter, WritesEachCaseByteForByteAndReadsItBack)
 TEST_F(RtfWriter, WritesTextInTheBig5CodePageUnderCodePage950)
 {
     rilo::test::CodePageScope big5(950);
-    const QByteArray rtf = WriteRtf(TextDocument(Utf8("你"), Format(QStringLiteral("A"), 18)));
+    const QByteArray rtf = WriteRtf(TextDocument(QString::fromUtf8("你"), Format(QStringLiteral("A"), 18)));
     EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg950\\deff0{\\fonttbl{\\f0\\fnil\\fcharset136 A;}}"))
         << rtf.constData();
     EXPECT_TRUE(rtf.endsWith("\\cf0 \\'a7\\'41}")) << rtf.constData();
-    EXPECT_EQ(ReadRtf(rtf).paragraphs[0].runs[0].text, Utf8("你"));
+    EXPECT_EQ(ReadRtf(rtf).paragraphs[0].runs[0].text, QString::fromUtf8("你"));
 }
 
 TEST(PictureToRtf, WritesTheHeaderAndPixelRowOfAOnePixelPictureInHex)

@@ -25,6 +25,7 @@
 #include "support/gui_application.h"
 #include "support/recording_chat_plugin.h"
 #include "text/language_strings.h"
+#include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
-
-std::unique_ptr<TXMLTag> Parse(const QString& xml)
-{
-    TXMLTagParser parser;
-    parser.ParseString(xml, QString());
-    return parser.PopTag();
-}
 
 class MessagesPartTest : public test::ClientFixture {
 protected:
@@ -81,7 +75,7 @@ protected:
     // A message as the stream hands it to the chat routing.
     void Route(const QString& xml)
     {
-        const std::unique_ptr<TXMLTag> message = Parse(xml);
+        const std::unique_ptr<TXMLTag> message = test::ParsedXml(xml);
         client->Session()->ChatList().MsgCallback(u"/packet/message"_s, message.get());
     }
 

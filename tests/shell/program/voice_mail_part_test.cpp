@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class VoiceMailPartTest : public test::MainWindowFixture<TProgramMainWindow> {
+class VoiceMailPartTest : public test::ClientWindowFixture<TProgramMainWindow> {
 protected:
     TVoiceMailPart& Part() const { return window->Web()->VoiceMailList(); }
 

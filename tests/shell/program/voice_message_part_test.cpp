@@ -29,7 +29,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class VoiceMessagePartTest : public test::MainWindowFixture<TProgramMainWindow> {
+class VoiceMessagePartTest : public test::ClientWindowFixture<TProgramMainWindow> {
 protected:
     TJabberSession& Session() const { return *client->Session(); }
     QWidget* Panel() const { return window->Web()->Pane().panShowRecordWord; }

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class VoipPartTest : public test::MainWindowFixture<TProgramMainWindow> {
+class VoipPartTest : public test::ClientWindowFixture<TProgramMainWindow> {
 protected:
     // The control's library and its SIP stack, as the build lays them out.
     void LayOutControl()

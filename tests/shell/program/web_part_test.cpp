@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-class WebPartTest : public test::MainWindowFixture<TProgramMainWindow> {
+class WebPartTest : public test::ClientWindowFixture<TProgramMainWindow> {
 protected:
     void BeforeWindow() override { shellBefore = context.Shell; }
 

@@ -21,7 +21,7 @@ const std::string kKeyText = kKey.toStdString();
 constexpr char kProxy[] = "sip:127.0.0.25";
 const QString kCaller = u"100001001"_s;
 
-struct TResult {
+struct TAuthResult {
     int Code = 0;
     std::optional<TSipAuthInfo> Grant;
 };
@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<peers::SipAuthServer> server;
     std::unique_ptr<TSipAuthController> controller;
     std::vector<QString> requested;
-    std::vector<TResult> results;
+    std::vector<TAuthResult> results;
 };
 
 TEST_F(SipAuthPeerTest, GrantCarriesTheCallersSipAccountAndIsAnsweredFromTheCacheForFiveSeconds)
@@ -157,7 +157,7 @@ TEST_F(SipAuthPeerTest, EachReplyIsDeliveredForItsOwnRequestNotAnOlderCachedOne)
         calleeOfTransaction[request.at("transaction")] = request.at("to");
     }
     std::set<QString> delivered;
-    for (const TResult& result : results) {
+    for (const TAuthResult& result : results) {
         EXPECT_EQ(result.Code, 0);
         ASSERT_TRUE(result.Grant);
         const std::string transaction = result.Grant->TransactionId.toStdString();
@@ -186,7 +186,7 @@ TEST_F(SipAuthPeerTest, FailingRequestsDoNotStrandTheOnesQueuedBehindThem)
     EXPECT_EQ(server->WaitForRequest(3).at("to"), "666");
     EXPECT_EQ(server->WaitForRequest(4).at("to"), "200");
     std::vector<int> codes;
-    for (const TResult& result : results)
+    for (const TAuthResult& result : results)
         codes.push_back(result.Code);
     EXPECT_EQ(codes, (std::vector<int> { 0, kSipAuthNoRequest, kSipAuthNoReply, 0 }));
     ASSERT_TRUE(results[3].Grant);
