@@ -29,8 +29,8 @@ packages=(
   kamailio baresip
   # the cipher of the SIP authorisation service (service/sip_auth_server.py)
   python3-cryptography
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; valgrind checks the widget programs where the sanitizers see nothing
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   # speech made at test time, and a sound server started by the tests
   espeak-ng sox pulseaudio
   # benchmarks under a display server: the cold start runs the client under Xvfb and watches

@@ -98,7 +98,7 @@ TQeRichEdit::TQeRichEdit(QWidget* parent)
     setAcceptRichText(false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    connect(document(), &QTextDocument::contentsChange, this, &TQeRichEdit::UpdateLinks);
+    connect(document(), &QTextDocument::contentsChange, this, &TQeRichEdit::DocumentChanged);
 }
 
 QString TQeRichEdit::Text() const
@@ -315,6 +315,7 @@ void TQeRichEdit::SetAutoUrlDetect(bool on)
 {
     autoUrlDetect_ = on;
     UpdateLinks(0, 0, TextLength());
+    ShowLinks();
 }
 
 TRtfDocument TQeRichEdit::ToRtfDocument(int start, int end) const
@@ -473,7 +474,7 @@ const TQeRichEdit::TLink* TQeRichEdit::LinkAt(int position) const
     if (position < 0)
         return nullptr;
     for (const auto& link : links_) {
-        if (position >= link.range.selectionStart() && position < link.range.selectionEnd())
+        if (position >= link.start && position < link.start + link.length)
             return &link;
     }
     return nullptr;
@@ -504,8 +505,29 @@ void TQeRichEdit::mouseReleaseEvent(QMouseEvent* event)
         emit URLClick(pressed->text);
 }
 
-void TQeRichEdit::UpdateLinks(int position, int /*removed*/, int added)
+void TQeRichEdit::DocumentChanged(int position, int removed, int added)
 {
+    // Inside the document's own notification: plain positions only. The link colours are
+    // extra selections, made of cursors, so they follow once the change is done.
+    UpdateLinks(position, removed, added);
+    if (linksShown_) {
+        linksShown_ = false;
+        QMetaObject::invokeMethod(this, [this] { ShowLinks(); }, Qt::QueuedConnection);
+    }
+}
+
+void TQeRichEdit::UpdateLinks(int position, int removed, int added)
+{
+    // Links behind the change move with it; links it touched go and are found again below.
+    std::erase_if(links_, [&](TLink& link) {
+        if (link.start + link.length <= position)
+            return false;
+        if (link.start >= position + removed) {
+            link.start += added - removed;
+            return false;
+        }
+        return true;
+    });
     const QTextBlock first = document()->findBlock(position);
     QTextBlock last = document()->findBlock(position + added);
     if (!first.isValid())
@@ -514,31 +536,25 @@ void TQeRichEdit::UpdateLinks(int position, int /*removed*/, int added)
         last = document()->lastBlock();
     const int from = first.position();
     const int to = last.position() + last.length();
-    std::erase_if(links_, [&](const TLink& link) {
-        const int start = link.range.selectionStart();
-        return link.range.selectionStart() == link.range.selectionEnd() || (start >= from && start < to);
-    });
+    std::erase_if(links_, [&](const TLink& link) { return link.start >= from && link.start < to; });
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         ScanBlockLinks(block);
         if (block == last)
             break;
     }
-    std::sort(links_.begin(), links_.end(),
-        [](const TLink& a, const TLink& b) { return a.range.selectionStart() < b.range.selectionStart(); });
-    ShowLinks();
+    std::sort(links_.begin(), links_.end(), [](const TLink& a, const TLink& b) { return a.start < b.start; });
 }
 
 void TQeRichEdit::ScanBlockLinks(const QTextBlock& block)
 {
+    const QString text = block.text();
+    const int blockStart = block.position();
     const auto addLink = [&](int start, int length) {
-        QTextCursor range(document());
-        range.setPosition(start);
-        range.setPosition(start + length, QTextCursor::KeepAnchor);
-        links_.push_back(TLink { range, range.selectedText() });
+        links_.push_back(TLink { start, length, text.mid(start - blockStart, length) });
     };
     if (autoUrlDetect_) {
-        for (const auto& match : FindUrls(block.text()))
-            addLink(block.position() + static_cast<int>(match.start), static_cast<int>(match.length));
+        for (const auto& match : FindUrls(text))
+            addLink(blockStart + static_cast<int>(match.start), static_cast<int>(match.length));
     }
     // Links the program set: one link a run of linked text.
     int runStart = -1;
@@ -560,9 +576,14 @@ void TQeRichEdit::ScanBlockLinks(const QTextBlock& block)
 
 void TQeRichEdit::ShowLinks()
 {
+    linksShown_ = true;
     std::vector<QTextCursor> ranges;
-    for (const auto& link : links_)
-        ranges.push_back(link.range);
+    for (const auto& link : links_) {
+        QTextCursor range(document());
+        range.setPosition(link.start);
+        range.setPosition(link.start + link.length, QTextCursor::KeepAnchor);
+        ranges.push_back(range);
+    }
     setExtraSelections(LinkSelections(ranges));
 }
 

@@ -116,8 +116,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Positions, not cursors: the document tracks every cursor, and one freed while the
+    // document is still adjusting its cursors for a change corrupts the heap.
     struct TLink {
-        QTextCursor range;
+        int start = 0;
+        int length = 0;
         QString text;
     };
 
@@ -128,12 +131,14 @@ private:
     double PixelsPerPoint() const;
     int PositionAt(const QPointF& point) const;
     const TLink* LinkAt(int position) const;
+    void DocumentChanged(int position, int removed, int added);
     void UpdateLinks(int position, int removed, int added);
     void ScanBlockLinks(const QTextBlock& block);
     void ShowLinks();
 
     bool autoUrlDetect_ = false;
     std::vector<TLink> links_;
+    bool linksShown_ = true;
     QColor defaultColor_ = Qt::black;
     int pressedPosition_ = -1;
     int pictureNames_ = 0;

@@ -298,6 +298,21 @@ TEST_F(RichEditLinks, FindsAddressesInTextWrittenLaterAndNotWhenDetectionIsOff)
     EXPECT_EQ(ClickAt(16), QStringList {});
 }
 
+TEST_F(RichEditLinks, LinksMoveWithTextWrittenBeforeThemAndGoWithTheirOwnText)
+{
+    edit_->SetText(QStringLiteral("go https://c.example now"));
+    edit_->SetSel(0, 0);
+    edit_->InsertText(QStringLiteral("first\rthen "));
+    // "first" and its paragraph end, "then ", "go ": the address starts at 14.
+    EXPECT_EQ(ClickAt(16), QStringList { QStringLiteral("https://c.example") });
+    EXPECT_EQ(ClickAt(12), QStringList {});
+
+    edit_->SetSel(14, 9);
+    edit_->InsertText(QStringLiteral("plain"));
+    EXPECT_EQ(ClickAt(16), QStringList {});
+    EXPECT_EQ(edit_->Text(), QStringLiteral("first\rthen go plain.example now"));
+}
+
 TEST_F(RichEditLinks, ReportsTheTextOfALinkTheProgramSet)
 {
     edit_->SetAutoUrlDetect(false);
