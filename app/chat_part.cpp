@@ -1,0 +1,232 @@
+#include "app/chat_part.h"
+#include "app/plugins_part.h"
+#include "app/transfer_part.h"
+
+#include "contacts/add_roster_form.h"
+#include "contacts/face_image_mgr.h"
+#include "contacts/sel_image_form.h"
+#include "conversations/chat_form.h"
+#include "conversations/chat_windows.h"
+#include "conversations/message_display.h"
+#include "conversations/msg_history_form.h"
+#include "core/jabber_session.h"
+#include "core/session_context.h"
+#include "shell/main_form.h"
+#include "app/contact_dialogs_part.h"
+#include "app/program_main_window.h"
+
+#include <QAction>
+
+namespace rilo {
+
+namespace {
+
+TChatPart* currentChats = nullptr;
+
+} // namespace
+
+TChatPart::TChatPart(TSessionContext& context)
+    : context_(context)
+{
+    currentChats = this;
+}
+
+TChatPart::~TChatPart()
+{
+    for (const QPointer<QWidget>& window : windowsMade_)
+        delete window.data();
+    if (currentChats == this)
+        currentChats = nullptr;
+}
+
+void TChatPart::Keep(QWidget* window)
+{
+    if (!window)
+        return;
+    std::erase_if(windowsMade_, [window](const QPointer<QWidget>& kept) { return !kept || kept == window; });
+    windowsMade_.emplace_back(window);
+}
+
+TChatPart* TChatPart::Current()
+{
+    return currentChats;
+}
+
+void TChatPart::SetWindows(TShellWindowServices* windows, TModalFormManager* modals)
+{
+    windows_ = windows;
+    modals_ = modals;
+}
+
+void TChatPart::SetHost(TChatPartHost host)
+{
+    skinned_.clear();
+    host_ = std::move(host);
+}
+
+void TChatPart::JoinSkins(TfrmChat& window)
+{
+    if (!host_.Skins || skinned_.contains(&window))
+        return;
+    skinned_.emplace(&window, host_.Skins->Register(window));
+    QObject::connect(&window, &QObject::destroyed, &connections_, [this](QObject* gone) { skinned_.erase(gone); });
+}
+
+const TMessageDisplay& TChatPart::Display()
+{
+    if (!display_)
+        display_ = std::make_unique<TMessageDisplay>();
+    return *display_;
+}
+
+TChatEnvironment TChatPart::Environment()
+{
+    TChatEnvironment environment;
+    environment.Context = &context_;
+    environment.Windows = windows_;
+    environment.Histories = &histories_;
+    environment.Display = &Display();
+    environment.ModalForms = modals_;
+    environment.Commands = this;
+    environment.Portraits = &portraits_;
+    environment.Plugins = TPluginsPart::ChatPlugins();
+    if (TTransferPart* transfers = TTransferPart::Current())
+        environment.Transfers = &transfers->Transfers();
+    return environment;
+}
+
+void TChatPart::RequestPortraitId(const QString& bareJid)
+{
+    if (TPortraitModule* portraits = ProcessPortraits())
+        portraits->RequestPortraitId(bareJid);
+}
+
+QString TChatPart::ChangeOwnPortrait(QWidget*, const QString& ownBareJid)
+{
+    // The chat window is minimised meanwhile: the picker stands alone, in front.
+    TPortraitModule* portraits = ProcessPortraits();
+    TPelkFaceImagMgr* manager = portraits ? portraits->Manager() : nullptr;
+    TSelImageForm picker(context_.PrefEnvironment.ProgramFolder(), manager, modals_);
+    picker.AccountJid = ownBareJid;
+    picker.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (picker.exec() != TSelImageForm::mrYes || picker.ResultPath.isEmpty())
+        return QString();
+    if (manager)
+        manager->SetOwnPortrait(picker.ResultCustom, ownBareJid, picker.ResultPath);
+    return picker.ResultPath;
+}
+
+void TChatPart::ShowMessageHistory(const QString& bareJid)
+{
+    THistoryViewerEnvironment environment;
+    environment.Context = &context_;
+    environment.Windows = windows_;
+    environment.Histories = &histories_;
+    environment.Display = &Display();
+    environment.ModalForms = modals_;
+    environment.Open = &historyWindows_;
+    Keep(rilo::ShowMessageHistory(bareJid, environment));
+}
+
+bool TChatPart::ChatAutoPopEnabled() const
+{
+    return context_.ActiveSession && rilo::ChatAutoPopEnabled(*context_.ActiveSession);
+}
+
+TfrmChat* TChatPart::OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick)
+{
+    if (!context_.ActiveSession)
+        return nullptr;
+    TfrmChat* window = rilo::OpenChatWindow(Environment(), jid, resource, show, nick);
+    Keep(window);
+    if (window)
+        JoinSkins(*window);
+    return window;
+}
+
+void TChatPart::CloseAllChats()
+{
+    if (context_.ActiveSession)
+        rilo::CloseAllChats(*context_.ActiveSession);
+}
+
+bool TChatPart::WarnIfAlreadyContact(const QString& bareJid)
+{
+    return context_.ActiveSession && rilo::WarnIfAlreadyContact(*context_.ActiveSession, bareJid);
+}
+
+void TChatPart::CloseChatWindow(const QString& bareJid)
+{
+    if (!context_.ActiveSession)
+        return;
+    if (TfrmChat* window = ChatWindowOf(*context_.ActiveSession, bareJid))
+        window->close();
+}
+
+void TChatPart::RestoreChatWindow(const QString& bareJid)
+{
+    if (!context_.ActiveSession)
+        return;
+    if (TfrmChat* window = ChatWindowOf(*context_.ActiveSession, bareJid))
+        window->showNormal();
+}
+
+namespace {
+
+// The main window's command through its menu entry, as the menus run it.
+void TriggerMenu(TProgramMainWindow& window, QAction* TfrmRiloMain::* entry)
+{
+    if (TfrmRiloMain* form = window.Form())
+        (form->*entry)->trigger();
+}
+
+} // namespace
+
+TChatPartHost MakeChatPartHost(TProgramMainWindow& window)
+{
+    TChatPartHost host;
+    host.ShowProfile = [&window](const QString& bareJid) {
+        if (TContactDialogsPart* contacts = window.ContactDialogs())
+            contacts->ShowProfile(bareJid);
+    };
+    host.ShowOwnVCard = [&window] {
+        if (TContactDialogsPart* contacts = window.ContactDialogs())
+            contacts->ShowOwnVCard();
+    };
+    host.OpenHomePage = [&window] {
+        TriggerMenu(window, &TfrmRiloMain::mnuSendFile);
+        // The page shows in the main window: it comes to the front.
+        if (TfrmRiloMain* form = window.Form()) {
+            if (form->isMinimized())
+                form->showNormal();
+            form->raise();
+            form->activateWindow();
+        }
+    };
+    host.ShowHelp = [&window] { TriggerMenu(window, &TfrmRiloMain::meuHelpSubject); };
+    host.ShowAbout = [&window] { TriggerMenu(window, &TfrmRiloMain::mnuAbout); };
+    host.Skins = &window.SkinnableWindows();
+    return host;
+}
+
+TProgramFactoryWindows::TProgramFactoryWindows(
+    TClientLog log, TSubscriptionPart& subscriptions, TChatPart& chats)
+    : TSubscriptionFactoryWindows(std::move(log), subscriptions)
+    , chats_(chats)
+{
+}
+
+bool TProgramFactoryWindows::ChatAutoPopEnabled()
+{
+    return chats_.ChatAutoPopEnabled();
+}
+
+TChatForm* TProgramFactoryWindows::OpenChatWindow(
+    const QString& bareJid, const QString& resource, bool popUp, const QString& nick)
+{
+    // The program's log keeps the line of every chat the factory opens.
+    TSubscriptionFactoryWindows::OpenChatWindow(bareJid, resource, popUp, nick);
+    return chats_.OpenChatWindow(bareJid, resource, popUp, nick);
+}
+
+} // namespace rilo

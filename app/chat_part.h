@@ -1,0 +1,122 @@
+#pragma once
+
+// The chat windows in the running client: the one-to-one chat windows that the GUI factory,
+// the main window's commands and the start-up's "chat" action open.
+
+#include "conversations/chat_services.h"
+#include "conversations/history_manager.h"
+#include "conversations/msg_history_form.h"
+#include "shell/main_skins.h"
+#include "app/portrait_part.h"
+#include "app/subscription_part.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace rilo {
+
+class TfrmChat;
+struct TMessageDisplay;
+struct TSessionContext;
+
+// The main window's commands that the chat windows reach; each may be none.
+struct TChatPartHost {
+    std::function<void(const QString& bareJid)> ShowProfile;
+    std::function<void()> ShowOwnVCard;
+    std::function<void()> OpenHomePage;
+    std::function<void()> ShowHelp;
+    std::function<void()> ShowAbout;
+    // The main window's skinnable windows, which the chat windows join.
+    TSkinnableWindows* Skins = nullptr;
+};
+
+// The chat windows' commands: the history viewer, and the main window's windows and commands
+// while it lives.
+class TChatPart : public TChatCommands {
+public:
+    explicit TChatPart(TSessionContext& context);
+    ~TChatPart();
+    TChatPart(const TChatPart&) = delete;
+    TChatPart& operator=(const TChatPart&) = delete;
+
+    // The program's one while it lives (the main window reaches it through this).
+    static TChatPart* Current();
+
+    // The main window the chat windows dock into and its modal windows.
+    void SetWindows(TShellWindowServices* windows, TModalFormManager* modals);
+    // The main window's commands (an empty host when it goes).
+    void SetHost(TChatPartHost host);
+
+    bool ChatAutoPopEnabled() const;
+    // The contact's window on the active session; nullptr without one or for a blocked contact.
+    TfrmChat* OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick);
+    void CloseAllChats();
+    // The contact's window (bare JID) closed; shown normally again.
+    void CloseChatWindow(const QString& bareJid);
+    void RestoreChatWindow(const QString& bareJid);
+
+    THistoryManager& Histories() { return histories_; }
+
+    // TChatCommands
+    void ShowMessageHistory(const QString& bareJid) override;
+    void ShowProfile(const QString& bareJid) override { Run(host_.ShowProfile, bareJid); }
+    void ShowOwnVCard() override { Run(host_.ShowOwnVCard); }
+    QString ChangeOwnPortrait(QWidget* owner, const QString& ownBareJid) override;
+    void RequestPortraitId(const QString& bareJid) override;
+    void OpenHomePage() override { Run(host_.OpenHomePage); }
+    void ShowHelp() override { Run(host_.ShowHelp); }
+    void ShowAbout() override { Run(host_.ShowAbout); }
+    bool WarnIfAlreadyContact(const QString& bareJid) override;
+
+private:
+    template <class TCommand, class... TArgs> static void Run(const TCommand& command, const TArgs&... args)
+    {
+        if (command)
+            command(args...);
+    }
+    TChatEnvironment Environment();
+    const TMessageDisplay& Display();
+    void Keep(QWidget* window);
+    void JoinSkins(TfrmChat& window);
+
+    TSessionContext& context_;
+    TShellWindowServices* windows_ = nullptr;
+    TModalFormManager* modals_ = nullptr;
+    TChatPartHost host_;
+    // The chat windows' places among the skinnable windows, each dropped when its window goes.
+    std::map<const QObject*, TSkinnableWindows::TRegistration> skinned_;
+    // The context of the windows' connections, which go with the part.
+    QObject connections_;
+    THistoryManager histories_;
+    THistoryWindows historyWindows_;
+    TProgramChatPortraits portraits_;
+    // The windows made here, which use the histories and the display: they go with the part.
+    std::vector<QPointer<QWidget>> windowsMade_;
+    // Made with the first window (its pictures need the application).
+    std::unique_ptr<TMessageDisplay> display_;
+};
+
+// The GUI factory's windows: chats open their window, subscription requests their dialog;
+// what no window exists for yet is logged.
+class TProgramFactoryWindows : public TSubscriptionFactoryWindows {
+public:
+    TProgramFactoryWindows(TClientLog log, TSubscriptionPart& subscriptions, TChatPart& chats);
+
+    bool ChatAutoPopEnabled() override;
+    TChatForm* OpenChatWindow(
+        const QString& bareJid, const QString& resource, bool popUp, const QString& nick) override;
+
+private:
+    TChatPart& chats_;
+};
+
+class TProgramMainWindow;
+
+// The program main window's commands for the chat windows.
+TChatPartHost MakeChatPartHost(TProgramMainWindow& window);
+
+} // namespace rilo

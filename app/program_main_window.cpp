@@ -1,0 +1,362 @@
+#include "app/program_main_window.h"
+
+#include "contacts/roster_window.h"
+#include "contacts/subscribe_form.h"
+#include "conversations/history_folder.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller.h"
+#include "core/session_context.h"
+#include "platform/system_text.h"
+#include "media/wave_devices.h"
+#include "shell/client_session.h"
+#include "shell/main_form.h"
+#include "shell/main_panels.h"
+#include "app/audio_part.h"
+#include "app/video_part.h"
+#include "app/chat_part.h"
+#include "app/contact_dialogs_part.h"
+#include "app/messages_part.h"
+#include "app/options_part.h"
+#include "app/portrait_part.h"
+#include "app/voice_message_part.h"
+#include "app/voice_mail_part.h"
+#include "app/transfer_part.h"
+#include "app/voip_part.h"
+#include "app/web_part.h"
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+// The main window's services with the windows of the subsystems that exist.
+class TProgramMainWindowServices : public TDesktopMainWindowServices {
+public:
+    TProgramMainWindowServices(
+        TProgramMainWindow& window, QWidget* form, TSessionContext& context, TModalFormManager* modals,
+        TContactDialogsPart& contacts)
+        : TDesktopMainWindowServices(form, context, modals)
+        , window_(window)
+        , roster_(window.Roster())
+        , contacts_(contacts)
+    {
+    }
+
+    // The login panel, shown when the session ended.
+    void ShowLoginForm() override
+    {
+        if (window_.LoginPanels())
+            window_.ShowLoginForm();
+    }
+
+    // The preferences dialog.
+    void ShowOptions() override { Options->ShowOptions(); }
+    void FreeOptions() override { Options->FreeOptions(); }
+
+    // The contact list window.
+    bool HasRosterWindow() override { return roster_.HasRosterWindow(); }
+    TRosterSelection GetSelection() override { return roster_.GetSelection(); }
+    void SetStatusImage(int index) override { ForRoster([&](TfrmRosterWindow& w) { w.SetStatusImage(index); }); }
+    void BeginNewGroup() override { ForRoster([](TfrmRosterWindow& w) { w.BeginNewGroup(); }); }
+    void popGrpRenameClick() override { ForRoster([](TfrmRosterWindow& w) { w.popGrpRenameClick(); }); }
+    void M1Click() override { ForRoster([](TfrmRosterWindow& w) { w.M1Click(); }); }
+    void FindContact() override { ForRoster([](TfrmRosterWindow& w) { w.FindContact(); }); }
+    void popAudioChatClick() override { ForRoster([](TfrmRosterWindow& w) { w.popAudioChatClick(); }); }
+    void N15Click() override { ForRoster([](TfrmRosterWindow& w) { w.N15Click(); }); }
+    void N27Click() override { ForRoster([](TfrmRosterWindow& w) { w.N27Click(); }); }
+
+    // Chats.
+    void CloseAllChats() override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->CloseAllChats();
+    }
+    void OpenChatWindow(const QString& bareJid) override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->OpenChatWindow(bareJid, QString(), true, QString());
+    }
+    QString ShowChatPicker() override { return contacts_.ShowChatPicker(); }
+    void CloseChatPicker() override { contacts_.CloseChatPicker(); }
+
+    // The contacts' dialogs.
+    void CloseSubscribeDialogs() override { rilo::CloseSubscribeDialogs(); }
+    void CloseOwnVCard() override { contacts_.CloseOwnVCard(); }
+    void FreeAddRosterForm() override { contacts_.FreeAddRosterForm(); }
+
+    // Portraits.
+    void CreatePortraitManager() override { Portraits->CreatePortraitManager(); }
+    void FreePortraitManager() override { Portraits->FreePortraitManager(); }
+    void AttachOwnPortrait(const QString& bareJid) override { Portraits->AttachOwnPortrait(bareJid); }
+    void DetachOwnPortrait() override { Portraits->DetachOwnPortrait(); }
+
+    // Peer media and voice chat.
+    void RefreshLocalEndpoints() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->RefreshLocalEndpoints();
+    }
+    void CloseVoiceChat() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->CloseVoiceChat();
+    }
+    bool HasSoundCard() override { return rilo::HasSoundCard(); }
+    void ShowNoSoundCardMessage() override
+    {
+        if (TAudioPart* audio = ProgramAudioPart())
+            audio->ShowNoSoundCardMessage();
+    }
+
+    // Telephony.
+    void StartPhoneCall(const QString& number, const QString& name, const QString& contactJid) override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->StartPhoneCall(number, name, contactJid);
+    }
+    bool IsTalking() override { return window_.Voip() && window_.Voip()->IsTalking(); }
+    void HangUp() override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->HangUp();
+    }
+    void ResetCallWindows() override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->ResetCallWindows();
+    }
+    void UpdateRecentCallForm() override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->UpdateRecentCallForm();
+    }
+    void CloseRecentCallForm() override
+    {
+        if (TVoipPart* voip = window_.Voip())
+            voip->CloseRecentCallForm();
+    }
+
+    // The web pane.
+    void EnableVoiceMailButton(bool enabled) override { Web->Pane().EnableVoiceMailButton(enabled); }
+    void ResetWebPane() override { Web->Pane().ResetWebPane(); }
+    void OpenWelcomePage() override { Web->Pane().OpenWelcomePage(); }
+    void FreeHomeBrowser() override { Web->Pane().FreeHomeBrowser(); }
+    void RequestVoiceMailList() override { Web->VoiceMail().RequestVoiceMailList(); }
+    void CloseMessageRecorder() override { VoiceMessages->CloseMessageRecorder(); }
+    void CloseVoiceMailList() override { Web->VoiceMailList().CloseVoiceMailList(); }
+
+    ~TProgramMainWindowServices() override
+    {
+        // The voice-mail list outlives the item views of the voice-message part.
+        if (Web)
+            Web->VoiceMailList().SetItemViews(nullptr);
+    }
+
+    std::unique_ptr<TOptionsPart> Options;
+    std::unique_ptr<TPortraitPart> Portraits;
+    std::unique_ptr<TWebPart> Web;
+    std::unique_ptr<TVoiceMessagePart> VoiceMessages;
+
+private:
+    template <class TCommand> void ForRoster(TCommand command)
+    {
+        if (TfrmRosterWindow* window = roster_.Window())
+            command(*window);
+    }
+
+    TProgramMainWindow& window_;
+    TRosterPart& roster_;
+    TContactDialogsPart& contacts_;
+};
+
+} // namespace
+
+TProgramMainWindow::TProgramMainWindow(TClientLog log, TTimerSource timers)
+    : TMainWindow(std::move(log), std::move(timers))
+{
+}
+
+TProgramMainWindow::~TProgramMainWindow()
+{
+    // The windows go before the parts they call.
+    Close();
+}
+
+void TProgramMainWindow::CreateVoipPanel()
+{
+    if (!Client())
+        throw std::logic_error("the phone-call panel needs the started session");
+    auto voip = std::make_unique<TVoipPart>(*this, *Client());
+    voip->CreateVoipPanel();
+    voip_ = std::move(voip);
+}
+
+std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
+    TfrmRiloMain& form, TSessionContext& context, TModalFormManager& modals)
+{
+    modals_ = &modals;
+    contactDialogs_ = MakeContactDialogsPart(
+        *this, *Client()->Session(), modals, [this] { return roster_.SelectedGroup(); });
+    auto services
+        = std::make_unique<TProgramMainWindowServices>(*this, &form, context, &modals, *contactDialogs_);
+    services->Options = std::make_unique<TOptionsPart>(context, this, &modals,
+        TOptionsPart::TMainWindowParts { [this] { return Panels(); }, [this] { return &SkinnableWindows(); } });
+    services->HistoryFolder = [session = Client()->Session(), &context](const QString& documentsFolder,
+                                  const QString& accountId, TJabberProfile& profile) {
+        ApplyDefaultHistoryFolder(DefaultHistoryFolder(documentsFolder, accountId, SystemCodePage()), profile,
+            context.RecentCall, [session] { session->Prefs().SaveProfiles(); });
+    };
+    TPelkFaceImagMgr::TEnvironment portraits;
+    portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();
+    services->Portraits = std::make_unique<TPortraitPart>(*Client()->Session(), form.imgMainFace, portraits);
+    portraits_ = services->Portraits.get();
+    services->Web = std::make_unique<TWebPart>(*this, form, *Client()->Session(), context, *services, Log());
+    web_ = static_cast<QObject*>(services->Web.get());
+    services->VoiceMessages = std::make_unique<TVoiceMessagePart>(*this, *Client()->Session(),
+        TVoiceMessagePart::TLinks { [web = services->Web.get()] { return web->Pane().panShowRecordWord; },
+            [this](const QString& jid) { return contactDialogs_->ShowProfile(jid); }, &modals, &form.ImgLst24b });
+    voiceMessages_ = services->VoiceMessages.get();
+    services->Web->VoiceMailList().SetItemViews(voiceMessages_);
+    services->Web->OnShowMessageRecorder = [part = voiceMessages_] { part->ShowMessageRecorder(); };
+    if (TAudioPart* audio = ProgramAudioPart())
+        audio->SetMainWindow(this, [options = services->Options.get()] { return options->SilenceLevel(); });
+    if (TVideoPart* video = ProgramVideoPart()) {
+        video->SetMainWindow(this);
+        video->ConnectCommand(form.mnuVideoChat, [this] { return Services().GetSelection(); });
+    }
+    if (TChatPart* chats = TChatPart::Current()) {
+        chats->SetWindows(this, &modals);
+        chats->SetHost(MakeChatPartHost(*this));
+    }
+    if (TMessagesPart* messages = TMessagesPart::Current())
+        messages->SetHost(MakeMessagesPartHost(*this, &modals));
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->SetModalForms(&modals);
+    return services;
+}
+
+void TProgramMainWindow::OpenChatWindow(const QString& jid)
+{
+    // Logged as every start-up action is.
+    TMainWindow::OpenChatWindow(jid);
+    if (TChatPart* chats = TChatPart::Current())
+        chats->OpenChatWindow(jid, QString(), true, QString());
+}
+
+TWebPart* TProgramMainWindow::Web() const
+{
+    return static_cast<TWebPart*>(web_.data());
+}
+
+TMainPanelWindows* TProgramMainWindow::PanelWindows()
+{
+    return contactDialogs_.get();
+}
+
+void TProgramMainWindow::ShowAddContactForm(const QString& jid)
+{
+    TMainWindow::ShowAddContactForm(jid);
+    if (contactDialogs_)
+        contactDialogs_->PresetAddContact(jid);
+}
+
+void TProgramMainWindow::ShowProfile(const QString& jid)
+{
+    Log()(u"action: profile of "_s + jid);
+    if (contactDialogs_)
+        contactDialogs_->ShowProfile(jid);
+}
+
+void TProgramMainWindow::CreateRosterWindow()
+{
+    if (!Client() || !Client()->Session())
+        return;
+    // The roster snapshot lives as long as the contact list.
+    plugins_ = std::make_unique<TPluginsPart>(*Client()->Session(),
+        Client()->Session()->Context().PrefEnvironment.ProgramFolder(), MakePluginsPartLinks(*this, *Client(), Services()));
+    TRosterPartLinks links;
+    links.Modals = modals_;
+    links.Plugins = [this] { return plugins_.get(); };
+    links.Voip = [this] { return voip_.get(); };
+    links.Web = [this] { return Web(); };
+    roster_.CreateRosterWindow(*this, Services(), *Client()->Session(), std::move(links));
+}
+
+void TProgramMainWindow::StartAfterShow()
+{
+    if (plugins_)
+        plugins_->LoadPlugins();
+    TMainWindow::StartAfterShow();
+}
+
+void TProgramMainWindow::CloseSessionWindows()
+{
+    TMainWindow::CloseSessionWindows();
+    if (plugins_)
+        plugins_->UnloadPlugins();
+}
+
+void TProgramMainWindow::Close()
+{
+    if (TChatPart* chats = TChatPart::Current()) {
+        chats->SetWindows(nullptr, nullptr);
+        chats->SetHost({});
+    }
+    if (TMessagesPart* messages = TMessagesPart::Current())
+        messages->SetHost({});
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->SetModalForms(nullptr);
+    if (TAudioPart* audio = ProgramAudioPart())
+        audio->SetMainWindow(nullptr);
+    if (TVideoPart* video = ProgramVideoPart())
+        video->SetMainWindow(nullptr);
+    voip_.reset();
+    roster_.Close();
+    plugins_.reset();
+    if (portraits_)
+        portraits_->End();
+    // The services, which own the portraits, go with the window.
+    TMainWindow::Close();
+    portraits_ = nullptr;
+    voiceMessages_ = nullptr;
+    contactDialogs_.reset();
+}
+
+void TProgramMainWindow::CreateMainWindow()
+{
+    TMainWindow::CreateMainWindow();
+    // The own portrait's id is asked whenever the own vCard arrives.
+    Panels()->OnRequestPortraitId = [this](const QString& jid) { portraits_->RequestPortraitId(jid); };
+}
+
+void TProgramMainWindow::ScrollVoiceMailPage(qint64 wParam, qint64 lParam)
+{
+    if (TWebPart* web = Web())
+        web->Pane().WMWebScroll(lParam);
+    TMainWindow::ScrollVoiceMailPage(wParam, lParam);
+}
+
+void TProgramMainWindow::ShowRegistrationPage()
+{
+    TWebPart* web = Web();
+    if (!web)
+        return;
+    TWebPane& pane = web->Pane();
+    if (pane.RunTimeTab(QStringLiteral("registbtn")))
+        pane.SelectRegisterTab();
+    else
+        pane.CreateRunTimeTab(QStringLiteral("registbtn"));
+}
+
+void TProgramMainWindow::StartFileSend(const QString& fullJid, const QString& fileName)
+{
+    if (TTransferPart* transfers = TTransferPart::Current())
+        transfers->StartFileSend(fullJid, fileName);
+    else
+        TMainWindow::StartFileSend(fullJid, fileName);
+}
+
+} // namespace rilo

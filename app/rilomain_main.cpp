@@ -1,0 +1,97 @@
+// The client program.
+
+#include "core/app_folders.h"
+#include "core/session_context.h"
+#include "core/silent_abort.h"
+#include "shell/client_main.h"
+#include "shell/client_session.h"
+#include "shell/get_opts.h"
+#include "shell/notify_program.h"
+#include "app/program_main_window.h"
+#include "app/program_objects.h"
+#include "telephony/session_reports.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int signalPipe[2] = { -1, -1 };
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void Log(const QString& line)
+{
+    std::fprintf(stderr, "Rilomain: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// The system reports an exception that nothing caught with its class and message.
+int ReportUncaught(const char* kind, const QString& message)
+{
+    Log(u"%1: %2"_s.arg(QString::fromLatin1(kind), message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(u"RILO"_s);
+    // The main window ends the loop itself once its close has gone through.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    rilo::TSessionContext context(rilo::GetAppPath());
+    // The main window stands in for the desktop in the notifications from the start; its form
+    // is made once the session has started.
+    rilo::TProgramMainWindow windows(Log);
+    // Toasts, sounds and notifications, also written to the log.
+    rilo::TProgramNotifications notifications(context, Log, windows);
+    rilo::TToastUi& ui = notifications.Ui();
+    context.Ui = &ui;
+    context.Shell = &notifications.Shell();
+    // The session keeps the call records of the phone-call panel and reports them.
+    rilo::TSessionReportsFactory reports;
+    context.Reports = &reports;
+    rilo::TProgramObjects objects(context, notifications, Log);
+    rilo::TClientServices services;
+    services.StartupUi = &ui;
+    services.Objects = &objects;
+    rilo::TClientSession client(context, QCoreApplication::arguments(), services);
+    windows.SetClient(client);
+
+    // SIGINT and SIGTERM quit the client as its exit command does: the main window closes, the
+    // session ends, then the loop.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return 1;
+    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+        stopNotifier.setEnabled(false);
+        Log(u"stopping"_s);
+        windows.Quit();
+    });
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+
+    try {
+        const int code = rilo::RunClientMain(client, windows, [] { return QApplication::exec(); });
+        windows.Close();
+        return code;
+    } catch (const rilo::ESilentAbort& error) {
+        return ReportUncaught("EAbort", QString::fromUtf8(error.what()));
+    } catch (const rilo::EGetOpt& error) {
+        return ReportUncaught("EGetOpt", error.Message);
+    }
+}

@@ -1,0 +1,222 @@
+#include "app/web_part.h"
+#include "app/messages_part.h"
+
+#include "core/app_folders.h"
+#include "core/event_names.h"
+#include "core/jabber_session.h"
+#include "core/session_context.h"
+#include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
+#include "media/audio_device_busy.h"
+#include "media/sound_volume.h"
+#include "media/wave_devices.h"
+#include "shell/login_panel.h"
+#include "shell/login_panels.h"
+#include "shell/main_form.h"
+#include "shell/main_window.h"
+#include "app/voice_mail_part.h"
+#include "shell/public_function.h"
+#include "shell/riser_window.h"
+#include "shell/web_page_window.h"
+#include "telephony/leave_word_upload.h"
+#include "telephony/voice_mail_player.h"
+#include "telephony/voice_mail_store.h"
+#include "telephony/voip_form.h"
+
+#include <QComboBox>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+// The engine is readied before the program makes its application object.
+const bool webEngineReady = [] {
+    PrepareWebEngine();
+    return true;
+}();
+
+} // namespace
+
+TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& session, TSessionContext& context,
+    TMainWindowServices& services, TClientLog log)
+    : window_(window)
+    , form_(form)
+    , session_(session)
+    , context_(context)
+    , services_(services)
+    , log_(std::move(log))
+    , previousShell_(context.Shell)
+{
+    pane_ = std::make_unique<TWebPane>(form, session, context.Config, browsers_, *this);
+    voiceMail_ = std::make_unique<TMainVoiceMail>(session, *this);
+    voiceMailList_ = std::make_unique<TVoiceMailPart>(
+        session, [this] { return pane_->panShowAudioWord; }, [this](const QString& text) { ShowNewVoiceMailToast(text); },
+        VoiceMailListServices());
+    context_.Shell = this;
+}
+
+void TWebPart::RosterArrived()
+{
+    context_.Config.GetAccountConfig(session_.GetUsername(), context_.Config.AccountConfig);
+    log_(u"portal opened after login"_s);
+    pane_->ShowPortalAfterLogin();
+}
+
+TWebPart::~TWebPart()
+{
+    if (context_.Shell == this)
+        context_.Shell = previousShell_;
+}
+
+// ---- TWebPaneServices ----
+
+void TWebPart::ShowToast(const QString& text)
+{
+    window_.ShowToast(text);
+}
+
+bool TWebPart::AudioBusy()
+{
+    return AudioDeviceBusy().IsSet();
+}
+
+void TWebPart::StartPhoneCall(const QString& number, const QString& extension, const QString& name,
+    const QString& contactJid, bool isBook, bool isWebCard)
+{
+    log_(u"phone call to %1%2 from the web pane (%3, %4)"_s.arg(number,
+        extension.isEmpty() ? QString() : u" ext. "_s + extension, isBook ? u"book"_s : u"test"_s,
+        isWebCard ? u"card"_s : u"page"_s));
+    // The panel takes the extension, dialled after the answer; the services' call has none.
+    if (TfrmVoip* panel = VoipForm())
+        panel->StartPhoneCall(number, extension, name, contactJid, isBook, isWebCard);
+    else
+        services_.StartPhoneCall(number, name, contactJid);
+}
+
+void TWebPart::Logout()
+{
+    log_(u"log-out asked by the portal"_s);
+    window_.Logout();
+}
+
+void TWebPart::FillLoginAccount(const QString& accountId)
+{
+    TLoginPanels* panels = window_.LoginPanels();
+    TfrmLogin* login = panels ? panels->LoginForm() : nullptr;
+    if (!login)
+        return;
+    login->cboProfiles->setEditText(accountId);
+    login->cboProfilesChange();
+}
+
+void TWebPart::ShowVoiceMailList()
+{
+    ShowVoiceMailList(nullptr);
+}
+
+void TWebPart::ShowMessageRecorder()
+{
+    if (OnShowMessageRecorder)
+        OnShowMessageRecorder();
+}
+
+void TWebPart::ShowSmsComposer()
+{
+    if (TMessagesPart* messages = TMessagesPart::Current())
+        messages->ShowSmsComposer();
+}
+
+QString TWebPart::OwnNick()
+{
+    return form_.State.FOwnNick;
+}
+
+void TWebPart::ShowFullMode()
+{
+    if (!form_.State.FFullMode)
+        window_.ClickVisibleModeButton();
+}
+
+// ---- TVoiceMailServices ----
+
+std::unique_ptr<TXMLTag> TWebPart::LoadVoiceMailStore()
+{
+    return rilo::LoadVoiceMailStore(VoiceMailStoreFile());
+}
+
+QString TWebPart::VoiceMailStoreFile()
+{
+    return voiceMailList_->StorePath();
+}
+
+void TWebPart::ShowVoiceMailList(const TXMLTag* pushed)
+{
+    log_(pushed ? u"voice mail pushed by "_s + pushed->GetAttr(u"from"_s) : u"voice-mail list refreshed"_s);
+    voiceMailList_->ShowVoiceMailList(pushed);
+}
+
+TVoiceMailListServices TWebPart::VoiceMailListServices()
+{
+    TVoiceMailListServices services;
+    services.StorePath = VoiceMailStorePath(GetDataFolder(context_.PrefEnvironment.ProgramFolder()));
+    services.VoiceMailHost = DefaultVoiceMailHost();
+    services.HasFreeDiskSpace = [](const QString& path, qint64 bytes) { return rilo::HasFreeDiskSpace(path, bytes); };
+    services.Toast = [this](const QString& text) { window_.ShowToast(text); };
+    services.HasSoundCard = [] { return HasSoundCard(); };
+    services.ShowNoSoundCardMessage = [&context = context_] { ShowNoSoundCardMessage(context.PrefEnvironment); };
+    services.SpeakerVolume = [] {
+        std::uint32_t volume = 0;
+        GetWaveOutVolume(-1, volume);
+        // The left channel's level, 0..255.
+        return static_cast<int>((volume >> 8) & 0xFF);
+    };
+    services.SetSpeakerVolume = [](int level) { SetWaveOutVolume(-1, level); };
+    services.WheelTurn = [this](int lParam) { window_.ScrollVoiceMailPage(0, lParam); };
+    // The recorder's player on the first wave-out device, as the recorder replays.
+    services.MakePlayer = [] { return std::make_unique<TLeaveWordVoiceMailPlayer>(); };
+    return services;
+}
+
+bool TWebPart::HasFreeDiskSpace(const QString& path, qint64 bytes)
+{
+    return rilo::HasFreeDiskSpace(path, bytes);
+}
+
+void TWebPart::ShowNewVoiceMailToast(const QString& text)
+{
+    QPointer<TWebPart> self(this);
+    ShowRiserAction(&form_, text, QString(), [self] {
+        if (self)
+            self->pane_->ShowLeaveWordPage();
+    }, u"AudioInfo"_s, 2, {}, true, 1);
+}
+
+// ---- TShellServices ----
+
+void TWebPart::DoNotify(const QString& prefKey, const QString& text, int image)
+{
+    if (previousShell_)
+        previousShell_->DoNotify(prefKey, text, image);
+}
+
+void TWebPart::OpenPage(
+    const QString& caption, const QString& content, bool isText, int height, int width, int left, int top)
+{
+    TfrmBrowser::OpenPage(browsers_, GetDataFolder(context_.PrefEnvironment.ProgramFolder()), caption, content,
+        isText, QString::number(height), QString::number(width), QString::number(left), QString::number(top));
+}
+
+QString TWebPart::GetOSVersionText()
+{
+    return previousShell_ ? previousShell_->GetOSVersionText() : QString();
+}
+
+std::int64_t TWebPart::IdleMilliseconds()
+{
+    return previousShell_ ? previousShell_->IdleMilliseconds() : 0;
+}
+
+} // namespace rilo

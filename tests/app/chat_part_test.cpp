@@ -1,0 +1,76 @@
+// The chat windows in the program's composition: the GUI factory opens the contact's window
+// with the message that started the chat, and closing all chats frees every controller.
+
+#include "app/program_objects.h"
+
+#include "conversations/chat_form.h"
+#include "conversations/chat_windows.h"
+#include "conversations/msg_history_form.h"
+#include "conversations/rich_edit/qe_rich_edit.h"
+#include "core/jabber_chat.h"
+#include "core/jabber_session.h"
+#include "core/pref_controller.h"
+#include "program_part_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+class ChatPartTest : public test::ProgramPartFixture { };
+
+TEST_F(ChatPartTest, FactoryOpensTheChatWindowWithTheFirstMessageAndCloseAllChatsFreesIt)
+{
+    TProgramNotifications notifications(context, log, desktop);
+    TProgramObjects objects(context, notifications, log);
+    ASSERT_NE(TChatPart::Current(), nullptr);
+    MakeConnectedSession();
+    session->Prefs().SetInt(u"notify_chatset"_s, 4);
+    const std::unique_ptr<TClientObject> factory = objects.CreateGUIFactory(*session);
+
+    Receive(
+        uR"(<message from="bob@example.net/pc" type="chat" id="m1"><body>hello there</body></message>)"_s);
+    QPointer<TfrmChat> window = ChatWindowOf(*session, u"bob@example.net"_s);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->MsgList->Text().contains(u"hello there"_s));
+    EXPECT_EQ(window->PeerJid(), u"bob@example.net/pc"_s);
+    EXPECT_TRUE(lines.contains(u"chat window for bob@example.net (resource \"pc\")"_s))
+        << lines.join(u'\n').toStdString();
+
+    // Its history command opens the viewer of the contact.
+    window->menLookRecord->trigger();
+    bool viewer = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        viewer = viewer || (dynamic_cast<TfmMsgHistory*>(top) && top->isVisible());
+    EXPECT_TRUE(viewer);
+
+    TChatPart::Current()->CloseAllChats();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(session->ChatList().Count(), 0);
+}
+
+TEST_F(ChatPartTest, WithoutAutoPopTheNewWindowStartsMinimised)
+{
+    TProgramNotifications notifications(context, log, desktop);
+    TProgramObjects objects(context, notifications, log);
+    MakeConnectedSession();
+    session->Prefs().SetInt(u"notify_chatset"_s, 0);
+    const std::unique_ptr<TClientObject> factory = objects.CreateGUIFactory(*session);
+    Receive(uR"(<message from="bob@example.net" type="chat" id="m1"><body>hi</body></message>)"_s);
+    TfrmChat* window = ChatWindowOf(*session, u"bob@example.net"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isMinimized());
+}
+
+} // namespace
+} // namespace rilo

@@ -1,0 +1,100 @@
+// The own vCard editor that the roster opens modally when the own card has no nickname, in a
+// client session logged in to a real XMPP server: the session goes on meanwhile, and its end
+// closes the editor.
+
+#include "app/contact_dialogs_part.h"
+#include "app/subscription_part.h"
+
+#include "core/jabber_session.h"
+#include "core/session_context.h"
+#include "shell/modal_form_manager.h"
+#include "support/event_loop.h"
+#include "support/gui_application.h"
+#include "support/prosody_fixture.h"
+#include "text/language_strings.h"
+
+#include "prosody_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::PumpUntil;
+
+class ContactDialogsPartPeerTest : public test::ProsodyClientTest {
+protected:
+    void SetUp() override
+    {
+        test::EnsureGuiApplication();
+        ProsodyClientTest::SetUp();
+        LoadLanguageStrings(QString(), 936);
+        server.AddAccount("100001001", "Pw-alice");
+    }
+
+    void TearDown() override
+    {
+        part.reset();
+        if (subscriptions) {
+            subscriptionsContext->Contacts = nullptr;
+            subscriptions.reset();
+        }
+        ProsodyClientTest::TearDown();
+    }
+
+    // Alice's client without a stored card, logged in; the roster has asked for her card and
+    // the modal editor is open.
+    test::ProsodyClient& AliceUnderTheEditor()
+    {
+        test::ProsodyClient& alice = AddClient(server, u"100001001"_s, u"Pw-alice"_s);
+        // The program's subscription part is the context's contact services, as the start-up
+        // makes it; the roster reaches the editor through it.
+        subscriptionsContext = &alice.session->Context();
+        subscriptions = std::make_unique<TSubscriptionPart>(*subscriptionsContext);
+        subscriptionsContext->Contacts = subscriptions.get();
+        part = std::make_unique<TContactDialogsPart>(*alice.session, nullptr, &modals, TContactDialogsHost {});
+        EXPECT_TRUE(alice.LogIn()) << alice.Events();
+        alice.session->Roster().FetchOwnVCard();
+        EXPECT_TRUE(PumpUntil([&] { return part->OwnVCardModal() != nullptr; })) << alice.Events();
+        editor = part->OwnVCardModal();
+        return alice;
+    }
+
+    peers::ProsodyServer server;
+    TModalFormManager modals;
+    TSessionContext* subscriptionsContext = nullptr;
+    std::unique_ptr<TSubscriptionPart> subscriptions;
+    std::unique_ptr<TContactDialogsPart> part;
+    QPointer<TfrmVCard> editor;
+};
+
+TEST_F(ContactDialogsPartPeerTest, TheSessionGoesOnUnderTheModalEditorAndItsLogOutClosesIt)
+{
+    test::ProsodyClient& alice = AliceUnderTheEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowModality(), Qt::ApplicationModal);
+    // Not a nested loop inside the reply's handling: what the server sends next is handled.
+    alice.session->Roster().Fetch();
+    EXPECT_TRUE(PumpUntil([&] { return alice.session->Roster().Received(); })) << alice.Events();
+    EXPECT_TRUE(editor);
+
+    alice.session->Disconnect();
+    EXPECT_TRUE(PumpUntil([&] { return editor.isNull(); })) << alice.Events();
+}
+
+TEST_F(ContactDialogsPartPeerTest, ALostConnectionClosesTheModalEditor)
+{
+    test::ProsodyClient& alice = AliceUnderTheEditor();
+    ASSERT_NE(editor, nullptr);
+    server.Stop();
+    EXPECT_TRUE(PumpUntil([&] { return editor.isNull(); })) << alice.Events();
+    EXPECT_TRUE(alice.Has(EventSessionDisconnected));
+}
+
+} // namespace
+} // namespace rilo

@@ -1,0 +1,121 @@
+// The contacts' dialogs in the program's composition: the contact services the core calls, the
+// add-contact wizard of the bottom panel and the profile windows by account.
+
+#include "program_part_fixture.h"
+#include "app/contact_dialogs_part.h"
+#include "app/subscription_part.h"
+
+#include "contacts/profile_form.h"
+#include "core/jabber_session.h"
+#include "shell/modal_form_manager.h"
+#include "telephony/call_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+class ContactDialogsPartTest : public test::ProgramPartFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramPartFixture::SetUp();
+        MakeConnectedSession();
+        sent.clear();
+        // The program's subscription part stays the context's contact services.
+        subscriptions = std::make_unique<TSubscriptionPart>(context);
+        context.Contacts = subscriptions.get();
+        part = std::make_unique<TContactDialogsPart>(*session, nullptr, &modals, TContactDialogsHost {});
+    }
+
+    void TearDown() override
+    {
+        part.reset();
+        context.Contacts = nullptr;
+        subscriptions.reset();
+        ProgramPartFixture::TearDown();
+    }
+
+    TModalFormManager modals;
+    std::unique_ptr<TSubscriptionPart> subscriptions;
+    std::unique_ptr<TContactDialogsPart> part;
+};
+
+TEST_F(ContactDialogsPartTest, TheCoreReachesTheModalEditorThroughTheSubscriptionsWhileThePartLives)
+{
+    context.Contacts->SendSubscribe(u"bob@example.net/pc"_s, *session);
+    EXPECT_EQ(sent, QStringList { uR"(<presence to="bob@example.net" type="subscribe"/>)"_s });
+
+    context.Contacts->ShowOwnVCardModal();
+    QPointer<TfrmVCard> editor = part->OwnVCardModal();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->Modal());
+    context.Contacts->ShowOwnVCardModal();
+    EXPECT_EQ(part->OwnVCardModal(), editor);
+
+    // Logging out closes it (TMainWindowServices.CloseOwnVCard).
+    part->CloseOwnVCard();
+    EXPECT_TRUE(test::PumpUntil([&] { return editor.isNull(); }));
+
+    // Once the main window's part goes, the subscriptions still serve and open no editor.
+    part.reset();
+    EXPECT_EQ(context.Contacts, subscriptions.get());
+    context.Contacts->ShowOwnVCardModal();
+    EXPECT_EQ(TSubscriptionPart::Current(), subscriptions.get());
+    bool editorOpen = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        editorOpen = editorOpen || (dynamic_cast<TfrmVCard*>(top) && top->isVisible());
+    EXPECT_FALSE(editorOpen);
+}
+
+TEST_F(ContactDialogsPartTest, TheBottomPanelsWizardTakesTheStartUpsAccountAndGoesWithTheLogOut)
+{
+    QPointer<QWidget> form = part->CreateAddContactForm(u"同学"_s);
+    ASSERT_NE(part->AddContactForm(), nullptr);
+    EXPECT_EQ(part->AddContactForm()->Group(), u"同学"_s);
+    form->show();
+    part->PresetAddContact(u"100001002@example.net"_s);
+    EXPECT_EQ(part->AddContactForm()->edRiloID->text(), u"100001002"_s);
+    EXPECT_EQ(part->AddContactForm()->ActivePage(), u"SearchOne"_s);
+    part->ResetAddContactForm(form, QString(), u"同事"_s);
+    EXPECT_EQ(part->AddContactForm()->Group(), u"同事"_s);
+
+    part->FreeAddRosterForm();
+    EXPECT_TRUE(test::PumpUntil([&] { return form.isNull(); }));
+}
+
+TEST_F(ContactDialogsPartTest, TheBottomPanelsRecentCallsViewIsTheRecentCallsWindow)
+{
+    QWidget* calls = part->GetRecentCallForm();
+    ASSERT_NE(dynamic_cast<TfrmRecentCall*>(calls), nullptr);
+    EXPECT_EQ(part->GetRecentCallForm(), calls);
+    CloseRecentCallForm();
+}
+
+TEST_F(ContactDialogsPartTest, AContactsProfileOpensOnceUntilItIsClosed)
+{
+    QPointer<QWidget> first = part->ShowProfile(u"100001002@example.net/pc"_s);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(part->FindProfileWindow(u"100001002"_s), first);
+    EXPECT_EQ(part->ShowProfile(u"100001002@example.net"_s), first);
+    EXPECT_NE(part->ShowProfile(u"100001003@example.net"_s), first);
+
+    first->close();
+    ASSERT_TRUE(test::PumpUntil([&] { return first.isNull(); }));
+    EXPECT_EQ(part->FindProfileWindow(u"100001002"_s), nullptr);
+    QPointer<QWidget> second = part->ShowProfile(u"100001002@example.net"_s);
+    EXPECT_NE(second, nullptr);
+    delete second.data();
+    delete part->FindProfileWindow(u"100001003"_s);
+}
+
+} // namespace
+} // namespace rilo

@@ -1,0 +1,276 @@
+// The contact list window in the program's main window: made over the started session, docked
+// into the contact page, reached by the main window's commands, freed with the main window.
+
+#include "contacts/contact_pickers.h"
+#include "contacts/remove_contact_form.h"
+#include "contacts/roster_window.h"
+#include "conversations/chat_form.h"
+#include "conversations/chat_windows.h"
+#include "conversations/history_folder.h"
+#include "conversations/msg_history_form.h"
+#include "core/event_names.h"
+#include "core/jabber_profile.h"
+#include "core/jabber_session.h"
+#include "core/session_context.h"
+#include "core/silent_abort.h"
+#include "core/xml_tag_parser.h"
+#include "platform/system_text.h"
+#include "program_window_fixture.h"
+#include "shell/client_fixture.h"
+#include "shell/dockable_form.h"
+#include "shell/login_panels.h"
+#include "shell/main_form.h"
+#include "app/chat_part.h"
+#include "app/contact_dialogs_part.h"
+#include "support/gui_application.h"
+#include "support/widget_events.h"
+#include "text/language_strings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+class RosterPartTest : public test::ProgramWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        window->CreateRosterWindow();
+        window->DockToMainWindow();
+        window->ShowRosterWindow();
+    }
+    // The program's chat part is there before the main window, as the start-up makes it.
+    void BeforeMainWindow() override { chats = std::make_unique<TChatPart>(context); }
+    void AfterMainWindow() override { chats.reset(); }
+
+    void LoadRoster() { test::LoadRosterWithBob(*client->Session()); }
+
+    TfrmRosterWindow& Roster() const { return *window->Roster().Window(); }
+
+    void SelectRow(const QString& jid, const QString& group)
+    {
+        TfrmRosterWindow& list = Roster();
+        for (int row = 0; row < list.Model().Count(); ++row) {
+            const auto& line = list.Model().Row(row);
+            if (jid.isEmpty() ? line.Kind == TRosterRowKind::Group && line.Group == group : line.Jid == jid) {
+                list.LvUsers->selectionModel()->setCurrentIndex(
+                    list.Model().index(row), QItemSelectionModel::ClearAndSelect);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row for " << jid.toStdString() << group.toStdString();
+    }
+
+    template <class TWindow> static TWindow* OpenTopLevel()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* window = dynamic_cast<TWindow*>(top); window && top->isVisible())
+                return window;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<TChatPart> chats;
+};
+
+TEST_F(RosterPartTest, TheListIsDockedIntoTheContactPage)
+{
+    ASSERT_TRUE(window->Roster().HasRosterWindow());
+    EXPECT_EQ(Roster().parentWidget(), window->Form()->panRoster);
+    EXPECT_TRUE(Roster().Docked);
+}
+
+TEST_F(RosterPartTest, TheMainWindowReadsTheSelectionAndFindsTheContactUnderAPoint)
+{
+    LoadRoster();
+    window->ShowMainWindow();
+    TfrmRosterWindow& list = Roster();
+    int bob = -1;
+    for (int row = 0; row < list.Model().Count(); ++row) {
+        if (list.Model().Row(row).Jid == u"bob@127.0.0.1"_s)
+            bob = row;
+    }
+    ASSERT_GE(bob, 0);
+    list.LvUsers->selectionModel()->setCurrentIndex(
+        list.Model().index(bob), QItemSelectionModel::ClearAndSelect);
+    const TRosterSelection selection = window->Roster().GetSelection();
+    EXPECT_EQ(selection.Kind, TRosterSelection::TKind::Contact);
+    EXPECT_EQ(selection.Jid, u"bob@127.0.0.1"_s);
+    EXPECT_EQ(selection.DisplayName, u"Bob"_s);
+    EXPECT_EQ(selection.Groups, QStringList { u"Friends"_s });
+
+    const QPoint center = list.LvUsers->visualRect(list.Model().index(bob)).center();
+    EXPECT_EQ(window->ContactAt(list.LvUsers->viewport()->mapToGlobal(center)), u"bob@127.0.0.1"_s);
+    EXPECT_EQ(window->ContactAt(list.LvUsers->viewport()->mapToGlobal(QPoint(2, 2))), QString());
+}
+
+TEST_F(RosterPartTest, ClosingTheMainWindowFreesTheListAndItsListeners)
+{
+    TJabberSession& session = *client->Session();
+    const int withWindows = session.Dispatcher().ListenerCount();
+    window->Close();
+    EXPECT_FALSE(window->Roster().HasRosterWindow());
+    EXPECT_LT(session.Dispatcher().ListenerCount(), withWindows - 2);
+    LoadRoster();
+}
+
+TEST_F(RosterPartTest, AWindowThatOutlivesTheMainWindowNoLongerReachesIt)
+{
+    auto dockable = std::make_unique<TfrmDockable>(context, window.get());
+    dockable->show();
+    window.reset();
+    EXPECT_EQ(dockable->Windows(), nullptr);
+    // Activating it later touches nothing of the main window.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(dockable.get(), &activate);
+}
+
+TEST_F(RosterPartTest, TheRostersArrivalOpensThePortalOnce)
+{
+    LoadRoster();
+    EXPECT_EQ(lines.count(u"portal opened after login"_s), 1) << lines.join(u'\n').toStdString();
+}
+
+TEST_F(RosterPartTest, RemovingAContactClosesItsChatWindow)
+{
+    LoadRoster();
+    QPointer<TfrmChat> chat = chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    ASSERT_FALSE(chat.isNull());
+    // The confirmation is modal: its OK is pressed once it shows. The fixture's session has no
+    // stream, so the unsubscribe that follows the chat's closing cannot go out.
+    QTimer::singleShot(0, [] {
+        TfrmRemove* confirm = OpenTopLevel<TfrmRemove>();
+        ASSERT_NE(confirm, nullptr);
+        try {
+            confirm->BitBtn1Click();
+        } catch (const ESilentAbort&) {
+            confirm->reject();
+        }
+    });
+    window->Roster().ShowRemoveContact(u"bob@127.0.0.1"_s, u"Friends"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ChatWindowOf(*client->Session(), u"bob@127.0.0.1"_s), nullptr);
+    EXPECT_TRUE(chat.isNull() || !chat->isVisible());
+}
+
+TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheContactDialogs)
+{
+    LoadRoster();
+    window->ShowMainWindow();
+
+    window->Roster().ShowMessageHistory(u"bob@127.0.0.1"_s);
+    EXPECT_NE(OpenTopLevel<TfmMsgHistory>(), nullptr);
+
+    // A chat window joins the main window's skinnable windows while it is open.
+    const int skinned = window->SkinnableWindows().Count();
+    QPointer<TfrmChat> chat = chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    ASSERT_FALSE(chat.isNull());
+    EXPECT_EQ(window->SkinnableWindows().Count(), skinned + 1);
+    chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    EXPECT_EQ(window->SkinnableWindows().Count(), skinned + 1);
+
+    // Its profile command opens the contact dialogs' profile window.
+    chats->ShowProfile(u"bob@127.0.0.1"_s);
+    EXPECT_NE(window->ContactDialogs()->FindProfileWindow(u"bob"_s), nullptr);
+
+    delete chat.data();
+    EXPECT_EQ(window->SkinnableWindows().Count(), skinned);
+
+    // The add-contact wizard takes the group selected in the list.
+    SelectRow(QString(), u"Friends"_s);
+    EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), u"Friends"_s);
+    SelectRow(u"bob@127.0.0.1"_s, QString());
+    EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), QString());
+}
+
+TEST_F(RosterPartTest, TheSessionsEndShowsTheLoginPanel)
+{
+    ASSERT_NE(window->LoginPanels(), nullptr);
+    EXPECT_EQ(window->LoginPanels()->LoginForm(), nullptr);
+    client->Session()->FireEvent(EventSessionDisconnected, nullptr);
+    const TfrmLogin* login = window->LoginPanels()->LoginForm();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->isVisibleTo(window->Form()));
+}
+
+// ---- the text-chat picker ----
+
+// The picker's row of the caption selected, then OK.
+void ChooseInPicker(TfrmSelChatRoster& picker, const QString& caption)
+{
+    for (int row = 0; row < picker.livRoster->count(); ++row) {
+        QListWidgetItem* line = picker.livRoster->item(row);
+        if (line->text() == caption) {
+            picker.livRoster->setCurrentItem(line);
+            EXPECT_FALSE(line->icon().isNull()) << "the contact pictures are the main window's";
+            picker.btnOK->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no row " << caption.toStdString();
+    picker.reject();
+}
+
+TEST_F(RosterPartTest, TheTextChatCommandsPickerGivesTheChosenContactsBareJidAndTheChatOpens)
+{
+    LoadRoster();
+    test::WhenModal<TfrmSelChatRoster>([](TfrmSelChatRoster& picker) { ChooseInPicker(picker, u"Bob"_s); });
+    const QString chosen = window->Services().ShowChatPicker();
+    EXPECT_EQ(chosen, u"bob@127.0.0.1"_s);
+    EXPECT_EQ(window->ContactDialogs()->ChatPicker(), nullptr);
+
+    window->Services().OpenChatWindow(chosen);
+    EXPECT_NE(ChatWindowOf(*client->Session(), u"bob@127.0.0.1"_s), nullptr);
+}
+
+TEST_F(RosterPartTest, ACancelledOrClosedChatPickerChoosesNoOne)
+{
+    LoadRoster();
+    test::WhenModal<TfrmSelChatRoster>([](TfrmSelChatRoster& picker) { picker.btnCancel->click(); });
+    EXPECT_EQ(window->Services().ShowChatPicker(), QString());
+
+    // Logging out closes the picker (TMainWindowServices.CloseChatPicker).
+    test::WhenModal<TfrmSelChatRoster>([this](TfrmSelChatRoster& picker) {
+        EXPECT_EQ(window->ContactDialogs()->ChatPicker(), &picker);
+        picker.livRoster->setCurrentRow(1);
+        window->Services().CloseChatPicker();
+    });
+    EXPECT_EQ(window->Services().ShowChatPicker(), QString());
+    EXPECT_EQ(window->ContactDialogs()->ChatPicker(), nullptr);
+    EXPECT_EQ(OpenTopLevel<TfrmSelChatRoster>(), nullptr);
+}
+
+TEST_F(RosterPartTest, TheMainWindowKeepsHistoriesInTheDefaultFolder)
+{
+    // The default folder exists under the Chinese code pages only.
+    const int codePage = SystemCodePage();
+    SetSystemCodePage(950);
+    QTemporaryDir documents;
+    TJabberProfile profile(u"100001001"_s, context.PrefEnvironment);
+    profile.Save_RecentCall = true;
+    window->Services().SetupHistoryFolder(documents.path(), u"100001001"_s, profile);
+    SetSystemCodePage(codePage);
+
+    EXPECT_EQ(profile.Path_RecentCall, DefaultHistoryFolder(documents.path(), u"100001001"_s, 950));
+    EXPECT_TRUE(profile.Path_RecentCall.startsWith(documents.path()));
+    EXPECT_TRUE(QDir(profile.Path_RecentCall).exists());
+    EXPECT_EQ(context.RecentCall.PathRecentCall, profile.Path_RecentCall);
+    EXPECT_TRUE(context.RecentCall.SaveRecentCall);
+}
+
+} // namespace
+} // namespace rilo
