@@ -14,7 +14,7 @@ namespace rilo::options {
 
 QLabel* Caption(QWidget* parent, const QString& name, const QString& text, int x, int y)
 {
-    auto* label = Placed(new QLabel(text, parent), name, QRect(x, y, 0, 0));
+    auto* label = Named(new QLabel(text, parent), name, QRect(x, y, 0, 0));
     label->adjustSize();
     return label;
 }
@@ -29,24 +29,24 @@ QLabel* Heading(QWidget* parent, const QString& name, const QString& text, int x
 
 QLineEdit* Field(QWidget* parent, const QString& name, const QRect& at, int maxLength)
 {
-    auto* edit = Placed(new QLineEdit(parent), name, at);
+    auto* edit = Named(new QLineEdit(parent), name, at);
     edit->setMaxLength(maxLength);
     return edit;
 }
 
 QCheckBox* Box(QWidget* parent, const QString& name, const QString& text, const QRect& at)
 {
-    return Placed(new QCheckBox(text, parent), name, at);
+    return Named(new QCheckBox(text, parent), name, at);
 }
 
 QPushButton* Button(QWidget* parent, const QString& name, const QString& text, const QRect& at)
 {
-    return Placed(new QPushButton(text, parent), name, at);
+    return Named(new QPushButton(text, parent), name, at);
 }
 
 QToolButton* Spin(QWidget* parent, const QString& name, Qt::ArrowType arrow, const QRect& at)
 {
-    auto* button = Placed(new QToolButton(parent), name, at);
+    auto* button = Named(new QToolButton(parent), name, at);
     button->setArrowType(arrow);
     return button;
 }

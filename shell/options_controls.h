@@ -2,6 +2,8 @@
 
 // Small builders and helpers shared by the pages of the preferences dialog.
 
+#include "shell/qe_utils.h"
+
 #include <QCheckBox>
 #include <QColor>
 #include <QLabel>
@@ -20,13 +22,6 @@ class TModalFormManager;
 }
 
 namespace rilo::options {
-
-template <class T> T* Placed(T* widget, const QString& name, const QRect& at)
-{
-    widget->setObjectName(name);
-    widget->setGeometry(at);
-    return widget;
-}
 
 // A label sized to its text.
 QLabel* Caption(QWidget* parent, const QString& name, const QString& text, int x, int y);

@@ -85,7 +85,7 @@ TfmOptions::~TfmOptions() = default;
 
 QTreeWidget* TfmOptions::BuildTree(const QString& name, int pages)
 {
-    auto* tree = Placed(new QTreeWidget(this), name, QRect());
+    auto* tree = Named(new QTreeWidget(this), name, QRect());
     tree->setHeaderHidden(true);
     tree->setRootIsDecorated(false);
     tree->setItemsExpandable(false);
@@ -111,7 +111,7 @@ void TfmOptions::BuildFrame()
     btnPerSetup->raise();
     btnSysSetup->raise();
 
-    Notebook1 = Placed(new QStackedWidget(this), u"Notebook1"_s, QRect(100, 4, 380, 366));
+    Notebook1 = Named(new QStackedWidget(this), u"Notebook1"_s, QRect(100, 4, 380, 366));
     btnOK = Button(this, u"btnOK"_s, QString(), QRect(240, 380, 75, 24));
     btnCancel = Button(this, u"btnCancel"_s, QString(), QRect(320, 380, 75, 24));
     btnApply = Button(this, u"btnApply"_s, QString(), QRect(400, 380, 75, 24));

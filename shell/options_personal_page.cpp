@@ -71,14 +71,14 @@ void Required(QWidget* parent, int x, int y)
 
 QPlainTextEdit* Memo(QWidget* parent, const QString& name, const QRect& at)
 {
-    auto* memo = Placed(new QPlainTextEdit(parent), name, at);
+    auto* memo = Named(new QPlainTextEdit(parent), name, at);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return memo;
 }
 
 QComboBox* Combo(QWidget* parent, const QString& name, const QRect& at, bool editable)
 {
-    auto* combo = Placed(new QComboBox(parent), name, at);
+    auto* combo = Named(new QComboBox(parent), name, at);
     combo->setEditable(editable);
     return combo;
 }
@@ -158,7 +158,7 @@ void TOptionsPersonalPage::BuildPage()
     Label12 = Caption(this, u"Label12"_s, QString(), 10, 290);
     memDesc = Memo(this, u"memDesc"_s, QRect(80, 286, 288, 66));
 
-    ImgPortraitPrev = Placed(new QLabel(this), u"ImgPortraitPrev"_s, QRect(270, 10, 98, 98));
+    ImgPortraitPrev = Named(new QLabel(this), u"ImgPortraitPrev"_s, QRect(270, 10, 98, 98));
     ImgPortraitPrev->setFrameShape(QFrame::StyledPanel);
     ImgPortraitPrev->setScaledContents(true);
     btnPortraits = Button(this, u"btnPortraits"_s, QString(), QRect(270, 112, 98, 24));

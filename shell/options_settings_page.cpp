@@ -59,10 +59,10 @@ void TOptionsSettingsPage::BuildPage()
 {
     resize(380, 360);
     Label17 = Heading(this, u"Label17"_s, QString(), 12, 10);
-    cbtnAllowAll = Placed(new QRadioButton(this), u"cbtnAllowAll"_s, QRect(24, 34, 340, 22));
+    cbtnAllowAll = Named(new QRadioButton(this), u"cbtnAllowAll"_s, QRect(24, 34, 340, 22));
     cbtnAllowAll->setChecked(true);
     cbtnAutoVerify = Box(this, u"cbtnAutoVerify"_s, QString(), QRect(44, 58, 320, 22));
-    cbtnBlockAll = Placed(new QRadioButton(this), u"cbtnBlockAll"_s, QRect(24, 82, 340, 22));
+    cbtnBlockAll = Named(new QRadioButton(this), u"cbtnBlockAll"_s, QRect(24, 82, 340, 22));
 
     Label18 = Heading(this, u"Label18"_s, QString(), 12, 120);
     chkAutoAway = Box(this, u"chkAutoAway"_s, QString(), QRect(24, 146, 84, 22));

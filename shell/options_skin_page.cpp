@@ -22,8 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
-using options::Placed;
-
 namespace {
 
 enum TSkinColumn { ColCaption = 0, ColFolder = 1, ColImage = 2, ColFlag = 3 };
@@ -63,10 +61,10 @@ TSkinsPage::~TSkinsPage() = default;
 void TSkinsPage::BuildPage()
 {
     resize(380, 360);
-    Label40 = Placed(new QLabel(this), u"Label40"_s, QRect(12, 10, 200, 16));
+    Label40 = Named(new QLabel(this), u"Label40"_s, QRect(12, 10, 200, 16));
     Label40->setStyleSheet(u"font-weight: bold;"_s);
 
-    lvSkin = Placed(new QTreeWidget(this), u"lvSkin"_s, QRect(12, 34, 110, 277));
+    lvSkin = Named(new QTreeWidget(this), u"lvSkin"_s, QRect(12, 34, 110, 277));
     lvSkin->setColumnCount(4);
     lvSkin->setHeaderHidden(true);
     lvSkin->setRootIsDecorated(false);
@@ -82,18 +80,18 @@ void TSkinsPage::BuildPage()
     for (int column : { ColFolder, ColImage, ColFlag })
         lvSkin->setColumnHidden(column, true);
 
-    panSkin = Placed(new QFrame(this), u"panSkin"_s, QRect(130, 34, 237, 277));
+    panSkin = Named(new QFrame(this), u"panSkin"_s, QRect(130, 34, 237, 277));
     panSkin->setFrameShape(QFrame::StyledPanel);
     panSkin->setAutoFillBackground(true);
     QPalette white = panSkin->palette();
     white.setColor(QPalette::Window, Qt::white);
     panSkin->setPalette(white);
-    imgSkin = Placed(new QLabel(panSkin), u"imgSkin"_s, QRect(2, 2, 233, 273));
+    imgSkin = Named(new QLabel(panSkin), u"imgSkin"_s, QRect(2, 2, 233, 273));
     imgSkin->setScaledContents(true);
 
-    btnAddSkinFile = Placed(new QPushButton(this), u"btnAddSkinFile"_s, QRect(130, 320, 75, 24));
-    btnDelSkinFile = Placed(new QPushButton(this), u"btnDelSkinFile"_s, QRect(211, 320, 75, 24));
-    btnDownloadSkinFile = Placed(new QPushButton(this), u"btnDownloadSkinFile"_s, QRect(292, 320, 75, 24));
+    btnAddSkinFile = Named(new QPushButton(this), u"btnAddSkinFile"_s, QRect(130, 320, 75, 24));
+    btnDelSkinFile = Named(new QPushButton(this), u"btnDelSkinFile"_s, QRect(211, 320, 75, 24));
+    btnDownloadSkinFile = Named(new QPushButton(this), u"btnDownloadSkinFile"_s, QRect(292, 320, 75, 24));
     btnDownloadSkinFile->setEnabled(false);
 
     dlgSkin = new QFileDialog(this);

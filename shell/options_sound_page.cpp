@@ -35,7 +35,7 @@ TOptionsSoundPage::TOptionsSoundPage(
     Label26 = Heading(this, u"Label26"_s, QString(), 12, 148);
     Button9 = Button(this, u"Button9"_s, QString(), QRect(24, 170, 110, 24));
     chkSilinceVoice = Box(this, u"chkSilinceVoice"_s, QString(), QRect(24, 202, 350, 22));
-    TrackBar1 = Placed(new QSlider(Qt::Horizontal, this), u"TrackBar1"_s, QRect(40, 228, 220, 22));
+    TrackBar1 = Named(new QSlider(Qt::Horizontal, this), u"TrackBar1"_s, QRect(40, 228, 220, 22));
     TrackBar1->setRange(0, 2);
     TrackBar1->setPageStep(1);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
@@ -43,7 +43,7 @@ TOptionsSoundPage::TOptionsSoundPage(
     Label29 = Caption(this, u"Label29"_s, QString(), 40, 252);
     Label28 = Caption(this, u"Label28"_s, QString(), 144, 252);
     Label27 = Caption(this, u"Label27"_s, QString(), 248, 252);
-    Memo1 = Placed(new QPlainTextEdit(this), u"Memo1"_s, QRect(24, 274, 344, 80));
+    Memo1 = Named(new QPlainTextEdit(this), u"Memo1"_s, QRect(24, 274, 344, 80));
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setReadOnly(true);
     Memo1->viewport()->setAutoFillBackground(false);

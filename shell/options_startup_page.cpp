@@ -54,7 +54,7 @@ TOptionsStartupPage::TOptionsStartupPage(const QString& programFolder, QWidget* 
     chkTrayNotify = Box(this, u"chkTrayNotify"_s, QString(), QRect(130, 300, 100, 22));
     chkTrayNotify->setChecked(true);
     chkTrayNotify->hide();
-    ChatFont = Placed(new QLabel(this), u"ChatFont"_s, QRect(240, 300, 100, 22));
+    ChatFont = Named(new QLabel(this), u"ChatFont"_s, QRect(240, 300, 100, 22));
     ChatFont->hide();
 
     for (QCheckBox* box :
@@ -73,7 +73,7 @@ TAlphaRow TOptionsStartupPage::BuildAlphaRow(const QString& prefix, const QStrin
 {
     TAlphaRow row;
     row.Box = Box(this, u"chk"_s + prefix, QString(), QRect(24, y, 130, 22));
-    row.Track = Placed(new QSlider(Qt::Horizontal, this), u"trk"_s + prefix, QRect(158, y, 120, 22));
+    row.Track = Named(new QSlider(Qt::Horizontal, this), u"trk"_s + prefix, QRect(158, y, 120, 22));
     row.Track->setRange(kAlphaLow, kAlphaHigh);
     row.Track->setPageStep(5);
     row.Track->setTickPosition(QSlider::NoTicks);

@@ -20,7 +20,6 @@ namespace rilo {
 
 using options::Caption;
 using options::Field;
-using options::Placed;
 using options::Spin;
 
 namespace {
@@ -87,15 +86,15 @@ void TProxySettingsPage::BuildPage()
     Label34 = Caption(this, u"Label34"_s, LangStr("Options", "1091_fac"), 12, 130);
     Label34->setStyleSheet(u"font-weight: bold;"_s);
     Label35 = Caption(this, u"Label35"_s, LangStr("Proxy", "1001_fac"), 24, 160);
-    cboSocksType = Placed(new QComboBox(this), u"cboSocksType"_s, QRect(90, 156, 170, 22));
+    cboSocksType = Named(new QComboBox(this), u"cboSocksType"_s, QRect(90, 156, 170, 22));
     cboSocksType->addItems({ LangStr("Options", "1092_fac"), LangStr("Options", "1093_fac"),
         LangStr("Options", "1095_fac"), LangStr("Options", "1383_msg") });
     lblSocksHost = Caption(this, u"lblSocksHost"_s, LangStr("Proxy", "1002_fac"), 24, 190);
     txtSocksHost = Field(this, u"txtSocksHost"_s, QRect(90, 186, 120, 22), 15);
     lblSocksPort = Caption(this, u"lblSocksPort"_s, LangStr("Proxy", "1003_fac"), 222, 190);
     txtSocksPort = Field(this, u"txtSocksPort"_s, QRect(262, 186, 60, 22), 11);
-    btnTest = Placed(new QPushButton(LangStr("Proxy", "1006_fac"), this), u"btnTest"_s, QRect(290, 156, 60, 24));
-    chkSocksAuth = Placed(new QCheckBox(LangStr("Proxy", "1004_fac"), this), u"chkSocksAuth"_s, QRect(24, 218, 200, 22));
+    btnTest = Named(new QPushButton(LangStr("Proxy", "1006_fac"), this), u"btnTest"_s, QRect(290, 156, 60, 24));
+    chkSocksAuth = Named(new QCheckBox(LangStr("Proxy", "1004_fac"), this), u"chkSocksAuth"_s, QRect(24, 218, 200, 22));
     lblSocksUsername = Caption(this, u"lblSocksUsername"_s, LangStr("Proxy", "1005_fac"), 24, 250);
     txtSocksUsername = Field(this, u"txtSocksUsername"_s, QRect(90, 246, 120, 22), 30);
     lblSocksPassword = Caption(this, u"lblSocksPassword"_s, LangStr("Login", "1002_fac"), 222, 250);
