@@ -1,5 +1,8 @@
 #include "app/audio_part.h"
 
+#include "app/portrait_part.h"
+#include "app/transfer_part.h"
+#include "app/video_part.h"
 #include "core/jabber_id.h"
 #include "core/jabber_pres.h"
 #include "core/jabber_session.h"
@@ -10,12 +13,9 @@
 #include "shell/main_form.h"
 #include "shell/main_window.h"
 #include "shell/main_window_services.h"
-#include "app/portrait_part.h"
-#include "app/transfer_part.h"
-#include "app/video_part.h"
-#include "shell/riser_window.h"
-#include "shell/sound_player.h"
 #include "text/language_strings.h"
+#include "ui/riser_window.h"
+#include "ui/sound_player.h"
 
 #include <QApplication>
 #include <QMessageBox>

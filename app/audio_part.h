@@ -7,7 +7,7 @@
 #include "media/audio_chat.h"
 #include "media/audio_form.h"
 #include "shell/headless_client.h"
-#include "shell/shell_services.h"
+#include "ui/client_services.h"
 
 #include <functional>
 #include <memory>

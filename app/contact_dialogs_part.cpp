@@ -1,12 +1,12 @@
 #include "app/contact_dialogs_part.h"
 #include "telephony/call_windows.h"
 
+#include "app/subscription_part.h"
 #include "contacts/contact_pickers.h"
 #include "contacts/profile_form.h"
-#include "shell/exec_owned.h"
 #include "contacts/sub_controller.h"
 #include "core/jabber_session.h"
-#include "app/subscription_part.h"
+#include "ui/exec_owned.h"
 
 using namespace Qt::StringLiterals;
 
@@ -182,9 +182,9 @@ void TContactDialogsPart::CloseChatPicker()
 } // namespace rilo
 
 #include "core/jabber_id.h"
-#include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
+#include "ui/image_button.h"
 
 namespace rilo {
 

@@ -5,9 +5,9 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/av_wizard.h"
-#include "shell/exec_owned.h"
 #include "shell/main_panels.h"
 #include "shell/main_skins.h"
+#include "ui/exec_owned.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,7 @@
 #include "app/plugins_part.h"
 
+#include "app/chat_part.h"
+#include "app/program_main_window.h"
 #include "contacts/roster_menus.h"
 #include "contacts/roster_window.h"
 #include "core/jabber_id.h"
@@ -9,12 +11,10 @@
 #include "shell/browse_form.h"
 #include "shell/client_session.h"
 #include "shell/debug_form.h"
-#include "shell/dockable_form.h"
 #include "shell/main_form.h"
 #include "shell/main_messages.h"
-#include "app/chat_part.h"
-#include "app/program_main_window.h"
-#include "shell/riser_window.h"
+#include "ui/dockable_form.h"
+#include "ui/riser_window.h"
 
 #include <QDir>
 #include <QVBoxLayout>

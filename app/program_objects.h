@@ -3,16 +3,16 @@
 // What the start-up creates of the subsystems beside the shell: the peer media, the
 // notification controller, the GUI factory and the windows the factory opens.
 
-#include "media/media_services.h"
-#include "shell/headless_gui_factory.h"
 #include "app/audio_part.h"
-#include "shell/notify_program.h"
 #include "app/chat_part.h"
 #include "app/messages_part.h"
 #include "app/subscription_part.h"
-#include "app/video_part.h"
 #include "app/transfer_part.h"
-#include "shell/shell_services.h"
+#include "app/video_part.h"
+#include "media/media_services.h"
+#include "shell/headless_gui_factory.h"
+#include "shell/notify_program.h"
+#include "ui/client_services.h"
 
 namespace rilo {
 

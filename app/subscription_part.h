@@ -6,7 +6,7 @@
 #include "contacts/subscribe_form.h"
 #include "core/session_services.h"
 #include "shell/headless_gui_factory.h"
-#include "shell/shell_services.h"
+#include "ui/client_services.h"
 
 #include <memory>
 

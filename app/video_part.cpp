@@ -1,13 +1,13 @@
 #include "app/video_part.h"
 
+#include "app/audio_part.h"
 #include "core/session_context.h"
 #include "media/media_services.h"
 #include "media/video_forms.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
-#include "shell/open_windows.h"
-#include "app/audio_part.h"
-#include "shell/riser_window.h"
+#include "ui/open_windows.h"
+#include "ui/riser_window.h"
 
 #include <QAction>
 #include <QPointer>

@@ -3,9 +3,9 @@
 #include "contacts/contact_pickers.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
-#include "shell/public_function.h"
 #include "telephony/leave_word_upload.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
 
 #include <QLayout>
 #include <QVBoxLayout>

@@ -1,5 +1,6 @@
 #include "app/voip_part.h"
 
+#include "app/portrait_part.h"
 #include "callagent/brenvar_api.h"
 #include "core/jabber_id.h"
 #include "core/jabber_session.h"
@@ -11,14 +12,13 @@
 #include "shell/client_session.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
-#include "app/portrait_part.h"
-#include "shell/public_function.h"
-#include "shell/riser_window.h"
 #include "telephony/call_windows.h"
 #include "telephony/cipher_component.h"
 #include "telephony/sip_auth_controller.h"
 #include "telephony/udp_ping.h"
 #include "telephony/voip_form.h"
+#include "ui/public_function.h"
+#include "ui/riser_window.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,7 @@
-#include "app/web_part.h"
 #include "app/messages_part.h"
+#include "app/web_part.h"
 
+#include "app/voice_mail_part.h"
 #include "core/app_folders.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
@@ -14,14 +15,13 @@
 #include "shell/login_panels.h"
 #include "shell/main_form.h"
 #include "shell/main_window.h"
-#include "app/voice_mail_part.h"
-#include "shell/public_function.h"
-#include "shell/riser_window.h"
 #include "shell/web_page_window.h"
 #include "telephony/leave_word_upload.h"
 #include "telephony/voice_mail_player.h"
 #include "telephony/voice_mail_store.h"
 #include "telephony/voip_form.h"
+#include "ui/public_function.h"
+#include "ui/riser_window.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -7,10 +7,10 @@
 #include "core/session_services.h"
 #include "shell/headless_client.h"
 #include "shell/main_voice_mail.h"
-#include "shell/open_windows.h"
 #include "shell/web_pane.h"
 #include "shell/webengine/webengine_browser.h"
 #include "telephony/voice_mail_list.h"
+#include "ui/open_windows.h"
 
 #include <QObject>
 

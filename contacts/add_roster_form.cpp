@@ -6,11 +6,11 @@
 #include "core/jabber_session.h"
 #include "core/xml_vcard.h"
 #include "platform/system_text.h"
-#include "shell/image_button.h"
-#include "shell/panel_label.h"
-#include "shell/public_function_skin.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/panel_label.h"
+#include "ui/public_function_skin.h"
+#include "ui/qe_utils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 // account id, checks on the server that the account exists by asking for its vCard, and adds
 // it to the roster with a subscription request.
 
-#include "shell/image_list.h"
-#include "shell/main_skins.h"
+#include "ui/image_list.h"
+#include "ui/skins.h"
 
 #include <QString>
 #include <QWidget>

@@ -5,8 +5,8 @@
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "platform/system_text.h"
-#include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
 
 #include <QEvent>
 #include <QKeyEvent>

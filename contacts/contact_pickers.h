@@ -6,7 +6,7 @@
 // broadcast and SMS windows too.
 
 #include "contacts/frame_tree_roster.h"
-#include "shell/image_list.h"
+#include "ui/image_list.h"
 
 #include <QDialog>
 #include <QGroupBox>

@@ -4,8 +4,8 @@
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 #include "platform/system_text.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/qe_utils.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -6,7 +6,7 @@
 // portrait sent in the own vCard.
 
 #include "contacts/face_names.h"
-#include "shell/public_function.h"
+#include "ui/public_function.h"
 
 #include <QLabel>
 #include <QMap>

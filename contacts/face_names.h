@@ -2,7 +2,7 @@
 
 // Names and folders of portrait pictures.
 
-#include "shell/main_portraits.h"
+#include "ui/public_function.h"
 
 #include <QString>
 

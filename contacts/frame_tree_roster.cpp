@@ -5,8 +5,8 @@
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/qe_utils.h"
 
 #include <QApplication>
 #include <QKeyEvent>

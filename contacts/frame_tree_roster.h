@@ -4,7 +4,7 @@
 // one node per contact and group membership, each with its status picture and, when the
 // preference asks, its status text.
 
-#include "shell/image_list.h"
+#include "ui/image_list.h"
 
 #include <QColor>
 #include <QFrame>

@@ -3,7 +3,7 @@
 // A draw grid that shows the pictures of an image list, a fixed number to a row, with a
 // blue-tinted, framed current cell.
 
-#include "shell/image_list.h"
+#include "ui/image_list.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

@@ -7,7 +7,7 @@
 #include "core/jabber_auth.h"
 #include "core/jabber_session_auth.h"
 #include "core/listener_handle.h"
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include <QDate>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/xml_vcard.h"
-#include "shell/frame_buttons.h"
 #include "text/language_strings.h"
+#include "ui/frame_buttons.h"
 
 #include <QCloseEvent>
 #include <QDate>

@@ -4,7 +4,7 @@
 // vCard when the server answers.
 
 #include "core/listener_handle.h"
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include <QString>
 

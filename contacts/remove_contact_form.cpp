@@ -2,8 +2,8 @@
 
 #include "core/jabber_session.h"
 #include "platform/system_text.h"
-#include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

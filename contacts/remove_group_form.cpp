@@ -1,9 +1,9 @@
 #include "contacts/remove_group_form.h"
 
 #include "core/jabber_session.h"
-#include "shell/frame_buttons.h"
-#include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
+#include "ui/frame_buttons.h"
+#include "ui/modal_form_manager.h"
 
 #include <QComboBox>
 #include <QLabel>

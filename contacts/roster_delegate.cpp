@@ -1,7 +1,7 @@
 #include "contacts/roster_delegate.h"
 
 #include "contacts/roster_model.h"
-#include "shell/image_list.h"
+#include "ui/image_list.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -6,11 +6,11 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "core/xml_vcard.h"
-#include "shell/image_list.h"
-#include "shell/input_pass.h"
-#include "shell/public_function_skin.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/image_list.h"
+#include "ui/input_pass.h"
+#include "ui/public_function_skin.h"
+#include "ui/qe_utils.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "contacts/roster_model.h"
 #include "contacts/roster_services.h"
 #include "core/listener_handle.h"
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include <QListView>
 #include <QPersistentModelIndex>

@@ -2,9 +2,9 @@
 
 #include "contacts/face_image_mgr.h"
 #include "core/xml_tag.h"
-#include "shell/modal_form_manager.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
+#include "ui/qe_utils.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,8 +6,8 @@
 
 #include "contacts/face_names.h"
 #include "contacts/image_grid.h"
-#include "shell/image_list.h"
-#include "shell/public_function.h"
+#include "ui/image_list.h"
+#include "ui/public_function.h"
 
 #include <QDialog>
 #include <QFrame>

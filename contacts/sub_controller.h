@@ -4,7 +4,7 @@
 // routines that send subscription presences.
 
 #include "core/listener_handle.h"
-#include "shell/shell_services.h"
+#include "ui/client_services.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,9 +5,9 @@
 #include "core/jabber_id.h"
 #include "core/jabber_iq.h"
 #include "core/jabber_session.h"
-#include "shell/frame_buttons.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/frame_buttons.h"
+#include "ui/qe_utils.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

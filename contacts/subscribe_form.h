@@ -3,7 +3,7 @@
 // The subscription-request dialog: the user accepts or refuses a contact's request and may
 // switch the account's friend policy to "allow" on the server.
 
-#include "shell/gui_factory_services.h"
+#include "ui/gui_factory_services.h"
 
 #include <QDialog>
 #include <QPointer>

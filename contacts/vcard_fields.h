@@ -4,7 +4,7 @@
 // read out of a reply.
 
 #include "core/event_bus.h"
-#include "shell/qe_utils.h"
+#include "ui/qe_utils.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 #include "core/app_folders.h"
 #include "core/jabber_id.h"
 #include "core/session_context.h"
-#include "shell/riser_window.h"
 #include "text/language_strings.h"
+#include "ui/riser_window.h"
 
 #include <QDir>
 

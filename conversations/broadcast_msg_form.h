@@ -6,7 +6,7 @@
 #include "conversations/broadcast_environment.h"
 #include "conversations/broadcast_recipients.h"
 #include "core/listener_handle.h"
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include <QComboBox>
 #include <QGroupBox>

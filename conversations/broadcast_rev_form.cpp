@@ -13,9 +13,9 @@
 #include "core/session_context.h"
 #include "core/xml_tag.h"
 #include "platform/system_text.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
 #include "text/text_filter.h"
+#include "ui/qe_utils.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,9 +3,9 @@
 #include "conversations/chat_form.h"
 #include "conversations/code_page_text.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
-#include "shell/image_list.h"
-#include "shell/riser_window.h"
 #include "text/language_strings.h"
+#include "ui/image_list.h"
+#include "ui/riser_window.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

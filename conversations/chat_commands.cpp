@@ -12,9 +12,9 @@
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "core/timer.h"
-#include "shell/modal_form_manager.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
+#include "ui/qe_utils.h"
 
 #include <QFileDialog>
 #include <QLabel>

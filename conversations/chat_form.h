@@ -8,10 +8,10 @@
 #include "core/life_token.h"
 #include "core/listener_handle.h"
 #include "core/session_services.h"
-#include "shell/dockable_form.h"
-#include "shell/gui_factory_services.h"
-#include "shell/main_skins.h"
-#include "shell/message_box_dlg.h"
+#include "ui/dockable_form.h"
+#include "ui/gui_factory_services.h"
+#include "ui/message_box_dlg.h"
+#include "ui/skins.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,11 +2,11 @@
 
 #include "conversations/chat_form.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
-#include "shell/image_button.h"
-#include "shell/main_frame.h"
-#include "shell/public_function.h"
-#include "shell/public_function_skin.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/public_function.h"
+#include "ui/public_function_skin.h"
+#include "ui/window_frame.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // buttons, the row of menu buttons, the portrait column with its two menu buttons, moving and
 // sizing by the frame, the window's own maximise and its system menu.
 
-#include "shell/image_list.h"
-#include "shell/main_skins.h"
+#include "ui/image_list.h"
+#include "ui/skins.h"
 
 #include <QColor>
 #include <QObject>

@@ -18,11 +18,11 @@
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
 #include "platform/system_text.h"
-#include "shell/exec_owned.h"
-#include "shell/modal_form_manager.h"
-#include "shell/riser_window.h"
 #include "text/language_strings.h"
 #include "text/text_filter.h"
+#include "ui/exec_owned.h"
+#include "ui/modal_form_manager.h"
+#include "ui/riser_window.h"
 
 #include <QDateTime>
 #include <QFontDialog>

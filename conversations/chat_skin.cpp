@@ -10,12 +10,12 @@
 #include "core/session_context.h"
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
-#include "shell/image_button.h"
-#include "shell/image_list.h"
-#include "shell/public_function_skin.h"
-#include "shell/public_function_xml.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/image_list.h"
+#include "ui/public_function_skin.h"
+#include "ui/public_function_xml.h"
+#include "ui/qe_utils.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -13,9 +13,9 @@
 #include "core/xml_tag.h"
 #include "media/udp_offer_link.h"
 #include "media/vexa_udp_task.h"
-#include "shell/qe_utils.h"
-#include "shell/riser_window.h"
 #include "text/language_strings.h"
+#include "ui/qe_utils.h"
+#include "ui/riser_window.h"
 
 #include <QAction>
 #include <QDateTime>

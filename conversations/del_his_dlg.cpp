@@ -1,7 +1,7 @@
 #include "conversations/del_his_dlg.h"
 
-#include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/shell_window_services.h"
+#include "ui/window_services.h"
 
 #include <QHash>
 #include <QRegularExpression>

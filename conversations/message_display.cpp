@@ -5,8 +5,8 @@
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_message.h"
 #include "core/pref_controller.h"
-#include "shell/public_function_skin.h"
-#include "shell/qe_utils.h"
+#include "ui/public_function_skin.h"
+#include "ui/qe_utils.h"
 
 #include <QScrollBar>
 

@@ -4,7 +4,7 @@
 // formatting extension and emoticons as pictures. Every routine writes at the end of the view.
 
 #include "conversations/emoticon_table.h"
-#include "shell/image_list.h"
+#include "ui/image_list.h"
 
 #include <QByteArray>
 #include <QString>

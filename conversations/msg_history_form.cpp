@@ -10,12 +10,12 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "core/xml_tag.h"
-#include "shell/message_box_dlg.h"
-#include "shell/modal_form_manager.h"
-#include "shell/qe_utils.h"
-#include "shell/riser_window.h"
-#include "shell/shell_window_services.h"
 #include "text/language_strings.h"
+#include "ui/message_box_dlg.h"
+#include "ui/modal_form_manager.h"
+#include "ui/qe_utils.h"
+#include "ui/riser_window.h"
+#include "ui/window_services.h"
 
 #include <QApplication>
 #include <QClipboard>

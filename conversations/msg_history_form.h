@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/listener_handle.h"
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include <QHash>
 #include <QPointer>

@@ -10,10 +10,10 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "platform/system_text.h"
-#include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
 #include "text/text_filter.h"
-#include "shell/qe_utils.h"
+#include "ui/modal_form_manager.h"
+#include "ui/qe_utils.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "platform/system_text.h"
 #include "text/language_strings.h"
 #include "text/text_filter.h"
-#include "shell/qe_utils.h"
+#include "ui/qe_utils.h"
 
 #include <QCloseEvent>
 #include <QPointer>

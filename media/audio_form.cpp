@@ -5,11 +5,11 @@
 #include "core/xml_tag.h"
 #include "media/audio_form_pictures.h"
 #include "media/sound_volume.h"
-#include "shell/image_button.h"
-#include "shell/public_function_skin.h"
-#include "shell/public_function_xml.h"
-#include "shell/rx_slider.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/public_function_skin.h"
+#include "ui/public_function_xml.h"
+#include "ui/rx_slider.h"
 
 #include <QCloseEvent>
 #include <QDir>

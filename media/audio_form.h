@@ -6,8 +6,8 @@
 
 #include "core/timer.h"
 #include "media/audio_chat.h"
-#include "shell/dockable_form.h"
-#include "shell/image_list.h"
+#include "ui/dockable_form.h"
+#include "ui/image_list.h"
 
 #include <QImage>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "media/av_wizard_meter.h"
 #include "media/sound_volume.h"
 #include "media/video_view.h"
-#include "shell/rx_slider.h"
 #include "text/language_strings.h"
+#include "ui/rx_slider.h"
 
 #include <QAudioDevice>
 #include <QComboBox>

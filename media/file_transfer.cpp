@@ -13,8 +13,8 @@
 #include "media/udp_datagram.h"
 #include "media/vexa_udp_controller.h"
 #include "media/vexa_udp_task.h"
-#include "shell/public_function.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
 
 #include <QCloseEvent>
 #include <QDir>

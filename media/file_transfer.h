@@ -11,7 +11,7 @@
 #include "media/ibb_controller.h"
 #include "media/ibb_receive.h"
 #include "media/qe_vts_session.h"
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include <QFile>
 #include <QPointer>

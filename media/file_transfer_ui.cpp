@@ -1,11 +1,11 @@
 #include "media/file_transfer.h"
 
 #include "core/session_context.h"
-#include "shell/modal_form_manager.h"
-#include "shell/notify.h"
-#include "shell/public_function.h"
-#include "shell/riser_window.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
+#include "ui/notify.h"
+#include "ui/public_function.h"
+#include "ui/riser_window.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -2,10 +2,10 @@
 
 #include "media/audio_form.h"
 #include "media/audio_form_pictures.h"
-#include "shell/image_button.h"
-#include "shell/panel_label.h"
-#include "shell/rx_slider.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/panel_label.h"
+#include "ui/rx_slider.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -6,8 +6,8 @@
 
 #include "media/video_chat.h"
 #include "media/video_view.h"
-#include "shell/dockable_form.h"
-#include "shell/image_list.h"
+#include "ui/dockable_form.h"
+#include "ui/image_list.h"
 
 #include <QImage>
 #include <QWidget>

@@ -7,8 +7,8 @@
 #include "core/xml_tag.h"
 #include "platform/system_text.h"
 #include "shell/browse_frames.h"
-#include "shell/qe_utils.h"
-#include "shell/riser_window.h"
+#include "ui/qe_utils.h"
+#include "ui/riser_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/life_token.h"
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include <QAbstractTableModel>
 #include <QAction>

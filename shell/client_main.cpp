@@ -2,8 +2,8 @@
 
 #include "core/session_context.h"
 #include "shell/client_session.h"
-#include "shell/shell_services.h"
 #include "text/language_strings.h"
+#include "ui/client_services.h"
 
 #include <QtDebug>
 

@@ -10,10 +10,10 @@
 #include "platform/window_messages.h"
 #include "shell/get_opts.h"
 #include "shell/library_registration.h"
-#include "shell/public_function_xml.h"
-#include "shell/shell_services.h"
 #include "text/language_strings.h"
 #include "text/text_filter.h"
+#include "ui/client_services.h"
+#include "ui/public_function_xml.h"
 #include "updater/program_objects.h"
 
 #include <QFileInfo>

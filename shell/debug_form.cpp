@@ -6,7 +6,7 @@
 #include "core/session_context.h"
 #include "platform/system_text.h"
 #include "shell/client_command_line.h"
-#include "shell/qe_utils.h"
+#include "ui/qe_utils.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -5,10 +5,10 @@
 #include "core/jabber_pres.h"
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
-#include "shell/gui_factory_services.h"
 #include "shell/jabber_event.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/gui_factory_services.h"
+#include "ui/qe_utils.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "shell/headless_client.h"
 
-#include "shell/riser_window.h"
+#include "ui/riser_window.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/session_context.h"
-#include "shell/shell_services.h"
+#include "ui/client_services.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/gui_factory_services.h"
 #include "shell/headless_client.h"
+#include "ui/gui_factory_services.h"
 
 #include <memory>
 

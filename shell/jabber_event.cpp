@@ -5,9 +5,9 @@
 #include "core/jabber_message.h"
 #include "core/jabber_session.h"
 #include "core/xml_utils.h"
-#include "shell/gui_factory_services.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/gui_factory_services.h"
+#include "ui/qe_utils.h"
 
 #include <algorithm>
 

@@ -4,12 +4,12 @@
 #include "core/silent_abort.h"
 #include "core/xml_tag.h"
 #include "platform/system_text.h"
-#include "shell/image_button.h"
-#include "shell/panel_label.h"
 #include "shell/proxy_test.h"
-#include "shell/public_function_skin.h"
 #include "text/language_strings.h"
-#include "shell/qe_utils.h"
+#include "ui/image_button.h"
+#include "ui/panel_label.h"
+#include "ui/public_function_skin.h"
+#include "ui/qe_utils.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/image_list.h"
+#include "ui/image_list.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "shell/logining_panel.h"
 
 #include "core/xml_tag.h"
-#include "shell/image_button.h"
-#include "shell/panel_label.h"
-#include "shell/public_function_skin.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/panel_label.h"
+#include "ui/public_function_skin.h"
 
 #include <QEvent>
 #include <QMovie>

@@ -3,8 +3,8 @@
 #include "core/jabber_id.h"
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
-#include "shell/shell_services.h"
 #include "shell/startup_descriptor.h"
+#include "ui/client_services.h"
 #include "updater/program_objects.h"
 
 #include <QFileInfo>

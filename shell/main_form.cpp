@@ -1,7 +1,7 @@
 #include "shell/main_form.h"
 
-#include "shell/image_button.h"
-#include "shell/qe_utils.h"
+#include "ui/image_button.h"
+#include "ui/qe_utils.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 
 #include "core/pref_controller.h"
 #include "core/timer.h"
-#include "shell/image_list.h"
+#include "ui/image_list.h"
 
 #include <QString>
 #include <QWidget>

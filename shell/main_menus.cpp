@@ -4,11 +4,11 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "shell/about_box.h"
-#include "shell/image_button.h"
 #include "shell/main_form.h"
-#include "shell/qe_utils.h"
-#include "shell/riser_window.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/qe_utils.h"
+#include "ui/riser_window.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -11,9 +11,9 @@
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/main_tray.h"
-#include "shell/shell_window_services.h"
 #include "shell/start_params.h"
 #include "text/language_strings.h"
+#include "ui/window_services.h"
 #include "updater/program_objects.h"
 
 #include <QCoreApplication>

@@ -3,11 +3,11 @@
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/xml_vcard.h"
-#include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/main_frame.h"
-#include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/modal_form_manager.h"
 
 #include <QAction>
 #include <QEvent>

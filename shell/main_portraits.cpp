@@ -4,7 +4,7 @@
 #include "core/jabber_iq.h"
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
-#include "shell/main_voice_mail.h"
+#include "ui/public_function.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -40,14 +40,6 @@ const TXMLTag* PortraitIdOf(const QString& event, const TXMLTag* tag)
 }
 
 } // namespace
-
-bool IsGuidFileName(const QString& name)
-{
-    static const QRegularExpression guid(
-        u"^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"_s);
-    const qsizetype dot = name.indexOf(u'.');
-    return guid.match(dot < 0 ? name : name.left(dot)).hasMatch();
-}
 
 TMainPortraits::TMainPortraits(TJabberSession& session, TPortraitServices& services)
     : session_(session)

@@ -37,9 +37,6 @@ public:
     virtual QString CustomPortraitFolder() = 0;
 };
 
-// A custom portrait's name: the text before its first "." is a GUID of 38 characters.
-bool IsGuidFileName(const QString& name);
-
 class TMainPortraits {
 public:
     TMainPortraits(TJabberSession& session, TPortraitServices& services);

@@ -6,9 +6,9 @@
 #include "shell/main_form.h"
 #include "shell/main_menus.h"
 #include "shell/main_messages.h"
-#include "shell/qe_utils.h"
-#include "shell/riser_window.h"
 #include "text/language_strings.h"
+#include "ui/qe_utils.h"
+#include "ui/riser_window.h"
 
 #include <QAction>
 #include <QLabel>

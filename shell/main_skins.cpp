@@ -2,13 +2,13 @@
 
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
-#include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/main_frame.h"
-#include "shell/public_function_skin.h"
-#include "shell/public_function_xml.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/public_function_skin.h"
+#include "ui/public_function_xml.h"
+#include "ui/qe_utils.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -129,22 +129,6 @@ constexpr std::array kStyleColors {
     TStyleColor { "lblsign", "fncolor", "lblSign", false },
 };
 
-struct TMenuColor {
-    const char* child;
-    const char* attribute;
-    QColor TMenuStyleColors::*colour;
-};
-
-constexpr std::array kMenuColors {
-    TMenuColor { "memleft", "startcolor", &TMenuStyleColors::iconBarStart },
-    TMenuColor { "memleft", "endcolor", &TMenuStyleColors::iconBarEnd },
-    TMenuColor { "memright", "startcolor", &TMenuStyleColors::backgroundStart },
-    TMenuColor { "memright", "endcolor", &TMenuStyleColors::backgroundEnd },
-    TMenuColor { "memmove", "startcolor", &TMenuStyleColors::selectedStart },
-    TMenuColor { "memmove", "endcolor", &TMenuStyleColors::selectedEnd },
-    TMenuColor { "memseparator", "color", &TMenuStyleColors::separator },
-};
-
 // The title image of the web pane, tiled with the picture of "imgWebTopBack".
 constexpr char kWebTitle[] = "imgWebTop1";
 
@@ -194,138 +178,7 @@ void SetRegionFrom(QWidget* panel, const QPixmap& picture)
         ApplyPanelRegion(*panel, picture.toImage(), kFrameKeyColour);
 }
 
-// A rule painting the selector with a gradient from one colour to the other; empty when
-// neither is set, one colour alone fills it plainly.
-QString GradientRule(const char* selector, const QColor& start, const QColor& end)
-{
-    if (!start.isValid() && !end.isValid())
-        return QString();
-    const QColor from = start.isValid() ? start : end;
-    const QColor to = end.isValid() ? end : start;
-    return u"%1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %2, stop:1 %3); }\n"_s.arg(
-        QLatin1String(selector), from.name(), to.name());
-}
-
 } // namespace
-
-void ReadMenuStyleColors(const TXMLTag& style, TMenuStyleColors& colours)
-{
-    // A value that is no number ends the menu colours there; those set before it stay.
-    for (const TMenuColor& colour : kMenuColors) {
-        const TXMLTag* child = style.FirstChild(QString::fromLatin1(colour.child));
-        const QString text = child ? child->GetAttr(QString::fromLatin1(colour.attribute)) : QString();
-        if (text.isEmpty())
-            continue;
-        int value = 0;
-        if (!TryStrToInt(text, value))
-            break;
-        colours.*colour.colour = ColorFromValue(value);
-    }
-}
-
-QString MenuStyleSheet(const TMenuStyleColors& colours)
-{
-    QString sheet = GradientRule("QMenu", colours.backgroundStart, colours.backgroundEnd)
-        + GradientRule("QMenu::icon", colours.iconBarStart, colours.iconBarEnd)
-        + GradientRule("QMenu::item:selected", colours.selectedStart, colours.selectedEnd);
-    if (colours.separator.isValid())
-        sheet += u"QMenu::separator { height: 1px; background: %1; }\n"_s.arg(colours.separator.name());
-    return sheet;
-}
-
-QString SkinsRoot(const QString& programFolder)
-{
-    const QString folder
-        = programFolder.isEmpty() || programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
-    return folder + u"Rilo/Skins/"_s;
-}
-
-QString PlainSkinName(const QString& name)
-{
-    if (name.isEmpty() || name == "."_L1 || name.contains(".."_L1) || name.contains(u'/')
-        || name.contains(u'\\'))
-        return QString();
-    const bool control
-        = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c == u'\x7f'; });
-    return control ? QString() : name;
-}
-
-TSkin ActiveSkin(const QString& programFolder, const QString& activeSkinPath)
-{
-    const QString name = PlainSkinName(activeSkinPath);
-    if (name.isEmpty())
-        return TSkin {};
-    TSkin skin;
-    skin.folder = ResolveNoCase(SkinsRoot(programFolder), name) + u'/';
-    skin.builtIn = name.compare(QStringView(kBuiltInSkinName), Qt::CaseInsensitive) == 0;
-    return skin;
-}
-
-// ---------------------------------------------------------------------------------------
-// The registry of open skinnable windows
-
-TSkinnableWindows::TRegistration::TRegistration(TRegistration&& other) noexcept
-    : owner_(std::exchange(other.owner_, nullptr))
-    , ownerLife_(std::exchange(other.ownerLife_, {}))
-    , id_(std::exchange(other.id_, 0))
-{
-}
-
-TSkinnableWindows::TRegistration& TSkinnableWindows::TRegistration::operator=(TRegistration&& other) noexcept
-{
-    if (this != &other) {
-        Reset();
-        owner_ = std::exchange(other.owner_, nullptr);
-        ownerLife_ = std::exchange(other.ownerLife_, {});
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-void TSkinnableWindows::TRegistration::Reset()
-{
-    if (owner_ && ownerLife_.Alive())
-        owner_->Unregister(id_);
-    owner_ = nullptr;
-    id_ = 0;
-}
-
-TSkinnableWindows::~TSkinnableWindows() = default;
-
-TSkinnableWindows::TRegistration TSkinnableWindows::Register(ISkinnableWindow& window)
-{
-    const int id = nextId_++;
-    windows_.emplace_back(id, &window);
-    if (active_ && !active_->builtIn)
-        window.LoadSkin(*active_);
-    return TRegistration(this, id);
-}
-
-void TSkinnableWindows::Unregister(int id)
-{
-    std::erase_if(windows_, [id](const auto& entry) { return entry.first == id; });
-}
-
-void TSkinnableWindows::LoadActiveSkinAtStart(const TSkin& skin)
-{
-    active_ = skin;
-    if (skin.builtIn)
-        return;
-    ApplyActiveSkin(skin);
-}
-
-void TSkinnableWindows::ApplyActiveSkin(const TSkin& skin)
-{
-    active_ = skin;
-    // A window may close while another is dressed: walk a copy and skip those gone.
-    const auto windows = windows_;
-    for (const auto& [id, window] : windows) {
-        const bool open = std::any_of(
-            windows_.begin(), windows_.end(), [id](const auto& entry) { return entry.first == id; });
-        if (open)
-            window->LoadSkin(skin);
-    }
-}
 
 // ---------------------------------------------------------------------------------------
 // The main window's skin

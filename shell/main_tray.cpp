@@ -1,11 +1,11 @@
 #include "shell/main_tray.h"
 
 #include "core/jabber_session.h"
-#include "shell/image_list.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/image_list.h"
+#include "ui/qe_utils.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
 
 #include <QSaveFile>
 
@@ -37,16 +38,6 @@ bool HoldsFile(const TXMLTag& user, const QString& fileName)
 }
 
 } // namespace
-
-bool IsPlainFileName(const QString& name)
-{
-    if (name.isEmpty() || name == u"."_s || name == u".."_s)
-        return false;
-    for (const QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20)
-            return false;
-    return true;
-}
 
 TMainVoiceMail::TMainVoiceMail(TJabberSession& session, TVoiceMailServices& services)
     : session_(session)

@@ -35,10 +35,6 @@ public:
     virtual void ShowNewVoiceMailToast(const QString& text) = 0;
 };
 
-// Whether a name from outside is a plain file name that stays inside its folder: not empty, no
-// separator, not "." or "..", no drive or absolute form, no control character.
-bool IsPlainFileName(const QString& name);
-
 class TMainVoiceMail {
 public:
     // Listens for pushes from now on.

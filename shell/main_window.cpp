@@ -1,12 +1,11 @@
 #include "shell/main_window.h"
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "platform/window_messages.h"
 #include "shell/client_session.h"
 #include "shell/idle_time.h"
-#include "shell/image_button.h"
 #include "shell/login_main_window.h"
 #include "shell/login_panels.h"
 #include "shell/macro_server.h"
@@ -18,7 +17,8 @@
 #include "shell/main_session_reactions.h"
 #include "shell/main_timers.h"
 #include "shell/main_tray.h"
-#include "shell/riser_window.h"
+#include "ui/image_button.h"
+#include "ui/riser_window.h"
 #include "updater/program_objects.h"
 
 #include <QApplication>

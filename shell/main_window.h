@@ -10,9 +10,9 @@
 #include "shell/main_messages.h"
 #include "shell/main_skins.h"
 #include "shell/main_window_services.h"
-#include "shell/modal_form_manager.h"
 #include "shell/notify_program.h"
-#include "shell/shell_services.h"
+#include "ui/client_services.h"
+#include "ui/modal_form_manager.h"
 
 #include <QPointer>
 

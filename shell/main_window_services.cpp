@@ -1,8 +1,8 @@
 #include "shell/main_window_services.h"
 
 #include "core/session_context.h"
-#include "shell/message_box_dlg.h"
-#include "shell/modal_form_manager.h"
+#include "ui/message_box_dlg.h"
+#include "ui/modal_form_manager.h"
 
 #include <QDesktopServices>
 #include <QLabel>

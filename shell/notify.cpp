@@ -3,10 +3,11 @@
 #include "core/event_names.h"
 #include "core/jabber_id.h"
 #include "core/jabber_session.h"
-#include "shell/qe_utils.h"
-#include "shell/riser_window.h"
-#include "shell/shell_window_services.h"
 #include "text/language_strings.h"
+#include "ui/notify.h"
+#include "ui/qe_utils.h"
+#include "ui/riser_window.h"
+#include "ui/window_services.h"
 
 #include <QFileInfo>
 #include <QWidget>
@@ -25,47 +26,7 @@ QString NoticeName(const TJabberSession& session, const TJabberID& jid)
     return name.size() >= 10 ? name.left(9) + u"..."_s : name;
 }
 
-void PlayContactSound(const TPrefController& prefs)
-{
-    if (!prefs.GetBool(u"notify_sounds"_s))
-        return;
-    const QString file = prefs.GetString(u"RosterSound_path"_s);
-    TRiserWindowMgr* manager = TRiserWindowMgr::Instance();
-    if (manager && !file.isEmpty() && QFileInfo(file).isFile())
-        manager->PlayWaveFile(file, true);
-}
-
 } // namespace
-
-void DoNotify(TJabberSession* session, TShellWindowServices* windows, QWidget* window, const QString& prefKey,
-    const QString& text, int imageIndex)
-{
-    if (!session)
-        return;
-    const TPrefController& prefs = session->Prefs();
-    const int flags = prefs.GetInt(prefKey);
-    if (windows && windows->ApplicationActive() && !prefs.GetBool(u"notify_active"_s))
-        return;
-    if (session->Paused())
-        return;
-    QWidget* mainWindow = windows ? windows->MainWindow() : nullptr;
-    if (!window)
-        window = mainWindow;
-    if (window && windows && !prefs.GetBool(u"notify_active_win"_s) && window == windows->ActiveWindow())
-        return;
-    if ((flags & NotifyTray) && windows)
-        windows->TrayAlert();
-    if ((flags & NotifyToast) && imageIndex != 1) {
-        ShowRiser(window, text, imageIndex);
-        PlayNotifySound(1);
-    }
-    // A window docked into the main window has no caption of its own to flash.
-    if ((flags & NotifyFlash) && window && window != mainWindow && window->isWindow() && windows)
-        windows->FlashWindow(window);
-    if ((flags & NotifyFront) && window && windows)
-        windows->BringToFront(window);
-    PlayContactSound(prefs);
-}
 
 TNotifyController::TNotifyController(TShellWindowServices* windows)
     : windows_(windows)

@@ -4,10 +4,11 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "shell/notify.h"
-#include "shell/public_function.h"
-#include "shell/qe_utils.h"
-#include "shell/riser_window.h"
-#include "shell/sound_player.h"
+#include "ui/notify.h"
+#include "ui/public_function.h"
+#include "ui/qe_utils.h"
+#include "ui/riser_window.h"
+#include "ui/sound_player.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 #include "core/session_services.h"
 #include "core/timer.h"
 #include "shell/headless_client.h"
-#include "shell/shell_window_services.h"
+#include "ui/window_services.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "shell/options_controls.h"
 
-#include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
 
 #include <QApplication>
 #include <QFileDialog>

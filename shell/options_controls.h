@@ -2,7 +2,7 @@
 
 // Small builders and helpers shared by the pages of the preferences dialog.
 
-#include "shell/qe_utils.h"
+#include "ui/qe_utils.h"
 
 #include <QCheckBox>
 #include <QColor>

@@ -3,7 +3,6 @@
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/session_context.h"
-#include "shell/modal_form_manager.h"
 #include "shell/options_controls.h"
 #include "shell/options_history_page.h"
 #include "shell/options_personal_page.h"
@@ -13,6 +12,7 @@
 #include "shell/options_startup_page.h"
 #include "shell/proxy_settings_page.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
 
 #include <QCloseEvent>
 #include <QDir>

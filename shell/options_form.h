@@ -6,8 +6,8 @@
 // Loading fills every page; saving checks the pages first, writes the preferences file once
 // and fires "/session/prefs". The dialog exists at most once.
 
-#include "shell/dockable_form.h"
 #include "shell/options_services.h"
+#include "ui/dockable_form.h"
 
 #include <QPointer>
 

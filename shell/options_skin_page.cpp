@@ -3,11 +3,11 @@
 #include "core/pref_controller.h"
 #include "core/session_context.h"
 #include "shell/main_skins.h"
-#include "shell/modal_form_manager.h"
 #include "shell/options_controls.h"
-#include "shell/public_function.h"
 #include "shell/skin_package.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
+#include "ui/public_function.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -4,9 +4,9 @@
 #include "core/session_context.h"
 #include "platform/system_text.h"
 #include "shell/main_skins.h"
-#include "shell/public_function.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
+#include "ui/qe_utils.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
-#include "shell/shell_services.h"
+#include "ui/client_services.h"
 
 #include <QFile>
 

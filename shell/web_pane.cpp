@@ -3,10 +3,10 @@
 #include "core/config_binding.h"
 #include "core/jabber_profile.h"
 #include "core/jabber_session.h"
-#include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/web_browser.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/public_function.h"
 #include "telephony/date_str_convert.h"
+#include "ui/public_function.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "core/xml_tag.h"
 #include "platform/system_text.h"
-#include "shell/public_function.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
 
 #include <QCloseEvent>
 #include <QDate>

@@ -11,8 +11,8 @@
 #include "media/g729a.h"
 #include "media/sound_volume.h"
 #include "platform/system_text.h"
-#include "shell/rx_slider.h"
 #include "text/language_strings.h"
+#include "ui/rx_slider.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "telephony/leave_word_recorder.h"
 
 #include "media/sound_volume.h"
-#include "shell/rx_slider.h"
 #include "text/language_strings.h"
-#include "shell/qe_utils.h"
+#include "ui/qe_utils.h"
+#include "ui/rx_slider.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
-#include "shell/main_voice_mail.h"
 #include "telephony/voice_mail_http.h"
 #include "telephony/voice_mail_store.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
 
 #include <QComboBox>
 #include <QDate>

@@ -4,8 +4,8 @@
 #include "core/jabber_roster.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
-#include "shell/main_voice_mail.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
 
 #include <QDir>
 #include <QFile>

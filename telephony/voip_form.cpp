@@ -2,15 +2,15 @@
 
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
-#include "shell/image_button.h"
-#include "shell/image_list.h"
-#include "shell/public_function_skin.h"
-#include "shell/public_function_xml.h"
-#include "shell/rx_slider.h"
 #include "telephony/sip_auth_controller.h"
 #include "telephony/sniffer_voip.h"
 #include "telephony/voip_hot_key.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/image_list.h"
+#include "ui/public_function_skin.h"
+#include "ui/public_function_xml.h"
+#include "ui/rx_slider.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 #include "core/dynamic_config.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
-#include "shell/image_button.h"
 #include "telephony/sniffer_voip.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "conversations/rich_edit/frm_emoticons.h"
 
-#include "shell/image_list.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/image_list.h"
+#include "ui/qe_utils.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -7,11 +7,11 @@
 
 #include "core/jabber_session.h"
 #include "core/session_context.h"
-#include "shell/modal_form_manager.h"
 #include "support/event_loop.h"
 #include "support/gui_application.h"
 #include "support/prosody_fixture.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
 
 #include "prosody_server.h"
 

@@ -1,14 +1,14 @@
 // The contacts' dialogs in the program's composition: the contact services the core calls, the
 // add-contact wizard of the bottom panel and the profile windows by account.
 
-#include "program_part_fixture.h"
 #include "app/contact_dialogs_part.h"
 #include "app/subscription_part.h"
+#include "program_part_fixture.h"
 
 #include "contacts/profile_form.h"
 #include "core/jabber_session.h"
-#include "shell/modal_form_manager.h"
 #include "telephony/call_windows.h"
+#include "ui/modal_form_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // The contact list window in the program's main window: made over the started session, docked
 // into the contact page, reached by the main window's commands, freed with the main window.
 
+#include "app/chat_part.h"
+#include "app/contact_dialogs_part.h"
 #include "contacts/contact_pickers.h"
 #include "contacts/remove_contact_form.h"
 #include "contacts/roster_window.h"
@@ -17,14 +19,12 @@
 #include "platform/system_text.h"
 #include "program_window_fixture.h"
 #include "shell/client_fixture.h"
-#include "shell/dockable_form.h"
 #include "shell/login_panels.h"
 #include "shell/main_form.h"
-#include "app/chat_part.h"
-#include "app/contact_dialogs_part.h"
 #include "support/gui_application.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The web side in the program's main window: the web pane in the form, the broadcasts' web page
 // windows through the shell services, and the login panel's registration and its end.
 
+#include "app/program_main_window.h"
+#include "app/web_part.h"
 #include "core/session_context.h"
 #include "media/audio_device_busy.h"
 #include "shell/client_fixture.h"
-#include "shell/image_button.h"
 #include "shell/login_panel.h"
 #include "shell/login_panels.h"
 #include "shell/main_form.h"
-#include "app/program_main_window.h"
-#include "app/web_part.h"
 #include "shell/web_page_window.h"
+#include "ui/image_button.h"
 
 #include <QComboBox>
 #include <QStackedWidget>

@@ -3,12 +3,12 @@
 
 #include "contacts/add_roster_form.h"
 
-#include "shell/image_button.h"
-#include "shell/panel_label.h"
 #include "support/gui_application.h"
 #include "support/recording_services.h"
 #include "support/session_fixture.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/panel_label.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

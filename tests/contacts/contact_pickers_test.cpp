@@ -1,10 +1,10 @@
 #include "contacts/contact_pickers.h"
 
-#include "shell/modal_form_manager.h"
 #include "support/list_rows.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
 #include "tree_fixture.h"
+#include "ui/modal_form_manager.h"
 
 #include <gtest/gtest.h>
 

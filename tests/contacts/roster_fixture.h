@@ -4,7 +4,7 @@
 // it shows as text.
 
 #include "contacts/roster_window.h"
-#include "shell/image_list.h"
+#include "ui/image_list.h"
 
 #include "support/call_log.h"
 #include "support/gui_application.h"

@@ -5,12 +5,12 @@
 
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
-#include "shell/frame_buttons.h"
 #include "support/gui_application.h"
 #include "support/recording_services.h"
 #include "support/session_fixture.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
+#include "ui/frame_buttons.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
-#include "shell/image_list.h"
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
+#include "ui/image_list.h"
 
 #include <QPainter>
 

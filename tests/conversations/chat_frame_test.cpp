@@ -11,11 +11,11 @@
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "core/session_context.h"
-#include "shell/image_button.h"
-#include "shell/modal_form_manager.h"
 #include "support/gui_session_fixture.h"
 #include "support/recording_chat_commands.h"
 #include "support/widget_events.h"
+#include "ui/image_button.h"
+#include "ui/modal_form_manager.h"
 
 #include <gtest/gtest.h>
 

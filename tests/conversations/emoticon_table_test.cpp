@@ -1,7 +1,7 @@
 #include "conversations/emoticon_table.h"
 
-#include "shell/qe_utils.h"
 #include "support/xml_fixture.h"
+#include "ui/qe_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_message.h"
 #include "core/xml_tag.h"
-#include "shell/qe_utils.h"
 #include "support/code_page_scope.h"
 #include "support/gui_application.h"
 #include "support/pref_fixture.h"
 #include "support/xml_fixture.h"
 #include "text/language_strings.h"
+#include "ui/qe_utils.h"
 
 #include <QScrollBar>
 

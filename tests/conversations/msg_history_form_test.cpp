@@ -8,12 +8,12 @@
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_message.h"
 #include "core/xml_tag.h"
-#include "shell/riser_window.h"
-#include "shell/riser_window_mgr.h"
 #include "support/code_page_scope.h"
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
 #include "text/language_strings.h"
+#include "ui/riser_window.h"
+#include "ui/riser_window_mgr.h"
 
 #include <QApplication>
 #include <QFile>

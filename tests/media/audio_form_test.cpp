@@ -4,9 +4,9 @@
 #include "media/audio_form.h"
 
 #include "media/vexa_udp_controller.h"
-#include "shell/image_button.h"
-#include "shell/rx_slider.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/rx_slider.h"
 
 #include "support/fake_wave_devices.h"
 #include "support/gui_application.h"

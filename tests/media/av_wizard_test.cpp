@@ -5,8 +5,8 @@
 
 #include "core/jabber_session.h"
 #include "media/av_wizard_meter.h"
-#include "shell/rx_slider.h"
 #include "text/language_strings.h"
+#include "ui/rx_slider.h"
 
 #include "support/fake_wave_devices.h"
 #include "support/gui_session_fixture.h"

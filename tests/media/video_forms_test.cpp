@@ -6,9 +6,9 @@
 
 #include "core/jabber_session.h"
 #include "media/vexa_udp_controller.h"
-#include "shell/image_button.h"
-#include "shell/panel_label.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/panel_label.h"
 
 #include "support/gui_session_fixture.h"
 #include "support/loopback_udp.h"

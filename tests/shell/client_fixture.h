@@ -3,7 +3,6 @@
 #include "core/session_context.h"
 #include "platform/named_objects.h"
 #include "shell/client_session.h"
-#include "shell/shell_services.h"
 #include "support/event_loop.h"
 #include "support/gui_application.h"
 #include "support/manual_clock.h"
@@ -12,6 +11,7 @@
 #include "support/runtime_folder.h"
 #include "support/test_files.h"
 #include "support/test_folders.h"
+#include "ui/client_services.h"
 
 #include <gtest/gtest.h>
 

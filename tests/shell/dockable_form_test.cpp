@@ -1,7 +1,7 @@
 // The base form of the tool windows: its place in the preferences, docking and floating,
 // and showing without taking the focus.
 
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"

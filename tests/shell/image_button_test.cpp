@@ -1,8 +1,8 @@
-#include "shell/image_button.h"
-#include "shell/image_list.h"
-#include "shell/public_function_skin.h"
 #include "support/gui_application.h"
 #include "support/widget_events.h"
+#include "ui/image_button.h"
+#include "ui/image_list.h"
+#include "ui/public_function_skin.h"
 
 #include <gtest/gtest.h>
 

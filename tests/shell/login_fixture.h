@@ -8,7 +8,6 @@
 #include "core/session_context.h"
 #include "platform/registry_store.h"
 #include "shell/login_panels.h"
-#include "shell/panel_label.h"
 #include "shell/logining_panel.h"
 #include "support/call_log.h"
 #include "support/event_loop.h"
@@ -17,6 +16,7 @@
 #include "support/test_folders.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
+#include "ui/panel_label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "login_fixture.h"
 
 #include "client_fixture.h"
-#include "shell/image_button.h"
-#include "shell/panel_label.h"
 #include "shell/proxy_test.h"
 #include "support/log_capture.h"
 #include "support/test_files.h"
+#include "ui/image_button.h"
+#include "ui/panel_label.h"
 
 #include <QCheckBox>
 #include <QClipboard>

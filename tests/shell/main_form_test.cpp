@@ -1,6 +1,6 @@
-#include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "support/gui_application.h"
+#include "ui/image_button.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "main_form_fixture.h"
-#include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/main_frame.h"
 #include "support/call_log.h"
 #include "support/gui_application.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "core/event_names.h"
 #include "platform/system_text.h"
 #include "shell/about_box.h"
-#include "shell/image_button.h"
+#include "ui/image_button.h"
 
 #include <gtest/gtest.h>
 

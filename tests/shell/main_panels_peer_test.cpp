@@ -3,7 +3,7 @@
 
 #include "shell/main_form.h"
 #include "shell/main_panels.h"
-#include "shell/modal_form_manager.h"
+#include "ui/modal_form_manager.h"
 
 #include "core/jabber_roster.h"
 #include "support/event_loop.h"

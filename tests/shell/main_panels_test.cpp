@@ -1,14 +1,14 @@
 #include "core/xml_tag.h"
 #include "main_form_fixture.h"
-#include "shell/image_button.h"
 #include "shell/main_form.h"
 #include "shell/main_frame.h"
 #include "shell/main_panels.h"
-#include "shell/modal_form_manager.h"
 #include "support/gui_application.h"
 #include "support/recording_main_panel_windows.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
+#include "ui/image_button.h"
+#include "ui/modal_form_manager.h"
 
 #include <QAction>
 #include <QCoreApplication>

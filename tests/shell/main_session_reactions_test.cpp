@@ -4,8 +4,8 @@
 #include "platform/system_text.h"
 #include "platform/window_messages.h"
 #include "shell/main_messages.h"
-#include "shell/qe_utils.h"
 #include "support/event_loop.h"
+#include "ui/qe_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "shell/main_skins.h"
 
-#include "shell/image_button.h"
-#include "shell/image_list.h"
 #include "shell/main_form.h"
 #include "support/gui_application.h"
 #include "support/test_files.h"
 #include "support/xml_fixture.h"
+#include "ui/image_button.h"
+#include "ui/image_list.h"
 
 #include <gtest/gtest.h>
 

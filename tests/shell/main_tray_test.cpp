@@ -1,10 +1,10 @@
 #include "shell/main_tray.h"
 
-#include "shell/image_list.h"
 #include "shell/main_form.h"
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
 #include "text/language_strings.h"
+#include "ui/image_list.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include "core/jabber_profile.h"
 #include "core/session_context.h"
-#include "shell/message_box_dlg.h"
-#include "shell/modal_form_manager.h"
 #include "support/gui_application.h"
 #include "support/recording_services.h"
 #include "text/language_strings.h"
+#include "ui/message_box_dlg.h"
+#include "ui/modal_form_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The modal-window registry, the confirmation box, the password prompt and the button strip.
 
-#include "shell/frame_buttons.h"
-#include "shell/input_pass.h"
-#include "shell/message_box_dlg.h"
-#include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
+#include "ui/frame_buttons.h"
+#include "ui/input_pass.h"
+#include "ui/message_box_dlg.h"
+#include "ui/modal_form_manager.h"
 
 #include "support/gui_application.h"
 

@@ -2,6 +2,7 @@
 #include "riser_fixture.h"
 #include "shell/notify.h"
 #include "text/language_strings.h"
+#include "ui/notify.h"
 
 #include <gtest/gtest.h>
 

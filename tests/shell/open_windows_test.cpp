@@ -1,7 +1,7 @@
 // The registries of open profile and history windows.
 
-#include "shell/open_windows.h"
 #include "support/gui_application.h"
+#include "ui/open_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "core/session_context.h"
 #include "shell/main_skins.h"
-#include "shell/modal_form_manager.h"
 #include "shell/skin_package_fixture.h"
 #include "support/gui_application.h"
+#include "ui/modal_form_manager.h"
 
 #include <QFileDialog>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "shell/public_function_skin.h"
+#include "ui/public_function_skin.h"
 
-#include "shell/image_list.h"
 #include "support/gui_application.h"
 #include "support/recording_shell_services.h"
 #include "support/test_files.h"
 #include "support/xml_fixture.h"
+#include "ui/image_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/public_function.h"
+#include "ui/public_function.h"
 
 #include "support/pref_fixture.h"
 #include "support/test_files.h"

@@ -1,4 +1,4 @@
-#include "shell/public_function_xml.h"
+#include "ui/public_function_xml.h"
 
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"

@@ -1,4 +1,4 @@
-#include "shell/qe_utils.h"
+#include "ui/qe_utils.h"
 
 #include "core/silent_abort.h"
 #include "support/event_loop.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/riser_window.h"
 #include "support/gui_application.h"
 #include "support/recording_shell_services.h"
 #include "support/recording_wave_player.h"
 #include "support/session_fixture.h"
+#include "ui/riser_window.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "riser_fixture.h"
-#include "shell/image_button.h"
 #include "support/widget_events.h"
+#include "ui/image_button.h"
 
 #include <gtest/gtest.h>
 

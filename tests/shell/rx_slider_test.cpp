@@ -1,7 +1,7 @@
 // The slider: value and range, the thumb's place, keys, wheel, clicks and drags, and the
 // progress band as it is drawn.
 
-#include "shell/rx_slider.h"
+#include "ui/rx_slider.h"
 
 #include "support/gui_application.h"
 

@@ -2,10 +2,10 @@
 // the history and the page actions of the portal's pages.
 
 #include "core/jabber_profile.h"
-#include "shell/image_button.h"
 #include "shell/web_browser.h"
 #include "shell/web_pane.h"
 #include "support/recording_web_browser.h"
+#include "ui/image_button.h"
 #include "web_pane_fixture.h"
 
 #include <gtest/gtest.h>

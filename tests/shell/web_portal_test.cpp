@@ -2,9 +2,9 @@
 // server that the web side turns into file names.
 
 #include "core/config_binding.h"
-#include "shell/main_voice_mail.h"
 #include "shell/web_portal.h"
 #include "support/code_page_scope.h"
+#include "ui/public_function.h"
 
 #include <gtest/gtest.h>
 

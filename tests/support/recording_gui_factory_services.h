@@ -5,8 +5,8 @@
 // makes too, in one log.
 
 #include "core/jabber_message.h"
-#include "shell/gui_factory_services.h"
 #include "support/call_log.h"
+#include "ui/gui_factory_services.h"
 
 #include <QString>
 #include <QStringList>

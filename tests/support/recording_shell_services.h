@@ -5,10 +5,10 @@
 // operations' names and their arguments as text.
 
 #include "shell/main_messages.h"
-#include "shell/public_function_skin.h"
-#include "shell/shell_services.h"
-#include "shell/shell_window_services.h"
 #include "support/recording_services.h"
+#include "ui/client_services.h"
+#include "ui/public_function_skin.h"
+#include "ui/window_services.h"
 
 #include <QMap>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/sound_player.h"
 #include "support/call_log.h"
+#include "ui/sound_player.h"
 
 #include <QFileInfo>
 

@@ -6,8 +6,8 @@
 #include "core/jabber_roster.h"
 #include "core/pref_controller.h"
 #include "media/g729a.h"
-#include "shell/rx_slider.h"
 #include "text/language_strings.h"
+#include "ui/rx_slider.h"
 
 #include "support/call_log.h"
 #include "support/fake_wave_devices.h"

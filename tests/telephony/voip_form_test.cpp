@@ -1,11 +1,11 @@
 #include "callagent/pondarel_ctrl.h"
-#include "shell/image_button.h"
-#include "shell/rx_slider.h"
+#include "support/simulated_sip_component.h"
 #include "telephony/report_info_voip.h"
 #include "telephony/sniffer_voip.h"
 #include "telephony/voip_form.h"
 #include "text/language_strings.h"
-#include "support/simulated_sip_component.h"
+#include "ui/image_button.h"
+#include "ui/rx_slider.h"
 #include "voip_test_support.h"
 
 #include <QDir>

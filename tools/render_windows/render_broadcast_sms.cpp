@@ -15,8 +15,8 @@
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
-#include "shell/image_list.h"
 #include "text/language_strings.h"
+#include "ui/image_list.h"
 
 #include <QTemporaryDir>
 

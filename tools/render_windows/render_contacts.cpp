@@ -6,8 +6,8 @@
 #include "contacts/roster_window.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
-#include "shell/image_list.h"
 #include "text/language_strings.h"
+#include "ui/image_list.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

@@ -5,12 +5,12 @@
 
 #include "core/session_context.h"
 #include "shell/about_box.h"
-#include "shell/dockable_form.h"
-#include "shell/frame_buttons.h"
-#include "shell/input_pass.h"
-#include "shell/message_box_dlg.h"
-#include "shell/rx_slider.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
+#include "ui/frame_buttons.h"
+#include "ui/input_pass.h"
+#include "ui/message_box_dlg.h"
+#include "ui/rx_slider.h"
 
 #include <QLabel>
 #include <QLineEdit>

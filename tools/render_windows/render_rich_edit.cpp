@@ -4,9 +4,9 @@
 #include "conversations/rich_edit/frm_emoticons.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "render_registry.h"
-#include "shell/image_list.h"
-#include "shell/public_function_skin.h"
 #include "text/language_strings.h"
+#include "ui/image_list.h"
+#include "ui/public_function_skin.h"
 
 namespace {
 

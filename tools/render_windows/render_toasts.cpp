@@ -3,10 +3,10 @@
 #include "render_registry.h"
 
 #include "core/timer.h"
-#include "shell/image_button.h"
-#include "shell/image_list.h"
-#include "shell/public_function_skin.h"
-#include "shell/riser_window.h"
+#include "ui/image_button.h"
+#include "ui/image_list.h"
+#include "ui/public_function_skin.h"
+#include "ui/riser_window.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,10 +6,10 @@
 #include "core/session_context.h"
 #include "core/xml_tag.h"
 #include "platform/registry_store.h"
-#include "shell/rx_slider.h"
 #include "telephony/leave_word_item.h"
 #include "telephony/leave_word_recorder.h"
 #include "text/language_strings.h"
+#include "ui/rx_slider.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "conversations/rich_edit/frm_emoticons.h"
 #include "platform/system_text.h"
-#include "shell/image_list.h"
-#include "shell/public_function_skin.h"
 #include "support/gui_application.h"
 #include "text/language_strings.h"
+#include "ui/image_list.h"
+#include "ui/public_function_skin.h"
 
 #include <gtest/gtest.h>
 

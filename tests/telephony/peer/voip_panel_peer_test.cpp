@@ -3,16 +3,16 @@
 // registrar and far end. The panel's own timers run in simulated time.
 
 #include "../voip_test_support.h"
+#include "callagent/brenvar_api.h"
 #include "sip_auth_server.h"
 #include "sip_far_end.h"
 #include "sip_registrar.h"
-#include "callagent/brenvar_api.h"
-#include "shell/image_button.h"
+#include "support/component_library.h"
+#include "support/event_loop.h"
 #include "telephony/cipher_component.h"
 #include "telephony/sip_auth_controller.h"
 #include "text/language_strings.h"
-#include "support/component_library.h"
-#include "support/event_loop.h"
+#include "ui/image_button.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "shell/public_function.h"
+#include "ui/public_function.h"
 
 #include "platform/system_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <arpa/inet.h>
@@ -122,6 +123,24 @@ void ListSubfolders(const QString& folder, QStringList& names)
 {
     names += QDir(folder).entryList(
         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+bool IsPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+bool IsGuidFileName(const QString& name)
+{
+    static const QRegularExpression guid(
+        u"^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"_s);
+    const qsizetype dot = name.indexOf(u'.');
+    return guid.match(dot < 0 ? name : name.left(dot)).hasMatch();
 }
 
 // ---- text ----

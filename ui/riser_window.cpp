@@ -1,9 +1,9 @@
-#include "shell/riser_window.h"
+#include "ui/riser_window.h"
 
-#include "shell/image_button.h"
-#include "shell/public_function_skin.h"
-#include "shell/qe_utils.h"
-#include "shell/shell_window_services.h"
+#include "ui/image_button.h"
+#include "ui/public_function_skin.h"
+#include "ui/qe_utils.h"
+#include "ui/window_services.h"
 
 #include <QCoreApplication>
 #include <QEvent>

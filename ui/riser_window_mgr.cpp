@@ -1,10 +1,10 @@
-#include "shell/riser_window_mgr.h"
+#include "ui/riser_window_mgr.h"
 
 #include "core/pref_controller.h"
-#include "shell/image_list.h"
-#include "shell/public_function.h"
-#include "shell/riser_window.h"
-#include "shell/sound_player.h"
+#include "ui/image_list.h"
+#include "ui/public_function.h"
+#include "ui/riser_window.h"
+#include "ui/sound_player.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -47,6 +47,13 @@ QString GetTransferFilePath(const TPrefController& prefs, const QString& path);
 // Appends the names of the folder's sub-folders (no "." and "..").
 void ListSubfolders(const QString& folder, QStringList& names);
 
+// Whether a name from outside is a plain file name that stays inside its folder: not empty, no
+// separator, not "." or "..", no drive or absolute form, no control character.
+bool IsPlainFileName(const QString& name);
+
+// A custom portrait's name: the text before its first "." is a GUID of 38 characters.
+bool IsGuidFileName(const QString& name);
+
 // ---- text ----
 
 // Year, month and day as three groups of digits separated by any other character (blanks

@@ -1,12 +1,12 @@
-#include "shell/qe_utils.h"
+#include "ui/qe_utils.h"
 
 #include "core/jabber_iq.h"
 #include "core/jabber_session.h"
 #include "core/silent_abort.h"
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
-#include "shell/shell_window_services.h"
 #include "text/language_strings.h"
+#include "ui/window_services.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

@@ -1,10 +1,10 @@
-#include "shell/panel_label.h"
+#include "ui/panel_label.h"
 
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
-#include "shell/image_button.h"
-#include "shell/image_list.h"
-#include "shell/public_function_xml.h"
+#include "ui/image_button.h"
+#include "ui/image_list.h"
+#include "ui/public_function_xml.h"
 
 #include <QDir>
 #include <QFileInfo>

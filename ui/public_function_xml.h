@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/public_function.h"
+#include "ui/public_function.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "shell/public_function_skin.h"
+#include "ui/public_function_skin.h"
 
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
-#include "shell/image_list.h"
-#include "shell/qe_utils.h"
+#include "ui/image_list.h"
+#include "ui/qe_utils.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "shell/dockable_form.h"
+#include "ui/dockable_form.h"
 
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "core/xml_utils.h"
-#include "shell/qe_utils.h"
-#include "shell/shell_window_services.h"
+#include "ui/qe_utils.h"
+#include "ui/window_services.h"
 
 #include <QCloseEvent>
 #include <QLayout>

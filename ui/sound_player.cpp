@@ -1,4 +1,4 @@
-#include "shell/sound_player.h"
+#include "ui/sound_player.h"
 
 #include <QSoundEffect>
 #include <QUrl>

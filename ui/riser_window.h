@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/image_list.h"
-#include "shell/riser_window_mgr.h"
+#include "ui/image_list.h"
+#include "ui/riser_window_mgr.h"
 
 #include <QLabel>
 #include <QPointer>

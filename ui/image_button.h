@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/public_function_skin.h"
+#include "ui/public_function_skin.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "shell/message_box_dlg.h"
+#include "ui/message_box_dlg.h"
 
-#include "shell/modal_form_manager.h"
 #include "text/language_strings.h"
+#include "ui/modal_form_manager.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "shell/image_button.h"
+#include "ui/image_button.h"
 
-#include "shell/image_list.h"
+#include "ui/image_list.h"
 
 #include <QCursor>
 #include <QEnterEvent>

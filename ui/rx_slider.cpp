@@ -1,4 +1,4 @@
-#include "shell/rx_slider.h"
+#include "ui/rx_slider.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

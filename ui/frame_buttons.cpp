@@ -1,4 +1,4 @@
-#include "shell/frame_buttons.h"
+#include "ui/frame_buttons.h"
 
 #include <QDialog>
 #include <QPushButton>

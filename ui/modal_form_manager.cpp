@@ -1,4 +1,4 @@
-#include "shell/modal_form_manager.h"
+#include "ui/modal_form_manager.h"
 
 #include <QDialog>
 

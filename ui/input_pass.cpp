@@ -1,8 +1,8 @@
-#include "shell/input_pass.h"
+#include "ui/input_pass.h"
 
-#include "shell/frame_buttons.h"
-#include "shell/qe_utils.h"
 #include "text/language_strings.h"
+#include "ui/frame_buttons.h"
+#include "ui/qe_utils.h"
 
 #include <QLabel>
 #include <QLineEdit>
