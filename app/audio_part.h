@@ -6,7 +6,7 @@
 
 #include "media/audio_chat.h"
 #include "media/audio_form.h"
-#include "shell/headless_client.h"
+#include "shell/startup/headless_client.h"
 #include "ui/client_services.h"
 
 #include <functional>

@@ -2,6 +2,8 @@
 #include "app/plugins_part.h"
 #include "app/transfer_part.h"
 
+#include "app/contact_dialogs_part.h"
+#include "app/program_main_window.h"
 #include "contacts/add_roster_form.h"
 #include "contacts/face_image_mgr.h"
 #include "contacts/sel_image_form.h"
@@ -11,9 +13,7 @@
 #include "conversations/msg_history_form.h"
 #include "core/jabber_session.h"
 #include "core/session_context.h"
-#include "shell/main_form.h"
-#include "app/contact_dialogs_part.h"
-#include "app/program_main_window.h"
+#include "shell/main_window/main_form.h"
 
 #include <QAction>
 

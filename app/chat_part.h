@@ -3,12 +3,12 @@
 // The chat windows in the running client: the one-to-one chat windows that the GUI factory,
 // the main window's commands and the start-up's "chat" action open.
 
+#include "app/portrait_part.h"
+#include "app/subscription_part.h"
 #include "conversations/chat_services.h"
 #include "conversations/history_manager.h"
 #include "conversations/msg_history_form.h"
-#include "shell/main_skins.h"
-#include "app/portrait_part.h"
-#include "app/subscription_part.h"
+#include "shell/main_window/main_skins.h"
 
 #include <QPointer>
 

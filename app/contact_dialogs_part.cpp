@@ -182,8 +182,8 @@ void TContactDialogsPart::CloseChatPicker()
 } // namespace rilo
 
 #include "core/jabber_id.h"
-#include "shell/main_form.h"
-#include "shell/main_window.h"
+#include "shell/main_window/main_form.h"
+#include "shell/main_window/main_window.h"
 #include "ui/image_button.h"
 
 namespace rilo {

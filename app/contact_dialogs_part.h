@@ -7,8 +7,8 @@
 #include "contacts/add_roster_form.h"
 #include "contacts/own_vcard_form.h"
 #include "core/session_services.h"
-#include "shell/main_panels.h"
-#include "shell/main_skins.h"
+#include "shell/main_window/main_panels.h"
+#include "shell/main_window/main_skins.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,5 +1,10 @@
 #include "app/messages_part.h"
 
+#include "app/chat_part.h"
+#include "app/contact_dialogs_part.h"
+#include "app/plugins_part.h"
+#include "app/program_main_window.h"
+#include "app/voip_part.h"
 #include "conversations/broadcast_msg_form.h"
 #include "conversations/broadcast_rev_form.h"
 #include "conversations/chat_form.h"
@@ -7,12 +12,7 @@
 #include "conversations/sms_compose_form.h"
 #include "conversations/sms_rec_form.h"
 #include "core/session_context.h"
-#include "shell/main_form.h"
-#include "app/chat_part.h"
-#include "app/contact_dialogs_part.h"
-#include "app/plugins_part.h"
-#include "app/program_main_window.h"
-#include "app/voip_part.h"
+#include "shell/main_window/main_form.h"
 
 namespace rilo {
 

@@ -5,8 +5,8 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/av_wizard.h"
-#include "shell/main_panels.h"
-#include "shell/main_skins.h"
+#include "shell/main_window/main_panels.h"
+#include "shell/main_window/main_skins.h"
 #include "ui/exec_owned.h"
 
 using namespace Qt::StringLiterals;

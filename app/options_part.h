@@ -5,8 +5,8 @@
 // routine, the silence level of the voice capture, the audio/video set-up wizard), and the
 // portraits of its personal page.
 
-#include "shell/options_form.h"
-#include "shell/options_services.h"
+#include "shell/preferences/options_form.h"
+#include "shell/preferences/options_services.h"
 
 #include <functional>
 #include <memory>

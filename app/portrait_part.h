@@ -7,7 +7,7 @@
 #include "contacts/face_image_mgr.h"
 #include "conversations/chat_services.h"
 #include "media/audio_form.h"
-#include "shell/main_portraits.h"
+#include "shell/main_window/main_portraits.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -3,9 +3,9 @@
 // The program's main window: the shell's main window with the windows of the subsystems built
 // beside it. Each subsystem adds its part here: its services override, its window creation.
 
-#include "shell/main_window.h"
 #include "app/plugins_part.h"
 #include "app/roster_part.h"
+#include "shell/main_window/main_window.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "app/program_objects.h"
 
 #include "core/session_context.h"
-#include "shell/gui_factory.h"
+#include "shell/notices/gui_factory.h"
 
 using namespace Qt::StringLiterals;
 

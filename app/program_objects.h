@@ -10,8 +10,8 @@
 #include "app/transfer_part.h"
 #include "app/video_part.h"
 #include "media/media_services.h"
-#include "shell/headless_gui_factory.h"
-#include "shell/notify_program.h"
+#include "shell/notices/headless_gui_factory.h"
+#include "shell/notices/notify_program.h"
 #include "ui/client_services.h"
 
 namespace rilo {

@@ -1,14 +1,14 @@
 // The client program.
 
+#include "app/program_main_window.h"
+#include "app/program_objects.h"
 #include "core/app_folders.h"
 #include "core/session_context.h"
 #include "core/silent_abort.h"
-#include "shell/client_main.h"
-#include "shell/client_session.h"
-#include "shell/get_opts.h"
-#include "shell/notify_program.h"
-#include "app/program_main_window.h"
-#include "app/program_objects.h"
+#include "shell/notices/notify_program.h"
+#include "shell/startup/client_main.h"
+#include "shell/startup/client_session.h"
+#include "shell/startup/get_opts.h"
 #include "telephony/session_reports.h"
 
 #include <QApplication>

@@ -14,9 +14,9 @@
 #include "contacts/roster_menus.h"
 #include "contacts/roster_window.h"
 #include "core/jabber_session.h"
-#include "shell/login_panels.h"
-#include "shell/main_form.h"
-#include "shell/main_window.h"
+#include "shell/login/login_panels.h"
+#include "shell/main_window/main_form.h"
+#include "shell/main_window/main_window.h"
 #include "ui/image_button.h"
 
 namespace rilo {

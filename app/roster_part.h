@@ -5,7 +5,7 @@
 
 #include "contacts/roster_services.h"
 #include "contacts/roster_window.h"
-#include "shell/main_window_services.h"
+#include "shell/main_window/main_window_services.h"
 
 #include <QPoint>
 #include <QPointer>

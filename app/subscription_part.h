@@ -5,7 +5,7 @@
 
 #include "contacts/subscribe_form.h"
 #include "core/session_services.h"
-#include "shell/headless_gui_factory.h"
+#include "shell/notices/headless_gui_factory.h"
 #include "ui/client_services.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 #include "core/session_context.h"
 #include "media/media_services.h"
 #include "media/video_forms.h"
-#include "shell/main_form.h"
-#include "shell/main_window.h"
+#include "shell/main_window/main_form.h"
+#include "shell/main_window/main_window.h"
 #include "ui/open_windows.h"
 #include "ui/riser_window.h"
 

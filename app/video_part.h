@@ -6,7 +6,7 @@
 
 #include "media/video_chat.h"
 #include "media/video_frame_source.h"
-#include "shell/main_window_services.h"
+#include "shell/main_window/main_window_services.h"
 
 #include <functional>
 #include <memory>

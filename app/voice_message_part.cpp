@@ -1,8 +1,8 @@
 #include "app/voice_message_part.h"
 
 #include "contacts/contact_pickers.h"
-#include "shell/main_form.h"
-#include "shell/main_window.h"
+#include "shell/main_window/main_form.h"
+#include "shell/main_window/main_window.h"
 #include "telephony/leave_word_upload.h"
 #include "text/language_strings.h"
 #include "ui/public_function.h"

@@ -5,10 +5,10 @@
 // broadcasts (the shell services' OpenPage).
 
 #include "core/session_services.h"
-#include "shell/headless_client.h"
-#include "shell/main_voice_mail.h"
-#include "shell/web_pane.h"
-#include "shell/webengine/webengine_browser.h"
+#include "shell/main_window/main_voice_mail.h"
+#include "shell/startup/headless_client.h"
+#include "shell/web/web_pane.h"
+#include "shell/web/webengine/webengine_browser.h"
 #include "telephony/voice_mail_list.h"
 #include "ui/open_windows.h"
 

@@ -14,8 +14,8 @@
 #include "media/vexa_udp_controller.h"
 #include "program_part_fixture.h"
 #include "program_window_fixture.h"
-#include "shell/options_form.h"
-#include "shell/options_sound_page.h"
+#include "shell/preferences/options_form.h"
+#include "shell/preferences/options_sound_page.h"
 #include "support/recording_main_window.h"
 #include "support/recording_stream.h"
 

@@ -3,6 +3,10 @@
 // gateway errors reach their windows through the part the start-up installs; the composers'
 // own chat objects hear the plug-ins' before-send notification.
 
+#include "app/chat_part.h"
+#include "app/messages_part.h"
+#include "app/program_main_window.h"
+#include "app/web_part.h"
 #include "contacts/roster_window.h"
 #include "conversations/broadcast_msg_form.h"
 #include "conversations/broadcast_rev_form.h"
@@ -16,16 +20,12 @@
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 #include "plugins/vexa_chat.h"
-#include "shell/client_fixture.h"
-#include "shell/main_form.h"
-#include "app/chat_part.h"
-#include "app/messages_part.h"
-#include "app/program_main_window.h"
-#include "app/web_part.h"
+#include "shell/main_window/main_form.h"
+#include "shell/startup/client_fixture.h"
 #include "support/gui_application.h"
 #include "support/recording_chat_plugin.h"
-#include "text/language_strings.h"
 #include "support/xml_fixture.h"
+#include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 

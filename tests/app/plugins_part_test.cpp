@@ -3,6 +3,8 @@
 // the contact list's menu and click through, tracked window messages reach a plug-in's path,
 // chat windows get its chat plug-in, and the close step unloads it while the session lives.
 
+#include "app/chat_part.h"
+#include "app/program_main_window.h"
 #include "contacts/roster_menus.h"
 #include "contacts/roster_window.h"
 #include "conversations/chat_form.h"
@@ -12,10 +14,8 @@
 #include "core/xml_tag_parser.h"
 #include "plugins/vexa_chat.h"
 #include "program_window_fixture.h"
-#include "shell/client_fixture.h"
-#include "shell/main_form.h"
-#include "app/chat_part.h"
-#include "app/program_main_window.h"
+#include "shell/main_window/main_form.h"
+#include "shell/startup/client_fixture.h"
 #include "support/gui_application.h"
 #include "text/language_strings.h"
 

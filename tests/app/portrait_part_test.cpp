@@ -7,8 +7,8 @@
 #include "core/event_names.h"
 #include "core/jabber_iq.h"
 #include "core/jabber_session.h"
-#include "shell/client_fixture.h"
-#include "shell/main_form.h"
+#include "shell/main_window/main_form.h"
+#include "shell/startup/client_fixture.h"
 #include "support/gui_application.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // A GUI session with the log and the desktop that the program's parts are made with. Windows deleted later go
 // before the session.
 
-#include "shell/notify_program.h"
+#include "shell/notices/notify_program.h"
 #include "support/gui_session_fixture.h"
 
 #include <QCoreApplication>

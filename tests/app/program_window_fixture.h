@@ -4,12 +4,12 @@
 // parts that the start-up makes before the main window are made in BeforeMainWindow and go in
 // AfterMainWindow, after the window.
 
+#include "app/program_main_window.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
-#include "shell/client_fixture.h"
-#include "app/program_main_window.h"
+#include "shell/startup/client_fixture.h"
 #include "support/gui_application.h"
 #include "text/language_strings.h"
 

@@ -1,14 +1,14 @@
 // The voice-mail list in the program's main window: docked on the voice-mail page, fed by the
 // pushed notices, closed with the session.
 
-#include "core/xml_tag.h"
-#include "core/xml_tag_parser.h"
-#include "media/audio_device_busy.h"
-#include "shell/client_fixture.h"
 #include "app/program_main_window.h"
 #include "app/voice_mail_part.h"
 #include "app/voice_message_part.h"
 #include "app/web_part.h"
+#include "core/xml_tag.h"
+#include "core/xml_tag_parser.h"
+#include "media/audio_device_busy.h"
+#include "shell/startup/client_fixture.h"
 #include "support/event_loop.h"
 #include "support/fake_wave_devices.h"
 #include "support/xml_fixture.h"

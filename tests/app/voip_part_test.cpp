@@ -1,10 +1,10 @@
 // The phone-call panel in the program's main window: made with the control of the program
 // folder, docked on the phone page.
 
-#include "client_fixture.h"
-#include "shell/main_window.h"
 #include "app/program_main_window.h"
 #include "app/voip_part.h"
+#include "shell/main_window/main_window.h"
+#include "shell/startup/client_fixture.h"
 #include "telephony/voip_form.h"
 
 #include <gtest/gtest.h>

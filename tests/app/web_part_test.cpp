@@ -5,11 +5,11 @@
 #include "app/web_part.h"
 #include "core/session_context.h"
 #include "media/audio_device_busy.h"
-#include "shell/client_fixture.h"
-#include "shell/login_panel.h"
-#include "shell/login_panels.h"
-#include "shell/main_form.h"
-#include "shell/web_page_window.h"
+#include "shell/login/login_panel.h"
+#include "shell/login/login_panels.h"
+#include "shell/main_window/main_form.h"
+#include "shell/startup/client_fixture.h"
+#include "shell/web/web_page_window.h"
 #include "ui/image_button.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "callagent/brenvar_api.h"
 #include "callagent/sip_component.h"
 #include "platform/registry_store.h"
-#include "shell/library_registration.h"
+#include "shell/startup/library_registration.h"
 #include "support/component_library.h"
 #include "support/scoped_env.h"
 

@@ -9,7 +9,7 @@
 #include "core/jabber_iq.h"
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
-#include "shell/gui_factory.h"
+#include "shell/notices/gui_factory.h"
 #include "support/event_loop.h"
 #include "support/gui_application.h"
 #include "support/prosody_fixture.h"

@@ -16,7 +16,7 @@
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
-#include "shell/gui_factory.h"
+#include "shell/notices/gui_factory.h"
 #include "support/event_loop.h"
 #include "support/gui_prosody_fixture.h"
 #include "support/prosody_fixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/idle_time.h"
+#include "shell/main_window/idle_time.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 // The recording fake of the windows the main window's bottom panel shows.
 
-#include "shell/main_panels.h"
+#include "shell/main_window/main_panels.h"
 #include "support/call_log.h"
 
 #include <QPointer>

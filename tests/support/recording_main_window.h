@@ -5,8 +5,8 @@
 // records the operations (not the plain queries, which answer from its fields) in a CallLog.
 
 #include "core/jabber_profile.h"
-#include "shell/main_form.h"
-#include "shell/main_window_services.h"
+#include "shell/main_window/main_form.h"
+#include "shell/main_window/main_window_services.h"
 #include "support/call_log.h"
 
 #include <QColor>

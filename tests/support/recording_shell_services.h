@@ -4,7 +4,7 @@
 // of recording_services.h: one recorder per service interface, each with a CallLog of the
 // operations' names and their arguments as text.
 
-#include "shell/main_messages.h"
+#include "shell/main_window/main_messages.h"
 #include "support/recording_services.h"
 #include "ui/client_services.h"
 #include "ui/public_function_skin.h"

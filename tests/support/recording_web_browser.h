@@ -3,7 +3,7 @@
 // A browser that loads nothing: it records what it is asked, and the test plays its events
 // (a navigation starting, its page arriving, the history commands changing).
 
-#include "shell/web_browser.h"
+#include "shell/web/web_browser.h"
 #include "support/call_log.h"
 
 #include <QPointer>

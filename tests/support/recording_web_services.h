@@ -3,9 +3,9 @@
 // Recorders of what the web pane and the voice-mail side call outside themselves.
 
 #include "core/xml_tag.h"
-#include "shell/main_portraits.h"
-#include "shell/main_voice_mail.h"
-#include "shell/web_pane.h"
+#include "shell/main_window/main_portraits.h"
+#include "shell/main_window/main_voice_mail.h"
+#include "shell/web/web_pane.h"
 #include "support/call_log.h"
 
 #include <QMap>

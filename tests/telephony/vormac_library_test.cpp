@@ -2,7 +2,7 @@
 
 #include "cipher_test_support.h"
 #include "platform/registry_store.h"
-#include "shell/library_registration.h"
+#include "shell/startup/library_registration.h"
 #include "support/component_library.h"
 #include "support/scoped_env.h"
 

@@ -4,7 +4,7 @@
 #include "render_registry.h"
 
 #include "core/session_context.h"
-#include "shell/about_box.h"
+#include "shell/main_window/about_box.h"
 #include "text/language_strings.h"
 #include "ui/dockable_form.h"
 #include "ui/frame_buttons.h"

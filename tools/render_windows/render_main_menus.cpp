@@ -2,8 +2,8 @@
 
 #include "render_registry.h"
 
-#include "shell/main_form.h"
-#include "shell/main_menus.h"
+#include "shell/main_window/main_form.h"
+#include "shell/main_window/main_menus.h"
 #include "text/language_strings.h"
 
 #include <QAction>

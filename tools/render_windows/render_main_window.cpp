@@ -6,11 +6,11 @@
 
 #include "core/event_names.h"
 #include "core/xml_tag.h"
-#include "shell/main_form.h"
-#include "shell/main_frame.h"
-#include "shell/main_panels.h"
-#include "shell/main_skins.h"
-#include "shell/main_tray.h"
+#include "shell/main_window/main_form.h"
+#include "shell/main_window/main_frame.h"
+#include "shell/main_window/main_panels.h"
+#include "shell/main_window/main_skins.h"
+#include "shell/main_window/main_tray.h"
 #include "text/language_strings.h"
 
 #include <QApplication>

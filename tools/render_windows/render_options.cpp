@@ -9,8 +9,8 @@
 #include "core/xml_tag.h"
 #include "platform/registry_store.h"
 #include "platform/system_text.h"
-#include "shell/options_form.h"
-#include "shell/options_personal_page.h"
+#include "shell/preferences/options_form.h"
+#include "shell/preferences/options_personal_page.h"
 #include "text/language_strings.h"
 
 #include <QDate>

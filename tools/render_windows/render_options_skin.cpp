@@ -7,8 +7,8 @@
 #include "core/session_context.h"
 #include "platform/registry_store.h"
 #include "platform/system_text.h"
-#include "shell/options_skin_page.h"
-#include "shell/skin_package.h"
+#include "shell/preferences/options_skin_page.h"
+#include "shell/preferences/skin_package.h"
 #include "text/language_strings.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "core/event_names.h"
 #include "core/session_context.h"
 #include "core/xml_tag.h"
-#include "shell/browse_form.h"
-#include "shell/debug_form.h"
+#include "shell/tool_windows/browse_form.h"
+#include "shell/tool_windows/debug_form.h"
 
 #include <memory>
 

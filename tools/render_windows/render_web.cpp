@@ -6,10 +6,10 @@
 
 #include "core/jabber_session.h"
 #include "core/session_context.h"
-#include "shell/main_form.h"
-#include "shell/web_page_window.h"
-#include "shell/web_pane.h"
-#include "shell/webengine/webengine_browser.h"
+#include "shell/main_window/main_form.h"
+#include "shell/web/web_page_window.h"
+#include "shell/web/web_pane.h"
+#include "shell/web/webengine/webengine_browser.h"
 #include "text/language_strings.h"
 
 #include <QApplication>

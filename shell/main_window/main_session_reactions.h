@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/listener_handle.h"
+#include "shell/main_window/main_window_services.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace rilo {
+
+class TJabberSession;
+class TMainMenus;
+class TfrmRiloMain;
+class TXMLTag;
+
+// The presence index of an own show: 16 invisible or 1 for none, 2 "away", 3 "dnd", 4 "chat",
+// 6 "xa"; nothing for any other show.
+std::optional<int> PresenceIndexOfShow(const QString& show, bool invisible);
+
+// The main window's reactions to the session's events. It listens on "/session" from its
+// creation until it goes.
+class TMainSessionReactions {
+public:
+    TMainSessionReactions(TfrmRiloMain& form, TJabberSession& session, TMainWindowHost& host,
+        TMainWindowServices& services, TMainMenus& menus);
+    TMainSessionReactions(const TMainSessionReactions&) = delete;
+    TMainSessionReactions& operator=(const TMainSessionReactions&) = delete;
+
+    void SessionCallback(const QString& event, TXMLTag* tag);
+    // The question of "/session/noaccount".
+    void ProcessNoAccount();
+    // The window transparency preferences.
+    void restoreAlpha();
+
+    bool Listening() const { return listener_.Active(); }
+
+private:
+    void Connected();
+    void AuthError();
+    void RegError();
+    void Authenticated();
+    void Disconnected();
+    void StreamReconnected();
+    void CommTimeout();
+    void CommError();
+    void Prefs();
+    void Presence();
+    void SetupHistoryFolder();
+    void BroadcastPresence();
+    bool SocketConnection() const;
+
+    TfrmRiloMain& form_;
+    TJabberSession& session_;
+    TMainWindowHost& host_;
+    TMainWindowServices& services_;
+    TMainMenus& menus_;
+    TListenerHandle listener_;
+};
+
+} // namespace rilo

@@ -1,0 +1,77 @@
+#include "shell/main_window/main_form.h"
+#include "support/gui_application.h"
+#include "ui/image_button.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::EnsureGuiApplication(); }
+};
+
+TEST_F(MainFormTest, ControlsCarryTheirOwnNamesOnce)
+{
+    TfrmRiloMain form;
+    QSet<QString> seen;
+    QSet<QString> menus;
+    for (QObject* child : form.findChildren<QObject*>()) {
+        const QString name = child->objectName();
+        if (name.isEmpty() || name.startsWith(u"qt_"_s))
+            continue;
+        // A sub-menu and its item share the name.
+        if (qobject_cast<QMenu*>(child)) {
+            menus.insert(name);
+            continue;
+        }
+        EXPECT_FALSE(seen.contains(name)) << name.toStdString();
+        seen.insert(name);
+    }
+    for (const QString& name : { u"panMainRoster"_s, u"panRoster"_s, u"panTemp"_s, u"panVoip"_s,
+             u"panAudio"_s, u"panVideo"_s, u"AdvPanel8"_s, u"btnFind"_s, u"lblSelfNickName"_s, u"popTray"_s,
+             u"trayExit"_s, u"mnuChangeGrp"_s, u"imgFramRightBottomCorner"_s })
+        EXPECT_TRUE(seen.contains(name) || menus.contains(name)) << name.toStdString();
+}
+
+TEST_F(MainFormTest, StartsInTheBuiltInLookWithTheContactPageShown)
+{
+    TfrmRiloMain form;
+    form.show();
+    EXPECT_EQ(form.size(), QSize(740, 658));
+    EXPECT_TRUE(form.panMainRoster->isVisible());
+    for (QWidget* page : { form.panTemp, form.panVoip, form.panAudio, form.panVideo })
+        EXPECT_FALSE(page->isVisible()) << page->objectName().toStdString();
+    // Every image button shows its mouse-leave picture from its list.
+    for (TImageButton* button : form.ImageButtons())
+        EXPECT_EQ(button->GetShownImageIndex(), button->MouseLeaveImageIndex())
+            << button->objectName().toStdString();
+    EXPECT_FALSE(form.imgFramLeftTopCorner->pixmap().isNull());
+    // The window buttons stay at the right end of the title whatever the width.
+    form.resize(500, 600);
+    EXPECT_EQ(form.panSystemButton->geometry().right(), 500 - 1 - form.panRightCenter->width());
+}
+
+TEST_F(MainFormTest, PresenceItemsCarryTheirShowTags)
+{
+    TfrmRiloMain form;
+    const std::pair<QAction*, int> tags[] = { { form.dd1, 0 }, { form.N3, 0 }, { form.Online1, 0 },
+        { form.MenuItem7, 4 }, { form.N24, 4 }, { form.Busy2, 4 }, { form.MenuItem8, 2 }, { form.N26, 2 },
+        { form.Lunch1, 2 }, { form.MenuItem9, 3 }, { form.N30, 3 }, { form.ExtendedAway2, 3 } };
+    for (const auto& [item, tag] : tags)
+        EXPECT_EQ(item->data().toInt(), tag) << item->objectName().toStdString();
+    EXPECT_TRUE(form.menMyStatus->menu()->actions().contains(form.MenuItem10));
+    EXPECT_TRUE(form.trayPresence->menu()->actions().contains(form.trayInvisible));
+    EXPECT_FALSE(form.mnuVideoChat->isVisible());
+}
+
+} // namespace
+} // namespace rilo

@@ -1,0 +1,120 @@
+#include "client_fixture.h"
+
+#include "shell/startup/client_main.h"
+#include "text/language_strings.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+using test::Call;
+
+class ClientMainTest : public test::ClientFixture {
+protected:
+    int Run()
+    {
+        return RunClientMain(MakeClient(), windows, [this] {
+            calls.Add(u"loop"_s);
+            return 7;
+        });
+    }
+    // The calls of the main routine itself, without the objects the start-up creates and the
+    // start-up's registration of the cipher library.
+    std::vector<Call> MainCalls() const
+    {
+        const QStringList objectCalls = objects.calls.Names();
+        std::vector<Call> main;
+        for (const Call& call : calls.All()) {
+            if (!objectCalls.contains(call.name) && call != Call { u"Register"_s, { u"Vormac.so"_s } })
+                main.push_back(call);
+        }
+        return main;
+    }
+    // The main routine's calls, with what happens between the registration of the phone-call
+    // panel's control and the roster window as given.
+    static std::vector<Call> Expected(const std::vector<Call>& panel)
+    {
+        std::vector<Call> expected = { { u"CreateMainWindow"_s, {} }, { u"CreateLoginingPanel"_s, {} },
+            { u"Register"_s, { u"Brenvar.so"_s } } };
+        expected.insert(expected.end(), panel.begin(), panel.end());
+        for (const char* name : { "CreateRosterWindow", "CreateEmoticons", "StartAfterShow",
+                 "DockToMainWindow", "ShowRosterWindow", "ShowMainWindow", "loop" })
+            expected.push_back({ QString::fromLatin1(name), {} });
+        return expected;
+    }
+};
+
+const Call kPanelFailureToast { u"ShowRiserAction"_s,
+    { u"初始化控件失败，请您重新安装 Rilo!"_s, {}, u"AudioInfo"_s } };
+
+TEST_F(ClientMainTest, WithoutTheLauncherItEndsAtOnceTouchingNothing)
+{
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(calls.IsEmpty());
+    EXPECT_FALSE(QFileInfo::exists(PrefsPath()));
+    EXPECT_FALSE(client->LauncherEventOpen());
+}
+
+TEST_F(ClientMainTest, WithTheLauncherItCreatesTheWindowsInOrderAndRunsTheLoop)
+{
+    TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
+    TNamedObject launcherEvent = TNamedObject::Create(u"CLIENTRilo"_s);
+    EXPECT_EQ(Run(), 7);
+
+    EXPECT_EQ(MainCalls(), Expected({ { u"CreateVoipPanel"_s, {} } }));
+    EXPECT_TRUE(Toasts().isEmpty());
+    EXPECT_TRUE(client->LauncherEventOpen());
+    EXPECT_NE(client->Session(), nullptr);
+}
+
+struct PanelFailureCase {
+    const char* name;
+    bool registrationFails;
+    bool panelFails;
+    // What happens between the registration and the roster window.
+    std::vector<Call> panel;
+};
+
+void PrintTo(const PanelFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PanelFailureTest : public ClientMainTest, public ::testing::WithParamInterface<PanelFailureCase> { };
+
+TEST_P(PanelFailureTest, TheClientGoesOnWithoutThePhonePanelAfterSayingSo)
+{
+    TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
+    if (GetParam().registrationFails)
+        failingRegistrations.append(u"Brenvar.so"_s);
+    windows.voipPanelFails = GetParam().panelFails;
+    EXPECT_EQ(Run(), 7);
+
+    EXPECT_EQ(MainCalls(), Expected(GetParam().panel));
+    EXPECT_EQ(Toasts(), QStringList { u"AudioInfo||初始化控件失败，请您重新安装 Rilo!"_s });
+}
+
+INSTANTIATE_TEST_SUITE_P(Guard, PanelFailureTest,
+    ::testing::Values(PanelFailureCase { "RegistrationFails", true, false, { kPanelFailureToast } },
+        PanelFailureCase { "PanelFails", false, true, { { u"CreateVoipPanel"_s, {} }, kPanelFailureToast } }),
+    [](const ::testing::TestParamInfo<PanelFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ClientMainTest, AFailedStartUpShutsDownAndEndsWithZeroWithoutWindows)
+{
+    TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
+    TNamedObject otherClient = TNamedObject::Create(u"RILOClientMutex"_s);
+    EXPECT_EQ(Run(), 0);
+
+    EXPECT_TRUE(MainCalls().empty());
+    EXPECT_EQ(client->Session(), nullptr);
+    // The object made before the single-instance test is freed again; nothing is made after.
+    EXPECT_EQ(objects.calls,
+        (std::vector<Call> {
+            { u"CreateUDPController"_s, { u"5224"_s } }, { u"Free"_s, { u"TVexaUDPController"_s } } }));
+}
+
+} // namespace
+} // namespace rilo

@@ -1,0 +1,343 @@
+// The web pane of the main window, with browsers that load nothing: the tabs, the address box,
+// the history and the page actions of the portal's pages.
+
+#include "core/jabber_profile.h"
+#include "shell/web/web_browser.h"
+#include "shell/web/web_pane.h"
+#include "support/recording_web_browser.h"
+#include "ui/image_button.h"
+#include "web_pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+const QString kPortal = u"http://127.0.0.21"_s;
+const QString kElsewhere = u"http://127.0.0.99"_s;
+
+class WebPaneTest : public test::WebPaneFixture<test::RecordingWebBrowserFactory> {
+protected:
+    void SetUp() override
+    {
+        WebPaneFixture::SetUp();
+        MakePane(kPortal);
+    }
+
+    test::RecordingWebBrowser* Browser(const QString& name) const { return browsers.Named(name); }
+    QStringList Navigations() const
+    {
+        QStringList urls;
+        for (const QStringList& args : browsers.log.Of(u"Navigate"_s))
+            urls += args[0] + u' ' + args[1];
+        return urls;
+    }
+};
+
+TEST_F(WebPaneTest, OpensTheWelcomePageWithTheVersionAtCreation)
+{
+    EXPECT_EQ(Navigations(), QStringList { u"HomeBrowser "_s + kPortal + u"/riloweb/Welcome.do?version=Rilo-2.00.2405-Beta"_s });
+    EXPECT_EQ(pane->ShownPage(), u"defaultpage"_s);
+    EXPECT_EQ(pane->PageUrl(TWebPane::kSiteA), u"about:blank"_s);
+    EXPECT_FALSE(form->btnWebBack->XEnabled());
+    EXPECT_FALSE(form->btnWebForward->XEnabled());
+}
+
+TEST_F(WebPaneTest, PhoneBookAndCardNeedTheSession)
+{
+    pane->imbTelbookClick();
+    pane->imbVcardClick();
+    pane->imbleavemsgClick();
+    EXPECT_EQ(services.log.Of(u"ShowToast"_s),
+        (QList<QStringList> { { u"请先登陆RILO！"_s }, { u"请先登陆RILO！"_s }, { u"请先登陆RILO！"_s } }));
+    EXPECT_EQ(Navigations().size(), 1);
+    EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kHome);
+}
+
+TEST_F(WebPaneTest, PhoneBookOpensTheAccountPageOfThePortal)
+{
+    LogIn();
+    pane->imbTelbookClick();
+    EXPECT_EQ(Navigations().last(),
+        u"wbtelbook "_s + kPortal + u"/Telephone/login.html?command=telbook&riloid=alice&password=%00%0E%0A"_s);
+    EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kTelbook);
+}
+
+TEST_F(WebPaneTest, TheMixedPasswordGoesToNoOtherHost)
+{
+    LogIn();
+    context.Config.AccountConfig.CardUrl = u"file:///tmp/card?riloid="_s;
+    pane->imbVcardClick();
+    EXPECT_EQ(Navigations().last(), u"wbvCard about:blank"_s);
+}
+
+TEST_F(WebPaneTest, TheHomeTabLogsInToThePortalOnly)
+{
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    EXPECT_EQ(Navigations().last(),
+        u"HomeBrowser "_s + kPortal + u"/Binding/login.html?command=binding&password=%00%0E%0A&riloid=alice"_s);
+    // An account whose portal address is missing gets the welcome page, not its password.
+    context.Config.AccountConfig.AccountUrl.clear();
+    pane->ShowPortalAfterLogin();
+    EXPECT_EQ(Navigations().last(), u"HomeBrowser "_s + kPortal + u"/riloweb/Welcome.do?version=Rilo-2.00.2405-Beta"_s);
+}
+
+TEST_F(WebPaneTest, TheAddressBoxRefusesFtpAndDrivePaths)
+{
+    struct Row {
+        QString text;
+        bool toast;
+    };
+    for (const Row& row : { Row { u"ftp://127.0.0.21/"_s, true }, Row { u"FTP://127.0.0.21/"_s, true },
+             Row { u"c:\\windows"_s, false }, Row { u"d:"_s, false } }) {
+        pane->URLs->setEditText(row.text);
+        pane->URLsKeyDown(Qt::Key_Return);
+        EXPECT_EQ(services.log.Count(u"ShowToast"_s), row.toast ? 1 : 0) << row.text.toStdString();
+        services.log.Clear();
+    }
+    EXPECT_EQ(Navigations().size(), 1);
+    EXPECT_EQ(pane->RunTimeTabCount(), 0);
+
+    // A mixed-case form is an address like any other.
+    pane->URLs->setEditText(u"Ftp.example/"_s);
+    pane->URLsKeyDown(Qt::Key_Return);
+    EXPECT_EQ(Navigations().last(), u"wbcustom Ftp.example/"_s);
+    EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kCustom);
+    EXPECT_NE(pane->RunTimeTab(u"btnCustom"_s), nullptr);
+}
+
+TEST_F(WebPaneTest, AnArrowKeySelectionDoesNotNavigateAndAMouseSelectionDoes)
+{
+    pane->URLs->addItem(kElsewhere + u"/a.html"_s);
+    pane->URLs->setEditText(kElsewhere + u"/a.html"_s);
+    pane->URLsKeyDown(Qt::Key_Down);
+    pane->URLsClick();
+    EXPECT_EQ(Navigations().size(), 1);
+
+    pane->URLsClick();
+    EXPECT_EQ(Navigations().last(), u"wbcustom "_s + kElsewhere + u"/a.html"_s);
+}
+
+TEST_F(WebPaneTest, ClosingTheRegistrationTabSelectsHomeAndMovesTheCustomTab)
+{
+    pane->CreateRunTimeTab(u"registbtn"_s);
+    pane->URLs->setEditText(kElsewhere + u"/a.html"_s);
+    pane->URLsKeyDown(Qt::Key_Return);
+    ASSERT_EQ(pane->RunTimeTabCount(), 2);
+    TImageButton* custom = pane->RunTimeTab(u"btnCustom"_s);
+    const int left = custom->x();
+    EXPECT_EQ(custom->property("tag").toInt(), 2);
+
+    pane->SelectRegisterTab();
+    EXPECT_TRUE(form->AdvPanel15->isVisibleTo(form.get()));
+    pane->btnWebPageCloseClick();
+
+    EXPECT_EQ(pane->RunTimeTab(u"registbtn"_s), nullptr);
+    EXPECT_EQ(pane->RunTimeTabCount(), 1);
+    EXPECT_EQ(custom->x(), left - 87);
+    EXPECT_EQ(custom->property("tag").toInt(), 1);
+    EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kHome);
+    EXPECT_FALSE(form->AdvPanel15->isVisibleTo(form.get()));
+}
+
+TEST_F(WebPaneTest, RecordsVisitsAndCutsTheHistoryAfterTheCurrentPlace)
+{
+    for (const QString& page : { u"/1"_s, u"/2"_s, u"/3"_s, u"/4"_s })
+        pane->RecordVisit(kPortal + page);
+    EXPECT_EQ(pane->HistoryIndex(), 3);
+    pane->RecordVisit(kPortal + u"/2"_s);
+    EXPECT_EQ(pane->HistoryIndex(), 1);
+    pane->RecordVisit(kPortal + u"/5"_s);
+    EXPECT_EQ(pane->PageHistory(TWebPane::kHome), (QStringList { kPortal + u"/1"_s, kPortal + u"/5"_s }));
+    EXPECT_EQ(pane->HistoryIndex(), 1);
+}
+
+TEST_F(WebPaneTest, BackAndForwardOfTheVoiceMailPageStayWithinTheHistory)
+{
+    LogIn();
+    pane->imbleavemsgClick();
+    EXPECT_EQ(services.log.Names(), (QStringList { u"ShowVoiceMailList"_s, u"ShowMessageRecorder"_s }));
+    EXPECT_EQ(pane->ShownPage(), u"audio"_s);
+    const qsizetype before = Navigations().size();
+    // The voice-mail kind has no history: no position is valid.
+    pane->btnWebBackClick();
+    pane->btnWebForwardClick();
+    EXPECT_EQ(Navigations().size(), before);
+}
+
+TEST_F(WebPaneTest, BrowserCommandStatesSetBackAndForwardOnlyWhileTheWindowShows)
+{
+    test::RecordingWebBrowser* home = Browser(u"HomeBrowser"_s);
+    home->CommandState(TWebBrowser::kCommandBack, true);
+    EXPECT_FALSE(form->btnWebBack->XEnabled());
+    form->show();
+    home->CommandState(TWebBrowser::kCommandBack, true);
+    home->CommandState(TWebBrowser::kCommandForward, true);
+    EXPECT_TRUE(form->btnWebBack->XEnabled());
+    EXPECT_TRUE(form->btnWebForward->XEnabled());
+}
+
+TEST_F(WebPaneTest, AltWithAnArrowGoesBackOrForwardOnlyWhileEnabled)
+{
+    pane->SelectBlogTab();
+    const QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::AltModifier);
+    const QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::AltModifier);
+    const QKeyEvent plainLeft(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_FALSE(pane->FormKeyDown(right));
+    EXPECT_FALSE(pane->FormKeyDown(left));
+    form->btnWebBack->SetXEnabled(true);
+    form->btnWebForward->SetXEnabled(true);
+    EXPECT_FALSE(pane->FormKeyDown(plainLeft));
+    EXPECT_TRUE(pane->FormKeyDown(left));
+    EXPECT_TRUE(pane->FormKeyDown(right));
+    EXPECT_EQ(browsers.log.Names().filter(u"Go"_s), (QStringList { u"GoBack"_s, u"GoForward"_s }));
+}
+
+TEST_F(WebPaneTest, ANarrowPaneScrollsItsToolbarStrip)
+{
+    form->resize(900, 600);
+    form->show();
+    EXPECT_FALSE(form->btnWebLeftMove->isVisible());
+    form->resize(form->width() - form->AdvPanel11->width() + 150, 600);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->btnWebLeftMove->isVisible());
+    EXPECT_TRUE(form->btnWebLeftMove->XEnabled());
+    EXPECT_FALSE(form->btnWebRightMove->XEnabled());
+
+    pane->ScrollWebToolbar(+1);
+    pane->ScrollWebToolbar(+1);
+    EXPECT_EQ(pane->FWebToolbarIndex, 2);
+    EXPECT_FALSE(form->btnWebBack->isVisible());
+    EXPECT_FALSE(form->btnWebForward->isVisible());
+    EXPECT_TRUE(form->btnWebStop->isVisible());
+    EXPECT_TRUE(form->btnWebRightMove->XEnabled());
+    for (int i = 0; i < 20; ++i)
+        pane->ScrollWebToolbar(-1);
+    EXPECT_EQ(pane->FWebToolbarIndex, 0);
+    EXPECT_TRUE(form->btnWebBack->isVisible());
+    EXPECT_FALSE(form->btnWebTelBook->isVisible());
+}
+
+TEST_F(WebPaneTest, RefreshOnTheBlogTabRefreshesTheBlogBrowser)
+{
+    pane->SelectBlogTab();
+    Browser(u"wbblog"_s)->Follow(u"http://blog.rilo.example/"_s);
+    EXPECT_EQ(pane->ShownPage(), u"blog"_s);
+    pane->btnWebRefreshClick();
+    EXPECT_EQ(browsers.log.Of(u"Refresh"_s), QList<QStringList> { { u"wbblog"_s } });
+}
+
+// ---- page actions ----
+
+TEST_F(WebPaneTest, DialLinksOfThePhoneBookCallOnlyFromThePortal)
+{
+    LogIn();
+    pane->imbTelbookClick();
+    test::RecordingWebBrowser* book = Browser(u"wbtelbook"_s);
+    EXPECT_TRUE(book->Begin(kElsewhere + u"/Telephone/dail.html?name=x&phone=1"_s));
+    EXPECT_TRUE(book->Begin(kPortal + u"/Telephone/book.html?next=/dail.html?name=x&phone=1"_s));
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 0);
+
+    EXPECT_TRUE(book->Begin(kPortal + u"/Telephone/dail.html?name=%E6%BC%94%E7%A4%BA%E4%B9%99&phone=100001002&subcode=8"_s));
+    EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"100001002"_s, u"8"_s, u"演示乙"_s, QString(), u"true"_s, u"false"_s } }));
+}
+
+TEST_F(WebPaneTest, ABusySoundDeviceCancelsTheDialLink)
+{
+    LogIn();
+    services.audioBusy = true;
+    pane->imbTelbookClick();
+    EXPECT_FALSE(Browser(u"wbtelbook"_s)->Begin(kPortal + u"/Telephone/dail.html?name=a&phone=1"_s));
+    EXPECT_EQ(services.log.Names(), QStringList { u"ShowToast"_s });
+}
+
+TEST_F(WebPaneTest, CardDialLinksCallWithTheNumberAsContact)
+{
+    LogIn();
+    pane->imbVcardClick();
+    test::RecordingWebBrowser* card = Browser(u"wbvCard"_s);
+    card->Follow(kElsewhere + u"/CardWeb/CardDail.jsp?name=a&phone=2"_s);
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 0);
+    card->Follow(kPortal + u"/CardWeb/CardDail.jsp?name=a&phone=100001002"_s);
+    EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"100001002"_s, QString(), u"a"_s, u"100001002"_s, u"true"_s, u"true"_s } }));
+}
+
+TEST_F(WebPaneTest, TheLogOutPageLogsOutFromThePortalOnly)
+{
+    LogIn();
+    session->ActiveProfile()->SavePasswd = true;
+    test::RecordingWebBrowser* home = Browser(u"HomeBrowser"_s);
+    home->Follow(kElsewhere + u"/Binding/logout.html"_s);
+    home->Follow(kPortal + u"/Binding/home.html?back=logout.html"_s);
+    EXPECT_EQ(services.log.Count(u"Logout"_s), 0);
+    EXPECT_TRUE(session->ActiveProfile()->SavePasswd);
+
+    home->Follow(kPortal + u"/Binding/logout.html"_s);
+    EXPECT_EQ(services.log.Count(u"Logout"_s), 1);
+    EXPECT_FALSE(session->ActiveProfile()->SavePasswd);
+}
+
+TEST_F(WebPaneTest, TheTestPageCallsTheOwnNumber)
+{
+    test::RecordingWebBrowser* home = Browser(u"HomeBrowser"_s);
+    home->Follow(kPortal + u"/Binding/testphone.html"_s);
+    EXPECT_EQ(services.log.Of(u"ShowToast"_s), QList<QStringList> { { u"请先登陆RILO！"_s } });
+    LogIn();
+    home->Follow(kElsewhere + u"/Binding/testphone.html"_s);
+    home->Follow(kPortal + u"/Binding/testphone.html"_s);
+    EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"alice"_s, QString(), u"阿丽"_s, u"alice@example.net"_s, u"false"_s, u"true"_s } }));
+}
+
+TEST_F(WebPaneTest, TheRegistrationEndFillsTheLoginPanelAndClosesItsTab)
+{
+    pane->CreateRunTimeTab(u"registbtn"_s);
+    EXPECT_EQ(Navigations().last(), u"wbregist "_s + kPortal + u"/riloweb/NewRegister.do?version=Rilo-2.00.2405-Beta"_s);
+    test::RecordingWebBrowser* regist = Browser(u"wbregist"_s);
+    regist->Follow(kElsewhere + u"/riloweb/register/End.jsp?riloid=666666666&x=1"_s);
+    EXPECT_EQ(services.log.Count(u"FillLoginAccount"_s), 0);
+    EXPECT_EQ(pane->RunTimeTabCount(), 1);
+
+    regist->Follow(kPortal + u"/riloweb/register/End.jsp?riloid=123456789&result=ok"_s);
+    EXPECT_EQ(services.log.Of(u"FillLoginAccount"_s), QList<QStringList> { { u"123456789"_s } });
+    EXPECT_EQ(pane->RunTimeTabCount(), 0);
+    EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kHome);
+}
+
+TEST_F(WebPaneTest, ARegistrationEndWithoutValueLeavesTheLoginPanelAlone)
+{
+    Browser(u"HomeBrowser"_s)->Follow(kPortal + u"/riloweb/register/End.jsp?riloid=&result=ok"_s);
+    EXPECT_EQ(services.log.Count(u"FillLoginAccount"_s), 0);
+}
+
+TEST_F(WebPaneTest, TheWheelScrollsTheVoiceMailPageWithinItsRange)
+{
+    LogIn();
+    form->resize(900, 600);
+    form->show();
+    pane->imbleavemsgClick();
+    pane->panShowAudioWord->setMinimumHeight(2000);
+    pane->AdvPanel5->resize(pane->AdvPanel5->width(), 300);
+    ASSERT_TRUE(pane->ScrollBar1->isVisible());
+    pane->WMWebScroll(2);
+    EXPECT_EQ(pane->ScrollBar1->value(), 15);
+    pane->WMWebScroll(1);
+    pane->WMWebScroll(1);
+    EXPECT_EQ(pane->ScrollBar1->value(), 0);
+    for (int i = 0; i < 1000; ++i)
+        pane->WMWebScroll(2);
+    EXPECT_EQ(pane->ScrollBar1->value(), pane->ScrollBar1->maximum());
+}
+
+} // namespace
+} // namespace rilo

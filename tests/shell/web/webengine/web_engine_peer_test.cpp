@@ -1,0 +1,231 @@
+// The web side on Qt WebEngine (offscreen) against the local service's portal pages: the pane's
+// page actions reached on the portal and the same pages served from another host, and the web
+// page window of a broadcast holding a script.
+
+#include "core/jabber_profile.h"
+#include "loopback_lease.h"
+#include "peer_process.h"
+#include "shell/web/web_page_window.h"
+#include "shell/web/web_pane.h"
+#include "shell/web/web_pane_fixture.h"
+#include "shell/web/webengine/webengine_browser.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+namespace {
+
+// The portal pages of the local service on a loopback port of their own.
+class PortalPages {
+public:
+    PortalPages()
+        : lease_(peers::LoopbackLease::Port())
+        , dir_("rilo-portal")
+    {
+        peers::PeerProcess::Launch launch;
+        launch.program = "/usr/bin/python3";
+        launch.args = { RILO_SERVICE_DIR "/portal_server.py", "--root", RILO_SERVICE_DIR "/portal", "--host",
+            lease_.Host(), "--port", std::to_string(lease_.PortNumber()) };
+        launch.logFile = dir_.File("portal.log");
+        process_ = std::make_unique<peers::PeerProcess>(launch);
+        peers::WaitForPort(*process_, lease_.Host(), lease_.PortNumber(), "the portal pages");
+    }
+
+    QString Url(const QString& path) const
+    {
+        return u"http://%1:%2%3"_s.arg(QString::fromStdString(lease_.Host())).arg(lease_.PortNumber()).arg(path);
+    }
+
+private:
+    peers::LoopbackLease lease_;
+    peers::TempDir dir_;
+    std::unique_ptr<peers::PeerProcess> process_;
+};
+
+class WebEngineTest : public test::WebPaneFixture<TWebEngineBrowserFactory> {
+protected:
+    static void SetUpTestSuite()
+    {
+        PrepareWebEngine();
+        portal = new PortalPages;
+        elsewhere = new PortalPages;
+    }
+    static void TearDownTestSuite()
+    {
+        delete portal;
+        delete elsewhere;
+    }
+
+    void SetUp() override
+    {
+        WebPaneFixture::SetUp();
+        MakePane(portal->Url(QString()));
+        form->resize(900, 600);
+        form->show();
+    }
+
+    // Opens the page on the other host (which must do nothing), then on the portal; what the
+    // operation was called with.
+    QList<QStringList> CallsFromPortalOnly(int kind, const QString& page, const QString& operation)
+    {
+        Open(kind, elsewhere->Url(page));
+        EXPECT_EQ(services.log.Count(operation), 0) << "from another host";
+        Open(kind, portal->Url(page));
+        return services.log.Of(operation);
+    }
+
+    // Waits until the tab has recorded a visit that the test accepts.
+    void WaitForVisit(int kind, const std::function<bool(const QUrl&)>& wanted, const QString& what)
+    {
+        ASSERT_TRUE(test::PumpUntil([&] {
+            for (const QString& visit : pane->PageHistory(kind))
+                if (wanted(QUrl(visit)))
+                    return true;
+            return false;
+        })) << "tab " << kind << " never reached " << what.toStdString();
+    }
+
+    // Waits until the tab's page has arrived at the path.
+    void WaitForPage(int kind, const QString& path)
+    {
+        WaitForVisit(kind, [&](const QUrl& url) { return url.path() == path; }, path);
+    }
+
+    // Opens the address in the tab's browser and waits until it has arrived.
+    void Open(int kind, const QString& address)
+    {
+        pane->Browser(kind)->Navigate(QUrl(address));
+        WaitForVisit(kind, [&](const QUrl& url) { return url == QUrl(address); }, address);
+    }
+
+    static PortalPages* portal;
+    static PortalPages* elsewhere;
+};
+
+PortalPages* WebEngineTest::portal = nullptr;
+PortalPages* WebEngineTest::elsewhere = nullptr;
+
+TEST_F(WebEngineTest, TheHomeTabShowsThePortalHomeAfterLogin)
+{
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    WaitForPage(TWebPane::kHome, u"/Binding/home.html"_s);
+    EXPECT_EQ(pane->Browser(TWebPane::kHome)->Title(), u"我的门户"_s);
+    EXPECT_EQ(pane->ShownPage(), u"home"_s);
+    // The portal keeps the account and drops the password from the page's address.
+    EXPECT_FALSE(pane->Browser(TWebPane::kHome)->Url().toString().contains(u"password"_s));
+}
+
+TEST_F(WebEngineTest, TheLogOutPageLogsOutFromThePortalOnly)
+{
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    WaitForPage(TWebPane::kHome, u"/Binding/home.html"_s);
+    EXPECT_EQ(CallsFromPortalOnly(TWebPane::kHome, u"/Binding/logout.html"_s, u"Logout"_s).size(), 1);
+}
+
+TEST_F(WebEngineTest, TheTestPageCallsTheOwnNumberFromThePortalOnly)
+{
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    WaitForPage(TWebPane::kHome, u"/Binding/home.html"_s);
+    EXPECT_EQ(CallsFromPortalOnly(TWebPane::kHome, u"/Binding/testphone.html"_s, u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"alice"_s, QString(), u"阿丽"_s, u"alice@example.net"_s, u"false"_s, u"true"_s } }));
+}
+
+TEST_F(WebEngineTest, PhoneBookDialLinksCallFromThePortalOnly)
+{
+    LogIn();
+    pane->imbTelbookClick();
+    WaitForPage(TWebPane::kTelbook, u"/Telephone/book.html"_s);
+    EXPECT_EQ(CallsFromPortalOnly(TWebPane::kTelbook,
+                  u"/Telephone/dail.html?name=%E6%BC%94%E7%A4%BA%E4%B9%99&phone=100001002&subcode=8"_s,
+                  u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"100001002"_s, u"8"_s, u"演示乙"_s, QString(), u"true"_s, u"false"_s } }));
+}
+
+TEST_F(WebEngineTest, CardDialLinksCallFromThePortalOnly)
+{
+    LogIn();
+    pane->imbVcardClick();
+    WaitForPage(TWebPane::kCard, u"/CardWeb/card.html"_s);
+    EXPECT_EQ(CallsFromPortalOnly(TWebPane::kCard,
+                  u"/CardWeb/CardDail.jsp?name=%E6%BC%94%E7%A4%BA%E4%B9%99&phone=100001002"_s, u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"100001002"_s, QString(), u"演示乙"_s, u"100001002"_s, u"true"_s, u"true"_s } }));
+}
+
+TEST_F(WebEngineTest, TheRegistrationEndFillsTheLoginPanelFromThePortalOnly)
+{
+    pane->CreateRunTimeTab(u"registbtn"_s);
+    WaitForPage(TWebPane::kRegist, u"/riloweb/NewRegister.do"_s);
+    EXPECT_EQ(pane->Browser(TWebPane::kRegist)->Title(), u"注册新账号"_s);
+    Open(TWebPane::kRegist, elsewhere->Url(u"/riloweb/register/End.jsp?riloid=666666666&result=ok"_s));
+    EXPECT_EQ(services.log.Count(u"FillLoginAccount"_s), 0);
+    EXPECT_EQ(pane->RunTimeTabCount(), 1);
+
+    pane->Browser(TWebPane::kRegist)->Navigate(QUrl(portal->Url(u"/riloweb/register/End.jsp?riloid=100001002&result=ok"_s)));
+    ASSERT_TRUE(test::PumpUntil([&] { return services.log.Count(u"FillLoginAccount"_s) > 0; }));
+    EXPECT_EQ(services.log.Of(u"FillLoginAccount"_s), QList<QStringList> { { u"100001002"_s } });
+    EXPECT_EQ(pane->RunTimeTabCount(), 0);
+    EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kHome);
+}
+
+// ---- the web page window ----
+
+class BroadcastWindowTest : public WebEngineTest {
+protected:
+    // Waits until the browser's document has loaded.
+    static void WaitForDocument(TWebBrowser& browser)
+    {
+        bool done = false;
+        browser.OnDocumentComplete = [&done](const QUrl&) { done = true; };
+        ASSERT_TRUE(test::PumpUntil([&] { return done; }));
+        browser.OnDocumentComplete = nullptr;
+    }
+};
+
+const QString kScriptedPage = u"&lt;html&gt;&lt;head&gt;&lt;title&gt;广播&lt;/title&gt;&lt;/head&gt;&lt;body&gt;"
+                              "&lt;b&gt;粗体&lt;/b&gt;&lt;script&gt;document.title = &apos;ran&apos;;&lt;/script&gt;"
+                              "&lt;/body&gt;&lt;/html&gt;"_s;
+
+TEST_F(BroadcastWindowTest, AScriptInABroadcastPageDoesNotRun)
+{
+    const QString folder = dir.path() + u'/';
+    std::unique_ptr<TfrmBrowser> window(TfrmBrowser::OpenPage(
+        browsers, folder, u"RILO系统广播"_s, kScriptedPage, true, u"200"_s, u"300"_s, u"10"_s, u"20"_s));
+    WaitForDocument(*window->WebBrowser1);
+    EXPECT_EQ(window->WebBrowser1->Url(), QUrl::fromLocalFile(folder + u"BroadCast.htm"_s));
+    EXPECT_EQ(window->WebBrowser1->Title(), u"广播"_s);
+
+    // The same file in an ordinary browser runs the script: the check above can fail.
+    std::unique_ptr<TWebBrowser> open(browsers.CreateBrowser(nullptr));
+    open->Navigate(QUrl::fromLocalFile(folder + u"BroadCast.htm"_s));
+    WaitForDocument(*open);
+    EXPECT_EQ(open->Title(), u"ran"_s);
+}
+
+TEST_F(BroadcastWindowTest, ABroadcastPageGoesNowhereElse)
+{
+    const QString folder = dir.path() + u'/';
+    std::unique_ptr<TfrmBrowser> window(TfrmBrowser::OpenPage(
+        browsers, folder, u"RILO系统广播"_s, u"&lt;title&gt;一&lt;/title&gt;"_s, true, u"200"_s, u"300"_s, u"10"_s, u"20"_s));
+    WaitForDocument(*window->WebBrowser1);
+    // Another local file is refused by the page's request filter.
+    QFile other(folder + u"other.htm"_s);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("<title>secret</title>");
+    other.close();
+    window->WebBrowser1->Navigate(QUrl::fromLocalFile(folder + u"other.htm"_s));
+    WaitForDocument(*window->WebBrowser1);
+    EXPECT_NE(window->WebBrowser1->Title(), u"secret"_s);
+}
+
+} // namespace
+} // namespace rilo
