@@ -18,7 +18,7 @@
 #include "bench_main.h"
 
 #include "platform/named_objects.h"
-#include "updater/program_objects.h"
+#include "platform/program_objects.h"
 
 #include <benchmark/benchmark.h>
 

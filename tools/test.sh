@@ -9,6 +9,9 @@ started=$SECONDS
 "$root/tools/install-deps.sh"
 installed=$SECONDS
 
+# No room of the program may include a room above it.
+"$root/tools/check-layers.py" "$root"
+
 # The test build compiles its units in batches (one compiler run shares the headers and the
 # templates of several files) and keeps line tables only: enough for the sanitizers' reports
 # and back traces, at a fraction of the compile and link time of full debug information.

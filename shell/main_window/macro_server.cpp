@@ -3,9 +3,9 @@
 #include "core/jabber_id.h"
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
+#include "platform/program_objects.h"
 #include "shell/startup/startup_descriptor.h"
 #include "ui/client_services.h"
-#include "updater/program_objects.h"
 
 #include <QFileInfo>
 

@@ -3,6 +3,7 @@
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
+#include "platform/program_objects.h"
 #include "platform/registry_store.h"
 #include "shell/main_window/main_form.h"
 #include "shell/main_window/main_timers.h"
@@ -14,7 +15,6 @@
 #include "shell/startup/start_params.h"
 #include "text/language_strings.h"
 #include "ui/window_services.h"
-#include "updater/program_objects.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 
 #include "core/event_names.h"
 #include "core/jabber_session.h"
+#include "platform/program_objects.h"
 #include "platform/window_messages.h"
 #include "shell/login/login_main_window.h"
 #include "shell/login/login_panels.h"
@@ -19,7 +20,6 @@
 #include "shell/startup/client_session.h"
 #include "ui/image_button.h"
 #include "ui/riser_window.h"
-#include "updater/program_objects.h"
 
 #include <QApplication>
 #include <QDesktopServices>

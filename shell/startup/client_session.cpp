@@ -6,6 +6,7 @@
 #include "core/responders.h"
 #include "core/session_context.h"
 #include "core/xml_utils.h"
+#include "platform/program_objects.h"
 #include "platform/system_text.h"
 #include "platform/window_messages.h"
 #include "shell/startup/get_opts.h"
@@ -14,7 +15,6 @@
 #include "text/text_filter.h"
 #include "ui/client_services.h"
 #include "ui/public_function_xml.h"
-#include "updater/program_objects.h"
 
 #include <QFileInfo>
 #include <QtDebug>

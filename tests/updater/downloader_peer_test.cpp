@@ -2,6 +2,7 @@
 
 #include "package_fixture.h"
 #include "platform/named_objects.h"
+#include "platform/program_objects.h"
 #include "platform/system_text.h"
 #include "platform/window_messages.h"
 #include "proxy_servers.h"
@@ -13,7 +14,6 @@
 #include "support/test_files.h"
 #include "update_server.h"
 #include "updater/package_signature.h"
-#include "updater/program_objects.h"
 #include "updater/update_files.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "updater/downloader/downloader_dlg.h"
 
 #include "platform/named_objects.h"
+#include "platform/program_objects.h"
 #include "platform/system_text.h"
 #include "platform/window_messages.h"
 #include "updater/package_signature.h"
-#include "updater/program_objects.h"
 #include "updater/update_files.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/named_objects.h"
+#include "platform/program_objects.h"
 #include "updater/launcher/program_runner.h"
 #include "updater/package_signature.h"
-#include "updater/program_objects.h"
 
 #include <QByteArray>
 #include <QString>

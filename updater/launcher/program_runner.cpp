@@ -1,6 +1,6 @@
 #include "updater/launcher/program_runner.h"
 
-#include "updater/program_objects.h"
+#include "platform/program_objects.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

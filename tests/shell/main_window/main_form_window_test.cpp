@@ -1,12 +1,12 @@
 // The program's main window: the view with its controllers on a started client session.
 
 #include "core/jabber_session.h"
+#include "platform/program_objects.h"
 #include "platform/window_messages.h"
 #include "shell/main_window/main_form.h"
 #include "shell/main_window/main_window.h"
 #include "shell/startup/client_fixture.h"
 #include "support/gui_application.h"
-#include "updater/program_objects.h"
 
 #include <QCoreApplication>
 

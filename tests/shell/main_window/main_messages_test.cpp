@@ -2,6 +2,7 @@
 
 #include "core/event_names.h"
 #include "platform/named_objects.h"
+#include "platform/program_objects.h"
 #include "shell/main_window/main_form.h"
 #include "shell/main_window/main_tray.h"
 #include "shell/startup/start_params.h"
@@ -11,7 +12,6 @@
 #include "support/runtime_folder.h"
 #include "support/session_fixture.h"
 #include "text/language_strings.h"
-#include "updater/program_objects.h"
 
 #include <gtest/gtest.h>
 
