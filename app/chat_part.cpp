@@ -124,7 +124,7 @@ void TChatPart::ShowMessageHistory(const QString& bareJid)
     environment.Histories = &histories_;
     environment.Display = &Display();
     environment.ModalForms = modals_;
-    environment.Open = &historyWindows_;
+    environment.Open = host_.OpenWindows ? &host_.OpenWindows->FHistoryWindows : nullptr;
     Keep(rilo::ShowMessageHistory(bareJid, environment));
 }
 
@@ -206,6 +206,7 @@ TChatPartHost MakeChatPartHost(TProgramMainWindow& window)
     host.ShowHelp = [&window] { TriggerMenu(window, &TfrmRiloMain::meuHelpSubject); };
     host.ShowAbout = [&window] { TriggerMenu(window, &TfrmRiloMain::mnuAbout); };
     host.Skins = &window.SkinnableWindows();
+    host.OpenWindows = &window.OpenWindows();
     return host;
 }
 

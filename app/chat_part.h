@@ -9,6 +9,7 @@
 #include "conversations/history_manager.h"
 #include "conversations/msg_history_form.h"
 #include "shell/main_window/main_skins.h"
+#include "ui/open_windows.h"
 
 #include <QPointer>
 
@@ -32,6 +33,8 @@ struct TChatPartHost {
     std::function<void()> ShowAbout;
     // The main window's skinnable windows, which the chat windows join.
     TSkinnableWindows* Skins = nullptr;
+    // The main window's open windows, where a contact's history viewer is found again.
+    TOpenWindows* OpenWindows = nullptr;
 };
 
 // The chat windows' commands: the history viewer, and the main window's windows and commands
@@ -92,7 +95,6 @@ private:
     // The context of the windows' connections, which go with the part.
     QObject connections_;
     THistoryManager histories_;
-    THistoryWindows historyWindows_;
     TProgramChatPortraits portraits_;
     // The windows made here, which use the histories and the display: they go with the part.
     std::vector<QPointer<QWidget>> windowsMade_;

@@ -23,12 +23,13 @@ QString AccountOf(const QString& jid)
 } // namespace
 
 TContactDialogsPart::TContactDialogsPart(TJabberSession& session, TShellWindowServices* windows,
-    TModalFormManager* modals, TContactDialogsHost host)
+    TModalFormManager* modals, TOpenWindowRegistry& profileWindows, TContactDialogsHost host)
     : session_(session)
     , context_(session.Context())
     , windows_(windows)
     , modals_(modals)
     , host_(std::move(host))
+    , profiles_(profileWindows)
 {
     // The subscriptions' services stay the context's and hand the own vCard editor over.
     if (TSubscriptionPart* subscriptions = TSubscriptionPart::Current())
@@ -98,22 +99,17 @@ void TContactDialogsPart::PresetAddContact(const QString& jid)
 
 QWidget* TContactDialogsPart::FindProfileWindow(const QString& account) const
 {
-    return profiles_.value(account.toLower()).data();
+    return profiles_.Find(account);
 }
 
 void TContactDialogsPart::AddProfileWindow(const QString& account, QWidget* window)
 {
-    profiles_.insert(account.toLower(), window);
+    profiles_.Add(account, window);
 }
 
 void TContactDialogsPart::RemoveProfileWindow(QWidget* window)
 {
-    for (auto it = profiles_.begin(); it != profiles_.end();) {
-        if (!it.value() || it.value() == window)
-            it = profiles_.erase(it);
-        else
-            ++it;
-    }
+    profiles_.Remove(window);
 }
 
 QWidget* TContactDialogsPart::ShowProfile(const QString& jid)
@@ -139,10 +135,14 @@ QWidget* TContactDialogsPart::ShowProfile(const QString& jid)
 TfrmVCard* TContactDialogsPart::ShowOwnVCard()
 {
     const QString account = session_.GetUsername();
-    if (auto* open = dynamic_cast<TfrmVCard*>(FindProfileWindow(account))) {
+    QWidget* registered = FindProfileWindow(account);
+    if (auto* open = dynamic_cast<TfrmVCard*>(registered)) {
         open->raise();
         return open;
     }
+    // The own profile window, if open, stays open and makes way for the editor in the registry.
+    if (registered)
+        RemoveProfileWindow(registered);
     TfrmVCard* editor = rilo::ShowOwnVCard(session_, windows_, host_.OwnVCard);
     const TLifeToken::TWatch alive = life_.Watch();
     editor->OnDestroyed = [this, alive](TfrmVCard* gone) {
@@ -209,7 +209,8 @@ std::unique_ptr<TContactDialogsPart> MakeContactDialogsPart(TMainWindow& window,
     host.Skins = &window.SkinnableWindows();
     host.StatusImages = [&window]() -> const TImageList* { return window.Form() ? &window.Form()->ImgLst24b : nullptr; };
     host.RosterSelectedGroup = std::move(rosterSelectedGroup);
-    return std::make_unique<TContactDialogsPart>(session, &window, &modals, std::move(host));
+    return std::make_unique<TContactDialogsPart>(
+        session, &window, &modals, window.OpenWindows().FProfileWindows, std::move(host));
 }
 
 } // namespace rilo

@@ -9,8 +9,8 @@
 #include "core/session_services.h"
 #include "shell/main_window/main_panels.h"
 #include "shell/main_window/main_skins.h"
+#include "ui/open_windows.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -44,9 +44,10 @@ struct TContactDialogsHost {
 class TContactDialogsPart : public TContactServices, public TMainPanelWindows {
 public:
     // Takes the own vCard editor of the program's subscription part (until it goes); the
-    // subscription request is the subscriptions' own.
+    // subscription request is the subscriptions' own. The profile and own-vCard windows are
+    // kept in the main window's registry of open windows.
     TContactDialogsPart(TJabberSession& session, TShellWindowServices* windows, TModalFormManager* modals,
-        TContactDialogsHost host);
+        TOpenWindowRegistry& profileWindows, TContactDialogsHost host);
     ~TContactDialogsPart() override;
     TContactDialogsPart(const TContactDialogsPart&) = delete;
     TContactDialogsPart& operator=(const TContactDialogsPart&) = delete;
@@ -101,7 +102,7 @@ private:
     QPointer<TfrmAdd> addForm_;
     TOwnVCardModal modalVCard_;
     // Open profile and own-vCard windows by account id.
-    QHash<QString, QPointer<QWidget>> profiles_;
+    TOpenWindowRegistry& profiles_;
     QPointer<TfrmSelChatRoster> chatPicker_;
     TLifeToken life_;
 };

@@ -10,7 +10,6 @@
 #include "shell/web/web_pane.h"
 #include "shell/web/webengine/webengine_browser.h"
 #include "telephony/voice_mail_list.h"
-#include "ui/open_windows.h"
 
 #include <QObject>
 
@@ -36,7 +35,6 @@ public:
     TWebPane& Pane() { return *pane_; }
     TMainVoiceMail& VoiceMail() { return *voiceMail_; }
     TVoiceMailPart& VoiceMailList() { return *voiceMailList_; }
-    TOpenWindows& OpenWindows() { return openWindows_; }
 
     // The contact list's roster has arrived: the account's web addresses are kept and the
     // portal opens logged in.
@@ -85,7 +83,6 @@ private:
     std::unique_ptr<TWebPane> pane_;
     std::unique_ptr<TMainVoiceMail> voiceMail_;
     std::unique_ptr<TVoiceMailPart> voiceMailList_;
-    TOpenWindows openWindows_;
 };
 
 } // namespace rilo

@@ -13,6 +13,7 @@
 #include "text/language_strings.h"
 #include "ui/message_box_dlg.h"
 #include "ui/modal_form_manager.h"
+#include "ui/open_windows.h"
 #include "ui/qe_utils.h"
 #include "ui/riser_window.h"
 #include "ui/window_services.h"
@@ -91,28 +92,6 @@ QString PageLabel(int page, int pages)
 }
 
 } // namespace
-
-// ---- THistoryWindows ----
-
-TfmMsgHistory* THistoryWindows::Find(const QString& key) const
-{
-    return windows_.value(key.toLower()).data();
-}
-
-void THistoryWindows::Add(const QString& key, TfmMsgHistory* window)
-{
-    windows_.insert(key.toLower(), window);
-}
-
-void THistoryWindows::Remove(const TfmMsgHistory* window)
-{
-    for (auto it = windows_.begin(); it != windows_.end();) {
-        if (it.value() == window || it.value().isNull())
-            it = windows_.erase(it);
-        else
-            ++it;
-    }
-}
 
 // ---- TfmMsgHistory ----
 
@@ -249,8 +228,7 @@ TfmMsgHistory::TfmMsgHistory(const THistoryViewerEnvironment& environment)
 
 TfmMsgHistory::~TfmMsgHistory()
 {
-    if (environment_.Open)
-        environment_.Open->Remove(this);
+    // The registry forgets a viewer by itself once it is gone, and may be gone before it.
     ClearView();
     sessionListener_.Reset();
     if (HistoryInfo)
@@ -492,7 +470,8 @@ void TfmMsgHistory::btnOutMssageClick()
                                                            : PeerUser + u".txt"_s;
     const QString filter = LangStr("ChatRecord", "1008_msg").section(u'|', 0, 0);
     for (;;) {
-        QPointer<QFileDialog> dialog = new QFileDialog(this, LangStr("ChatRecord", "1004_msg"), defaultName, filter);
+        QPointer<QFileDialog> dialog
+            = new QFileDialog(this, LangStr("ChatRecord", "1004_msg"), defaultName, filter);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
@@ -536,7 +515,7 @@ TfmMsgHistory* ShowMessageHistory(const QString& jid, const THistoryViewerEnviro
         return nullptr;
     const QString key = TextBefore(jid, u"@"_s);
     if (environment.Open) {
-        if (TfmMsgHistory* open = environment.Open->Find(key)) {
+        if (auto* open = dynamic_cast<TfmMsgHistory*>(environment.Open->Find(key))) {
             if (open->isMinimized())
                 open->showNormal();
             else if (environment.Windows)

@@ -3,8 +3,6 @@
 #include "core/listener_handle.h"
 #include "ui/dockable_form.h"
 
-#include <QHash>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -21,21 +19,11 @@ namespace rilo {
 class THistoryInfo;
 class THistoryManager;
 class TModalFormManager;
+class TOpenWindowRegistry;
 class TQeRichEdit;
 class TXMLTag;
 class TfmMsgHistory;
 struct TMessageDisplay;
-
-// The open history viewers by contact key (at most one each).
-class THistoryWindows {
-public:
-    TfmMsgHistory* Find(const QString& key) const;
-    void Add(const QString& key, TfmMsgHistory* window);
-    void Remove(const TfmMsgHistory* window);
-
-private:
-    QHash<QString, QPointer<TfmMsgHistory>> windows_;
-};
 
 // What a viewer works with.
 struct THistoryViewerEnvironment {
@@ -44,7 +32,9 @@ struct THistoryViewerEnvironment {
     THistoryManager* Histories = nullptr;
     const TMessageDisplay* Display = nullptr;
     TModalFormManager* ModalForms = nullptr; // may be null
-    THistoryWindows* Open = nullptr; // may be null
+    // The main window's registry of history viewers (at most one a contact), read while the
+    // viewer opens; may be null.
+    TOpenWindowRegistry* Open = nullptr;
 };
 
 // One contact's history: a grid of entries in pages of 50, the selected entry with its

@@ -13,6 +13,7 @@
 #include "shell/startup/headless_client.h"
 #include "ui/client_services.h"
 #include "ui/modal_form_manager.h"
+#include "ui/open_windows.h"
 
 #include <QPointer>
 
@@ -47,6 +48,8 @@ public:
     void SetClient(TClientSession& client) { client_ = &client; }
     TfrmRiloMain* Form() const { return form_.get(); }
     TSkinnableWindows& SkinnableWindows() { return skinnableWindows_; }
+    // The profile and message-history windows open for a contact, one of each.
+    TOpenWindows& OpenWindows() { return openWindows_; }
     // TfrmRiloMain.ShowOwnNickAndSign and ContentRelatorButtonClick.
     void ShowOwnNickAndSign(const QString& nickname, const QString& sign);
     void ContentRelatorButtonClick();
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<TMainWindowServices> services_;
     TModalFormManager modals_;
     TSkinnableWindows skinnableWindows_;
+    TOpenWindows openWindows_;
     std::unique_ptr<TfrmRiloMain> form_;
     // Children of the form.
     TMainFrame* frame_ = nullptr;

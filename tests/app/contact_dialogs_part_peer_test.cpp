@@ -56,7 +56,8 @@ protected:
         subscriptionsContext = &alice.session->Context();
         subscriptions = std::make_unique<TSubscriptionPart>(*subscriptionsContext);
         subscriptionsContext->Contacts = subscriptions.get();
-        part = std::make_unique<TContactDialogsPart>(*alice.session, nullptr, &modals, TContactDialogsHost {});
+        part = std::make_unique<TContactDialogsPart>(
+            *alice.session, nullptr, &modals, profileWindows, TContactDialogsHost {});
         EXPECT_TRUE(alice.LogIn()) << alice.Events();
         alice.session->Roster().FetchOwnVCard();
         EXPECT_TRUE(PumpUntil([&] { return part->OwnVCardModal() != nullptr; })) << alice.Events();
@@ -68,6 +69,7 @@ protected:
     TModalFormManager modals;
     TSessionContext* subscriptionsContext = nullptr;
     std::unique_ptr<TSubscriptionPart> subscriptions;
+    TOpenWindowRegistry profileWindows;
     std::unique_ptr<TContactDialogsPart> part;
     QPointer<TfrmVCard> editor;
 };

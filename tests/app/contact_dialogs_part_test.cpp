@@ -32,7 +32,8 @@ protected:
         // The program's subscription part stays the context's contact services.
         subscriptions = std::make_unique<TSubscriptionPart>(context);
         context.Contacts = subscriptions.get();
-        part = std::make_unique<TContactDialogsPart>(*session, nullptr, &modals, TContactDialogsHost {});
+        part = std::make_unique<TContactDialogsPart>(
+            *session, nullptr, &modals, profileWindows, TContactDialogsHost {});
     }
 
     void TearDown() override
@@ -45,6 +46,7 @@ protected:
 
     TModalFormManager modals;
     std::unique_ptr<TSubscriptionPart> subscriptions;
+    TOpenWindowRegistry profileWindows;
     std::unique_ptr<TContactDialogsPart> part;
 };
 
@@ -115,6 +117,23 @@ TEST_F(ContactDialogsPartTest, AContactsProfileOpensOnceUntilItIsClosed)
     EXPECT_NE(second, nullptr);
     delete second.data();
     delete part->FindProfileWindow(u"100001003"_s);
+}
+
+TEST_F(ContactDialogsPartTest, TheOwnVCardEditorTakesTheOwnAccountsPlaceInTheRegistry)
+{
+    const QString own = session->GetUsername();
+    QPointer<QWidget> profile = part->ShowProfile(own + u"@example.net"_s);
+    ASSERT_EQ(profileWindows.Find(own), profile.data());
+
+    // The own profile window stays open; the editor is the one found from now on.
+    QPointer<TfrmVCard> editor = part->ShowOwnVCard();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(profile.isNull());
+    EXPECT_EQ(profileWindows.Find(own), editor.data());
+    EXPECT_EQ(part->ShowOwnVCard(), editor.data());
+    delete editor.data();
+    delete profile.data();
+    EXPECT_EQ(profileWindows.Count(), 0);
 }
 
 } // namespace

@@ -172,8 +172,13 @@ TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheC
     LoadRoster();
     window->ShowMainWindow();
 
+    // The viewer is kept in the main window's one registry of open windows, and found again.
     window->Roster().ShowMessageHistory(u"bob@127.0.0.1"_s);
-    EXPECT_NE(OpenTopLevel<TfmMsgHistory>(), nullptr);
+    QPointer<TfmMsgHistory> viewer = OpenTopLevel<TfmMsgHistory>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(window->OpenWindows().FindHistoryWindow(u"BOB"_s), viewer.data());
+    window->Roster().ShowMessageHistory(u"bob@127.0.0.1"_s);
+    EXPECT_EQ(window->OpenWindows().FHistoryWindows.Count(), 1);
 
     // A chat window joins the main window's skinnable windows while it is open.
     const int skinned = window->SkinnableWindows().Count();
@@ -185,7 +190,10 @@ TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheC
 
     // Its profile command opens the contact dialogs' profile window.
     chats->ShowProfile(u"bob@127.0.0.1"_s);
-    EXPECT_NE(window->ContactDialogs()->FindProfileWindow(u"bob"_s), nullptr);
+    QWidget* profile = window->ContactDialogs()->FindProfileWindow(u"bob"_s);
+    EXPECT_NE(profile, nullptr);
+    EXPECT_EQ(window->OpenWindows().FindProfileWindow(u"bob"_s), profile);
+    EXPECT_EQ(window->OpenWindows().FindHistoryWindow(u"bob"_s), viewer.data());
 
     delete chat.data();
     EXPECT_EQ(window->SkinnableWindows().Count(), skinned);

@@ -12,6 +12,7 @@
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
 #include "text/language_strings.h"
+#include "ui/open_windows.h"
 #include "ui/riser_window.h"
 #include "ui/riser_window_mgr.h"
 
@@ -109,7 +110,7 @@ protected:
     test::CodePageScope codePage { 936 };
     THistoryManager histories;
     std::optional<TMessageDisplay> display;
-    THistoryWindows open;
+    TOpenWindowRegistry open;
     THistoryViewerEnvironment environment;
 };
 
