@@ -26,6 +26,31 @@ void Swallowing(const char* step, F&& action)
     }
 }
 
+// The condition element of a stream error in received text: the first child of
+// <stream:error> other than its <text>. The server often ends the stream in the same chunk,
+// so the element itself may never be parsed.
+QString StreamErrorConditionOfText(const QString& text)
+{
+    const QString open = QStringLiteral("<stream:error>");
+    qsizetype at = text.indexOf(open);
+    if (at < 0)
+        return {};
+    at += open.size();
+    const qsizetype end = text.indexOf(QLatin1String("</stream:error>"), at);
+    while (true) {
+        at = text.indexOf(u'<', at);
+        if (at < 0 || (end >= 0 && at >= end))
+            return {};
+        ++at;
+        qsizetype stop = at;
+        while (stop < text.size() && !text.at(stop).isSpace() && text.at(stop) != u'/' && text.at(stop) != u'>')
+            ++stop;
+        const QString name = text.mid(at, stop - at);
+        if (!name.isEmpty() && name != QLatin1String("text"))
+            return name;
+    }
+}
+
 } // namespace
 
 TJabberSession::TJabberSession(const QString& prefsFile, TSessionContext& context)
@@ -134,6 +159,8 @@ void TJabberSession::Connect()
     if (!stream)
         throw ESilentAbort();
     stream_ = std::move(stream);
+    streamErrorCondition_.clear();
+    disconnectAsked_ = false;
     stream_->RegisterStreamCallback([this](const QString& event, TXMLTag* tag) { StreamCallback(event, tag); });
     stream_->SetDataHandler([this](int direction, const QString& text) { DataEvent(direction, text); });
 
@@ -146,6 +173,7 @@ void TJabberSession::Disconnect()
 {
     if (!stream_)
         return;
+    disconnectAsked_ = true;
     if (stream_->Active()) {
         if (authenticated_) {
             prefs_->SaveServerPrefs();
@@ -385,6 +413,8 @@ void TJabberSession::DataEvent(int direction, const QString& text)
         return;
     }
     if (text.contains(QLatin1String("<stream:error>"))) {
+        if (const QString condition = StreamErrorConditionOfText(text); !condition.isEmpty())
+            streamErrorCondition_ = condition;
         if (text.contains(QLatin1String("Replaced by new connection")))
             Dispatch(EventSessionStreamReconnected, nullptr);
         Dispatch(EventSessionStreamError, nullptr);
@@ -420,6 +450,12 @@ void TJabberSession::StreamCallback(const QString& event, TXMLTag* tag)
             if (authAgent_)
                 authAgent_->StartAuthentication();
         } else if (tag->GetName() == QLatin1String("stream:error")) {
+            for (TXMLTag* child : tag->ChildTags()) {
+                if (child->GetName() != QLatin1String("text")) {
+                    streamErrorCondition_ = child->GetName();
+                    break;
+                }
+            }
             Dispatch(EventSessionStreamError, tag);
         } else {
             if (tag->GetAttr(QStringLiteral("type")) == QLatin1String("error"))

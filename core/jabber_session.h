@@ -49,6 +49,8 @@ public:
     void Connect();
     void Disconnect();
     bool Active() const { return stream_ != nullptr; }
+    // Disconnect was called since the last Connect: the connection did not just drop.
+    bool DisconnectAsked() const { return disconnectAsked_; }
     void RegisterAccount();
     void SetAuthAgent(std::unique_ptr<TJabberAuth> agent);
     TJabberAuth* GetAuthAgent() const { return authAgent_.get(); }
@@ -104,6 +106,9 @@ public:
 
     TXMLStream* Stream() const { return stream_.get(); }
     const QString& StreamId() const { return streamId_; }
+    // The condition of the last stream error the server sent on the current connection
+    // ("system-shutdown", "conflict", ...); empty when none came or none could be read.
+    const QString& StreamErrorCondition() const { return streamErrorCondition_; }
     bool Version1() const { return version1_; }
     const std::vector<std::unique_ptr<TXMLTag>>& Features() const { return features_; }
     bool Authenticated() const { return authenticated_; }
@@ -180,6 +185,8 @@ private:
     TSessionContext& context_;
     std::unique_ptr<TXMLStream> stream_;
     QString streamId_;
+    QString streamErrorCondition_;
+    bool disconnectAsked_ = false;
     TJabberProfile* profile_ = nullptr;
     std::vector<std::unique_ptr<TXMLTag>> features_;
     bool version1_ = false;

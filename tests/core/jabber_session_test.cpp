@@ -222,6 +222,51 @@ TEST_F(JabberSessionTest, ReportsAReplacedConnectionBeforeTheStreamError)
     EXPECT_EQ(events, (QStringList{EventSessionStreamError, EventDataRecv, EventDataSend}));
 }
 
+TEST_F(JabberSessionTest, KeepsTheConditionOfTheLastStreamErrorUntilTheNextConnection)
+{
+    ConnectUp();
+    EXPECT_TRUE(session->StreamErrorCondition().isEmpty());
+    // Read from the received text: the stream's end in the same chunk keeps the element from
+    // ever being parsed.
+    const std::pair<QString, QString> texts[] = {
+        { u"<stream:error><system-shutdown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+          u"<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>bye</text></stream:error></stream:stream>"_s,
+            u"system-shutdown"_s },
+        { u"<stream:error><text>first</text><reset/></stream:error>"_s, u"reset"_s },
+        { u"<stream:error>\n <conflict></conflict></stream:error>"_s, u"conflict"_s },
+    };
+    for (const auto& [text, condition] : texts) {
+        stream_->DoDataEvent(stream_data_in, text);
+        EXPECT_EQ(session->StreamErrorCondition(), condition) << qPrintable(text);
+    }
+    // A stream error without a condition leaves the last one.
+    stream_->DoDataEvent(stream_data_in, u"<stream:error></stream:error>"_s);
+    EXPECT_EQ(session->StreamErrorCondition(), u"conflict"_s);
+    // The parsed element says the same.
+    Receive(uR"(<stream:error><host-unknown xmlns="urn:ietf:params:xml:ns:xmpp-streams"/></stream:error>)"_s);
+    EXPECT_EQ(session->StreamErrorCondition(), u"host-unknown"_s);
+
+    session->HandleDisconnected();
+    session->Connect();
+    EXPECT_TRUE(session->StreamErrorCondition().isEmpty());
+}
+
+TEST_F(JabberSessionTest, TellsAnAskedDisconnectionFromALostConnection)
+{
+    ConnectUp();
+    EXPECT_FALSE(session->DisconnectAsked());
+    session->HandleDisconnected();
+    EXPECT_FALSE(session->DisconnectAsked());
+
+    session->Connect();
+    session->Disconnect();
+    EXPECT_TRUE(session->DisconnectAsked());
+    session->HandleDisconnected();
+    EXPECT_TRUE(session->DisconnectAsked());
+    session->Connect();
+    EXPECT_FALSE(session->DisconnectAsked());
+}
+
 TEST_F(JabberSessionTest, DisconnectSendsUnavailableOnlyWhenAuthenticated)
 {
     ConnectUp();
