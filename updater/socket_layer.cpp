@@ -131,9 +131,11 @@ TConnectResult Socks5(TSock sock, SockReader& reader, const TProxySettings& prox
     if (proxy.Auth)
         request.Methods.append(static_cast<char>(kSocks5UserPassword));
     TProxyReply reply;
-    if (!Exchange(sock, reader, TProxyRequestKind::Socks5Greeting, request, TProxyReplyKind::Socks5Method,
-            reply, timeouts))
+    if (ProxySend(sock, TProxyRequestKind::Socks5Greeting, request, timeouts.SendMs) != 0
+        || ProxyReadReply(reader, TProxyReplyKind::Socks5Method, reply, timeouts.ReceiveMs) != 0)
         return TConnectResult::NetworkError;
+    // The proxy picks one of the methods offered, or refuses them all (0xFF): asking again
+    // would get the same answer.
     if (reply.Code == kSocks5UserPassword && proxy.Auth) {
         request.User = proxy.User;
         request.Password = proxy.Password;

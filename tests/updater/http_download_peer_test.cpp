@@ -274,4 +274,36 @@ TEST(DownloadThroughProxyRefusal, AProxyRefusingTheUserFails)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// A proxy that takes only a user name and password, asked without: it refuses every method
+// offered (0xFF). Asking again would get the same answer, so the download fails at once.
+class DownloadThroughRefusingSocks5 : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(DownloadThroughRefusingSocks5, FailsWithoutRetrying)
+{
+    using namespace rilo::peers;
+    UpdateServer server;
+    server.Publish("patch/Rilo", "x", kModified);
+    std::shared_ptr<ProxyProcess> proxy;
+    if (std::string(GetParam()) == "Dante")
+        proxy = std::make_shared<DanteProxy>(DanteOptions { .requireUser = true });
+    else
+        proxy = std::make_shared<MicroSocksProxy>(MicroSocksOptions {});
+    QTemporaryDir dir;
+    CHttpDownload engine;
+    engine.ProxyType = static_cast<int>(TProxyType::Socks5);
+    engine.ProxyHost = QString::fromStdString(proxy->Host());
+    engine.ProxyPort = proxy->Port();
+    engine.ProxyAuth = false;
+    engine.RetryMode = 1;
+    engine.MaxRetries = 3;
+    EXPECT_EQ(
+        engine.Download(QString::fromStdString(server.Url("/patch/Rilo")), dir.filePath(u"rilo"_s), false),
+        CHttpDownload::kFailed);
+    EXPECT_EQ(engine.RetryCount(), 0);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Proxies, DownloadThroughRefusingSocks5, ::testing::Values("Dante", "MicroSocks"),
+    [](const auto& info) { return std::string(info.param); });
+
 } // namespace
