@@ -283,6 +283,15 @@ void TProgramMainWindow::CreateRosterWindow()
     links.Voip = [this] { return voip_.get(); };
     links.Web = [this] { return Web(); };
     roster_.CreateRosterWindow(*this, Services(), *Client()->Session(), std::move(links));
+    if (TfrmRosterWindow* window = roster_.Window())
+        window->OnCancelConnect = [this] { StopConnecting(); };
+}
+
+void TProgramMainWindow::ShowReconnectCaptions(const QString& loginCaption, const QString& statusCaption)
+{
+    TMainWindow::ShowReconnectCaptions(loginCaption, statusCaption);
+    if (TfrmRosterWindow* window = roster_.Window())
+        window->ShowConnectCaptions(loginCaption, statusCaption);
 }
 
 void TProgramMainWindow::StartAfterShow()

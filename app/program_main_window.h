@@ -58,6 +58,8 @@ public:
     TVoiceMessagePart* VoiceMessages() const { return voiceMessages_; }
 
     void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) override;
+    // The reconnect countdown shows on the contact list, whose login link cancels it.
+    void ShowReconnectCaptions(const QString& loginCaption, const QString& statusCaption) override;
 
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(

@@ -9,6 +9,7 @@
 #include "text/language_strings.h"
 #include "ui/image_list.h"
 #include "ui/input_pass.h"
+#include "ui/panel_label.h"
 #include "ui/public_function_skin.h"
 #include "ui/qe_utils.h"
 
@@ -79,8 +80,13 @@ TfrmRosterWindow::TfrmRosterWindow(TSessionContext& context, TShellWindowService
     panConnect = new QWidget(this);
     panConnect->setObjectName(u"panConnect"_s);
     auto* connectLayout = new QVBoxLayout(panConnect);
-    lblLogin = new QLabel(panConnect);
+    lblLogin = new TMouseLabel(panConnect);
     lblLogin->setObjectName(u"lblLogin"_s);
+    lblLogin->setCursor(Qt::PointingHandCursor);
+    lblLogin->OnPress = [this] {
+        if (lblLogin->text() == LangStr("RiloMain", "020_msg") && OnCancelConnect)
+            OnCancelConnect();
+    };
     lblStatus = new QLabel(panConnect);
     lblStatus->setObjectName(u"lblStatus"_s);
     connectLayout->addWidget(lblLogin);
@@ -186,6 +192,13 @@ void TfrmRosterWindow::RemoveListeners()
     rosterListener_.Reset();
     presenceListener_.Reset();
     sessionListener_.Reset();
+}
+
+void TfrmRosterWindow::ShowConnectCaptions(const QString& loginCaption, const QString& statusCaption)
+{
+    lblLogin->setText(loginCaption);
+    lblStatus->setText(statusCaption);
+    panConnect->setVisible(!loginCaption.isEmpty() || !statusCaption.isEmpty());
 }
 
 void TfrmRosterWindow::closeEvent(QCloseEvent* event)

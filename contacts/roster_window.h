@@ -25,6 +25,7 @@ class QLineEdit;
 namespace rilo {
 
 class TImageList;
+class TMouseLabel;
 class TJabberRosterItem;
 class TJabberPres;
 class TJabberSession;
@@ -81,6 +82,9 @@ public:
 
     // ---- what other windows call ----
     void SetStatusImage(int index) { StatusImage = index; }
+    // The reconnect countdown's captions: the login link and the status line; both empty hide
+    // them.
+    void ShowConnectCaptions(const QString& loginCaption, const QString& statusCaption);
     void ShowOwnStatus(const QString& show);
     // 0 none, 1 a contact (CurrentItem), 2 a group (CurrentGroup), for the row or else the
     // selected row.
@@ -140,9 +144,12 @@ public:
     QLineEdit* edtInputQueryW;
     // The connect-status panel and its two labels.
     QWidget* panConnect;
-    QLabel* lblLogin;
+    TMouseLabel* lblLogin;
     QLabel* lblStatus;
     std::unique_ptr<TRosterMenus> Menus;
+    // A press on the login link while it reads the cancel text (RiloMain/020_msg): the
+    // countdown stops (the main window's StopConnecting).
+    std::function<void()> OnCancelConnect;
 
     QString CurrentJid;
     QString CurrentGroup;

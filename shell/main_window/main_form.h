@@ -58,6 +58,11 @@ struct TMainWindowState {
     int FPresenceIndex = 0;
     int FReconnectSeconds = 0;
     int FReconnectElapsed = 0;
+    // A logged-in session whose loss is answered by logging in again: from the login until the
+    // attempts run out, the user logs out or cancels, or an error forbids it.
+    bool FReconnectArmed = false;
+    // Attempts made since the connection was lost.
+    int FReconnectAttempts = 0;
     QString FOwnNick;
     QString OwnGender;
     QString PresetAccount;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -95,6 +96,18 @@ void ReadPresenceMessage(const TWindowMessage& message, QString& show, QString& 
     const qsizetype split = message.Text.indexOf(u'\n');
     show = split < 0 ? message.Text : message.Text.left(split);
     status = split < 0 ? QString() : message.Text.mid(split + 1);
+}
+
+int ReconnectTries(const TPrefController& prefs)
+{
+    const int tries = prefs.GetInt(u"recon_tries"_s);
+    return tries > 0 ? tries : 3;
+}
+
+int ReconnectSeconds(const TPrefController& prefs)
+{
+    const int seconds = prefs.GetInt(u"recon_time"_s);
+    return seconds > 0 ? seconds : int(QRandomGenerator::global()->bounded(5, 16));
 }
 
 QString RestartCommandLine(const QStringList& params)
@@ -362,20 +375,38 @@ void TMainMessages::Connect()
 void TMainMessages::StopConnecting()
 {
     state_.FNoReconnect = true;
-    if (session_ && session_->Active())
+    if (session_ && session_->Active()) {
         session_->Disconnect();
-    else
-        StopReconnect();
+        return;
+    }
+    state_.FReconnectArmed = false;
+    state_.FReconnectAttempts = 0;
+    if (!form_.timReconnect->IsActive())
+        return;
+    StopReconnect();
+    parts_.Commands->ShowReconnectCaptions(QString(), QString());
+    parts_.Commands->ShowLoginForm();
 }
 
 void TMainMessages::StartReconnect()
 {
+    state_.FReconnectElapsed = 0;
+    if (session_)
+        state_.FReconnectSeconds = ReconnectSeconds(session_->Prefs());
+    ShowReconnectCountdown();
     form_.timReconnect->Start(kReconnectMs);
 }
 
 void TMainMessages::StopReconnect()
 {
     form_.timReconnect->Stop();
+}
+
+void TMainMessages::ShowReconnectCountdown()
+{
+    parts_.Commands->ShowReconnectCaptions(LangStr("RiloMain", "020_msg"),
+        LangStr("RiloMain", "031_msg") + QString::number(state_.FReconnectSeconds - state_.FReconnectElapsed)
+            + u' ' + LangStr("RiloMain", "032_msg"));
 }
 
 void TMainMessages::ReconnectTick()
@@ -386,12 +417,11 @@ void TMainMessages::ReconnectTick()
         StopReconnect();
         commands.EnableContactMenus(false);
         commands.EnableConnectedMenus(false);
-        commands.ShowLoginFormAndLogin();
+        commands.ShowReconnectCaptions(QString(), QString());
+        commands.Reconnect();
         return;
     }
-    commands.ShowReconnectCaptions(LangStr("RiloMain", "020_msg"),
-        LangStr("RiloMain", "031_msg") + QString::number(state_.FReconnectSeconds - state_.FReconnectElapsed)
-            + u' ' + LangStr("RiloMain", "032_msg"));
+    ShowReconnectCountdown();
 }
 
 // ---- docking ----

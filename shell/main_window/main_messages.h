@@ -17,6 +17,7 @@ namespace rilo {
 class TGUIFactoryServices;
 class TJabberSession;
 class TMainTray;
+class TPrefController;
 class TfrmRiloMain;
 struct TMainWindowState;
 class TRegistryStore;
@@ -54,6 +55,12 @@ TWindowMessage PresenceMessage(TWindowHandle sender, const QString& show, const 
 // The show and status of such a message.
 void ReadPresenceMessage(const TWindowMessage& message, QString& show, QString& status);
 
+// The reconnect after a lost connection: how many attempts ("recon_tries"; 3 when not set)
+// and how many seconds each countdown lasts ("recon_time"; 0 takes a random 5 to 15 s, so
+// that the clients of a restarted server do not all come back in the same second).
+int ReconnectTries(const TPrefController& prefs);
+int ReconnectSeconds(const TPrefController& prefs);
+
 // The restart key's command line: every parameter after the program path, each after one
 // blank, the password option and its value left out (the saved profile has the password).
 QString RestartCommandLine(const QStringList& params);
@@ -67,10 +74,14 @@ public:
     // button, as the tray's login item does).
     virtual void ShowLoginForm() = 0;
     virtual void ShowLoginFormAndLogin() = 0;
+    // The end of the reconnect countdown: logs in again with the active profile and the
+    // password the session holds (the login panel's box may be empty when the password is not
+    // remembered); without them, as ShowLoginFormAndLogin.
+    virtual void Reconnect() = 0;
     // The contact menu group and the connected-only menu group.
     virtual void EnableContactMenus(bool enabled) = 0;
     virtual void EnableConnectedMenus(bool enabled) = 0;
-    // The contact list window's login link and status captions.
+    // The contact list window's login link and status captions; both empty hide them.
     virtual void ShowReconnectCaptions(const QString& loginCaption, const QString& statusCaption) = 0;
     // A toast in the short form owned by the main window.
     virtual void ShowToast(const QString& text) = 0;
@@ -134,9 +145,12 @@ public:
     // Connect: the profile's password when the authenticator needs one, "/session/connecting"
     // and the session's connection.
     void Connect();
-    // StopConnecting: no reconnect; the stream is asked to close, or the countdown stops.
+    // StopConnecting: no reconnect; the stream is asked to close, or the countdown stops and
+    // the login panel comes back.
     void StopConnecting();
-    // The reconnect countdown (message 6324 starts it; "/session/connected" stops it).
+    // The reconnect countdown (message 6324 starts it with the "recon_time" seconds;
+    // "/session/connected" stops it): the contact list shows the seconds left, and at the end
+    // the session logs in again.
     void StartReconnect();
     void StopReconnect();
 
@@ -165,6 +179,7 @@ private:
     void WMTrayNotify(qint64 mouseMessage);
     void PresenceFromInstance(const TWindowMessage& message);
     void ReconnectTick();
+    void ShowReconnectCountdown();
     // Whether the drop landed on a contact; its files are offered then.
     bool DropFiles(const QPoint& globalPos, const QStringList& files);
     void DebugLog(const QString& line) const;

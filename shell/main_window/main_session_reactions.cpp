@@ -38,6 +38,12 @@ std::optional<int> PresenceIndexOfShow(const QString& show, bool invisible)
     return std::nullopt;
 }
 
+bool StreamErrorAllowsReconnect(const QString& condition)
+{
+    return condition == u"system-shutdown" || condition == u"connection-timeout" || condition == u"reset"
+        || condition == u"internal-server-error";
+}
+
 TMainSessionReactions::TMainSessionReactions(TfrmRiloMain& form, TJabberSession& session,
     TMainWindowHost& host, TMainWindowServices& services, TMainMenus& menus)
     : form_(form)
@@ -72,7 +78,7 @@ void TMainSessionReactions::SessionCallback(const QString& event, TXMLTag*)
     else if (event == EventSessionCommError)
         CommError();
     else if (event == EventSessionStreamError)
-        form_.State.FNoReconnect = true;
+        StreamError();
     else if (event == EventSessionPrefs)
         Prefs();
     else if (event == EventSessionPresence)
@@ -161,6 +167,9 @@ void TMainSessionReactions::ProcessNoAccount()
 void TMainSessionReactions::Authenticated()
 {
     TMainWindowState& flags = form_.State;
+    // Logged in: losing the connection from now on is answered by logging in again.
+    flags.FReconnectArmed = true;
+    flags.FReconnectAttempts = 0;
     if (session_.OwnPresence().Invisible())
         host_.SetStatusButtonImage(form_.State.OwnGender == u"girl" ? 24 : 16);
     form_.menLogin->setEnabled(false);
@@ -223,6 +232,16 @@ void TMainSessionReactions::Disconnected()
     // that set FNoReconnect would otherwise leave log-out and the contact commands enabled).
     menus_.EnableMenuGroup(2, false);
     menus_.EnableMenuGroup(1, false);
+    // Lost without anyone asking: the countdown runs (message 6324) and the session logs in
+    // again, until the attempts run out.
+    if (!flags.FNoReconnect && !session_.DisconnectAsked() && flags.FReconnectArmed
+        && flags.FReconnectAttempts < ReconnectTries(session_.Prefs())) {
+        ++flags.FReconnectAttempts;
+        host_.PostToSelf(WM_CLIENT_RECONNECT);
+        return;
+    }
+    flags.FReconnectArmed = false;
+    flags.FReconnectAttempts = 0;
     if (flags.FNoReconnect) {
         flags.FSavedShow.clear();
         flags.FSavedStatus.clear();
@@ -239,6 +258,9 @@ void TMainSessionReactions::StreamReconnected()
 void TMainSessionReactions::CommTimeout()
 {
     form_.timAutoAway->Stop();
+    // While reconnecting, a failed attempt only leads to the next one.
+    if (form_.State.FReconnectArmed)
+        return;
     form_.State.FNoReconnect = true;
     ShowRiser(nullptr, LangStr("RiloMain", "099_msg"));
 }
@@ -248,7 +270,16 @@ void TMainSessionReactions::CommError()
     form_.timAutoAway->Stop();
     form_.timPres->Stop();
     form_.State.FPresenceToastsAllowed = false;
-    form_.State.FNoReconnect = true;
+    // A dropped connection of a logged-in session, or a failed reconnect attempt, is tried
+    // again; a first login that cannot reach the server is not.
+    if (!form_.State.FReconnectArmed)
+        form_.State.FNoReconnect = true;
+}
+
+void TMainSessionReactions::StreamError()
+{
+    if (!StreamErrorAllowsReconnect(session_.StreamErrorCondition()))
+        form_.State.FNoReconnect = true;
 }
 
 void TMainSessionReactions::Prefs()

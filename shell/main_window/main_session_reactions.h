@@ -18,6 +18,11 @@ class TXMLTag;
 // 6 "xa"; nothing for any other show.
 std::optional<int> PresenceIndexOfShow(const QString& show, bool invisible);
 
+// Whether a stream error of this condition may be answered by logging in again: the server
+// went down or restarts, timed the stream out, reset it or failed inside. Any other condition
+// (a second login of the account, a refused account or host, an unknown condition) may not.
+bool StreamErrorAllowsReconnect(const QString& condition);
+
 // The main window's reactions to the session's events. It listens on "/session" from its
 // creation until it goes.
 class TMainSessionReactions {
@@ -44,6 +49,7 @@ private:
     void StreamReconnected();
     void CommTimeout();
     void CommError();
+    void StreamError();
     void Prefs();
     void Presence();
     void SetupHistoryFolder();

@@ -19,7 +19,8 @@ struct TMainWindowState;
 
 // The intervals of the main window's timers (timAutoAway's is the auto-away check's own).
 inline constexpr int kTrayAlertMs = 750;
-inline constexpr int kReconnectMs = 10000;
+// The reconnect countdown counts seconds.
+inline constexpr int kReconnectMs = 1000;
 inline constexpr int kFlasherMs = 500;
 
 // Writes a line to the XML console (DebugLog).

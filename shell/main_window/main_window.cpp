@@ -74,6 +74,12 @@ void TMainWindow::Logout()
         menus_->Logout();
 }
 
+void TMainWindow::StopConnecting()
+{
+    if (messages_)
+        messages_->StopConnecting();
+}
+
 void TMainWindow::ShowRegistrationPage()
 {
     log_(u"the registration page needs the web pane"_s);
@@ -488,6 +494,27 @@ void TMainWindow::ShowLoginFormAndLogin()
     loginPanels_->ShowLoggingInPanel();
 }
 
+void TMainWindow::Reconnect()
+{
+    TJabberSession* session = client_->Session();
+    if (session->Active())
+        return;
+    if (!session->ActiveProfile() || session->GetPassword().isEmpty()) {
+        ShowLoginFormAndLogin();
+        return;
+    }
+    log_(u"reconnecting as %1"_s.arg(session->GetBareJid()));
+    bool started = false;
+    RunPanelHandler([&] {
+        messages_->Connect();
+        started = true;
+    });
+    if (started)
+        loginPanels_->ShowLoggingInPanel();
+    else
+        loginPanels_->ShowLoginForm();
+}
+
 void TMainWindow::EnableContactMenus(bool enabled)
 {
     menus_->EnableMenuGroup(2, enabled);
@@ -498,9 +525,11 @@ void TMainWindow::EnableConnectedMenus(bool enabled)
     menus_->EnableMenuGroup(1, enabled);
 }
 
-void TMainWindow::ShowReconnectCaptions(const QString&, const QString&)
+void TMainWindow::ShowReconnectCaptions(const QString& loginCaption, const QString&)
 {
-    // The contact list window shows them; it does not exist yet.
+    // The countdown shows on the contact list: a failed attempt's logging-in panel goes.
+    if (!loginCaption.isEmpty() && loginPanels_)
+        loginPanels_->CloseLoggingInPanel();
 }
 
 void TMainWindow::ShowToast(const QString& text)

@@ -63,6 +63,8 @@ public:
     void DockIntoPage(QWidget* dockForm, const QString& pageName);
     // The log-out command.
     void Logout();
+    // StopConnecting: the contact list's cancel link and the logging-in panel's cancel.
+    void StopConnecting();
     // TrackWindowsMsg: the message is reported as "/windows/msg" events (plug-ins ask for it).
     void TrackWindowsMsg(quint32 message);
     // The login panels (the web pane's registration end fills the login panel).
@@ -120,6 +122,7 @@ public:
     // TMainWindowCommands
     void ShowLoginForm() override;
     void ShowLoginFormAndLogin() override;
+    void Reconnect() override;
     void EnableContactMenus(bool enabled) override;
     void EnableConnectedMenus(bool enabled) override;
     void ShowReconnectCaptions(const QString& loginCaption, const QString& statusCaption) override;

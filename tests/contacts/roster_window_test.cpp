@@ -12,11 +12,13 @@
 #include "support/recording_services.h"
 #include "support/recording_shell_services.h"
 #include "support/session_fixture.h"
+#include "support/widget_events.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -320,6 +322,27 @@ TEST_F(RosterWindowTest, ASkinReplacesTheGroupPicturesOnlyWhenItHasThem)
     EXPECT_EQ(images.Image(kImageGroupCollapsed), before);
     window->LoadSkin(dir.filePath(u"Missing"_s));
     EXPECT_EQ(images.Image(kImageGroupExpanded).pixelColor(5, 5), QColor(Qt::red));
+}
+
+// ---- the reconnect countdown ----
+
+TEST_F(RosterWindowTest, TheCountdownShowsItsCaptionsAndItsLinkCancels)
+{
+    int cancels = 0;
+    window->OnCancelConnect = [&] { ++cancels; };
+    EXPECT_FALSE(window->panConnect->isVisible());
+    window->ShowConnectCaptions(u"点击这里取消连接"_s, u"重新连接4 秒."_s);
+    EXPECT_TRUE(window->panConnect->isVisible());
+    EXPECT_EQ(window->lblStatus->text(), u"重新连接4 秒."_s);
+    test::Click(*window->lblLogin);
+    EXPECT_EQ(cancels, 1);
+
+    // The link cancels only while it reads the cancel text.
+    window->ShowConnectCaptions(u"登陆"_s, QString());
+    test::Click(*window->lblLogin);
+    EXPECT_EQ(cancels, 1);
+    window->ShowConnectCaptions(QString(), QString());
+    EXPECT_FALSE(window->panConnect->isVisible());
 }
 
 // ---- pushes, removals and disconnection ----

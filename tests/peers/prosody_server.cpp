@@ -111,11 +111,17 @@ ProsodyServer::ProsodyServer(ProsodyOptions options)
     configFile_ = dir_.File("prosody.cfg.lua");
     WriteTextFile(configFile_, config);
 
-    PeerProcess::Launch launch;
-    launch.program = options_.program;
-    launch.args = {"--config", configFile_};
-    launch.logFile = dir_.File("prosody.out");
-    process_ = std::make_unique<PeerProcess>(launch);
+    launch_.program = options_.program;
+    launch_.args = {"--config", configFile_};
+    launch_.logFile = dir_.File("prosody.out");
+    Start();
+}
+
+void ProsodyServer::Start()
+{
+    if (process_)
+        process_->Stop();
+    process_ = std::make_unique<PeerProcess>(launch_);
     try {
         WaitForPort(*process_, Host(), Port(), "Prosody");
     } catch (const PeerError& error) {

@@ -73,6 +73,9 @@ public:
     // Shuts the server down as an administrator would: clients are told and their streams
     // closed. The destructor just kills it, which is quicker.
     void Stop();
+    // Starts a stopped server again with the same address, configuration and accounts, and
+    // waits until it listens.
+    void Start();
 
 private:
     std::string AccountFile(const std::string& user) const;
@@ -83,6 +86,7 @@ private:
     TlsFiles tls_;
     std::string configFile_;
     std::string logFile_;
+    PeerProcess::Launch launch_;
     std::unique_ptr<PeerProcess> process_;
 };
 

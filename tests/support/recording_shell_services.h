@@ -239,6 +239,12 @@ class RecordingMainWindowCommands : public TMainWindowCommands {
 public:
     void ShowLoginForm() override { calls.Add(QStringLiteral("ShowLoginForm")); }
     void ShowLoginFormAndLogin() override { calls.Add(QStringLiteral("ShowLoginFormAndLogin")); }
+    void Reconnect() override
+    {
+        calls.Add(QStringLiteral("Reconnect"));
+        if (reconnect)
+            reconnect();
+    }
     void EnableContactMenus(bool enabled) override
     {
         calls.Add(QStringLiteral("EnableContactMenus"), { Flag(enabled) });
@@ -273,6 +279,8 @@ public:
 
     // The contact under a point; empty: none.
     std::function<QString(const QPoint&)> contactAt;
+    // What Reconnect does besides being recorded; empty: nothing.
+    std::function<void()> reconnect;
     CallLog calls;
 
 private:

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QUrl>
 
 using namespace rilo;
@@ -193,29 +194,70 @@ TEST_F(MainMessagesTest, TrayDoubleClicksHideTheWindowAndBringItBack)
     EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(MainMessagesTest, ReconnectCountdownWithoutALengthEndsAtItsFirstTickWithTheLogin)
+TEST_F(MainMessagesTest, ReconnectCountdownCountsTheSetSecondsThenLogsInAgain)
 {
+    session->Prefs().SetInt(u"recon_time"_s, 3);
     Deliver({ WM_CLIENT_RECONNECT, 0, 0, {} });
     ManualTimer& timer = static_cast<ManualTimer&>(*form->timReconnect);
     ASSERT_TRUE(timer.IsActive());
-    EXPECT_EQ(timer.Interval(), 10000);
-    EXPECT_TRUE(Handled().isEmpty());
+    EXPECT_EQ(timer.Interval(), 1000);
+    EXPECT_EQ(form->State.FReconnectSeconds, 3);
+    EXPECT_EQ(Handled(), QStringList { u"ShowReconnectCaptions 点击这里取消连接 重新连接3 秒."_s });
 
-    clock.Advance(10000);
+    clock.Advance(2000);
+    EXPECT_EQ(Handled().mid(1),
+        (QStringList { u"ShowReconnectCaptions 点击这里取消连接 重新连接2 秒."_s,
+            u"ShowReconnectCaptions 点击这里取消连接 重新连接1 秒."_s }));
+    EXPECT_EQ(commands.calls.Count(u"Reconnect"_s), 0);
+    commands.calls.Clear();
+    clock.Advance(1000);
     EXPECT_FALSE(timer.IsActive());
     EXPECT_EQ(Handled(),
-        (QStringList { u"EnableContactMenus 0"_s, u"EnableConnectedMenus 0"_s, u"ShowLoginFormAndLogin"_s }));
+        (QStringList { u"EnableContactMenus 0"_s, u"EnableConnectedMenus 0"_s, u"ShowReconnectCaptions  "_s,
+            u"Reconnect"_s }));
+
+    // A second countdown starts from the full length again.
+    commands.calls.Clear();
+    messages->StartReconnect();
+    EXPECT_EQ(form->State.FReconnectElapsed, 0);
+    EXPECT_EQ(Handled(), QStringList { u"ShowReconnectCaptions 点击这里取消连接 重新连接3 秒."_s });
 }
 
-TEST_F(MainMessagesTest, ReconnectCountdownWithALengthShowsTheSecondsLeft)
+TEST_F(MainMessagesTest, ReconnectSettingsLeftAtZeroTakeThreeTriesAndARandomInterval)
 {
-    form->State.FReconnectSeconds = 3;
+    EXPECT_EQ(ReconnectTries(session->Prefs()), 3);
+    session->Prefs().SetInt(u"recon_tries"_s, 7);
+    EXPECT_EQ(ReconnectTries(session->Prefs()), 7);
+    session->Prefs().SetInt(u"recon_tries"_s, -2);
+    EXPECT_EQ(ReconnectTries(session->Prefs()), 3);
+
+    session->Prefs().SetInt(u"recon_time"_s, 0);
+    QSet<int> seen;
+    for (int i = 0; i < 200; ++i) {
+        const int seconds = ReconnectSeconds(session->Prefs());
+        ASSERT_GE(seconds, 5);
+        ASSERT_LE(seconds, 15);
+        seen.insert(seconds);
+    }
+    EXPECT_GT(seen.size(), 1);
+    session->Prefs().SetInt(u"recon_time"_s, 12);
+    EXPECT_EQ(ReconnectSeconds(session->Prefs()), 12);
+}
+
+TEST_F(MainMessagesTest, CancellingTheCountdownBringsTheLoginPanelBackForGood)
+{
+    form->State.FReconnectArmed = true;
+    form->State.FReconnectAttempts = 2;
     messages->StartReconnect();
-    clock.Advance(10000);
-    EXPECT_EQ(Handled(), QStringList { u"ShowReconnectCaptions 点击这里取消连接 重新连接2 秒."_s });
-    clock.Advance(20000);
-    EXPECT_EQ(Handled().last(), u"ShowLoginFormAndLogin"_s);
+    commands.calls.Clear();
+    messages->StopConnecting();
     EXPECT_FALSE(form->timReconnect->IsActive());
+    EXPECT_EQ(Handled(), (QStringList { u"ShowReconnectCaptions  "_s, u"ShowLoginForm"_s }));
+    EXPECT_TRUE(form->State.FNoReconnect);
+    EXPECT_FALSE(form->State.FReconnectArmed);
+    EXPECT_EQ(form->State.FReconnectAttempts, 0);
+    clock.Advance(60000);
+    EXPECT_EQ(commands.calls.Count(u"Reconnect"_s), 0);
 }
 
 TEST_F(MainMessagesTest, StopConnectingStopsTheCountdownOrClosesTheStream)

@@ -1,6 +1,7 @@
 #include "main_window_fixture.h"
 
 #include "core/event_names.h"
+#include "core/xml_stream.h"
 #include "platform/system_text.h"
 #include "platform/window_messages.h"
 #include "shell/main_window/main_messages.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -531,6 +533,130 @@ TEST_F(HistoryFolderTest, WithoutAProfileNamedAfterTheAccountNothingIsSetUp)
     SetSystemCodePage(936);
     Fire(EventSessionConnected);
     EXPECT_EQ(services.calls.Count(u"SetupHistoryFolder"_s), 0);
+}
+
+// ---- the reconnect after a lost connection ----
+
+// How a logged-in session ends: the text the server sent before (empty: the connection just
+// dropped), and whether the window counts down to a login again or shows the login panel.
+struct LossCase {
+    const char* name;
+    QString received;
+    bool reconnects;
+};
+
+void PrintTo(const LossCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConnectionLossTest : public MainSessionReactionsTest, public ::testing::WithParamInterface<LossCase> { };
+
+QString StreamError(const char* condition, const char* text = "")
+{
+    return u"<stream:error><%1 xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>%2</stream:error></stream:stream>"_s.arg(
+        QString::fromLatin1(condition), QString::fromLatin1(text));
+}
+
+TEST_P(ConnectionLossTest, ReconnectsOnlyWhenTheAccountMayComeBack)
+{
+    const LossCase& c = GetParam();
+    Fire(EventSessionAuthenticated);
+    ASSERT_TRUE(form->State.FReconnectArmed);
+    host.calls.Clear();
+    services.calls.Clear();
+    if (!c.received.isEmpty())
+        session->DataEvent(stream_data_in, c.received);
+    Fire(EventSessionCommError);
+    // A second login elsewhere has logged out already.
+    if (session->Active())
+        session->HandleDisconnected();
+
+    const bool countdown = host.calls.Of(u"PostToSelf"_s).contains(QStringList { QString::number(WM_CLIENT_RECONNECT) });
+    EXPECT_EQ(countdown, c.reconnects);
+    EXPECT_EQ(services.calls.Count(u"ShowLoginForm"_s), c.reconnects ? 0 : 1);
+    EXPECT_EQ(form->State.FReconnectAttempts, c.reconnects ? 1 : 0);
+    EXPECT_EQ(form->State.FReconnectArmed, c.reconnects);
+    EXPECT_EQ(form->State.FNoReconnect, !c.reconnects);
+    // Logged out either way: the session's commands go.
+    EXPECT_FALSE(form->menCancel->isEnabled());
+    EXPECT_TRUE(form->lblRiloID->text().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ConnectionLossTest,
+    ::testing::Values(LossCase { "connection dropped", {}, true },
+        LossCase { "server shut down", StreamError("system-shutdown", "<text>going down</text>"), true },
+        LossCase { "stream timed out", StreamError("connection-timeout"), true },
+        LossCase { "stream reset", StreamError("reset"), true },
+        LossCase { "server failed inside", StreamError("internal-server-error"), true },
+        LossCase { "second login elsewhere",
+            StreamError("conflict", "<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>Replaced by new connection</text>"),
+            false },
+        LossCase { "not authorized", StreamError("not-authorized"), false },
+        LossCase { "policy violation", StreamError("policy-violation"), false },
+        LossCase { "host unknown", StreamError("host-unknown"), false },
+        LossCase { "a condition nobody knows", StreamError("see-other-host"), false },
+        LossCase { "a stream error that cannot be read", u"<stream:error></stream:error>"_s, false }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(MainSessionReactionsTest, FailedAttemptsCountUpToReconTriesThenTheLoginPanelStays)
+{
+    session->Prefs().SetInt(u"recon_tries"_s, 2);
+    Fire(EventSessionAuthenticated);
+    host.calls.Clear();
+    session->HandleDisconnected();
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // The attempt cannot reach the server.
+        Fire(EventSessionCommError);
+        Fire(EventSessionCommTimeout);
+        EXPECT_FALSE(form->State.FNoReconnect);
+        EXPECT_TRUE(ToastText().isEmpty());
+        Fire(EventSessionDisconnected);
+    }
+    EXPECT_EQ(host.calls.Of(u"PostToSelf"_s),
+        (QList<QStringList> { { QString::number(WM_CLIENT_RECONNECT) }, { QString::number(WM_CLIENT_RECONNECT) } }));
+    EXPECT_EQ(services.calls.Count(u"ShowLoginForm"_s), 1);
+    EXPECT_FALSE(form->State.FReconnectArmed);
+    EXPECT_EQ(form->State.FReconnectAttempts, 0);
+
+    // Not armed any more: a later failure is a first login's again.
+    Fire(EventSessionCommError);
+    EXPECT_TRUE(form->State.FNoReconnect);
+    Fire(EventSessionDisconnected);
+    EXPECT_EQ(host.calls.Of(u"PostToSelf"_s).size(), 2);
+
+    // A login that succeeds starts the count afresh.
+    Connect();
+    Fire(EventSessionConnected);
+    Fire(EventSessionAuthenticated);
+    EXPECT_TRUE(form->State.FReconnectArmed);
+    EXPECT_EQ(form->State.FReconnectAttempts, 0);
+}
+
+TEST_F(MainSessionReactionsTest, AnAskedDisconnectionIsNotReconnected)
+{
+    // The log-out command, and a disconnection asked by anyone else (a plug-in).
+    const std::function<void(MainSessionReactionsTest&)> ends[]
+        = { [](auto& t) { t.menus->Logout(); }, [](auto& t) { t.session->Disconnect(); } };
+    for (const auto& end : ends) {
+        if (!session->Active())
+            Connect();
+        stream_->SetActive(true);
+        Fire(EventSessionConnected);
+        Fire(EventSessionAuthenticated);
+        host.calls.Clear();
+        services.calls.Clear();
+        end(*this);
+        session->HandleDisconnected();
+        EXPECT_EQ(host.calls.Count(u"PostToSelf"_s), 0);
+        EXPECT_EQ(services.calls.Count(u"ShowLoginForm"_s), 1);
+        EXPECT_FALSE(form->State.FReconnectArmed);
+    }
 }
 
 } // namespace
