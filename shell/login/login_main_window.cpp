@@ -2,10 +2,20 @@
 
 #include "shell/main_window/main_form.h"
 
+#include "text/language_strings.h"
+
 #include <QAction>
+#include <QLabel>
 #include <QEvent>
 
+using namespace Qt::StringLiterals;
+
 namespace rilo {
+
+QString LoggedOutStatusCaption()
+{
+    return u"（"_s + LangStr("RiloMain", "012_msg") + u"）"_s;
+}
 
 TMainWindowLoginHost::TMainWindowLoginHost(TfrmRiloMain& form, TActions actions)
     : QObject(&form)
@@ -35,8 +45,11 @@ QWidget* TMainWindowLoginHost::LoginPanelParent()
 void TMainWindowLoginHost::SetPanelVisible(bool visible)
 {
     AdvPanel22->setVisible(visible);
-    if (visible)
-        AdvPanel22->raise();
+    if (!visible)
+        return;
+    AdvPanel22->raise();
+    // Whoever shows the panel, the own status reads logged out.
+    form_.lblStatus->setText(LoggedOutStatusCaption());
 }
 
 void TMainWindowLoginHost::SetLoginMenuEnabled(bool enabled)

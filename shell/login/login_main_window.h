@@ -3,12 +3,16 @@
 #include "shell/login/login_panel.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
 namespace rilo {
 
 class TfrmRiloMain;
+
+// The own status caption beside the portrait while nobody is logged in ("（脱机）").
+QString LoggedOutStatusCaption();
 
 // The main window as the login panels see it. The panels fill the view's "AdvPanel22", which
 // this host keeps laid over the window's centre pages while nobody is logged in.

@@ -7,6 +7,7 @@
 #include "shell/main_window/main_form.h"
 
 #include <QAction>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -74,6 +75,19 @@ TEST_F(LoginMainWindowTest, PanelsFillTheCentreUntilTheLoginEnds)
     mainPanels->ShowLoginForm();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(mainPanels->LoginForm()->cboProfiles->currentText(), u"100001001"_s);
+}
+
+TEST_F(LoginMainWindowTest, TheOwnStatusReadsLoggedOutWhileALoginPanelShows)
+{
+    form->lblRiloID->setText(u"100001001"_s);
+    form->lblStatus->setText(u"（在线）"_s);
+    mainPanels.emplace(*session, *mainHost, [](const QString&) { return u"127.0.0.9"_s; });
+    mainPanels->ShowLoginForm();
+    EXPECT_EQ(form->lblStatus->text(), u"（脱机）"_s);
+
+    form->lblStatus->setText(u"（忙碌）"_s);
+    mainPanels->ShowLoggingInPanel();
+    EXPECT_EQ(form->lblStatus->text(), u"（脱机）"_s);
 }
 
 TEST_F(LoginMainWindowTest, AutomaticLoginReplacesTheLoginPanelWithTheLoggingInPanel)
