@@ -9,6 +9,7 @@
 #include "conversations/history_manager.h"
 #include "conversations/msg_history_form.h"
 #include "shell/main_window/main_skins.h"
+#include "shell/notices/notify_program.h"
 #include "ui/open_windows.h"
 
 #include <QPointer>
@@ -102,17 +103,25 @@ private:
     std::unique_ptr<TMessageDisplay> display_;
 };
 
-// The GUI factory's windows: chats open their window, subscription requests their dialog;
-// what no window exists for yet is logged.
+// The GUI factory's windows: chats open their window and notify through it, subscription
+// requests open their dialog, the add-contact toast belongs to the main window (the desktop
+// until it exists) and received normal messages go to the ".his" log.
 class TProgramFactoryWindows : public TSubscriptionFactoryWindows {
 public:
-    TProgramFactoryWindows(TClientLog log, TSubscriptionPart& subscriptions, TChatPart& chats);
+    TProgramFactoryWindows(TClientLog log, TSessionContext& context, TDesktopShellWindow& windows,
+        TSubscriptionPart& subscriptions, TChatPart& chats);
 
     bool ChatAutoPopEnabled() override;
     TChatForm* OpenChatWindow(
         const QString& bareJid, const QString& resource, bool popUp, const QString& nick) override;
+    void DoNotify(TChatForm& window, const QString& prefKey, const QString& text, int image) override;
+    void ShowRiserAction(const QString& text, const QString& data, const QString& actionName) override;
+    void AppendMessageToHisLog(const TJabberMessage& message) override;
 
 private:
+    TClientLog log_;
+    TSessionContext& context_;
+    TDesktopShellWindow& windows_;
     TChatPart& chats_;
 };
 

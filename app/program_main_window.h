@@ -9,9 +9,15 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
+class QUrl;
+
 namespace rilo {
+
+// The desktop's browser for web addresses; false when none is set up.
+bool OpenWithDesktopBrowser(const QUrl& url);
 
 class TContactDialogsPart;
 class TPortraitPart;
@@ -58,6 +64,11 @@ public:
     TVoiceMessagePart* VoiceMessages() const { return voiceMessages_; }
 
     void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) override;
+
+    // Opens an outside address with the desktop's browser; false when the desktop has none.
+    std::function<bool(const QUrl& url)> OpenWithDesktop;
+    // Owned by the main window; a click opens the voice-message page.
+    void ShowRiserAction(const QString& text, const QString& data, const QString& actionName) override;
 
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(
