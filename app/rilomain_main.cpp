@@ -63,7 +63,10 @@ int main(int argc, char* argv[])
     context.Ui = &ui;
     context.Shell = &notifications.Shell();
     // The session keeps the call records of the phone-call panel and reports them.
-    rilo::TSessionReportsFactory reports;
+    rilo::TReportServiceSettings reportService;
+    reportService.ReportHost = QStringLiteral(RILO_REPORT_HOST);
+    reportService.PortalHost = QStringLiteral(RILO_SIP_AUTH_PORTAL_HOST);
+    rilo::TSessionReportsFactory reports(reportService);
     context.Reports = &reports;
     rilo::TProgramObjects objects(context, notifications, Log);
     rilo::TClientServices services;

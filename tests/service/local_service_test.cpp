@@ -8,6 +8,7 @@
 #include "sip_far_end.h"
 #include "support/event_loop.h"
 #include "telephony/cipher_component.h"
+#include "telephony/report_web_service.h"
 #include "telephony/sip_auth_controller.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,11 @@ TEST_F(LocalServiceTest, PortalAddressesAnswerOnEveryWebHost)
         { "/riloweb/Order.do", "200 OK" },
         { "/riloweb/register/End.jsp?riloid=100001002&result=ok", "200 OK" },
         { "/HelpForRilo.html", "200 OK" },
+        // The help page, and the news, community and blog tabs of the web pane.
+        { "/Telephone/help/", "200 OK" },
+        { "/sitea/", "200 OK" },
+        { "/siteb/", "200 OK" },
+        { "/blog/", "200 OK" },
         // The login addresses carry the account and lead to the page behind them.
         { "/Binding/login.html?command=binding&password=%01&riloid=100001001",
             "Location: /Binding/home.html?command=binding&riloid=100001001\r\n" },
@@ -397,6 +403,28 @@ TEST_F(LocalServiceTest, TheAuthorisationServiceGrantsADemoAccountItsSipAccountA
     // The registrar's host: the control makes the SIP addresses from it.
     EXPECT_EQ(grant->ProxyURI.toStdString(), sip.Host());
     EXPECT_EQ(grant->PhoneNumber.toStdString(), kSecond.user);
+}
+
+TEST_F(LocalServiceTest, ThePortalSavesTheCallRecordsTheClientReports)
+{
+    rilo::test::EnsureApplication();
+    rilo::TReportServiceSettings settings;
+    settings.ReportHost = QString::fromStdString(webA.Host());
+    settings.PortalHost = QString::fromStdString(webA.Host());
+    rilo::ReportWebService service(settings);
+    rilo::Report report;
+    report.guID = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    report.username = QString::fromStdString(kFirst.user);
+    report.did = QString::fromStdString(kSecond.user);
+    report.time = 12;
+    const std::optional<rilo::ResposeInfo> reply = service.saveReprot(report);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->guID, report.guID);
+    EXPECT_EQ(reply->flg.toStdString(), "1");
+    // Anything else posted there is refused.
+    RawClient client(webA.Host(), 80);
+    client.Send("POST /axis/services/RiloWebSoap HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc");
+    EXPECT_NE(client.ReadToClose().find(" 400 "), std::string::npos);
 }
 
 TEST_F(LocalServiceTest, StopLeavesNoProcessBehind)
