@@ -8,10 +8,12 @@
 #include "contacts/face_image_mgr.h"
 #include "contacts/sel_image_form.h"
 #include "conversations/chat_form.h"
+#include "conversations/chat_transfers.h"
 #include "conversations/chat_windows.h"
 #include "conversations/message_display.h"
 #include "conversations/message_log.h"
 #include "conversations/msg_history_form.h"
+#include "core/jabber_chat.h"
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "shell/main_window/main_form.h"
@@ -154,6 +156,31 @@ void TChatPart::CloseAllChats()
 {
     if (context_.ActiveSession)
         rilo::CloseAllChats(*context_.ActiveSession);
+}
+
+void TChatPart::SetEmoticonsEnabled(bool enabled)
+{
+    Display();
+    display_->EmoticonsEnabled = enabled;
+}
+
+bool TChatPart::EmoticonsEnabled()
+{
+    return Display().EmoticonsEnabled;
+}
+
+bool TChatPart::AnyChatHoldsFileTransfer() const
+{
+    if (!context_.ActiveSession)
+        return false;
+    TJabberChatList& chats = context_.ActiveSession->ChatList();
+    for (int i = 0; i < chats.Count(); ++i) {
+        TChatController* controller = chats.Objects(i);
+        auto* window = controller ? dynamic_cast<TfrmChat*>(controller->Window()) : nullptr;
+        if (window && window->Transfers() && window->Transfers()->FilePages()->count() > 0)
+            return true;
+    }
+    return false;
 }
 
 bool TChatPart::WarnIfAlreadyContact(const QString& bareJid)

@@ -59,6 +59,11 @@ public:
     // The contact's window on the active session; nullptr without one or for a blocked contact.
     TfrmChat* OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick);
     void CloseAllChats();
+    // Whether a chat window of the active session shows a file-transfer page.
+    bool AnyChatHoldsFileTransfer() const;
+    // The emoticon switch of the messages the windows show (the preference "emoticons").
+    void SetEmoticonsEnabled(bool enabled);
+    bool EmoticonsEnabled();
     // The contact's window (bare JID) closed; shown normally again.
     void CloseChatWindow(const QString& bareJid);
     void RestoreChatWindow(const QString& bareJid);

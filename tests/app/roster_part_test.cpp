@@ -12,6 +12,7 @@
 #include "contacts/roster_model.h"
 #include "contacts/roster_menus.h"
 #include "conversations/chat_form.h"
+#include "conversations/chat_transfers.h"
 #include "conversations/chat_windows.h"
 #include "conversations/history_folder.h"
 #include "conversations/msg_history_form.h"
@@ -39,6 +40,7 @@
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -205,6 +207,29 @@ TEST_F(RosterPartTest, RemovingAContactClosesItsChatWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(ChatWindowOf(*client->Session(), u"bob@127.0.0.1"_s), nullptr);
     EXPECT_TRUE(chat.isNull() || !chat->isVisible());
+}
+
+TEST_F(RosterPartTest, TheMainWindowSeesAChatWindowsRunningTransfer)
+{
+    LoadRoster();
+    QPointer<TfrmChat> chat = chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    ASSERT_FALSE(chat.isNull());
+    // Logging out and quitting ask before they stop a transfer.
+    EXPECT_FALSE(window->Services().AnyChatHoldsFileTransfer());
+    chat->Transfers()->FilePages()->addTab(new QWidget, u"report.txt"_s);
+    EXPECT_TRUE(window->Services().AnyChatHoldsFileTransfer());
+    chat->Transfers()->RemoveFilePage(u"report.txt"_s);
+    EXPECT_FALSE(window->Services().AnyChatHoldsFileTransfer());
+}
+
+TEST_F(RosterPartTest, TheEmoticonPreferenceReachesTheChatWindowsDisplay)
+{
+    EXPECT_TRUE(chats->EmoticonsEnabled());
+    for (const bool enabled : { false, true, false }) {
+        client->Session()->Prefs().SetBool(u"emoticons"_s, enabled);
+        client->Session()->FireEvent(EventSessionPrefs, nullptr);
+        EXPECT_EQ(chats->EmoticonsEnabled(), enabled);
+    }
 }
 
 TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheContactDialogs)
