@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -498,6 +499,45 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     // The launcher's objects went with the run.
     EXPECT_FALSE(std::ifstream(runtime + "/rilo/pathMutex.lock").good());
     EXPECT_FALSE(std::ifstream(runtime + "/rilo/CLIENTRilo.lock").good());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LocalServiceRunTest, CtrlCReachesTheServiceWhichAsksTheClientToQuitAndWaitsForIt)
+{
+    LoopbackLease xmpp = LoopbackLease::Address();
+    LoopbackLease web = LoopbackLease::Address();
+    LoopbackLease update = LoopbackLease::Address();
+    LoopbackLease sip = LoopbackLease::Address();
+    LoopbackLease auth = LoopbackLease::Address();
+    LoopbackLease voiceMail = LoopbackLease::Address();
+    rilo::test::EnsureApplication();
+    TempDir dir("rilo-service-stop");
+    const std::string client = dir.File("Rilomain");
+    const std::string said = dir.File("said");
+    // A client that tidies up when asked to quit, and says which signal reached it.
+    WriteTextFile(client,
+        "#!/bin/sh\ntrap 'echo interrupted >> " + said + "' INT\ntrap 'echo quit >> " + said
+            + "; exit 0' TERM\necho $$ > " + dir.File("client.pid") + "\nwhile :; do sleep 0.05; done\n",
+        0755);
+    PeerProcess service({ "/usr/bin/env",
+        { "XDG_RUNTIME_DIR=" + dir.File("runtime"), kPython, kScript, "run", "--leases-held", "--run-dir",
+            dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(), "--update-host",
+            update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(), "--voice-mail-host",
+            voiceMail.Host(), "--", client },
+        dir.File("service.log") });
+    ASSERT_TRUE(rilo::test::PumpUntil([&] { return !ReadTextFile(dir.File("client.pid")).empty(); }))
+        << service.LogTail();
+    const int clientPid = std::stoi(ReadTextFile(dir.File("client.pid")));
+
+    // Ctrl-C in the terminal: the service's group.
+    ASSERT_EQ(::killpg(service.Pid(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 0) << service.LogTail();
+    EXPECT_EQ(ReadTextFile(said), "quit\n");
+    EXPECT_FALSE(IsLive(clientPid));
+    EXPECT_TRUE(ProcessesIn(dir.File("service")).empty());
 }
 
 } // namespace
