@@ -707,6 +707,8 @@ def command_run(options, command):
     service = Service(options)
     signal.signal(signal.SIGTERM, raise_stopping)
     signal.signal(signal.SIGINT, raise_stopping)
+    # The client has a group of its own: a closed terminal reaches it through the service.
+    signal.signal(signal.SIGHUP, raise_stopping)
     try:
         service.start()
         print(service.describe(), flush=True)
