@@ -29,26 +29,38 @@ namespace {
 
 TAudioPart* audioPart = nullptr;
 
-// The sound devices' messages as message boxes; modeless, since the devices report from inside
-// their own events.
+// The sound devices' messages. A missing or failing device is a normal state on many machines:
+// the user is told once, in the interface's language, and nothing blocks the windows (the
+// devices report from inside their own events). The devices' own texts go to the log.
 class TWidgetWaveMessageBox : public TWaveMessageBox {
 public:
     void ShowMessage(const QString& text) override
     {
-        Show(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text);
+        qWarning("sound device: %s", qUtf8Printable(text));
+        if (deviceErrorTold_)
+            return;
+        deviceErrorTold_ = true;
+        ShowRiserPlain(nullptr, LangStr("P2P", "123"));
     }
     void ShowInformation(const QString& caption, const QString& text) override
     {
-        Show(QMessageBox::Information, caption, text);
+        // One box for the same text: asking again brings it forward.
+        if (box_ && box_->text() == text) {
+            box_->raise();
+            box_->activateWindow();
+            return;
+        }
+        auto* box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        box->setObjectName(u"NoSoundCardBox"_s);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+        box_ = box;
     }
 
 private:
-    static void Show(QMessageBox::Icon icon, const QString& caption, const QString& text)
-    {
-        auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
-    }
+    bool deviceErrorTold_ = false;
+    QPointer<QMessageBox> box_;
 };
 
 struct TMediaObject : TClientObject, TClientMedia {

@@ -8,14 +8,22 @@
 #include "contacts/face_image_mgr.h"
 #include "contacts/sel_image_form.h"
 #include "conversations/chat_form.h"
+#include "conversations/chat_transfers.h"
 #include "conversations/chat_windows.h"
 #include "conversations/message_display.h"
+#include "conversations/message_log.h"
 #include "conversations/msg_history_form.h"
+#include "core/jabber_chat.h"
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "shell/main_window/main_form.h"
+#include "ui/client_services.h"
+#include "ui/notify.h"
+#include "ui/riser_window.h"
 
 #include <QAction>
+
+using namespace Qt::StringLiterals;
 
 namespace rilo {
 
@@ -150,6 +158,31 @@ void TChatPart::CloseAllChats()
         rilo::CloseAllChats(*context_.ActiveSession);
 }
 
+void TChatPart::SetEmoticonsEnabled(bool enabled)
+{
+    Display();
+    display_->EmoticonsEnabled = enabled;
+}
+
+bool TChatPart::EmoticonsEnabled()
+{
+    return Display().EmoticonsEnabled;
+}
+
+bool TChatPart::AnyChatHoldsFileTransfer() const
+{
+    if (!context_.ActiveSession)
+        return false;
+    TJabberChatList& chats = context_.ActiveSession->ChatList();
+    for (int i = 0; i < chats.Count(); ++i) {
+        TChatController* controller = chats.Objects(i);
+        auto* window = controller ? dynamic_cast<TfrmChat*>(controller->Window()) : nullptr;
+        if (window && window->Transfers() && window->Transfers()->FilePages()->count() > 0)
+            return true;
+    }
+    return false;
+}
+
 bool TChatPart::WarnIfAlreadyContact(const QString& bareJid)
 {
     return context_.ActiveSession && rilo::WarnIfAlreadyContact(*context_.ActiveSession, bareJid);
@@ -210,11 +243,49 @@ TChatPartHost MakeChatPartHost(TProgramMainWindow& window)
     return host;
 }
 
-TProgramFactoryWindows::TProgramFactoryWindows(
-    TClientLog log, TSubscriptionPart& subscriptions, TChatPart& chats)
-    : TSubscriptionFactoryWindows(std::move(log), subscriptions)
+TProgramFactoryWindows::TProgramFactoryWindows(TClientLog log, TSessionContext& context,
+    TDesktopShellWindow& windows, TSubscriptionPart& subscriptions, TChatPart& chats)
+    : TSubscriptionFactoryWindows(log, subscriptions)
+    , log_(std::move(log))
+    , context_(context)
+    , windows_(windows)
     , chats_(chats)
 {
+}
+
+void TProgramFactoryWindows::DoNotify(TChatForm& window, const QString& prefKey, const QString& text, int image)
+{
+    rilo::DoNotify(context_.ActiveSession, &windows_, dynamic_cast<QWidget*>(&window), prefKey, text, image);
+}
+
+void TProgramFactoryWindows::ShowRiserAction(const QString& text, const QString& data, const QString& actionName)
+{
+    // The click presets the account and opens the main window's add-contact view; before the
+    // main window exists the toast has no owner and only closes.
+    QWidget* owner = windows_.MainWindow();
+    TRiserHandler click;
+    if (owner) {
+        click = [windows = QPointer<QWidget>(owner), target = &windows_, data] {
+            if (!windows)
+                return;
+            target->SetPresetAccount(data);
+            if (auto* actions = dynamic_cast<TStartupActionTarget*>(target))
+                actions->ShowAddContactForm(data);
+        };
+    }
+    log_(u"toast (%1): %2"_s.arg(actionName, text));
+    rilo::ShowRiserAction(owner, text, data, std::move(click), actionName);
+}
+
+void TProgramFactoryWindows::AppendMessageToHisLog(const TJabberMessage& message)
+{
+    if (!context_.ActiveSession)
+        return;
+    try {
+        rilo::AppendMessageToHisLog(message, *context_.ActiveSession);
+    } catch (const std::exception& error) {
+        log_(u"message log: "_s + QString::fromUtf8(error.what()));
+    }
 }
 
 bool TProgramFactoryWindows::ChatAutoPopEnabled()

@@ -9,6 +9,7 @@
 #include "conversations/history_manager.h"
 #include "conversations/msg_history_form.h"
 #include "shell/main_window/main_skins.h"
+#include "shell/notices/notify_program.h"
 #include "ui/open_windows.h"
 
 #include <QPointer>
@@ -58,6 +59,11 @@ public:
     // The contact's window on the active session; nullptr without one or for a blocked contact.
     TfrmChat* OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick);
     void CloseAllChats();
+    // Whether a chat window of the active session shows a file-transfer page.
+    bool AnyChatHoldsFileTransfer() const;
+    // The emoticon switch of the messages the windows show (the preference "emoticons").
+    void SetEmoticonsEnabled(bool enabled);
+    bool EmoticonsEnabled();
     // The contact's window (bare JID) closed; shown normally again.
     void CloseChatWindow(const QString& bareJid);
     void RestoreChatWindow(const QString& bareJid);
@@ -102,17 +108,25 @@ private:
     std::unique_ptr<TMessageDisplay> display_;
 };
 
-// The GUI factory's windows: chats open their window, subscription requests their dialog;
-// what no window exists for yet is logged.
+// The GUI factory's windows: chats open their window and notify through it, subscription
+// requests open their dialog, the add-contact toast belongs to the main window (the desktop
+// until it exists) and received normal messages go to the ".his" log.
 class TProgramFactoryWindows : public TSubscriptionFactoryWindows {
 public:
-    TProgramFactoryWindows(TClientLog log, TSubscriptionPart& subscriptions, TChatPart& chats);
+    TProgramFactoryWindows(TClientLog log, TSessionContext& context, TDesktopShellWindow& windows,
+        TSubscriptionPart& subscriptions, TChatPart& chats);
 
     bool ChatAutoPopEnabled() override;
     TChatForm* OpenChatWindow(
         const QString& bareJid, const QString& resource, bool popUp, const QString& nick) override;
+    void DoNotify(TChatForm& window, const QString& prefKey, const QString& text, int image) override;
+    void ShowRiserAction(const QString& text, const QString& data, const QString& actionName) override;
+    void AppendMessageToHisLog(const TJabberMessage& message) override;
 
 private:
+    TClientLog log_;
+    TSessionContext& context_;
+    TDesktopShellWindow& windows_;
     TChatPart& chats_;
 };
 

@@ -21,8 +21,15 @@
 #include "media/wave_devices.h"
 #include "platform/system_text.h"
 #include "shell/main_window/main_form.h"
+#include "shell/main_window/main_frame.h"
 #include "shell/main_window/main_panels.h"
 #include "shell/startup/client_session.h"
+#include "ui/riser_window.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -69,6 +76,18 @@ public:
     void N27Click() override { ForRoster([](TfrmRosterWindow& w) { w.N27Click(); }); }
 
     // Chats.
+    // A log-out or exit asks first while a chat window shows a transfer; the chat windows
+    // stop their transfers when they close, so nothing needs allowing afterwards.
+    bool AnyChatHoldsFileTransfer() override
+    {
+        const TChatPart* chats = TChatPart::Current();
+        return chats && chats->AnyChatHoldsFileTransfer();
+    }
+    void SetEmoticonsEnabled(bool enabled) override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->SetEmoticonsEnabled(enabled);
+    }
     void CloseAllChats() override
     {
         if (TChatPart* chats = TChatPart::Current())
@@ -139,6 +158,26 @@ public:
             voip->CloseRecentCallForm();
     }
 
+    // The help page and other outside addresses: the desktop's browser, else the main
+    // window's own web pane, which the full mode shows.
+    void OpenUrl(const QString& url) override
+    {
+        if (window_.OpenWithDesktop && window_.OpenWithDesktop(QUrl(url)))
+            return;
+        if (!Web)
+            return;
+        window_.Log()(u"no desktop browser: "_s + url + u" opens in the web pane"_s);
+        if (TfrmRiloMain* form = window_.Form()) {
+            if (!form->State.FFullMode && window_.Frame())
+                window_.Frame()->SetViewMode(true);
+            if (form->isMinimized() || form->isHidden())
+                form->showNormal();
+            form->raise();
+            form->activateWindow();
+        }
+        Web->Pane().OpenInCustomTab(url);
+    }
+
     // The web pane.
     void EnableVoiceMailButton(bool enabled) override { Web->Pane().EnableVoiceMailButton(enabled); }
     void ResetWebPane() override { Web->Pane().ResetWebPane(); }
@@ -174,8 +213,27 @@ private:
 
 } // namespace
 
+bool OpenWithDesktopBrowser(const QUrl& url)
+{
+    // Without a handler for web addresses the desktop would take the address and show nothing.
+    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
+    if (opener.isEmpty())
+        return false;
+    if (qEnvironmentVariableIsEmpty("BROWSER")) {
+        const QString query = QStandardPaths::findExecutable(u"xdg-mime"_s);
+        if (query.isEmpty())
+            return false;
+        QProcess process;
+        process.start(query, { u"query"_s, u"default"_s, u"x-scheme-handler/"_s + url.scheme() });
+        if (!process.waitForFinished(3000) || process.readAllStandardOutput().trimmed().isEmpty())
+            return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
 TProgramMainWindow::TProgramMainWindow(TClientLog log, TTimerSource timers)
     : TMainWindow(std::move(log), std::move(timers))
+    , OpenWithDesktop(OpenWithDesktopBrowser)
 {
 }
 
@@ -348,11 +406,27 @@ void TProgramMainWindow::ScrollVoiceMailPage(qint64 wParam, qint64 lParam)
     TMainWindow::ScrollVoiceMailPage(wParam, lParam);
 }
 
+void TProgramMainWindow::ShowRiserAction(const QString& text, const QString& data, const QString& actionName)
+{
+    if (!Form()) {
+        TMainWindow::ShowRiserAction(text, data, actionName);
+        return;
+    }
+    Log()(u"toast (%1): %2"_s.arg(actionName, text));
+    rilo::ShowRiserAction(Form(), text, data, [web = QPointer<QObject>(web_)] {
+        if (auto* part = static_cast<TWebPart*>(web.data()))
+            part->Pane().ShowLeaveWordPage();
+    }, actionName);
+}
+
 void TProgramMainWindow::ShowRegistrationPage()
 {
     TWebPart* web = Web();
     if (!web)
         return;
+    // The registration page needs the web pane, which only the full mode shows.
+    if (TfrmRiloMain* form = Form(); form && !form->btnDoneMode->isHidden() && Frame())
+        Frame()->SetViewMode(true);
     TWebPane& pane = web->Pane();
     if (pane.RunTimeTab(QStringLiteral("registbtn")))
         pane.SelectRegisterTab();

@@ -9,9 +9,15 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
+class QUrl;
+
 namespace rilo {
+
+// The desktop's browser for web addresses; false when none is set up.
+bool OpenWithDesktopBrowser(const QUrl& url);
 
 class TContactDialogsPart;
 class TPortraitPart;
@@ -60,6 +66,11 @@ public:
     void ScrollVoiceMailPage(qint64 wParam, qint64 lParam) override;
     // The reconnect countdown shows on the contact list, whose login link cancels it.
     void ShowReconnectCaptions(const QString& loginCaption, const QString& statusCaption) override;
+
+    // Opens an outside address with the desktop's browser; false when the desktop has none.
+    std::function<bool(const QUrl& url)> OpenWithDesktop;
+    // Owned by the main window; a click opens the voice-message page.
+    void ShowRiserAction(const QString& text, const QString& data, const QString& actionName) override;
 
 protected:
     std::unique_ptr<TDesktopMainWindowServices> MakeServices(

@@ -17,7 +17,7 @@ TProgramObjects::TProgramObjects(TSessionContext& context, TProgramNotifications
     , subscriptions_(context)
     , chats_(context)
     , messages_(context)
-    , factoryWindows_(std::move(log), subscriptions_, chats_)
+    , factoryWindows_(std::move(log), context, notifications.Desktop(), subscriptions_, chats_)
 {
     context_.Contacts = &subscriptions_;
 }

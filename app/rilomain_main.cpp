@@ -12,6 +12,7 @@
 #include "telephony/session_reports.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -44,10 +45,41 @@ int ReportUncaught(const char* kind, const QString& message)
     return 1;
 }
 
+// Messages of the libraries that only say a normal state which the client tells in its own
+// words (no sound server: the sound-card notice).
+const char* const kQuietMessages[] = { "PulseAudioService: pa_context_connect() failed" };
+
+QtMessageHandler libraryHandler = nullptr;
+
+void FilterLibraryMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    for (const char* quiet : kQuietMessages) {
+        if (text == QLatin1StringView(quiet))
+            return;
+    }
+    if (libraryHandler)
+        libraryHandler(type, context, text);
+}
+
+// The web engine reports its graphics set-up and its internal errors (a missing GPU, helper
+// processes at exit) on the terminal; the terminal shows what the client does. A user's own
+// logging rules and engine flags still apply.
+void QuietWebEngine()
+{
+    QLoggingCategory::setFilterRules(u"qt.webenginecontext.info=false"_s);
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) {
+        flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    libraryHandler = qInstallMessageHandler(FilterLibraryMessages);
+    QuietWebEngine();
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(u"RILO"_s);
     // The main window ends the loop itself once its close has gone through.
@@ -63,7 +95,10 @@ int main(int argc, char* argv[])
     context.Ui = &ui;
     context.Shell = &notifications.Shell();
     // The session keeps the call records of the phone-call panel and reports them.
-    rilo::TSessionReportsFactory reports;
+    rilo::TReportServiceSettings reportService;
+    reportService.ReportHost = QStringLiteral(RILO_REPORT_HOST);
+    reportService.PortalHost = QStringLiteral(RILO_SIP_AUTH_PORTAL_HOST);
+    rilo::TSessionReportsFactory reports(reportService);
     context.Reports = &reports;
     rilo::TProgramObjects objects(context, notifications, Log);
     rilo::TClientServices services;

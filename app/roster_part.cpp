@@ -16,8 +16,14 @@
 #include "core/jabber_session.h"
 #include "shell/login/login_panels.h"
 #include "shell/main_window/main_form.h"
+#include "shell/main_window/main_frame.h"
+#include "shell/main_window/main_panels.h"
 #include "shell/main_window/main_window.h"
 #include "ui/image_button.h"
+
+#include <QAction>
+
+using namespace Qt::StringLiterals;
 
 namespace rilo {
 
@@ -43,14 +49,37 @@ void TRosterPart::CreateRosterWindow(
     TfrmRiloMain* form = mainWindow.Form();
     window_ = CreateDockable<TfrmRosterWindow>(
         session.Context(), &mainWindow, session, form ? &form->ImgLst24b : nullptr, this);
+    skinnable_ = std::make_unique<TFolderSkinnable<TfrmRosterWindow>>(*window_, mainWindow.SkinnableWindows());
+    // The list's mode item follows the main window's: the same caption, shown and hidden with it.
+    QAction* modeItem = window_->Menus->popMode;
+    if (form) {
+        if (!form->popSetMode->text().isEmpty())
+            modeItem->setText(form->popSetMode->text());
+        modeItem->setVisible(form->popSetMode->isVisible());
+    }
+    if (TMainFrame* frame = mainWindow.Frame())
+        frame->OnModeCaption = [item = QPointer<QAction>(modeItem)](const QString& caption) {
+            if (item)
+                item->setText(caption);
+        };
+    if (TMainPanels* panels = mainWindow.Panels())
+        panels->OnModeItemVisible = [item = QPointer<QAction>(modeItem)](bool visible) {
+            if (item)
+                item->setVisible(visible);
+        };
     if (TVideoPart* video = ProgramVideoPart())
         video->ConnectCommand(window_->Menus->N32, [this] { return GetSelection(); });
 }
 
 void TRosterPart::DockToMainWindow()
 {
-    if (window_)
-        window_->DockToMainWindow();
+    if (!window_)
+        return;
+    window_->DockToMainWindow();
+    // The main window shows its contact page and keeps it as the active one, which its contact
+    // menu's rules read.
+    if (mainWindow_)
+        mainWindow_->DockIntoPage(window_, u"pagRoster"_s);
 }
 
 void TRosterPart::ShowRosterWindow()
@@ -61,6 +90,7 @@ void TRosterPart::ShowRosterWindow()
 
 void TRosterPart::Close()
 {
+    skinnable_.reset();
     delete window_.data();
 }
 

@@ -3,6 +3,7 @@
 // The contact list window in the running client: made by the start-up, docked into the main
 // window's contact page, and reached by the main window's menus through its services.
 
+#include "app/folder_skinnable.h"
 #include "contacts/roster_services.h"
 #include "contacts/roster_window.h"
 #include "shell/main_window/main_window_services.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace rilo {
 
@@ -94,6 +96,8 @@ private:
     TJabberSession* session_ = nullptr;
     TRosterPartLinks links_;
     QPointer<TfrmRosterWindow> window_;
+    // The contact list among the main window's skinnable windows.
+    std::unique_ptr<TFolderSkinnable<TfrmRosterWindow>> skinnable_;
 };
 
 } // namespace rilo

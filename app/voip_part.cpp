@@ -1,5 +1,6 @@
 #include "app/voip_part.h"
 
+#include "app/folder_skinnable.h"
 #include "app/portrait_part.h"
 #include "callagent/brenvar_api.h"
 #include "core/jabber_id.h"
@@ -77,6 +78,8 @@ struct TVoipPart::TState {
     std::unique_ptr<TCipherComponent> Cipher;
     QSoundEffect Player;
     QPointer<TfrmVoip> Panel;
+    // The panel among the main window's skinnable windows.
+    std::unique_ptr<TFolderSkinnable<TfrmVoip>> Skinnable;
 };
 
 TVoipPart::TVoipPart(TMainWindow& window, TClientSession& client)
@@ -86,6 +89,7 @@ TVoipPart::TVoipPart(TMainWindow& window, TClientSession& client)
 
 TVoipPart::~TVoipPart()
 {
+    state_->Skinnable.reset();
     delete state_->Panel.data();
     // The call windows and their services reach this part's client: they go with it.
     CloseRecentCallForm();
@@ -112,7 +116,9 @@ void TVoipPart::CreateVoipPanel()
     services.Authorizer = [&state]() -> std::unique_ptr<TVoipAuthorizer> {
         TSipAuthSettings settings;
         settings.CipherKey = ReadSipAuthKey();
-        return MakeSipAuthorizer(std::make_unique<TSipAuthController>(settings, state.Cipher.get()));
+        // Each request identifies the machine it comes from.
+        return MakeSipAuthorizer(
+            std::make_unique<TSipAuthController>(settings, state.Cipher.get(), TMachineIds::Current()));
     };
     services.Tick = [] { return QDateTime::currentMSecsSinceEpoch(); };
     services.UdpBlocked = [](const QString& host) {
@@ -199,6 +205,7 @@ void TVoipPart::CreateVoipPanel()
     if (page && page->layout())
         page->layout()->addWidget(panel);
     state.Panel = panel;
+    state.Skinnable = std::make_unique<TFolderSkinnable<TfrmVoip>>(*panel, state.Window.SkinnableWindows());
     SetVoipForm(panel);
 }
 

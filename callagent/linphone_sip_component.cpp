@@ -1,5 +1,7 @@
 #include "callagent/linphone_sip_component.h"
 
+#include "platform/named_objects.h"
+
 #include <linphone/core.h>
 
 #include <QByteArray>
@@ -227,11 +229,14 @@ TSipResult CLinphoneSipComponent::Start()
 {
     if (core_ != nullptr)
         return kSipOk;
-    folder_
-        = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("rilo-sip-XXXXXX")));
+    // The stack's files live in the client's per-user folder, gone with the component.
+    const QString runtime = UserRuntimeFolder();
+    const QString base = runtime.isEmpty() ? QDir::tempPath() + QStringLiteral("/rilo-") : runtime;
+    folder_ = std::make_unique<QTemporaryDir>(base + QStringLiteral("sip-XXXXXX"));
     if (!folder_->isValid())
         return kSipFail;
-    const std::string folder = folder_->path().toStdString();
+    // The stack glues its file names to these folders as they stand: they end with "/".
+    const std::string folder = folder_->path().toStdString() + '/';
 
     LinphoneFactory* factory = linphone_factory_get();
     // Everything the stack writes stays in the component's folder.

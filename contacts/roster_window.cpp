@@ -408,7 +408,11 @@ void TfrmRosterWindow::RosterEnd()
     Services().WriteRosterSnapshot();
     LvUsers->scrollToTop();
     Services().RosterArrived();
-    // The sound-card check runs once the roster's handling is over.
+    // The sound-card check runs once the roster's handling is over, after the first login
+    // only: a missing sound card is told once, not at every login.
+    if (soundCardChecked_)
+        return;
+    soundCardChecked_ = true;
     QTimer::singleShot(0, this, [this] {
         if (!Services().HasSoundCard())
             Services().ShowNoSoundCardMessage();

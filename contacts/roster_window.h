@@ -203,6 +203,7 @@ private:
     TListenerHandle rosterListener_;
     TListenerHandle presenceListener_;
     TListenerHandle sessionListener_;
+    bool soundCardChecked_ = false;
 };
 
 // Whether a group name may not be renamed: the default group, "online" (Roster/364) and

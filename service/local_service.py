@@ -659,6 +659,10 @@ def end_left_over(service):
     reap()
 
 
+# How long the client may take to quit once asked, before what is left is ended.
+CLIENT_STOP_SECONDS = 20
+
+
 def run_client(options, command, service):
     """Starts the client as the launcher does and waits until no client is left."""
     # Programs the client or launcher start detached come back to us, so we can wait for
@@ -671,17 +675,28 @@ def run_client(options, command, service):
     launcher = [NamedObject("pathMutex"), NamedObject("CLIENTRilo")] if options.as_launcher else []
     started = time.monotonic()
     try:
-        program = subprocess.Popen(command)
-        while True:
-            reap()
-            if program.poll() is not None and not any(name == client_name
-                                                      for _, name in descendants_of(os.getpid())):
-                break
-            if launcher and time.monotonic() - started > 8:
-                for held in launcher:
-                    held.close()
-                launcher = []
-            time.sleep(0.2)
+        # A group of its own: Ctrl-C in the terminal reaches the service, which then stops the
+        # client as its exit command does, so the client ends the web engine's processes itself.
+        program = subprocess.Popen(command, start_new_session=True)
+        try:
+            while True:
+                reap()
+                if program.poll() is not None and not any(name == client_name
+                                                          for _, name in descendants_of(os.getpid())):
+                    break
+                if launcher and time.monotonic() - started > 8:
+                    for held in launcher:
+                        held.close()
+                    launcher = []
+                time.sleep(0.2)
+        except Stopping:
+            if program.poll() is None:
+                program.send_signal(signal.SIGTERM)
+                try:
+                    program.wait(timeout=CLIENT_STOP_SECONDS)
+                except subprocess.TimeoutExpired:
+                    pass
+            raise
     finally:
         for held in launcher:
             held.close()
@@ -692,6 +707,8 @@ def command_run(options, command):
     service = Service(options)
     signal.signal(signal.SIGTERM, raise_stopping)
     signal.signal(signal.SIGINT, raise_stopping)
+    # The client has a group of its own: a closed terminal reaches it through the service.
+    signal.signal(signal.SIGHUP, raise_stopping)
     try:
         service.start()
         print(service.describe(), flush=True)

@@ -7,7 +7,8 @@ built-in default and, only where the default is empty, the text that the generat
 language files "Language/lanchs.ini" and "Language/lanchs1.ini" carry instead. Texts are
 UTF-8 simplified Chinese; a value is filled in where a text has "%s" (or "%d" for a
 number), in order, by substitution (never as a printf format). Lines starting with "#" are
-comments.
+comments. "${NAME}" in a default stands for the build setting NAME (a string macro the build
+defines), such as the host of the main site's pages.
 
 Run with /usr/bin/python3 from the repository root:
     tools/gen_lanchs_table.py [--input resources/language_defaults.tsv]
@@ -52,8 +53,22 @@ def read_entries(path):
     return entries
 
 
-def literal(text):
+def plain_literal(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def literal(text):
+    """The C++ string literal of the text; a "${NAME}" becomes the macro NAME between literals."""
+    parts = re.split(r"\$\{([A-Z][A-Z0-9_]*)\}", text)
+    if len(parts) == 1:
+        return plain_literal(text)
+    pieces = []
+    for index, part in enumerate(parts):
+        if index % 2:
+            pieces.append(part)
+        elif part or index == 0:
+            pieces.append(plain_literal(part))
+    return " ".join(pieces)
 
 
 def main():

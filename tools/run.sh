@@ -27,11 +27,20 @@ fi
 
 "$root/tools/install-deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DRILO_BUILD_TESTS=OFF \
-  -DRILO_BUILD_BENCH=OFF
-cmake --build "$build" --parallel
+# The build talks only when it fails: its output goes to a log whose end is shown then.
+mkdir -p "$build"
+build_log="$build/build.log"
+echo "Building the programs into $build (the build's output: $build_log)."
+if ! { cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DRILO_BUILD_TESTS=OFF \
+    -DRILO_BUILD_BENCH=OFF \
+  && cmake --build "$build" --parallel; } > "$build_log" 2>&1; then
+  tail -n 40 "$build_log"
+  echo
+  echo "The build failed; its whole output is in $build_log."
+  exit 1
+fi
 
 # The service on the hosts the configuration library was built with: the XMPP host of the
 # demo accounts' group, the web hosts, the main site and the SIP hosts.

@@ -117,11 +117,15 @@ void TMainSessionReactions::SetupHistoryFolder()
     const int codePage = SystemCodePage();
     if (codePage != 936 && codePage != 950)
         return;
+    // The account's profile; a command-line login names its profile after the bare JID, which
+    // then keeps the account's history folder, so that the preferences can switch history on.
     const auto& profiles = session_.Prefs().Profiles();
-    for (int i = 0; i < profiles.Count(); ++i) {
-        if (profiles.Strings(i) == account) {
-            services_.SetupHistoryFolder(host_.MyDocumentsPath(), account, *profiles.Objects(i));
-            return;
+    for (const QString& name : { account, session_.GetBareJid() }) {
+        for (int i = 0; i < profiles.Count(); ++i) {
+            if (profiles.Strings(i) == name) {
+                services_.SetupHistoryFolder(host_.MyDocumentsPath(), account, *profiles.Objects(i));
+                return;
+            }
         }
     }
 }

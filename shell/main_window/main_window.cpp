@@ -435,7 +435,7 @@ void TMainWindow::SetTrayTip(const QString& tip)
 
 void TMainWindow::SetOwnNick(const QString& nick)
 {
-    form_->State.FOwnNick = nick;
+    // The tray keeps the nickname: it compares it with the one kept before.
     tray_->SetOwnNick(nick);
 }
 

@@ -69,6 +69,10 @@ public:
     void TrackWindowsMsg(quint32 message);
     // The login panels (the web pane's registration end fills the login panel).
     TLoginPanels* LoginPanels() const { return loginPanels_.get(); }
+    // The identity row and the frame (modes), for the windows the program adds.
+    TMainPanels* Panels() const { return panels_; }
+    TMainFrame* Frame() const { return frame_; }
+    const TClientLog& Log() const { return log_; }
 
     // TShellWindowServices
     QWidget* MainWindow() override;
@@ -144,9 +148,6 @@ protected:
     // The close's step before the session stops: the program unloads the plug-ins there.
     virtual void CloseSessionWindows() { }
     TMainWindowServices& Services() { return *services_; }
-    const TClientLog& Log() const { return log_; }
-    // The identity row, for the windows the program adds.
-    TMainPanels* Panels() const { return panels_; }
 
 private:
     void MakeFrame();

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 
 #include <chrono>
 
@@ -107,6 +108,22 @@ std::int64_t TProgramShellServices::IdleMilliseconds()
 }
 
 // ---- TToastUi ----
+
+TToastUi::TToastUi(TClientLog log)
+    : THeadlessUi(std::move(log))
+    , ShowBoxes(QGuiApplication::platformName() != u"offscreen"_s && QGuiApplication::platformName() != u"minimal"_s)
+{
+}
+
+void TToastUi::ShowErrorBox(const QString& text)
+{
+    THeadlessUi::ShowErrorBox(text);
+    if (!ShowBoxes)
+        return;
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    box.setObjectName(u"StartupErrorBox"_s);
+    box.exec();
+}
 
 void TToastUi::ShowRiser(const QString& text)
 {

@@ -71,12 +71,18 @@ private:
     TClientLog log_;
 };
 
-// The session's user interface that shows its toasts and plays its sounds, and logs them.
+// The session's user interface that shows its toasts, error boxes and plays its sounds, and
+// logs them.
 class TToastUi : public THeadlessUi {
 public:
-    using THeadlessUi::THeadlessUi;
+    explicit TToastUi(TClientLog log);
     void ShowRiser(const QString& text) override;
     void PlayNotifySound(int kind) override;
+    // Logged, and shown in a box that the user closes (the start-up ends after it).
+    void ShowErrorBox(const QString& text) override;
+
+    // Whether boxes are shown: not off screen, where nobody could close them.
+    bool ShowBoxes;
 };
 
 // Everything of the above for one program run: the sound card, the toast manager and the
@@ -89,6 +95,8 @@ public:
 
     TToastUi& Ui() { return ui_; }
     TShellServices& Shell() { return shell_; }
+    // The main window's services, or the desktop in their place.
+    TDesktopShellWindow& Desktop() { return desktop_; }
     // TNotifyController on the session (which the desktop then watches for logins).
     std::unique_ptr<TClientObject> CreateNotifyController(TJabberSession& session);
 

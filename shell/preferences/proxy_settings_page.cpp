@@ -27,14 +27,18 @@ namespace {
 constexpr int kSpinLimit = 999;
 
 // Adds the step to the field's number within 0..999; a text that is no number stays.
-void Step(QLineEdit& field, int step)
+// True when the value moved.
+bool Step(QLineEdit& field, int step)
 {
     bool ok = false;
     const int value = field.text().toInt(&ok, 10);
     if (!ok)
-        return;
-    if ((step > 0 && value < kSpinLimit) || (step < 0 && value > 0))
+        return false;
+    if ((step > 0 && value < kSpinLimit) || (step < 0 && value > 0)) {
         field.setText(QString::number(value + step));
+        return true;
+    }
+    return false;
 }
 
 // A typed character the field refuses: only backspace and digits (and "." where allowed).
@@ -243,22 +247,26 @@ void TProxySettingsPage::TestEnded(bool succeeded)
 
 void TProxySettingsPage::sbReConnectUpClick()
 {
-    Step(*txtReconnectTries, 1);
+    if (Step(*txtReconnectTries, 1))
+        Changed();
 }
 
 void TProxySettingsPage::sbReConnectDownClick()
 {
-    Step(*txtReconnectTries, -1);
+    if (Step(*txtReconnectTries, -1))
+        Changed();
 }
 
 void TProxySettingsPage::sbTimeUpClick()
 {
-    Step(*txtReconnectTime, 1);
+    if (Step(*txtReconnectTime, 1))
+        Changed();
 }
 
 void TProxySettingsPage::sbTimeDownClick()
 {
-    Step(*txtReconnectTime, -1);
+    if (Step(*txtReconnectTime, -1))
+        Changed();
 }
 
 } // namespace rilo

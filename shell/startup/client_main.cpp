@@ -36,6 +36,10 @@ int RunClientMain(TClientSession& client, TClientWindows& windows, const std::fu
         return 0;
     client.OpenLauncherEvent();
     LoadLanguageStrings(client.Context().PrefEnvironment);
+    // What the core and the subsystems read through the preferences environment comes from
+    // the same string table.
+    client.Context().PrefEnvironment.SetLangStr(
+        [](const char* section, const char* key) { return LangStr(section, key); });
 
     if (!client.StartClientSession()) {
         client.StopClientSession();

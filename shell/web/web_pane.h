@@ -167,6 +167,9 @@ public:
     QScrollBar* ScrollBar1 = nullptr;
     QWidget* StringGrid1 = nullptr;
 
+    // Makes the custom tab when missing, selects it and opens the address there.
+    void OpenInCustomTab(const QString& url);
+
 private:
     void BuildTabs();
     void BuildAddressRow();
@@ -183,8 +186,6 @@ private:
     // Opens the address box's text in the custom tab; false when it is refused.
     bool AddressEntered();
     QString AccountPageUrl(const QString& base) const;
-    // Makes the custom tab when missing, selects it and opens the address there.
-    void OpenInCustomTab(const QString& url);
     void ShiftRunTimeTabs(int number);
     QString PreviousRunTimeTabName(int number) const;
     void ViewportResized();

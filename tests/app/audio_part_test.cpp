@@ -12,6 +12,9 @@
 #include "media/audio_device_busy.h"
 #include "media/media_services.h"
 #include "media/vexa_udp_controller.h"
+#include "media/wave_devices.h"
+#include "text/language_strings.h"
+#include "ui/riser_window.h"
 #include "program_part_fixture.h"
 #include "program_window_fixture.h"
 #include "shell/preferences/options_form.h"
@@ -76,13 +79,22 @@ TEST_F(AudioPartTest, TheStartUpsPeerMediaTakesCallOffersForTheVoiceChat)
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
 }
 
-TEST_F(AudioPartTest, ASoundDeviceThatFailsToOpenIsShownInAMessageBoxWhileThePartLives)
+// A device that fails is said once, in the interface's language, without a box that blocks
+// the windows; its own text goes to the log only.
+TEST_F(AudioPartTest, AFailingSoundDeviceIsToldOnceByAToastInsteadOfABox)
 {
-    const auto openBoxes = [] {
+    const auto visible = [](auto* widget) { return widget && widget->isVisible(); };
+    const auto boxes = [&] {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            count += visible(qobject_cast<QMessageBox*>(top)) ? 1 : 0;
+        return count;
+    };
+    const auto toasts = [&] {
         QStringList texts;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
-                texts << box->text();
+            if (auto* toast = dynamic_cast<TRiserForm*>(top); visible(toast))
+                texts << toast->labShowContent->text();
         return texts;
     };
     const auto openCapture = [] {
@@ -90,18 +102,35 @@ TEST_F(AudioPartTest, ASoundDeviceThatFailsToOpenIsShownInAMessageBoxWhileThePar
         TWaveFormat format;
         EXPECT_FALSE(capture.Open(&format, 4711));
     };
-    {
-        TProgramNotifications notifications(context, log, desktop);
-        TProgramObjects objects(context, notifications, log);
-        openCapture();
-        EXPECT_EQ(openBoxes(), QStringList { u"Problem creating record handle 2"_s });
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(top))
-                top->close();
-    }
-    // Without the part the message only goes to the log.
+    TProgramNotifications notifications(context, log, desktop);
+    TProgramObjects objects(context, notifications, log);
     openCapture();
-    EXPECT_TRUE(openBoxes().isEmpty());
+    EXPECT_EQ(boxes(), 0);
+    EXPECT_EQ(toasts(), QStringList { LangStr("P2P", "123") });
+    EXPECT_FALSE(LangStr("P2P", "123").isEmpty());
+    openCapture();
+    EXPECT_EQ(toasts().size(), 1);
+    EXPECT_EQ(boxes(), 0);
+}
+
+TEST_F(AudioPartTest, TheNoSoundCardBoxHasItsTextsLeavesTheWindowsFreeAndIsNotStacked)
+{
+    TProgramNotifications notifications(context, log, desktop);
+    TProgramObjects objects(context, notifications, log);
+    context.PrefEnvironment.SetLangStr([](const char* section, const char* key) { return LangStr(section, key); });
+    ShowNoSoundCardMessage(context.PrefEnvironment);
+    ShowNoSoundCardMessage(context.PrefEnvironment);
+    QList<QMessageBox*> shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+            shown << box;
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->windowTitle(), u"提示"_s);
+    EXPECT_TRUE(shown[0]->text().startsWith(u"Rilo检测到声卡没有安装"_s)) << shown[0]->text().toStdString();
+    EXPECT_EQ(shown[0]->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    shown[0]->close();
+    context.PrefEnvironment.SetLangStr({});
 }
 
 class AudioPartMainWindowTest : public test::ProgramWindowFixture {

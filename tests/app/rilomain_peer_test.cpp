@@ -80,6 +80,11 @@ TEST_F(RilomainPeerTest, TheCommandLineAccountLogsInAndTheSignalEndsTheClient)
     EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
     EXPECT_TRUE(client.HasLine(u"stopped"_s)) << client.Output();
     EXPECT_FALSE(client.HasLine(QString::fromLatin1(kPassword))) << client.Output();
+    // The terminal shows what the client does, not the libraries' reports of normal states.
+    for (const QString& line : client.Lines()) {
+        for (const char* noise : { "qt.webenginecontext", "GL Type", ":ERROR:", "pa_context_connect" })
+            EXPECT_FALSE(line.contains(QLatin1StringView(noise))) << line.toStdString();
+    }
     // The account became a saved profile, its password kept only in the protected form.
     QFile prefs(program.Path() + u"Rilo/RILO.xml"_s);
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));

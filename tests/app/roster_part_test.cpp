@@ -6,7 +6,13 @@
 #include "contacts/contact_pickers.h"
 #include "contacts/remove_contact_form.h"
 #include "contacts/roster_window.h"
+#include "ui/skins.h"
+#include "shell/main_window/main_panels.h"
+#include "shell/main_window/main_frame.h"
+#include "contacts/roster_model.h"
+#include "contacts/roster_menus.h"
 #include "conversations/chat_form.h"
+#include "conversations/chat_transfers.h"
 #include "conversations/chat_windows.h"
 #include "conversations/history_folder.h"
 #include "conversations/msg_history_form.h"
@@ -28,10 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -92,6 +101,39 @@ TEST_F(RosterPartTest, TheListIsDockedIntoTheContactPage)
     ASSERT_TRUE(window->Roster().HasRosterWindow());
     EXPECT_EQ(Roster().parentWidget(), window->Form()->panRoster);
     EXPECT_TRUE(Roster().Docked);
+}
+
+TEST_F(RosterPartTest, DockingMakesTheContactPageTheActiveOneForTheContactMenu)
+{
+    EXPECT_EQ(window->Form()->State.FActivePageName, u"pagRoster"_s);
+    EXPECT_EQ(window->Form()->State.FActivePagePanel, window->Form()->panMainRoster);
+    EXPECT_TRUE(window->Form()->panMainRoster->isVisibleTo(window->Form()));
+}
+
+TEST_F(RosterPartTest, TheListsModeItemFollowsTheMainWindowsCaptionAndVisibility)
+{
+    QAction* item = Roster().Menus->popMode;
+    for (const bool full : { true, false, true }) {
+        window->Frame()->SetViewMode(full);
+        EXPECT_EQ(item->text(), window->Form()->popSetMode->text()) << full;
+        EXPECT_FALSE(item->text().isEmpty());
+    }
+    window->Panels()->SetMaximizedState(2);
+    EXPECT_FALSE(item->isVisible());
+    window->Panels()->SetMaximizedState(0);
+    EXPECT_TRUE(item->isVisible());
+}
+
+TEST_F(RosterPartTest, ASkinAppliedFromThePreferencesDressesTheContactList)
+{
+    const QString skin = context.PrefEnvironment.ProgramFolder() + u"Rilo/Skins/Blue/"_s;
+    ASSERT_TRUE(QDir().mkpath(skin + u"RosterWindow"_s));
+    QImage picture(24, 24, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(skin + u"RosterWindow/ContentRelatorSub.bmp"_s, "BMP"));
+    ASSERT_NE(window->Form()->ImgLst24b.Image(kImageGroupExpanded).pixelColor(5, 5), QColor(Qt::red));
+    window->SkinnableWindows().ApplyActiveSkin(TSkin { skin, false });
+    EXPECT_EQ(window->Form()->ImgLst24b.Image(kImageGroupExpanded).pixelColor(5, 5), QColor(Qt::red));
 }
 
 TEST_F(RosterPartTest, TheMainWindowReadsTheSelectionAndFindsTheContactUnderAPoint)
@@ -165,6 +207,29 @@ TEST_F(RosterPartTest, RemovingAContactClosesItsChatWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(ChatWindowOf(*client->Session(), u"bob@127.0.0.1"_s), nullptr);
     EXPECT_TRUE(chat.isNull() || !chat->isVisible());
+}
+
+TEST_F(RosterPartTest, TheMainWindowSeesAChatWindowsRunningTransfer)
+{
+    LoadRoster();
+    QPointer<TfrmChat> chat = chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    ASSERT_FALSE(chat.isNull());
+    // Logging out and quitting ask before they stop a transfer.
+    EXPECT_FALSE(window->Services().AnyChatHoldsFileTransfer());
+    chat->Transfers()->FilePages()->addTab(new QWidget, u"report.txt"_s);
+    EXPECT_TRUE(window->Services().AnyChatHoldsFileTransfer());
+    chat->Transfers()->RemoveFilePage(u"report.txt"_s);
+    EXPECT_FALSE(window->Services().AnyChatHoldsFileTransfer());
+}
+
+TEST_F(RosterPartTest, TheEmoticonPreferenceReachesTheChatWindowsDisplay)
+{
+    EXPECT_TRUE(chats->EmoticonsEnabled());
+    for (const bool enabled : { false, true, false }) {
+        client->Session()->Prefs().SetBool(u"emoticons"_s, enabled);
+        client->Session()->FireEvent(EventSessionPrefs, nullptr);
+        EXPECT_EQ(chats->EmoticonsEnabled(), enabled);
+    }
 }
 
 TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheContactDialogs)

@@ -6,8 +6,14 @@
 #include "shell/main_window/main_window.h"
 #include "shell/startup/client_fixture.h"
 #include "telephony/voip_form.h"
+#include "ui/skins.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 
 #include <cstdlib>
 #include <memory>
@@ -43,6 +49,22 @@ TEST_F(VoipPartTest, ThePanelRunsTheProgramFoldersControlOnThePhonePage)
     EXPECT_EQ(QString::fromUtf16(version), u"Brenvar-1.0.2.1"_s);
     std::free(version);
     EXPECT_FALSE(window->Voip()->IsTalking());
+}
+
+TEST_F(VoipPartTest, ASkinAppliedFromThePreferencesDressesThePanel)
+{
+    LayOutControl();
+    window->CreateVoipPanel();
+    ASSERT_TRUE(window->Voip() && window->Voip()->Panel());
+    const QString skin = client->Context().PrefEnvironment.ProgramFolder() + u"Rilo/Skins/Blue/"_s;
+    ASSERT_TRUE(QDir().mkpath(skin + u"VoipTelForm"_s));
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(skin + u"VoipTelForm/TitleBkg.bmp"_s, "BMP"));
+    window->SkinnableWindows().ApplyActiveSkin(TSkin { skin, false });
+    const QPixmap shown = window->Voip()->Panel()->imgTitleBkg->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.toImage().pixelColor(3, 3), QColor(Qt::green));
 }
 
 TEST_F(VoipPartTest, WithoutTheControlsLibraryThereIsNoPanel)

@@ -8,11 +8,14 @@
 #include "shell/login/login_panel.h"
 #include "shell/login/login_panels.h"
 #include "shell/main_window/main_form.h"
+#include "shell/main_window/main_frame.h"
 #include "shell/startup/client_fixture.h"
 #include "shell/web/web_page_window.h"
 #include "ui/image_button.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QUrl>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -69,12 +72,42 @@ TEST_F(WebPartTest, TheRegisterButtonOpensTheRegistrationTabAndItsEndFillsTheLog
     window->ShowLoginForm();
     TfrmLogin* login = window->LoginPanels()->LoginForm();
     ASSERT_NE(login, nullptr);
+    // In the simple mode the pane is hidden: the button switches to the full mode first.
+    window->Frame()->SetViewMode(false);
+    ASSERT_FALSE(window->Form()->State.FFullMode);
     login->ImageButton2Click();
+    EXPECT_TRUE(window->Form()->State.FFullMode);
     EXPECT_NE(Web().Pane().RunTimeTab(u"registbtn"_s), nullptr);
     EXPECT_EQ(Web().Pane().CurrentPageKind(), TWebPane::kRegist);
 
     Web().FillLoginAccount(u"100001002"_s);
     EXPECT_EQ(login->cboProfiles->currentText(), u"100001002"_s);
+}
+
+TEST_F(WebPartTest, HelpWithoutADesktopBrowserOpensInTheWebPane)
+{
+    QStringList asked;
+    window->OpenWithDesktop = [&asked](const QUrl& url) {
+        asked << url.toString();
+        return false;
+    };
+    window->Frame()->SetViewMode(false);
+    window->Form()->trayHelp->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].endsWith(u"/Telephone/help/"_s)) << asked[0].toStdString();
+    EXPECT_TRUE(window->Form()->State.FFullMode);
+    EXPECT_NE(Web().Pane().RunTimeTab(u"btnCustom"_s), nullptr);
+    EXPECT_EQ(Web().Pane().CurrentPageKind(), TWebPane::kCustom);
+
+    // With a browser the desktop takes it and the pane stays where it is.
+    window->OpenWithDesktop = [&asked](const QUrl& url) {
+        asked << url.toString();
+        return true;
+    };
+    Web().Pane().OpenWelcomePage();
+    window->Form()->meuHelpSubject->trigger();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_NE(Web().Pane().CurrentPageKind(), TWebPane::kCustom);
 }
 
 } // namespace

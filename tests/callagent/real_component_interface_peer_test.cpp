@@ -195,15 +195,26 @@ TEST_F(RealComponentInterfaceTest, KeepsItsFilesInAFolderOfItsOwnAndRemovesIt)
     test::ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
     test::ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
     test::ScopedEnv cache("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
+    QTemporaryDir runtime;
+    test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QDir clientFolder(runtime.path() + QStringLiteral("/rilo"));
+    const auto besideIt = [&] {
+        return clientFolder.entryList({ QStringLiteral("sip-*") }, QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
 
     StartAndRegister();
     const QString folder = component->DataFolder();
     ASSERT_FALSE(folder.isEmpty());
     EXPECT_FALSE(folder.startsWith(home.path()));
+    // The client's own per-user folder, not the shared temporary one.
+    EXPECT_TRUE(folder.startsWith(clientFolder.path() + QStringLiteral("/"))) << folder.toStdString();
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("linphonerc"))));
+    // Nothing of the stack's lands beside its folder (a name glued to the folder's).
+    EXPECT_EQ(besideIt(), QStringList { QFileInfo(folder).fileName() });
     component.reset();
 
     EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(besideIt().isEmpty()) << besideIt().join(QStringLiteral(", ")).toStdString();
     QStringList written;
     QDirIterator entries(
         home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);

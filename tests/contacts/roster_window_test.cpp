@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,6 +177,21 @@ TEST_F(RosterWindowTest, ContactsAppearInTheirGroupsWithTheDefaultGroupLastAndNo
             u"  Carol #0"_s, u"  dave #0"_s, u"其他联系人(0/1) -"_s, u"  erin@example.net #0"_s }));
     EXPECT_EQ(services.calls.Names().filter(u"RosterArrived"_s).size(), 1);
     EXPECT_TRUE(services.calls.Names().contains(u"WriteRosterSnapshot"_s));
+}
+
+TEST_F(RosterWindowTest, AMissingSoundCardIsToldAfterTheFirstRosterOnlyNotAtEveryLogin)
+{
+    services.soundCard = false;
+    const auto told = [this] {
+        QCoreApplication::processEvents();
+        return services.calls.Names().filter(u"ShowNoSoundCardMessage"_s).size();
+    };
+    LoadRoster();
+    EXPECT_EQ(told(), 1);
+    // The next logins' rosters (the window lives for the whole run).
+    window->RosterCallback(EventRosterEnd, nullptr, nullptr);
+    window->RosterCallback(EventRosterEnd, nullptr, nullptr);
+    EXPECT_EQ(told(), 1);
 }
 
 TEST_F(RosterWindowTest, CollapsedRosterPreferenceLeavesGroupsClosedAndAClickToggles)

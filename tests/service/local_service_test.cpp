@@ -8,6 +8,7 @@
 #include "sip_far_end.h"
 #include "support/event_loop.h"
 #include "telephony/cipher_component.h"
+#include "telephony/report_web_service.h"
 #include "telephony/sip_auth_controller.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QString>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +233,11 @@ TEST_F(LocalServiceTest, PortalAddressesAnswerOnEveryWebHost)
         { "/riloweb/Order.do", "200 OK" },
         { "/riloweb/register/End.jsp?riloid=100001002&result=ok", "200 OK" },
         { "/HelpForRilo.html", "200 OK" },
+        // The help page, and the news, community and blog tabs of the web pane.
+        { "/Telephone/help/", "200 OK" },
+        { "/sitea/", "200 OK" },
+        { "/siteb/", "200 OK" },
+        { "/blog/", "200 OK" },
         // The login addresses carry the account and lead to the page behind them.
         { "/Binding/login.html?command=binding&password=%01&riloid=100001001",
             "Location: /Binding/home.html?command=binding&riloid=100001001\r\n" },
@@ -399,6 +406,28 @@ TEST_F(LocalServiceTest, TheAuthorisationServiceGrantsADemoAccountItsSipAccountA
     EXPECT_EQ(grant->PhoneNumber.toStdString(), kSecond.user);
 }
 
+TEST_F(LocalServiceTest, ThePortalSavesTheCallRecordsTheClientReports)
+{
+    rilo::test::EnsureApplication();
+    rilo::TReportServiceSettings settings;
+    settings.ReportHost = QString::fromStdString(webA.Host());
+    settings.PortalHost = QString::fromStdString(webA.Host());
+    rilo::ReportWebService service(settings);
+    rilo::Report report;
+    report.guID = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    report.username = QString::fromStdString(kFirst.user);
+    report.did = QString::fromStdString(kSecond.user);
+    report.time = 12;
+    const std::optional<rilo::ResposeInfo> reply = service.saveReprot(report);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->guID, report.guID);
+    EXPECT_EQ(reply->flg.toStdString(), "1");
+    // Anything else posted there is refused.
+    RawClient client(webA.Host(), 80);
+    client.Send("POST /axis/services/RiloWebSoap HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc");
+    EXPECT_NE(client.ReadToClose().find(" 400 "), std::string::npos);
+}
+
 TEST_F(LocalServiceTest, StopLeavesNoProcessBehind)
 {
     const std::set<int> running = ProcessesIn(dir.Path());
@@ -470,6 +499,45 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     // The launcher's objects went with the run.
     EXPECT_FALSE(std::ifstream(runtime + "/rilo/pathMutex.lock").good());
     EXPECT_FALSE(std::ifstream(runtime + "/rilo/CLIENTRilo.lock").good());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LocalServiceRunTest, CtrlCReachesTheServiceWhichAsksTheClientToQuitAndWaitsForIt)
+{
+    LoopbackLease xmpp = LoopbackLease::Address();
+    LoopbackLease web = LoopbackLease::Address();
+    LoopbackLease update = LoopbackLease::Address();
+    LoopbackLease sip = LoopbackLease::Address();
+    LoopbackLease auth = LoopbackLease::Address();
+    LoopbackLease voiceMail = LoopbackLease::Address();
+    rilo::test::EnsureApplication();
+    TempDir dir("rilo-service-stop");
+    const std::string client = dir.File("Rilomain");
+    const std::string said = dir.File("said");
+    // A client that tidies up when asked to quit, and says which signal reached it.
+    WriteTextFile(client,
+        "#!/bin/sh\ntrap 'echo interrupted >> " + said + "' INT\ntrap 'echo quit >> " + said
+            + "; exit 0' TERM\necho $$ > " + dir.File("client.pid") + "\nwhile :; do sleep 0.05; done\n",
+        0755);
+    PeerProcess service({ "/usr/bin/env",
+        { "XDG_RUNTIME_DIR=" + dir.File("runtime"), kPython, kScript, "run", "--leases-held", "--run-dir",
+            dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(), "--update-host",
+            update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(), "--voice-mail-host",
+            voiceMail.Host(), "--", client },
+        dir.File("service.log") });
+    ASSERT_TRUE(rilo::test::PumpUntil([&] { return !ReadTextFile(dir.File("client.pid")).empty(); }))
+        << service.LogTail();
+    const int clientPid = std::stoi(ReadTextFile(dir.File("client.pid")));
+
+    // Ctrl-C in the terminal: the service's group.
+    ASSERT_EQ(::killpg(service.Pid(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 0) << service.LogTail();
+    EXPECT_EQ(ReadTextFile(said), "quit\n");
+    EXPECT_FALSE(IsLive(clientPid));
+    EXPECT_TRUE(ProcessesIn(dir.File("service")).empty());
 }
 
 } // namespace

@@ -201,8 +201,10 @@ TEST(LanguageTable, MatchesItsDataFile)
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         rows.push_back({});
+        // A build setting in a text stands for the value the build was made with.
         for (const QByteArray& field : line.split('\t'))
-            rows.back().push_back(QString::fromUtf8(field));
+            rows.back().push_back(QString::fromUtf8(field).replace(
+                QStringLiteral("${RILO_WEB_SITES_HOST}"), QStringLiteral(RILO_WEB_SITES_HOST)));
     }
     const auto entries = LanguageEntries();
     ASSERT_EQ(rows.size(), entries.size()) << "regenerate with tools/gen_lanchs_table.py";
@@ -218,6 +220,18 @@ TEST(LanguageTable, MatchesItsDataFile)
 
 // ---------------------------------------------------------------------------------------
 // The language-file reader
+
+TEST(LanguageTable, TheWebPanesSiteAddressesNameTheMainSiteTheBuildIsMadeFor)
+{
+    const QString host = QStringLiteral("http://" RILO_WEB_SITES_HOST "/");
+    for (const char* key : { "097_msg", "098_msg", "104_msg" }) {
+        const int index = FindLanguageEntry("RiloMain", key);
+        ASSERT_GE(index, 0) << key;
+        const QString address = Utf8(LanguageEntries()[index].defaultText);
+        EXPECT_TRUE(address.startsWith(host)) << key << " " << address.toStdString();
+        EXPECT_GT(address.size(), host.size()) << key;
+    }
+}
 
 TEST(LanguageIni, ReadsValuesAsProfileRoutinesDo)
 {

@@ -49,6 +49,18 @@ TEST_F(MainWindowProgramTest, AnswersForTheMainWindow)
     EXPECT_TRUE(window->GetLastInputInfo(tick));
 }
 
+TEST_F(MainWindowProgramTest, TheOwnNicknameReachesTheTitleAndTheTrayTip)
+{
+    window->SetOwnNick(u"小明"_s);
+    EXPECT_TRUE(Form().windowTitle().endsWith(u"(小明)"_s)) << Form().windowTitle().toStdString();
+    EXPECT_EQ(Form().State.FOwnNick, u"小明"_s);
+    EXPECT_EQ(Form().State.FTrayTip, u"RILO "_s + Form().windowTitle());
+    // Logging out clears it, and the next login's nickname shows again.
+    window->SetOwnNick(QString());
+    window->SetOwnNick(u"小明"_s);
+    EXPECT_TRUE(Form().windowTitle().endsWith(u"(小明)"_s)) << Form().windowTitle().toStdString();
+}
+
 TEST_F(MainWindowProgramTest, ShowRequestOfAnotherProgramRestoresTheWindow)
 {
     window->ShowMainWindow();

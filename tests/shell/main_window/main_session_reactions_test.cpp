@@ -528,6 +528,24 @@ TEST_F(HistoryFolderTest, ConnectingSetsUpTheFolderOfTheAccountsOwnProfile)
     }
 }
 
+TEST_F(HistoryFolderTest, ACommandLineProfileNamedAfterTheJidKeepsTheAccountsFolder)
+{
+    SetSystemCodePage(936);
+    const QString bareJid = session->GetBareJid();
+    ASSERT_TRUE(bareJid.startsWith(u"alice@"_s));
+    session->Prefs().AddProfile(bareJid);
+    host.myDocumentsPath = u"/home/alice/Documents"_s;
+    Fire(EventSessionConnected);
+    EXPECT_EQ(services.calls.Of(u"SetupHistoryFolder"_s),
+        (QList<QStringList> { { u"/home/alice/Documents"_s, u"alice"_s, bareJid } }));
+    // The profile named after the account comes first.
+    session->Prefs().AddProfile(u"alice"_s);
+    services.calls.Clear();
+    Fire(EventSessionConnected);
+    EXPECT_EQ(services.calls.Of(u"SetupHistoryFolder"_s),
+        (QList<QStringList> { { u"/home/alice/Documents"_s, u"alice"_s, u"alice"_s } }));
+}
+
 TEST_F(HistoryFolderTest, WithoutAProfileNamedAfterTheAccountNothingIsSetUp)
 {
     SetSystemCodePage(936);

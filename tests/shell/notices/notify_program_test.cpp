@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +30,30 @@ TEST_F(NotifyProgramTest, SessionUiShowsAndLogsTheToastAndPlaysTheSound)
     ASSERT_NE(DefaultToast(), nullptr);
     EXPECT_EQ(DefaultToast()->labShowContent->text(), u"非法的配置文件"_s);
     EXPECT_EQ(player.calls.Of(u"PlayWave"_s), (QList<QStringList> { { u"SystemSound.wav"_s, u"now"_s } }));
+}
+
+TEST_F(NotifyProgramTest, AStartUpErrorIsShownInAnErrorBoxThatWaitsForTheUser)
+{
+    TToastUi ui(logger);
+    // Off screen nobody could close it: only the log has it.
+    EXPECT_FALSE(ui.ShowBoxes);
+    ui.ShowErrorBox(u"找不到以下文件：Sendrol.dll 和 Sendrol2.dll"_s);
+    EXPECT_EQ(log, QStringList { u"error: 找不到以下文件：Sendrol.dll 和 Sendrol2.dll"_s });
+
+    ui.ShowBoxes = true;
+    QString shown;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    ui.ShowErrorBox(u"Lost: RiloConfig.so"_s);
+    EXPECT_EQ(shown, u"Lost: RiloConfig.so"_s);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(log.last(), u"error: Lost: RiloConfig.so"_s);
 }
 
 TEST_F(NotifyProgramTest, CoreNotificationsGoToTheActiveSessionsPreferences)

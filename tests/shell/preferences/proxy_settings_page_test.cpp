@@ -204,8 +204,13 @@ TEST_F(ProxySettingsPageTest, FieldsTakeOnlyTheirKeysAndSpinWithinLimits)
     EXPECT_EQ(page->txtSocksPort->text(), u"80"_s);
 
     page->txtReconnectTries->setText(u"998"_s);
+    // A step that moves the value is a change the dialog's Apply button follows.
+    int changes = 0;
+    page->OnChanged = [&changes] { ++changes; };
     Click(*page->sbReConnectUp);
+    EXPECT_EQ(changes, 1);
     Click(*page->sbReConnectUp);
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(page->txtReconnectTries->text(), u"999"_s);
     page->txtReconnectTime->setText(u"1"_s);
     Click(*page->sbTimeDown);
@@ -213,6 +218,7 @@ TEST_F(ProxySettingsPageTest, FieldsTakeOnlyTheirKeysAndSpinWithinLimits)
     EXPECT_EQ(page->txtReconnectTime->text(), u"0"_s);
     Click(*page->sbTimeUp);
     EXPECT_EQ(page->txtReconnectTime->text(), u"1"_s);
+    EXPECT_EQ(changes, 3);
     page->txtReconnectTries->clear();
     Click(*page->sbReConnectDown);
     EXPECT_TRUE(page->txtReconnectTries->text().isEmpty());

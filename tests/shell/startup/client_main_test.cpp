@@ -70,6 +70,20 @@ TEST_F(ClientMainTest, WithTheLauncherItCreatesTheWindowsInOrderAndRunsTheLoop)
     EXPECT_NE(client->Session(), nullptr);
 }
 
+TEST_F(ClientMainTest, TheLoadedStringTableAnswersThePreferencesEnvironmentsLookups)
+{
+    TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
+    TNamedObject launcherEvent = TNamedObject::Create(u"CLIENTRilo"_s);
+    ASSERT_EQ(Run(), 7);
+    // The no-sound-card box reads its caption and text this way; the core's own built-in
+    // texts do not hold them.
+    const TPrefEnvironment& environment = client->Context().PrefEnvironment;
+    EXPECT_EQ(environment.LangStr("AudioInfoUnit", "005_msg"), u"提示"_s);
+    EXPECT_TRUE(environment.LangStr("P2P", "155").startsWith(u"Rilo检测到声卡没有安装"_s))
+        << environment.LangStr("P2P", "155").toStdString();
+    EXPECT_EQ(environment.LangStr("RiloMain", "012_men"), LangStr("RiloMain", "012_men"));
+}
+
 struct PanelFailureCase {
     const char* name;
     bool registrationFails;
