@@ -55,10 +55,13 @@ TMainWindow::~TMainWindow()
 
 void TMainWindow::Close()
 {
-    // The console and the page switch reach the session and the form.
+    // The console, the page switch and the service browsers reach the session and the form.
     if (form_) {
         CloseDebugForm();
         SetDebugPageSwitcher({});
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* browser = dynamic_cast<TfrmBrowse*>(top))
+                browser->close();
     }
     eventLog_.Reset();
     reactions_.reset();
