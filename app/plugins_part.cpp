@@ -138,9 +138,8 @@ TPluginsPartLinks MakePluginsPartLinks(
     };
     links.PostLogin = [&window] { window.PostToSelf(WM_CLIENT_LOGIN); };
     links.ShowOptions = [&services] { services.ShowOptions(); };
-    links.ShowBrowseWindow
-        = [&window, &context](const QString& jid) { rilo::ShowBrowseWindow(context, &window, nullptr, jid); };
-    links.ShowDebugForm = [&window, &context] { rilo::ShowDebugForm(context, &window); };
+    links.ShowBrowseWindow = [&window](const QString& jid) { window.ShowBrowseWindow(jid); };
+    links.ShowDebugForm = [&window] { window.ShowDebugForm(); };
     links.ShowToast = [&window](QWidget* owner, const QString& text, int imageIndex) {
         ShowRiserPlain(owner ? owner : window.Form(), text, imageIndex);
     };

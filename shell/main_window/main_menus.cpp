@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPoint>
+#include <QToolButton>
 #include <QWidget>
 
 #include <array>
@@ -148,6 +149,15 @@ void TMainMenus::ConnectCommands()
         on(item, [this] { mnuHelpClick(); });
     for (QAction* item : { m.mnuAbout, m.trayAbout })
         on(item, [this] { mnuAboutClick(); });
+    // The menu buttons open their menus at their bottom-left corner, the status button its
+    // menu at its bottom centre.
+    const std::pair<TImageButton*, QMenu*> menuButtons[]
+        = { { m.btnMenu1, m.popMenu }, { m.btnMenu2, m.popRelator }, { m.btnMenu3, m.popHelp } };
+    for (const auto& [button, menu] : menuButtons)
+        button->OnClick = [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); };
+    QObject::connect(m.btnFind, &QToolButton::clicked, m.btnFind, [this] { btnFindClick(form_.btnFind); });
+    // The tray's "send message": the contact picker, then a chat, as the text-chat command.
+    on(m.trayMessage, [this] { menTextChatClick(); });
     on(m.menCallRelator, [this] { btnCallRelatorClick(); });
     m.btnCallRelator->OnClick = [this] { btnCallRelatorClick(); };
     m.btnCalledRecord->OnClick = [this] { btnCalledRecordClick(); };
@@ -215,6 +225,8 @@ void TMainMenus::restoreMenus(bool connected)
         else if (preset.Show == u"dnd")
             image = 3;
         item->setProperty(kImageIndexProperty, image);
+        // The form's main menu is not shown: its hot-keys work through the window.
+        form_.addAction(item);
         QObject::connect(item, &QAction::triggered, item, [this, n] { SendCustomPresence(int(n)); });
     }
 }

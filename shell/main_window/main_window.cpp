@@ -18,6 +18,8 @@
 #include "shell/main_window/main_timers.h"
 #include "shell/main_window/main_tray.h"
 #include "shell/startup/client_session.h"
+#include "shell/tool_windows/browse_form.h"
+#include "shell/tool_windows/debug_form.h"
 #include "ui/image_button.h"
 #include "ui/riser_window.h"
 
@@ -28,6 +30,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <iterator>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +55,14 @@ TMainWindow::~TMainWindow()
 
 void TMainWindow::Close()
 {
+    // The console, the page switch and the service browsers reach the session and the form.
+    if (form_) {
+        CloseDebugForm();
+        SetDebugPageSwitcher({});
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* browser = dynamic_cast<TfrmBrowse*>(top))
+                browser->close();
+    }
     eventLog_.Reset();
     reactions_.reset();
     menus_.reset();
@@ -145,7 +156,10 @@ void TMainWindow::MakeFrame()
         panels_->RemoveSessionListeners();
         eventLog_.Reset();
     };
-    steps.CloseSessionWindows = [this] { CloseSessionWindows(); };
+    steps.CloseSessionWindows = [this] {
+        CloseDebugForm();
+        CloseSessionWindows();
+    };
     steps.StopClientSession = [this] { client_->StopClientSession(); };
     steps.FreeTrayIcon = [this] { tray_->RemoveTrayIcon(); };
     steps.RemoveTrayIcon = [this] {
@@ -220,6 +234,72 @@ void TMainWindow::MakeControllers()
     });
 
     skins_ = std::make_unique<TMainWindowSkins>(form, skinnableWindows_);
+    ConnectToolCommands();
+    SetDebugPageSwitcher([this](bool forward) { SwitchCentrePage(forward); });
+}
+
+namespace {
+
+// The browser's profile command opens the window's profile of the address.
+class TMainBrowseServices : public TBrowseServices {
+public:
+    explicit TMainBrowseServices(TStartupActionTarget& window)
+        : window_(window)
+    {
+    }
+    void ShowProfile(const QString& jid) override { window_.ShowProfile(jid); }
+
+private:
+    TStartupActionTarget& window_;
+};
+
+} // namespace
+
+void TMainWindow::ConnectToolCommands()
+{
+    TfrmRiloMain& form = *form_;
+    browseServices_ = std::make_unique<TMainBrowseServices>(*this);
+    QObject::connect(form.ShowXML1, &QAction::triggered, form.ShowXML1, [this] { ShowXML1Click(); });
+    QObject::connect(form.mnuBrowser, &QAction::triggered, form.mnuBrowser, [this] { ShowBrowseWindow({}); });
+    QObject::connect(form.mnuMyVCard, &QAction::triggered, form.mnuMyVCard, [this] {
+        if (services_)
+            services_->ShowOwnVCardModal();
+    });
+}
+
+void TMainWindow::ShowDebugForm()
+{
+    if (client_)
+        rilo::ShowDebugForm(client_->Context(), this);
+}
+
+void TMainWindow::ShowXML1Click()
+{
+    TJabberSession* session = client_ ? client_->Session() : nullptr;
+    if (session && session->Prefs().GetBool(u"tracer_availabale_switch"_s))
+        ShowDebugForm();
+}
+
+void TMainWindow::ShowBrowseWindow(const QString& jid)
+{
+    if (client_)
+        rilo::ShowBrowseWindow(client_->Context(), this, browseServices_.get(), jid);
+}
+
+void TMainWindow::SwitchCentrePage(bool forward)
+{
+    if (!form_)
+        return;
+    TfrmRiloMain& form = *form_;
+    QWidget* const pages[] = { form.panMainRoster, form.panTemp, form.panVoip, form.panAudio, form.panVideo };
+    constexpr int count = int(std::size(pages));
+    int current = 0;
+    for (int n = 0; n < count; ++n)
+        if (pages[n]->isVisibleTo(&form))
+            current = n;
+    QWidget* next = pages[(current + (forward ? 1 : count - 1)) % count];
+    form.State.FActivePagePanel = next;
+    panels_->ShowPagePanel(next);
 }
 
 void TMainWindow::FormCreate()
@@ -234,6 +314,9 @@ void TMainWindow::FormCreate()
         session.SetPresence(params->Show, params->Status, params->Priority);
     menus_->EnableMenuGroup(1, false);
     menus_->ApplyCaptions();
+    // The debug switch opens the console from the start.
+    if (const TQeStartParams* params = client_->StartParams(); params && params->Debug)
+        ShowDebugForm();
     skinnableWindows_.LoadActiveSkinAtStart(ActiveSkin(
         session.Context().PrefEnvironment.ProgramFolder(), session.Prefs().GetString(u"activeskin_path"_s)));
 }
@@ -318,9 +401,9 @@ bool TMainWindow::GetLastInputInfo(std::uint32_t& lastInputTick)
     return autoAway_ && autoAway_->GetLastInputInfo(lastInputTick);
 }
 
-void TMainWindow::DebugLog(const QString&)
+void TMainWindow::DebugLog(const QString& text)
 {
-    // No XML console yet.
+    rilo::DebugLog(text);
 }
 
 void TMainWindow::IqResult(const QString& event, TXMLTag* tag)

@@ -22,6 +22,7 @@
 namespace rilo {
 
 class TAutoAway;
+class TBrowseServices;
 class TClientSession;
 class TMacroServer;
 class TMainFrame;
@@ -73,6 +74,14 @@ public:
     TMainPanels* Panels() const { return panels_; }
     TMainFrame* Frame() const { return frame_; }
     const TClientLog& Log() const { return log_; }
+
+    // The XML console, shown (made when there is none).
+    void ShowDebugForm();
+    // ShowXML1Click: the console, when the preference "tracer_availabale_switch" allows it.
+    void ShowXML1Click();
+    // A service browser on the address (empty: the own server); its profile command opens the
+    // contact's profile window.
+    void ShowBrowseWindow(const QString& jid);
 
     // TShellWindowServices
     QWidget* MainWindow() override;
@@ -156,6 +165,10 @@ private:
     void FormCreate();
     void FormShow();
     void WindowMessage(const TWindowMessage& message);
+    // The docked console's Ctrl+Tab: the next (or previous) centre page.
+    void SwitchCentrePage(bool forward);
+    // The commands of the form's main menu that open the shell's own tool windows.
+    void ConnectToolCommands();
 
     TClientLog log_;
     TTimerSource timers_;
@@ -179,6 +192,8 @@ private:
     std::unique_ptr<TMainSessionReactions> reactions_;
     std::unique_ptr<TMainWindowSkins> skins_;
     TListenerHandle eventLog_;
+    // The service browsers' way to the profile windows.
+    std::unique_ptr<TBrowseServices> browseServices_;
     bool quitting_ = false;
 };
 
