@@ -173,10 +173,12 @@ TfrmVoip::TfrmVoip(TVoipServices services, QWidget* parent)
     if (services_.Authorizer)
         authController_ = services_.Authorizer();
     if (authController_) {
-        authController_->SetOnRequest(
-            [this](const QString& ownId, const QString& calleeId) { OnAuthRequest(ownId, calleeId); });
-        authController_->SetOnResult(
-            [this](int code, std::unique_ptr<TSipAuthInfo> grant) { AuthResult(code, std::move(grant)); });
+        authController_->SetOnRequest([this](const QString& ownId, const QString& calleeId, int request) {
+            OnAuthRequest(ownId, calleeId, request);
+        });
+        authController_->SetOnResult([this](int code, std::unique_ptr<TSipAuthInfo> grant, int request) {
+            AuthResult(code, std::move(grant), request);
+        });
     }
 }
 
