@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace rilo {
 namespace {
 
@@ -369,6 +371,38 @@ TEST_F(UdpTaskTest, PortSearchStopsAtTheLastPort)
     if (next.Bound()) {
         EXPECT_EQ(next.Port(), 65534);
     }
+}
+
+TEST_F(UdpTaskTest, AServerNameIsLookedUpInTheBackgroundAndTheProbeFollowsTheAnswer)
+{
+    QUdpSocket probeServer;
+    ASSERT_TRUE(probeServer.bind(QHostAddress(Loopback), 0));
+    FakeLink named;
+    named.server = QStringLiteral("localhost");
+    TUdpControllerOptions options;
+    options.BindAddress = QHostAddress(Loopback);
+    options.Timers = clock.Source();
+    options.Now = [this] { return clock.Now(); };
+    options.HostAddress = [] { return Loopback; };
+    options.Session = &named;
+    options.ProbePort = probeServer.localPort();
+    TVexaUDPController controller(context, TVexaUDPController::DefaultPort, options);
+    ASSERT_TRUE(controller.Bound());
+
+    EXPECT_EQ(controller.GetLocalEndpoints(), QStringList { Endpoint(controller) });
+    // The call did not wait for the name: no probe could go yet (loopback would hold it by now).
+    EXPECT_TRUE(controller.ProbeOutstanding);
+    EXPECT_FALSE(probeServer.hasPendingDatagrams());
+    ASSERT_TRUE(PumpUntil([&] { return probeServer.hasPendingDatagrams(); }, 5000));
+    QByteArray probe(static_cast<int>(probeServer.pendingDatagramSize()), '\0');
+    QHostAddress from;
+    quint16 fromPort = 0;
+    probeServer.readDatagram(probe.data(), probe.size(), &from, &fromPort);
+    EXPECT_EQ(probe, QByteArray("QUVO GET UDP INFO"));
+    EXPECT_EQ(fromPort, controller.Port());
+    // The answer is taken from the address the name was found at.
+    controller.ProcessDatagram("203.0.113.5:5000", QHostAddress(Loopback), probeServer.localPort());
+    EXPECT_TRUE(controller.PublicKnown);
 }
 
 TEST_F(UdpTaskTest, TakesAProbeReplyOnlyFromTheServersProbePort)
