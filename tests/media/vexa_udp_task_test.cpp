@@ -310,6 +310,33 @@ TEST_F(UdpTaskTest, EndDeliversAnEmptyBlockAndFreesTheTask)
     clock.Seconds(40);
 }
 
+TEST_F(UdpTaskTest, AReceiverWhosePeerFallsSilentFailsAfterThirtySecondsBeforeOrBetweenBlocks)
+{
+    for (const int blocksFirst : { 0, 1 }) {
+        SCOPED_TRACE(blocksFirst);
+        blocks.clear();
+        failures.clear();
+        Connect();
+        receiver->OnFail = [this](TVexaBaseUDPTask& task) { failures.push_back(task.State); };
+        for (int i = 0; i < blocksFirst; ++i)
+            sender->SendBlock(Pattern(10, 'q'));
+        ASSERT_TRUE(WaitForBlocks(static_cast<size_t>(blocksFirst)));
+        Settle();
+        // The sender vanishes (or its end is lost): nothing more comes.
+        sender->Destroy();
+        sender.reset();
+        clock.Seconds(30);
+        EXPECT_TRUE(failures.empty());
+        clock.Seconds(2);
+        EXPECT_EQ(failures, std::vector<QString> { blocksFirst ? u"received"_s : u"connected"_s });
+        // Once.
+        clock.Seconds(60);
+        EXPECT_EQ(failures.size(), 1u);
+        receiver->Destroy();
+        receiver.reset();
+    }
+}
+
 TEST_F(UdpTaskTest, ATaskDestroyedInsideItsOwnEventStaysSafe)
 {
     Connect();
