@@ -6,8 +6,16 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <QDebug>
+
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 
 namespace rilo {
 
@@ -20,8 +28,7 @@ constexpr int kPactlLimitMs = 5000;
 // Volumes through pactl: "pactl get-sink-volume NAME" and "pactl set-sink-volume NAME VALUE".
 class TPactlVolumes : public TSoundServerVolumes {
 public:
-    TResult GetVolume(
-        TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels) override
+    TResult ReadVolume(TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels)
     {
         QByteArray output;
         const TResult result = Run({ Verb("get", kind), Device(kind, name) }, output);
@@ -36,13 +43,65 @@ public:
         return channels.empty() ? TResult::Failed : TResult::Ok;
     }
 
+    TResult GetVolume(
+        TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels) override;
+
+    // Sets run on a worker of their own, and only the newest value of each device: a slider
+    // moved fast never holds the GUI thread, nor queues one run per step. Failures are logged.
     TResult SetVolume(TSoundDeviceKind kind, const QString& name, std::uint32_t value) override
     {
-        QByteArray output;
-        return Run({ Verb("set", kind), Device(kind, name), QString::number(value) }, output);
+        const TKey key { kind, Device(kind, name) };
+        std::lock_guard guard(shared_->Lock);
+        shared_->Pending[key] = value;
+        if (!shared_->Working) {
+            shared_->Working = true;
+            // Ends by itself when nothing is left to set; nobody waits for it.
+            std::thread(Work, shared_).detach();
+        }
+        return TResult::Ok;
     }
 
 private:
+    using TKey = std::pair<TSoundDeviceKind, QString>;
+    struct TShared {
+        std::mutex Lock;
+        std::map<TKey, std::uint32_t> Pending;
+        bool Working = false;
+    };
+
+    static void Work(std::shared_ptr<TShared> shared)
+    {
+        for (;;) {
+            TKey key;
+            std::uint32_t value = 0;
+            {
+                std::lock_guard guard(shared->Lock);
+                if (shared->Pending.empty()) {
+                    shared->Working = false;
+                    return;
+                }
+                const auto first = shared->Pending.begin();
+                key = first->first;
+                value = first->second;
+                shared->Pending.erase(first);
+            }
+            QByteArray output;
+            const TResult result = Run({ Verb("set", key.first), key.second, QString::number(value) }, output);
+            if (result != TResult::Ok)
+                qWarning("setting the volume of %s failed", qPrintable(key.second));
+        }
+    }
+
+    // The value a set still to run will give the device, if any.
+    std::optional<std::uint32_t> PendingValue(const TKey& key)
+    {
+        std::lock_guard guard(shared_->Lock);
+        const auto found = shared_->Pending.find(key);
+        return found == shared_->Pending.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    std::shared_ptr<TShared> shared_ = std::make_shared<TShared>();
+
     static QString Verb(const char* action, TSoundDeviceKind kind)
     {
         return QStringLiteral("%1-%2-volume")
@@ -84,6 +143,17 @@ private:
         return TResult::Failed;
     }
 };
+
+TSoundServerVolumes::TResult TPactlVolumes::GetVolume(
+    TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels)
+{
+    // A set not run yet is the volume the device is about to have.
+    if (const std::optional<std::uint32_t> pending = PendingValue({ kind, Device(kind, name) })) {
+        channels = { *pending, *pending };
+        return TResult::Ok;
+    }
+    return ReadVolume(kind, name, channels);
+}
 
 TSoundServerVolumes* installedVolumes = nullptr;
 
