@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -65,7 +66,10 @@ private:
     using TKey = std::pair<TSoundDeviceKind, QString>;
     struct TShared {
         std::mutex Lock;
+        std::condition_variable Done;
         std::map<TKey, std::uint32_t> Pending;
+        // The device whose set runs now.
+        std::optional<TKey> Running;
         bool Working = false;
     };
 
@@ -76,6 +80,8 @@ private:
             std::uint32_t value = 0;
             {
                 std::lock_guard guard(shared->Lock);
+                shared->Running.reset();
+                shared->Done.notify_all();
                 if (shared->Pending.empty()) {
                     shared->Working = false;
                     return;
@@ -84,6 +90,7 @@ private:
                 key = first->first;
                 value = first->second;
                 shared->Pending.erase(first);
+                shared->Running = key;
             }
             QByteArray output;
             const TResult result = Run({ Verb("set", key.first), key.second, QString::number(value) }, output);
@@ -92,12 +99,13 @@ private:
         }
     }
 
-    // The value a set still to run will give the device, if any.
-    std::optional<std::uint32_t> PendingValue(const TKey& key)
+    // Waits until no set of the device is left to run (a read follows the sets before it); as
+    // long as two runs at most.
+    void WaitForSets(const TKey& key)
     {
-        std::lock_guard guard(shared_->Lock);
-        const auto found = shared_->Pending.find(key);
-        return found == shared_->Pending.end() ? std::nullopt : std::optional(found->second);
+        std::unique_lock guard(shared_->Lock);
+        shared_->Done.wait_for(guard, std::chrono::milliseconds(2 * kPactlLimitMs + 1000),
+            [&] { return !shared_->Pending.contains(key) && shared_->Running != key; });
     }
 
     std::shared_ptr<TShared> shared_ = std::make_shared<TShared>();
@@ -147,11 +155,8 @@ private:
 TSoundServerVolumes::TResult TPactlVolumes::GetVolume(
     TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels)
 {
-    // A set not run yet is the volume the device is about to have.
-    if (const std::optional<std::uint32_t> pending = PendingValue({ kind, Device(kind, name) })) {
-        channels = { *pending, *pending };
-        return TResult::Ok;
-    }
+    // Reads are rare (when a window opens): one waits for the device's sets still to run.
+    WaitForSets({ kind, Device(kind, name) });
     return ReadVolume(kind, name, channels);
 }
 

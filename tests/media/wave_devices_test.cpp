@@ -456,20 +456,16 @@ TEST(PactlVolumesTest, SetsNeverWaitForTheSoundServerAndOnlyTheNewestValueRuns)
     ASSERT_TRUE(test::PumpUntil([&] { return pactl.Runs(true).size() == 1; }, 10000));
     for (std::uint32_t value : { 200u, 300u, 400u })
         EXPECT_EQ(volumes->SetVolume(TSoundDeviceKind::Sink, QString(), value), TSoundServerVolumes::TResult::Ok);
-    // What is about to be set is what a read gives, without asking the server.
-    std::vector<std::uint32_t> channels;
-    EXPECT_EQ(volumes->GetVolume(TSoundDeviceKind::Sink, QString(), channels), TSoundServerVolumes::TResult::Ok);
-    EXPECT_EQ(channels, (std::vector<std::uint32_t> { 400, 400 }));
     EXPECT_TRUE(pactl.Runs().isEmpty());
     ASSERT_TRUE(QFile::remove(pactl.Gate()));
-    ASSERT_TRUE(test::PumpUntil([&] { return pactl.Runs().size() >= 2; }, 10000));
+    // A read comes after the sets before it.
+    std::vector<std::uint32_t> channels;
+    EXPECT_EQ(volumes->GetVolume(TSoundDeviceKind::Sink, QString(), channels), TSoundServerVolumes::TResult::Ok);
+    EXPECT_EQ(channels, (std::vector<std::uint32_t> { 1000, 2000 }));
     // The first set was running when the others came: of those only the newest ran.
     EXPECT_EQ(pactl.Runs(),
         (QStringList { QStringLiteral("set-sink-volume @DEFAULT_SINK@ 100"),
-            QStringLiteral("set-sink-volume @DEFAULT_SINK@ 400") }));
-    // Once they ran, a read asks the server again.
-    EXPECT_EQ(volumes->GetVolume(TSoundDeviceKind::Sink, QString(), channels), TSoundServerVolumes::TResult::Ok);
-    EXPECT_EQ(channels, (std::vector<std::uint32_t> { 1000, 2000 }));
+            QStringLiteral("set-sink-volume @DEFAULT_SINK@ 400"), QStringLiteral("get-sink-volume @DEFAULT_SINK@") }));
 }
 
 TEST(AudioDeviceBusyTest, OnlyTheHolderClearsTheFlag)
