@@ -12,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QVariant>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 #include <exception>
 
@@ -48,14 +50,42 @@ private:
     TSessionContext& context_;
 };
 
+// The first address of this computer's name, looked up once per process on a thread of its
+// own (the name may go to a name server); until that answers, the first IPv4 address of an
+// interface that is up, which needs no look-up.
 QString FirstHostAddress()
 {
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString();
+    static std::mutex lock;
+    static QString found;
+    static bool started = false;
+    {
+        std::lock_guard guard(lock);
+        if (!found.isEmpty())
+            return found;
+        if (!started) {
+            started = true;
+            std::thread([] {
+                try {
+                    const QByteArray bytes = ResolveIPv4(QHostInfo::localHostName());
+                    if (bytes.size() == 4) {
+                        const QString text = QHostAddress(qFromBigEndian<quint32>(bytes.constData())).toString();
+                        std::lock_guard guard(lock);
+                        found = text;
+                    }
+                } catch (const ESocketError&) {
+                }
+            }).detach();
+        }
     }
-    return QString();
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        if (!face.flags().testFlag(QNetworkInterface::IsUp) || face.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : face.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                return entry.ip().toString();
+        }
+    }
+    return QStringLiteral("127.0.0.1");
 }
 
 QString Ipv4Text(const QHostAddress& address)
