@@ -204,8 +204,10 @@ void TfrmVoip::AuthResult(int code, std::unique_ptr<TSipAuthInfo> grant, int req
         ShowCallFailure(LangStr("VOIP", "1514_msg"));
         return;
     }
-    // The call is placed when the control reports its registration, and only then.
+    // The call is placed when the control reports its registration, and only then; it waits
+    // for it a bounded time.
     CallPending = true;
+    setUpTimer_->Start(kSetUpLimitMs);
     if (!Registered && agent_->SetUserId(BrenvarText(SipUser), BrenvarText(SipPassword)) < 0) {
         ShowCallFailure(LangStr("VOIP", "1514_msg"));
         return;

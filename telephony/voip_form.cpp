@@ -140,6 +140,18 @@ TfrmVoip::TfrmVoip(TVoipServices services, QWidget* parent)
     TimerEnd->SetHandler([this] { TimerEndTick(); });
     TimerAgent->SetHandler([this] { TimerAgentTick(); });
     dtmfTimer_->SetHandler([this] { DtmfTick(); });
+    setUpTimer_ = MakeTimer(services_.Timers);
+    setUpTimer_->SetSingleShot(true);
+    // No registration in time (a registrar that never answers, retries that never succeed):
+    // the set-up ends as with a network error rather than ringing back for ever.
+    setUpTimer_->SetHandler([this] {
+        if (!CallPending)
+            return;
+        const QString text = LangStr("VOIP", "1516_msg");
+        Registered = false;
+        ShowCallFailure(text);
+        VoiceMailToast(text + LangStr("VOIP", "1524_msg"));
+    });
     animationTimer_ = MakeTimer(services_.Timers);
     animationTimer_->SetHandler([this] {
         ++animationFrame_;

@@ -222,6 +222,8 @@ public:
     bool Registered = false;
     // A call set-up waits for the registration (between a grant and the call placed).
     bool CallPending = false;
+    static constexpr int kSetUpLimitMs = 60000;
+    bool SetUpTimerActive() const { return setUpTimer_->IsActive(); }
     QString PortraitJid;
     int LimitMinutes = 5;
     bool ThirtySecondMode = false;
@@ -302,6 +304,8 @@ private:
     // The DTMF digits after the answer: a first wait, then one a second.
     std::unique_ptr<TTimer> dtmfTimer_;
     QString dtmfQueue_;
+    // How long a set-up waits for the registration after its grant.
+    std::unique_ptr<TTimer> setUpTimer_;
     TImageButton* PressedKey = nullptr;
     int PressedKeyImage = -1;
     QString playerFile_;

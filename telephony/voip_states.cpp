@@ -222,6 +222,7 @@ void TfrmVoip::btnPickupClick()
     if (CheckCalleeBlocked(CalleeJid))
         return;
     CallPending = false;
+    setUpTimer_->Stop();
     btnPickup->SetXEnabled(false);
     btnHangup->SetXEnabled(true);
     CountdownLabel = nullptr;
@@ -250,6 +251,7 @@ void TfrmVoip::btnHangupClick(bool bySender)
     ExpectedCallee = u"-1"_s;
     ExpectedRequest = 0;
     CallPending = false;
+    setUpTimer_->Stop();
     dtmfTimer_->Stop();
     dtmfQueue_.clear();
     StopLimitCountdown();
@@ -368,6 +370,7 @@ void TfrmVoip::ResetCall()
     Timer->Stop();
     Registered = false;
     CallPending = false;
+    setUpTimer_->Stop();
     dtmfTimer_->Stop();
     dtmfQueue_.clear();
     DropCall();

@@ -404,6 +404,31 @@ TEST_F(VoipPanelTest, AGrantWithoutPasswordFailsTheSetUpClearly)
     EXPECT_EQ(sip.calls.Count(u"Call"_s), 0);
 }
 
+TEST_F(VoipPanelTest, ASetUpThatNeverRegistersEndsAfterAMinuteAsANetworkError)
+{
+    MakeSimulatedPanel();
+    StartCall();
+    EXPECT_TRUE(panel->SetUpTimerActive());
+    clock.Seconds(59);
+    EXPECT_FALSE(panel->Timer->IsActive());
+    clock.Second();
+    EXPECT_EQ(panel->status[0]->text(), Voip("1516_msg"));
+    EXPECT_TRUE(panel->Timer->IsActive());
+    EXPECT_EQ(log.Of(u"VoiceMailToast"_s).value(0).value(0), Voip("1516_msg") + Voip("1524_msg"));
+    clock.Seconds(6);
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+    // A registration after it places nothing.
+    sip.Registration(callagent::kRegistrationRegistered);
+    EXPECT_EQ(sip.calls.Count(u"Call"_s), 0);
+
+    // Once the call is placed the set-up limit is over.
+    StartCall();
+    AnsweredCall();
+    EXPECT_FALSE(panel->SetUpTimerActive());
+    clock.Seconds(120);
+    EXPECT_TRUE(panel->IsTalking());
+}
+
 TEST_F(VoipPanelTest, CallingOneselfWritesNoRecentCallAndNoCallRecord)
 {
     MakeSimulatedPanel();
