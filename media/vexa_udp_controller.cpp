@@ -55,22 +55,26 @@ private:
 // interface that is up, which needs no look-up.
 QString FirstHostAddress()
 {
-    static std::mutex lock;
-    static QString found;
-    static bool started = false;
+    // Never freed: the look-up may still run while the process ends.
+    struct TOwnName {
+        std::mutex Lock;
+        QString Found;
+        bool Started = false;
+    };
+    static TOwnName* const own = new TOwnName;
     {
-        std::lock_guard guard(lock);
-        if (!found.isEmpty())
-            return found;
-        if (!started) {
-            started = true;
+        std::lock_guard guard(own->Lock);
+        if (!own->Found.isEmpty())
+            return own->Found;
+        if (!own->Started) {
+            own->Started = true;
             std::thread([] {
                 try {
                     const QByteArray bytes = ResolveIPv4(QHostInfo::localHostName());
                     if (bytes.size() == 4) {
                         const QString text = QHostAddress(qFromBigEndian<quint32>(bytes.constData())).toString();
-                        std::lock_guard guard(lock);
-                        found = text;
+                        std::lock_guard guard(own->Lock);
+                        own->Found = text;
                     }
                 } catch (const ESocketError&) {
                 }
