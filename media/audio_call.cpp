@@ -676,8 +676,9 @@ void TAudioCall::RelayMediaReceived(const QByteArray& payload)
     if (!relayVoiceActive_)
         return;
     const std::optional<QByteArray> frames = relayReader_.Take(payload);
+    // Counted as on the UDP path: a sender faster than playback fills no queue without bound.
     if (frames && devicesOpen_)
-        Play(*frames, !relayReader_.LastWasWhole());
+        Play(*frames, true);
 }
 
 void TAudioCall::RelayClosed()

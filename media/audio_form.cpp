@@ -248,7 +248,7 @@ void TfrmAudio::PlayNotifySound(int kind)
 
 void TfrmAudio::PlayCallSound()
 {
-    const QString file = context_.PrefEnvironment.ProgramFolder() + u"/Rilo/wave/call.wav"_s;
+    const QString file = context_.PrefEnvironment.ProgramFolder() + u"/Rilo/Wave/call.wav"_s;
     if (QFileInfo::exists(file))
         host_.PlayWave(file);
 }

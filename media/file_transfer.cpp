@@ -630,7 +630,12 @@ void TfrmTransfer::BlockReceived(const QByteArray& block)
     } catch (const std::exception& error) {
         qWarning("file receive: %s", error.what());
         ReceiveWriteFailed();
+        return;
     }
+    // The data is whole: the file is complete without waiting for the sender's end, which
+    // may be lost.
+    if (inflater_->Ended() && file_.pos() == FileSize)
+        ReceiveFinished();
 }
 
 void TfrmTransfer::ReceiveWriteFailed()
@@ -649,7 +654,8 @@ void TfrmTransfer::ReceiveWriteFailed()
 void TfrmTransfer::ReceiveFinished()
 {
     bar1->setValue(bar1->maximum());
-    UnbindTask();
+    // The task goes with the receive: nothing of the peer's comes here any more.
+    FreeTask();
     // Complete only at the stream's end with the announced size.
     const bool complete = inflater_->Ended() && file_.pos() == FileSize && file_.flush();
     inflater_.reset();

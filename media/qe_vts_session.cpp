@@ -203,8 +203,14 @@ void TQeVTSSession::RelayUsed(TXMLTag* reply)
         return;
     const TLifeToken::TWatch watch = life_.Watch();
     CreateLink();
-    if (watch && Link->Connect(used->GetAttr(u"host"_s), used->GetAttr(u"port"_s).toInt()) && watch)
-        Register();
+    if (!watch)
+        return;
+    // The connect runs off the GUI thread; the registration follows it.
+    Link->ConnectFirst({ { used->GetAttr(u"host"_s), used->GetAttr(u"port"_s).toInt() } },
+        [this, watch = life_.Watch()](int index) {
+            if (watch && index >= 0)
+                Register();
+        });
 }
 
 void TQeVTSSession::Register()
@@ -246,20 +252,25 @@ void TQeVTSSession::RelayListOffered(TXMLTag& iq)
     offerTimer_->Stop();
     const TLifeToken::TWatch watch = life_.Watch();
     CreateLink();
-    for (const THostRecord& relay : RelayCandidates(offered)) {
-        const bool connected = Link->Connect(relay.Host, relay.Port);
+    if (!watch)
+        return;
+    // The relays are tried in order off the GUI thread, which goes on meanwhile.
+    std::vector<TVTSSession::TRelayAddress> relays;
+    for (const THostRecord& relay : RelayCandidates(offered))
+        relays.push_back({ relay.Host, relay.Port });
+    Link->ConnectFirst(relays, [this, watch = life_.Watch(), relays](int index) {
         if (!watch)
             return;
-        if (connected) {
-            RelayHost = relay.Host;
-            RelayPort = relay.Port;
+        if (index >= 0) {
+            RelayHost = relays[static_cast<size_t>(index)].Host;
+            RelayPort = relays[static_cast<size_t>(index)].Port;
             Register();
             SendRelayUsed();
             return;
         }
-    }
-    SendConnectFailed();
-    Raise(VtsNoRelayReached);
+        SendConnectFailed();
+        Raise(VtsNoRelayReached);
+    });
 }
 
 void TQeVTSSession::SendRelayUsed()

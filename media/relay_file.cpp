@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -40,87 +41,101 @@ void TRelayPacer::Sent(qint64 elapsedMs)
 // ---- the sender thread ----
 
 TSendFileDataThread::TSendFileDataThread(const QString& path, TVTSSession::TWriter link, TCallbacks callbacks)
-    : path_(path)
-    , link_(std::move(link))
-    , callbacks_(std::move(callbacks))
+    : state_(std::make_shared<TState>())
 {
-    thread_ = std::thread([this] { Execute(); });
+    state_->Path = path;
+    state_->Link = std::move(link);
+    state_->Callbacks = std::move(callbacks);
+    std::thread([state = state_] {
+        Execute(*state);
+        state->Ended = true;
+    }).detach();
 }
 
 TSendFileDataThread::~TSendFileDataThread()
 {
-    running_ = false;
-    handOver_.Close();
-    if (thread_.joinable())
-        thread_.join();
+    state_->Running = false;
+    state_->HandOver.Close();
+    // A write the relay holds up ends now; the link goes with its window anyway.
+    state_->Link.Cancel();
 }
 
-bool TSendFileDataThread::Sync(int progress)
+void TSendFileDataThread::Post(TState& state, TNotice notice)
 {
-    if (!callbacks_.Progress || progress == lastProgress_)
+    if (!state.Callbacks.Post)
+        return;
+    const std::function<void(TNotice)> post = state.Callbacks.Post;
+    state.HandOver.Post([post, notice] { post(notice); });
+}
+
+bool TSendFileDataThread::Sync(TState& state, int progress)
+{
+    if (!state.Callbacks.Progress || progress == state.LastProgress)
         return true;
-    lastProgress_ = progress;
+    state.LastProgress = progress;
     bool shown = true;
-    handOver_.Call([&] { shown = progress >= 100 || callbacks_.Progress(progress); });
+    const std::function<bool(int)> show = state.Callbacks.Progress;
+    state.HandOver.Call([&] { shown = progress >= 100 || show(progress); });
     if (!shown) {
-        callbacks_.Post(TNotice::Error);
-        running_ = false;
+        Post(state, TNotice::Error);
+        state.Running = false;
     }
     return shown;
 }
 
-void TSendFileDataThread::Execute()
+void TSendFileDataThread::Execute(TState& state)
 {
     QElapsedTimer steady;
     steady.start();
-    const auto now = [&] { return callbacks_.Now ? callbacks_.Now() : steady.elapsed(); };
+    const TCallbacks& callbacks = state.Callbacks;
+    const auto now = [&] { return callbacks.Now ? callbacks.Now() : steady.elapsed(); };
     int progress = 0;
     TRelayPacer pacer;
     const auto pause = [&] {
-        if (callbacks_.Sleep)
-            callbacks_.Sleep(pacer.Pause());
+        if (callbacks.Sleep)
+            callbacks.Sleep(pacer.Pause());
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(pacer.Pause()));
     };
     {
-        QFile file(path_);
+        QFile file(state.Path);
         try {
             if (!file.open(QIODevice::ReadOnly))
                 throw std::runtime_error("cannot open the file");
             const qint64 size = file.size();
-            while (running_ && file.pos() < size) {
+            while (state.Running && file.pos() < size) {
                 const QByteArray chunk = file.read(RelayFileChunk);
                 if (chunk.isEmpty())
                     throw std::runtime_error("read error");
                 const qint64 before = now();
-                if (!link_.Send(VtsMediaFrame(chunk)))
+                if (!state.Link.Send(VtsMediaFrame(chunk)))
                     throw std::runtime_error("send error");
                 pacer.Sent(now() - before);
                 progress = static_cast<int>(std::lround(static_cast<double>(file.pos()) * 100.0 / size));
-                if (!Sync(std::min(progress, 99)))
+                if (!Sync(state, std::min(progress, 99)))
                     break;
                 pause();
             }
-            if (file.pos() == size && running_) {
+            if (file.pos() == size && state.Running) {
                 progress = 100;
-                Sync(100);
-                callbacks_.Post(TNotice::Sent);
+                Sync(state, 100);
+                Post(state, TNotice::Sent);
             }
         } catch (const std::exception&) {
             progress = 0;
-            callbacks_.Post(TNotice::Error);
+            Post(state, TNotice::Error);
         }
     }
     if (progress < 100)
         return;
     // Empty frames until the relay or the peer drops the link, paced like the data.
     const QByteArray empty = PackVtsHeader(0, 0, 1, VtsKindMedia, 0);
-    while (running_ && link_.IsConnected()) {
-        if (!link_.Send(empty))
+    while (state.Running && state.Link.IsConnected()) {
+        if (!state.Link.Send(empty))
             break;
         pause();
     }
-    callbacks_.Post(TNotice::Done);
+    Post(state, TNotice::Done);
 }
 
 // ---- the transfer window's relay path ----
@@ -192,24 +207,19 @@ void TfrmTransfer::RelayReady()
             bar->setValue(percent);
             return true;
         };
+        // On the GUI thread, and only while the thread is the window's: freeing it drops the rest.
         callbacks.Post = [this](TSendFileDataThread::TNotice notice) {
-            // The thread is freed before the window, which is alive while it posts.
-            QMetaObject::invokeMethod(
-                this,
-                [this, notice] {
-                    switch (notice) {
-                    case TSendFileDataThread::TNotice::Sent:
-                        RelaySent();
-                        break;
-                    case TSendFileDataThread::TNotice::Error:
-                        RelayError();
-                        break;
-                    case TSendFileDataThread::TNotice::Done:
-                        RelayThreadDone();
-                        break;
-                    }
-                },
-                Qt::QueuedConnection);
+            switch (notice) {
+            case TSendFileDataThread::TNotice::Sent:
+                RelaySent();
+                break;
+            case TSendFileDataThread::TNotice::Error:
+                RelayError();
+                break;
+            case TSendFileDataThread::TNotice::Done:
+                RelayThreadDone();
+                break;
+            }
         };
         sender_
             = std::make_unique<TSendFileDataThread>(FilePath, relay_->Link->Writer(), std::move(callbacks));

@@ -11,7 +11,7 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace rilo {
 
@@ -31,16 +31,16 @@ private:
 };
 
 // The worker thread of a relay send ("TSendFileDataThread"). It touches the window only through
-// the hand-over (progress, run and waited for) and posted notices; freeing it closes the
-// hand-over and waits for the thread's end, so the window never waits for a thread that waits
-// for it.
+// its hand-over (progress, run and waited for, and notices, posted). Freeing it closes the
+// hand-over and cancels the link's connection, and the thread ends by itself: the GUI thread
+// never waits for a write the peer or the relay holds up, nor for a pause.
 class TSendFileDataThread {
 public:
     enum class TNotice { Sent, Error, Done };
     struct TCallbacks {
         // GUI thread: the percent to show; false stops the thread (the bar failed).
         std::function<bool(int)> Progress;
-        // Any thread: posts a notice to the window.
+        // GUI thread: a notice for the window (dropped once the thread was freed).
         std::function<void(TNotice)> Post;
         // Tests: the pause between frames; empty: sleeps.
         std::function<void(int)> Sleep;
@@ -54,19 +54,26 @@ public:
     TSendFileDataThread& operator=(const TSendFileDataThread&) = delete;
 
     // Clears the running flag (the thread ends at its next step).
-    void Stop() { running_ = false; }
+    void Stop() { state_->Running = false; }
+    // Whether the thread has not ended yet (tests).
+    bool Running() const { return !state_->Ended; }
 
 private:
-    void Execute();
-    bool Sync(int progress);
+    // What the thread holds: it may outlive the object that started it.
+    struct TState {
+        QString Path;
+        TVTSSession::TWriter Link;
+        TCallbacks Callbacks;
+        THandOver HandOver;
+        std::atomic<bool> Running { true };
+        std::atomic<bool> Ended { false };
+        int LastProgress = -1;
+    };
+    static void Execute(TState& state);
+    static bool Sync(TState& state, int progress);
+    static void Post(TState& state, TNotice notice);
 
-    QString path_;
-    TVTSSession::TWriter link_;
-    TCallbacks callbacks_;
-    THandOver handOver_;
-    std::atomic<bool> running_ { true };
-    int lastProgress_ = -1;
-    std::thread thread_;
+    std::shared_ptr<TState> state_;
 };
 
 } // namespace rilo

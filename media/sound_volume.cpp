@@ -6,8 +6,17 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <QDebug>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 
 namespace rilo {
 
@@ -20,8 +29,7 @@ constexpr int kPactlLimitMs = 5000;
 // Volumes through pactl: "pactl get-sink-volume NAME" and "pactl set-sink-volume NAME VALUE".
 class TPactlVolumes : public TSoundServerVolumes {
 public:
-    TResult GetVolume(
-        TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels) override
+    TResult ReadVolume(TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels)
     {
         QByteArray output;
         const TResult result = Run({ Verb("get", kind), Device(kind, name) }, output);
@@ -36,13 +44,72 @@ public:
         return channels.empty() ? TResult::Failed : TResult::Ok;
     }
 
+    TResult GetVolume(
+        TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels) override;
+
+    // Sets run on a worker of their own, and only the newest value of each device: a slider
+    // moved fast never holds the GUI thread, nor queues one run per step. Failures are logged.
     TResult SetVolume(TSoundDeviceKind kind, const QString& name, std::uint32_t value) override
     {
-        QByteArray output;
-        return Run({ Verb("set", kind), Device(kind, name), QString::number(value) }, output);
+        const TKey key { kind, Device(kind, name) };
+        std::lock_guard guard(shared_->Lock);
+        shared_->Pending[key] = value;
+        if (!shared_->Working) {
+            shared_->Working = true;
+            // Ends by itself when nothing is left to set; nobody waits for it.
+            std::thread(Work, shared_).detach();
+        }
+        return TResult::Ok;
     }
 
 private:
+    using TKey = std::pair<TSoundDeviceKind, QString>;
+    struct TShared {
+        std::mutex Lock;
+        std::condition_variable Done;
+        std::map<TKey, std::uint32_t> Pending;
+        // The device whose set runs now.
+        std::optional<TKey> Running;
+        bool Working = false;
+    };
+
+    static void Work(std::shared_ptr<TShared> shared)
+    {
+        for (;;) {
+            TKey key;
+            std::uint32_t value = 0;
+            {
+                std::lock_guard guard(shared->Lock);
+                shared->Running.reset();
+                shared->Done.notify_all();
+                if (shared->Pending.empty()) {
+                    shared->Working = false;
+                    return;
+                }
+                const auto first = shared->Pending.begin();
+                key = first->first;
+                value = first->second;
+                shared->Pending.erase(first);
+                shared->Running = key;
+            }
+            QByteArray output;
+            const TResult result = Run({ Verb("set", key.first), key.second, QString::number(value) }, output);
+            if (result != TResult::Ok)
+                qWarning("setting the volume of %s failed", qPrintable(key.second));
+        }
+    }
+
+    // Waits until no set of the device is left to run (a read follows the sets before it); as
+    // long as two runs at most.
+    void WaitForSets(const TKey& key)
+    {
+        std::unique_lock guard(shared_->Lock);
+        shared_->Done.wait_for(guard, std::chrono::milliseconds(2 * kPactlLimitMs + 1000),
+            [&] { return !shared_->Pending.contains(key) && shared_->Running != key; });
+    }
+
+    std::shared_ptr<TShared> shared_ = std::make_shared<TShared>();
+
     static QString Verb(const char* action, TSoundDeviceKind kind)
     {
         return QStringLiteral("%1-%2-volume")
@@ -84,6 +151,14 @@ private:
         return TResult::Failed;
     }
 };
+
+TSoundServerVolumes::TResult TPactlVolumes::GetVolume(
+    TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels)
+{
+    // Reads are rare (when a window opens): one waits for the device's sets still to run.
+    WaitForSets({ kind, Device(kind, name) });
+    return ReadVolume(kind, name, channels);
+}
 
 TSoundServerVolumes* installedVolumes = nullptr;
 

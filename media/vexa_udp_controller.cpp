@@ -4,15 +4,20 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "media/udp_datagram.h"
+#include "platform/tcp_socket.h"
 #include "text/language_strings.h"
 
 #include <QDebug>
+#include <QtEndian>
 #include <QElapsedTimer>
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QVariant>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <exception>
 
 namespace rilo {
@@ -45,14 +50,46 @@ private:
     TSessionContext& context_;
 };
 
+// The first address of this computer's name, looked up once per process on a thread of its
+// own (the name may go to a name server); until that answers, the first IPv4 address of an
+// interface that is up, which needs no look-up.
 QString FirstHostAddress()
 {
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString();
+    // Never freed: the look-up may still run while the process ends.
+    struct TOwnName {
+        std::mutex Lock;
+        QString Found;
+        bool Started = false;
+    };
+    static TOwnName* const own = new TOwnName;
+    {
+        std::lock_guard guard(own->Lock);
+        if (!own->Found.isEmpty())
+            return own->Found;
+        if (!own->Started) {
+            own->Started = true;
+            std::thread([] {
+                try {
+                    const QByteArray bytes = ResolveIPv4(QHostInfo::localHostName());
+                    if (bytes.size() == 4) {
+                        const QString text = QHostAddress(qFromBigEndian<quint32>(bytes.constData())).toString();
+                        std::lock_guard guard(own->Lock);
+                        own->Found = text;
+                    }
+                } catch (const ESocketError&) {
+                }
+            }).detach();
+        }
     }
-    return QString();
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        if (!face.flags().testFlag(QNetworkInterface::IsUp) || face.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : face.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                return entry.ip().toString();
+        }
+    }
+    return QStringLiteral("127.0.0.1");
 }
 
 QString Ipv4Text(const QHostAddress& address)
@@ -90,6 +127,8 @@ TVexaUDPController::TVexaUDPController(TSessionContext& context, quint16 port, T
 
 TVexaUDPController::~TVexaUDPController()
 {
+    // A look-up still running ends by itself; its answer is dropped.
+    lookup_.Close();
     probeTimer_->Stop();
     socket_.close();
     while (!tasks_.empty()) {
@@ -184,7 +223,7 @@ void TVexaUDPController::ProcessDatagram(const QByteArray& datagram, const QHost
 
     if (datagram.size() < UdpHeaderSize) {
         // A probe reply counts only from the server's probe port.
-        if (port != ProbePort || !from.isEqual(ServerAddress(), QHostAddress::TolerantConversion))
+        if (port != options_.ProbePort || !from.isEqual(ServerAddress(), QHostAddress::TolerantConversion))
             return;
         const QString text = QString::fromLatin1(datagram);
         const qsizetype colon = text.indexOf(u':');
@@ -215,17 +254,44 @@ void TVexaUDPController::ProcessDatagram(const QByteArray& datagram, const QHost
 
 // ---- endpoints and probes ----
 
-QHostAddress TVexaUDPController::ServerAddress() const
+QHostAddress TVexaUDPController::ServerAddress()
 {
     const QString host = link_->ServerHost();
-    QHostAddress address(host);
-    if (address.isNull() && !host.isEmpty()) {
-        for (const QHostAddress& found : QHostInfo::fromName(host).addresses()) {
-            if (found.protocol() == QAbstractSocket::IPv4Protocol)
-                return found;
-        }
+    const QHostAddress address(host);
+    if (!address.isNull() || host.isEmpty())
+        return address;
+    if (resolvedHost_ == host)
+        return resolvedAddress_;
+    if (lookupHost_ != host) {
+        lookupHost_ = host;
+        // The answer comes on the GUI thread; with the controller gone it is dropped.
+        lookup_.Close();
+        lookup_ = THandOver();
+        // On a thread of its own: the resolver may take as long as it likes. Its answer comes
+        // back to the GUI thread while the controller lives and this host is still wanted.
+        std::thread([host, handOver = lookup_, this] {
+            QHostAddress found;
+            try {
+                const QByteArray bytes = ResolveIPv4(host);
+                if (bytes.size() == 4)
+                    found = QHostAddress(qFromBigEndian<quint32>(bytes.constData()));
+            } catch (const ESocketError&) {
+            }
+            handOver.Post([this, host, found] {
+                if (lookupHost_ != host)
+                    return;
+                lookupHost_.clear();
+                if (found.isNull())
+                    return;
+                resolvedHost_ = host;
+                resolvedAddress_ = found;
+                // The probe that waited for the address goes now.
+                if (ProbeOutstanding && link_->Active())
+                    SendProbe();
+            });
+        }).detach();
     }
-    return address;
+    return {};
 }
 
 QStringList TVexaUDPController::GetLocalEndpoints()
@@ -246,9 +312,12 @@ QStringList TVexaUDPController::GetLocalEndpoints()
 void TVexaUDPController::SendProbe()
 {
     const QHostAddress to = ProbeAddress.isEmpty() ? ServerAddress() : QHostAddress(ProbeAddress);
-    if (socket_.writeDatagram(ProbeText, to, ProbePort) < 0)
-        ProbeAddress.clear();
     ProbeOutstanding = true;
+    // A server name still being looked up: the probe goes when the address is known.
+    if (to.isNull())
+        return;
+    if (socket_.writeDatagram(ProbeText, to, options_.ProbePort) < 0)
+        ProbeAddress.clear();
 }
 
 void TVexaUDPController::ProbeTick()

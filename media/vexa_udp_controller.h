@@ -6,6 +6,7 @@
 
 #include "core/life_token.h"
 #include "core/session_context.h"
+#include "core/hand_over.h"
 #include "core/timer.h"
 #include "media/vexa_udp_task.h"
 
@@ -61,6 +62,8 @@ struct TUdpControllerOptions {
     std::function<QString()> HostAddress;
     // nullptr: the context's active session.
     TUdpSessionLink* Session = nullptr;
+    // The server's port that tells a client its public endpoint (tests: one of their own).
+    quint16 ProbePort = 6688;
 };
 
 class TVexaUDPController : public QObject {
@@ -125,7 +128,9 @@ private:
     void ReadPending();
     void SendProbe();
     void ProbeTick();
-    QHostAddress ServerAddress() const;
+    // The server's IPv4 address: a literal at once; a name as its last look-up found it. A look-up
+    // runs in the background (never on the GUI thread's time); until it answers this is null.
+    QHostAddress ServerAddress();
     TJabberSession* Session() const { return context_.ActiveSession; }
     void SendIq(std::unique_ptr<TXMLTag> iq);
 
@@ -143,6 +148,10 @@ private:
     TAudioRequest audioRequest_;
     TAudioRequest videoRequest_;
     TLifeToken life_;
+    QString resolvedHost_;
+    QHostAddress resolvedAddress_;
+    QString lookupHost_;
+    THandOver lookup_;
 };
 
 } // namespace rilo

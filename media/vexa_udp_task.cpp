@@ -204,6 +204,11 @@ void TVexaBaseUDPTask::DatagramReceived(
     // must not stop the resends of a block in flight.
     if (header.Seq == 0 && header.Kind == UdpKindAck && Connected)
         return;
+    // Whatever path this datagram takes, the silence after it is watched.
+    struct TWatchAfter {
+        TVexaBaseUDPTask& task;
+        ~TWatchAfter() { task.WatchSilence(); }
+    } watchAfter { *this };
     AckSent = false;
     timer_->Stop();
     ResendCount = 0;
@@ -268,6 +273,17 @@ void TVexaBaseUDPTask::AppendBlockData(const TUdpHeader& header, QByteArrayView 
     }
 }
 
+bool TVexaBaseUDPTask::AwaitingBlock() const
+{
+    return !RealTime && Connected && !Sending && (State == QStringLiteral("received") || State == QStringLiteral("connected"));
+}
+
+void TVexaBaseUDPTask::WatchSilence()
+{
+    if (!destroyed_ && AwaitingBlock() && !timer_->IsActive())
+        timer_->Start(TickMs);
+}
+
 void TVexaBaseUDPTask::RaiseStatus()
 {
     try {
@@ -306,6 +322,15 @@ void TVexaBaseUDPTask::TimerTick()
         // A stall counts from the last datagram that came in.
         if (now - lastReceiveTick_ > (RealTime ? RealTimeReceiveStallMs : ReceiveStallMs)) {
             lastReceiveTick_ = now;
+            Raise(OnFail);
+        }
+        return;
+    }
+    if (AwaitingBlock()) {
+        // Between blocks the peer is heard at every block: one silent this long has gone (or
+        // its end was lost), and the transfer must end rather than wait for ever.
+        if (now - lastReceiveTick_ > ReceiveStallMs) {
+            timer_->Stop();
             Raise(OnFail);
         }
         return;

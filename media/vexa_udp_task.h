@@ -114,6 +114,10 @@ private:
     void SendNext();
     void AppendBlockData(const TUdpHeader& header, QByteArrayView payload);
     void Acknowledge(std::uint32_t seq, const QHostAddress& to, quint16 port);
+    // A connected file task that sends nothing waits for the peer's next block.
+    bool AwaitingBlock() const;
+    // Keeps the timer running while a block is awaited, so that a silent peer ends the task.
+    void WatchSilence();
     void RaiseStatus();
     void Raise(const TTaskEvent& event);
     void TimerTick();

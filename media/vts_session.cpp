@@ -81,7 +81,7 @@ void TVTSSession::ClearHandlers()
 
 bool TVTSSession::Connect(const QString& host, int port)
 {
-    if (IsConnected())
+    if (IsConnected() || Connecting())
         Disconnect();
     host_ = host;
     port_ = port;
@@ -94,23 +94,81 @@ bool TVTSSession::Connect(const QString& host, int port)
             OnEvent(VtsConnectFailed);
         return false;
     }
+    std::thread(ReadFrames, connection, std::ref(connection->Socket), connection->HandOver, FrameHandler(),
+        EndHandler(connection))
+        .detach();
+    Connected(connection, host, port);
+    return true;
+}
+
+std::function<void(const TVtsFrame&)> TVTSSession::FrameHandler()
+{
+    return [this, watch = life_.Watch()](const TVtsFrame& frame) {
+        if (watch)
+            FrameReceived(frame);
+    };
+}
+
+std::function<void()> TVTSSession::EndHandler(const std::shared_ptr<TConnection>& connection)
+{
+    return [this, watch = life_.Watch(), connection] {
+        if (watch)
+            ConnectionEnded(connection);
+    };
+}
+
+void TVTSSession::Connected(const std::shared_ptr<TConnection>& connection, const QString& host, int port)
+{
+    host_ = host;
+    port_ = port;
     linked_ = true;
     connection_ = connection;
-    const TLifeToken::TWatch watch = life_.Watch();
-    std::thread(
-        ReadFrames, connection, std::ref(connection->Socket), connection->HandOver,
-        [this, watch](const TVtsFrame& frame) {
-            if (watch)
-                FrameReceived(frame);
-        },
-        [this, watch, connection] {
-            if (watch)
-                ConnectionEnded(connection);
-        })
-        .detach();
     idleTimer_->Start(IdleIntervalMs);
     Raise(OnConnected);
-    return true;
+}
+
+void TVTSSession::ConnectFirst(std::vector<TRelayAddress> relays, std::function<void(int)> done)
+{
+    Disconnect();
+    auto connection = std::make_shared<TConnection>();
+    connecting_ = connection;
+    // GUI thread: takes the outcome; true when the reader is to start.
+    auto outcome = [this, watch = life_.Watch(), connection, relays, done = std::move(done)](int index) {
+        if (!watch || connecting_ != connection)
+            return false;
+        connecting_.reset();
+        if (index < 0) {
+            linked_ = false;
+            if (OnEvent)
+                OnEvent(VtsConnectFailed);
+            if (watch && done)
+                done(-1);
+            return false;
+        }
+        Connected(connection, relays[static_cast<size_t>(index)].Host, relays[static_cast<size_t>(index)].Port);
+        if (watch && done)
+            done(index);
+        return watch && connection_ == connection;
+    };
+    std::thread([connection, relays = std::move(relays), outcome = std::move(outcome), deliver = FrameHandler(),
+                    ended = EndHandler(connection)] {
+        int index = -1;
+        for (size_t i = 0; i < relays.size() && index < 0; ++i) {
+            try {
+                connection->Socket.Connect(relays[i].Host, relays[i].Port, ConnectTimeoutMs);
+                index = static_cast<int>(i);
+            } catch (const ESocketError& error) {
+                if (error.Kind() == TSocketErrorKind::ClosedLocally)
+                    return;
+            }
+        }
+        bool read = false;
+        if (connection->HandOver.Call([&] { read = outcome(index); }) == THandOver::TResult::Closed || !read) {
+            connection->Socket.Cancel();
+            return;
+        }
+        ReadFrames(connection, connection->Socket, connection->HandOver, deliver, ended);
+    }).detach();
 }
 
 bool TVTSSession::IsConnected() const
@@ -147,6 +205,12 @@ bool TVTSSession::TWriter::Send(const QByteArray& bytes) const
     }
 }
 
+void TVTSSession::TWriter::Cancel() const
+{
+    if (connection_)
+        connection_->Socket.Cancel();
+}
+
 bool TVTSSession::TWriter::IsConnected() const
 {
     return connection_ && connection_->Socket.IsConnected();
@@ -155,6 +219,11 @@ bool TVTSSession::TWriter::IsConnected() const
 void TVTSSession::Disconnect()
 {
     linked_ = false;
+    if (const std::shared_ptr<TConnection> attempt = std::move(connecting_)) {
+        // The connecting thread ends by itself: its waits fail and its outcome is dropped.
+        attempt->HandOver.Close();
+        attempt->Socket.Cancel();
+    }
     if (!connection_)
         return;
     // The reader may wait for the GUI thread: closing its hand-over and its socket lets it end

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace rilo {
 
@@ -44,8 +45,21 @@ public:
     TVTSSession& operator=(const TVTSSession&) = delete;
 
     // Connects (closing a previous connection first) and starts the reader; false, with
-    // OnEvent(1), when the relay cannot be reached.
+    // OnEvent(1), when the relay cannot be reached. Waits for the connect: not for the GUI
+    // thread.
     bool Connect(const QString& host, int port);
+
+    struct TRelayAddress {
+        QString Host;
+        int Port = 0;
+    };
+    // Connects off the GUI thread (closing a previous connection first) to the first relay of
+    // the list that answers, in order, each within ConnectTimeoutMs, and starts the reader. The
+    // result comes later on the GUI thread: OnConnected and done (index of the relay), or
+    // OnEvent(1) and done (-1). A Disconnect meanwhile drops the attempt and done never runs.
+    void ConnectFirst(std::vector<TRelayAddress> relays, std::function<void(int index)> done);
+    // A ConnectFirst runs.
+    bool Connecting() const { return connecting_ != nullptr; }
     bool IsConnected() const;
     bool Linked() const { return linked_; }
     // Writes the bytes in one write; errors are swallowed.
@@ -62,6 +76,8 @@ public:
         // False when the write failed or there is no connection.
         bool Send(const QByteArray& bytes) const;
         bool IsConnected() const;
+        // Ends the connection from any thread: a write in progress fails at once.
+        void Cancel() const;
 
     private:
         friend class TVTSSession;
@@ -83,12 +99,19 @@ public:
 
 private:
     void ConnectionEnded(const std::shared_ptr<TConnection>& connection);
+    // GUI thread: the connection is made; the link takes it.
+    void Connected(const std::shared_ptr<TConnection>& connection, const QString& host, int port);
+    // The reader's two ends on the GUI thread.
+    std::function<void(const TVtsFrame&)> FrameHandler();
+    std::function<void()> EndHandler(const std::shared_ptr<TConnection>& connection);
     void Raise(const std::function<void()>& handler);
 
     QString host_;
     int port_ = 0;
     bool linked_ = false;
     std::shared_ptr<TConnection> connection_;
+    // The connection a ConnectFirst is making.
+    std::shared_ptr<TConnection> connecting_;
     std::unique_ptr<TTimer> idleTimer_;
     TLifeToken life_;
 };

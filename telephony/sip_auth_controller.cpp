@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QUuid>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -153,10 +155,10 @@ TSipAuthController::~TSipAuthController()
     worker_.reset();
 }
 
-void TSipAuthController::Fire(int code, std::unique_ptr<TSipAuthInfo> grant)
+void TSipAuthController::Fire(int code, std::unique_ptr<TSipAuthInfo> grant, int request)
 {
     if (onResult_)
-        onResult_(code, std::move(grant));
+        onResult_(code, std::move(grant), request);
 }
 
 RequestAuthData TSipAuthController::BuildRequest(
@@ -175,10 +177,11 @@ RequestAuthData TSipAuthController::BuildRequest(
 
 int TSipAuthController::Request(const QString& ownId, const QString& calleeId, const QString& userAgent)
 {
+    const int number = lastRequest_ = lastRequest_ == std::numeric_limits<int>::max() ? 1 : lastRequest_ + 1;
     if (onRequest_)
-        onRequest_(ownId, calleeId);
+        onRequest_(ownId, calleeId, number);
     if (std::unique_ptr<TSipAuthInfo> cached = cache_.Lookup(calleeId)) {
-        Fire(kSipAuthFromCache, std::move(cached));
+        Fire(kSipAuthFromCache, std::move(cached), number);
         return 1;
     }
     RequestAuthData request;
@@ -198,10 +201,10 @@ int TSipAuthController::Request(const QString& ownId, const QString& calleeId, c
     }
     if (!lastError_.isEmpty()) {
         qWarning("%s", qPrintable(lastError_));
-        Fire(kSipAuthNoRequest, nullptr);
+        Fire(kSipAuthNoRequest, nullptr, number);
         return -1;
     }
-    pending_[request.TransactionId] = calleeId;
+    pending_[request.TransactionId] = { calleeId, number };
     worker_->Queue(std::move(request));
     return 1;
 }
@@ -209,18 +212,20 @@ int TSipAuthController::Request(const QString& ownId, const QString& calleeId, c
 void TSipAuthController::OnResponse(const ResponseAuthData& reply)
 {
     QString calleeId;
+    int number = 0;
     if (const auto found = pending_.find(reply.TransactionId); found != pending_.end()) {
-        calleeId = found->second;
+        calleeId = found->second.CalleeId;
+        number = found->second.Request;
         pending_.erase(found);
     }
     if (reply.EncryptData.isEmpty()) {
-        Fire(kSipAuthNoReply, nullptr);
+        Fire(kSipAuthNoReply, nullptr, number);
         return;
     }
     TSipUser user;
     try {
         if (!cipher_ || cipher_->Digest(ReplyDigestInput(reply, settings_.DigestConstant)) != reply.KeyInfo) {
-            Fire(kSipAuthBadDigest, nullptr);
+            Fire(kSipAuthBadDigest, nullptr, number);
             return;
         }
         user = TSipUser::Decode(cipher_->Decipher(settings_.CipherKey, reply.EncryptData));
@@ -230,18 +235,19 @@ void TSipAuthController::OnResponse(const ResponseAuthData& reply)
     bool ok = false;
     const int code = user.StateCode.toInt(&ok);
     if (!ok) {
-        Fire(kSipAuthNoRequest, nullptr);
+        Fire(kSipAuthNoRequest, nullptr, number);
         return;
     }
     if (code >= kSipAuthRefusalCodes) {
-        Fire(code, nullptr);
+        Fire(code, nullptr, number);
         return;
     }
     // A refusal must never come back later as a cached grant; and the grant delivered is this
     // reply's, for the callee it was asked for.
     if (!calleeId.isEmpty() && !IsSipAuthRefusal(code))
         cache_.Add(calleeId, user);
-    Fire(code, calleeId.isEmpty() ? nullptr : std::make_unique<TSipAuthInfo>(TSipAuthInfo::FromUser(user, calleeId)));
+    Fire(code, calleeId.isEmpty() ? nullptr : std::make_unique<TSipAuthInfo>(TSipAuthInfo::FromUser(user, calleeId)),
+        number);
 }
 
 } // namespace rilo

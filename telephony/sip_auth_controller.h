@@ -64,9 +64,12 @@ class TSipAuthComThread;
 // to the GUI thread, where every event fires.
 class TSipAuthController {
 public:
-    using TRequestEvent = std::function<void(const QString& ownId, const QString& calleeId)>;
-    // The grant is null with every code that carries none.
-    using TResultEvent = std::function<void(int code, std::unique_ptr<TSipAuthInfo> grant)>;
+    // Every request gets a number of its own, given with its request event and its result, so
+    // that a caller can tell the result of its current request from a late one.
+    using TRequestEvent = std::function<void(const QString& ownId, const QString& calleeId, int request)>;
+    // The grant is null with every code that carries none; request 0: a reply that matched no
+    // request.
+    using TResultEvent = std::function<void(int code, std::unique_ptr<TSipAuthInfo> grant, int request)>;
 
     // The cipher is the program's one wrapper (null when there is none); it must outlive the
     // controller. Made on the GUI thread.
@@ -92,15 +95,20 @@ public:
 
 private:
     RequestAuthData BuildRequest(const QString& ownId, const QString& calleeId, const QString& userAgent);
-    void Fire(int code, std::unique_ptr<TSipAuthInfo> grant);
+    void Fire(int code, std::unique_ptr<TSipAuthInfo> grant, int request);
 
     TSipAuthSettings settings_;
     TCipherComponent* cipher_;
     TMachineIds ids_;
     TRequestEvent onRequest_;
     TResultEvent onResult_;
-    // Transaction id to callee id of each request sent and not answered yet.
-    std::map<QString, QString> pending_;
+    struct TPending {
+        QString CalleeId;
+        int Request = 0;
+    };
+    // Transaction id to the request sent and not answered yet.
+    std::map<QString, TPending> pending_;
+    int lastRequest_ = 0;
     TSipResCache cache_;
     QString lastError_;
     std::unique_ptr<TSipAuthComThread> worker_;

@@ -1,10 +1,14 @@
 #include "telephony/udp_ping.h"
 
+#include "core/hand_over.h"
+#include "platform/tcp_socket.h"
+
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QtEndian>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace rilo {
 
@@ -20,23 +25,14 @@ namespace {
 constexpr char kProbe[] = "QUVO GET UDP INFO";
 constexpr int kProbesPerPort = 3;
 
-bool Resolve(const QString& host, std::uint16_t port, sockaddr_in& address)
+sockaddr_in Target(const QHostAddress& address, std::uint16_t port)
 {
-    std::memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    const QByteArray name = host.toUtf8();
-    if (inet_pton(AF_INET, name.constData(), &address.sin_addr) == 1)
-        return true;
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.constData(), nullptr, &hints, &found) != 0 || !found)
-        return false;
-    address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return true;
+    sockaddr_in target;
+    std::memset(&target, 0, sizeof target);
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(address.toIPv4Address());
+    return target;
 }
 
 } // namespace
@@ -93,15 +89,32 @@ bool TUDPPing::Ping()
     waitFirst_ = true;
     waitSecond_ = true;
     // Send errors are ignored: a probe that could not go out gets no answer.
-    sockaddr_in target {};
-    if (socket_ >= 0) {
+    const auto send = [this](const QHostAddress& address) {
+        if (socket_ < 0 || address.protocol() != QAbstractSocket::IPv4Protocol)
+            return;
         for (const std::uint16_t port : { port_, kSecondPort }) {
-            if (!Resolve(host_, port, target))
-                continue;
+            const sockaddr_in target = Target(address, port);
             for (int i = 0; i < kProbesPerPort; ++i)
                 ::sendto(socket_, kProbe, sizeof kProbe - 1, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&target),
                     sizeof target);
         }
+    };
+    // A name is looked up on a thread of its own, within the same wait: the resolver never
+    // holds the GUI thread, and an answer after the wait is dropped.
+    const THandOver lookup;
+    if (const QHostAddress literal(host_); !literal.isNull()) {
+        send(literal);
+    } else if (!host_.isEmpty()) {
+        std::thread([host = host_, lookup, send] {
+            try {
+                const QByteArray bytes = ResolveIPv4(host);
+                if (bytes.size() == 4) {
+                    const QHostAddress found(qFromBigEndian<quint32>(bytes.constData()));
+                    lookup.Post([send, found] { send(found); });
+                }
+            } catch (const ESocketError&) {
+            }
+        }).detach();
     }
     QEventLoop loop;
     bool timedOut = false;
@@ -124,6 +137,7 @@ bool TUDPPing::Ping()
     if (socket_ < 0 || !ReadAnswers())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer->Stop();
+    lookup.Close();
     return timedOut || waitFirst_ || waitSecond_;
 }
 

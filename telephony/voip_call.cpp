@@ -150,15 +150,20 @@ bool TfrmVoip::CheckCalleeBlocked(const QString& jid)
     return true;
 }
 
-void TfrmVoip::OnAuthRequest(const QString&, const QString& calleeId)
+void TfrmVoip::OnAuthRequest(const QString&, const QString& calleeId, int request)
 {
     // A fresh registration follows the grant.
     agent_->UnRegister();
     ExpectedCallee = calleeId;
+    ExpectedRequest = request;
 }
 
-void TfrmVoip::AuthResult(int code, std::unique_ptr<TSipAuthInfo> grant)
+void TfrmVoip::AuthResult(int code, std::unique_ptr<TSipAuthInfo> grant, int request)
 {
+    // Only the result of the set-up in progress counts: a late one, failure or grant, of an
+    // earlier request or after a hang-up changes nothing.
+    if (ExpectedRequest == 0 || request != ExpectedRequest)
+        return;
     if (code == kSipAuthNoReply) {
         sipCallStateChange(107);
         return;
@@ -193,10 +198,20 @@ void TfrmVoip::AuthResult(int code, std::unique_ptr<TSipAuthInfo> grant)
         services_.AddRecentCall(CalleeName, CalleeId, QString(), PortraitJid, CallIsBook, CallIsWebCard);
     SipUser = grant->UserName;
     SipPassword = grant->Password;
-    // The call is placed when the control reports its registration, and only then.
+    // A grant the control cannot register with (no password) would leave the set-up waiting
+    // for a registration that never comes, with the ring-back playing.
+    if (SipUser.isEmpty() || SipPassword.isEmpty()) {
+        ShowCallFailure(LangStr("VOIP", "1514_msg"));
+        return;
+    }
+    // The call is placed when the control reports its registration, and only then; it waits
+    // for it a bounded time.
     CallPending = true;
-    if (!Registered)
-        agent_->SetUserId(BrenvarText(SipUser), BrenvarText(SipPassword));
+    setUpTimer_->Start(kSetUpLimitMs);
+    if (!Registered && agent_->SetUserId(BrenvarText(SipUser), BrenvarText(SipPassword)) < 0) {
+        ShowCallFailure(LangStr("VOIP", "1514_msg"));
+        return;
+    }
     if (!audioHold_.Held())
         audioHold_ = AudioDeviceBusy().TryHold();
     PlayFile(WaveFile(u"PhonePrev.wav"_s));

@@ -140,6 +140,18 @@ TfrmVoip::TfrmVoip(TVoipServices services, QWidget* parent)
     TimerEnd->SetHandler([this] { TimerEndTick(); });
     TimerAgent->SetHandler([this] { TimerAgentTick(); });
     dtmfTimer_->SetHandler([this] { DtmfTick(); });
+    setUpTimer_ = MakeTimer(services_.Timers);
+    setUpTimer_->SetSingleShot(true);
+    // No registration in time (a registrar that never answers, retries that never succeed):
+    // the set-up ends as with a network error rather than ringing back for ever.
+    setUpTimer_->SetHandler([this] {
+        if (!CallPending)
+            return;
+        const QString text = LangStr("VOIP", "1516_msg");
+        Registered = false;
+        ShowCallFailure(text);
+        VoiceMailToast(text + LangStr("VOIP", "1524_msg"));
+    });
     animationTimer_ = MakeTimer(services_.Timers);
     animationTimer_->SetHandler([this] {
         ++animationFrame_;
@@ -173,10 +185,12 @@ TfrmVoip::TfrmVoip(TVoipServices services, QWidget* parent)
     if (services_.Authorizer)
         authController_ = services_.Authorizer();
     if (authController_) {
-        authController_->SetOnRequest(
-            [this](const QString& ownId, const QString& calleeId) { OnAuthRequest(ownId, calleeId); });
-        authController_->SetOnResult(
-            [this](int code, std::unique_ptr<TSipAuthInfo> grant) { AuthResult(code, std::move(grant)); });
+        authController_->SetOnRequest([this](const QString& ownId, const QString& calleeId, int request) {
+            OnAuthRequest(ownId, calleeId, request);
+        });
+        authController_->SetOnResult([this](int code, std::unique_ptr<TSipAuthInfo> grant, int request) {
+            AuthResult(code, std::move(grant), request);
+        });
     }
 }
 

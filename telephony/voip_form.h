@@ -51,8 +51,9 @@ using TLocalAgentFactory = std::function<std::unique_ptr<TLocalAgent>()>;
 // The panel's side of the authorisation service.
 class TVoipAuthorizer {
 public:
-    using TRequestEvent = std::function<void(const QString& ownId, const QString& calleeId)>;
-    using TResultEvent = std::function<void(int code, std::unique_ptr<TSipAuthInfo> grant)>;
+    // The request number ties each result to its request (see TSipAuthController).
+    using TRequestEvent = std::function<void(const QString& ownId, const QString& calleeId, int request)>;
+    using TResultEvent = std::function<void(int code, std::unique_ptr<TSipAuthInfo> grant, int request)>;
 
     virtual ~TVoipAuthorizer() = default;
     virtual void SetOnRequest(TRequestEvent event) = 0;
@@ -137,6 +138,8 @@ public:
     void ResetCall();
     void btnCloseClick();
     bool IsTalking() const { return State == 8; }
+    // Calling, ringing or talking: a call the control would have to drop.
+    bool InCall() const { return State == 2 || State == 8 || State == 101; }
     void LoadSkin(const QString& folder);
     void LoadSkinFromPrefs();
 
@@ -150,8 +153,8 @@ public:
     void SendDtmfKey(QChar key);
 
     // The authorisation's events.
-    void OnAuthRequest(const QString& ownId, const QString& calleeId);
-    void AuthResult(int code, std::unique_ptr<TSipAuthInfo> grant);
+    void OnAuthRequest(const QString& ownId, const QString& calleeId, int request);
+    void AuthResult(int code, std::unique_ptr<TSipAuthInfo> grant, int request);
 
     // A call-state event of the control.
     void sipCallStateChange(int state);
@@ -200,11 +203,15 @@ public:
     // The call state (names as the panel's).
     QString SipUserName;
     qint64 LimitStartTick = 0;
+    // When the callee answered: the time talked counts from here.
+    qint64 TalkStartTick = 0;
     QString CallNumber, CallDtmf, CallName, CallJid;
     bool CallIsBook = false, CallIsWebCard = false;
     QString DialNumber;
     QString DtmfDigits;
     QString ExpectedCallee;
+    // The authorisation request of the set-up in progress; 0 when none (after a hang-up).
+    int ExpectedRequest = 0;
     QString CalleeJid;
     int State = -1;
     int StatusIndex = 0;
@@ -215,6 +222,8 @@ public:
     bool Registered = false;
     // A call set-up waits for the registration (between a grant and the call placed).
     bool CallPending = false;
+    static constexpr int kSetUpLimitMs = 60000;
+    bool SetUpTimerActive() const { return setUpTimer_->IsActive(); }
     QString PortraitJid;
     int LimitMinutes = 5;
     bool ThirtySecondMode = false;
@@ -261,6 +270,7 @@ private:
     void TimerAgentTick();
     void DtmfTick();
     void StopLimitCountdown();
+    void DropCall();
     void ClearStatusLines();
     void HeldHangUp(QLabel* label);
     void VoiceMailToast(const QString& text);
@@ -294,6 +304,8 @@ private:
     // The DTMF digits after the answer: a first wait, then one a second.
     std::unique_ptr<TTimer> dtmfTimer_;
     QString dtmfQueue_;
+    // How long a set-up waits for the registration after its grant.
+    std::unique_ptr<TTimer> setUpTimer_;
     TImageButton* PressedKey = nullptr;
     int PressedKeyImage = -1;
     QString playerFile_;

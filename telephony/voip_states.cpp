@@ -38,6 +38,12 @@ QString TwoDigits(int value)
     return QString::number(value).rightJustified(2, u'0');
 }
 
+QString DurationText(qint64 seconds)
+{
+    return Voip("1525_msg") + u' ' + TwoDigits(static_cast<int>(seconds / 60)) + u':'
+        + TwoDigits(static_cast<int>(seconds % 60));
+}
+
 } // namespace
 
 void TfrmVoip::OnCallStateChange(int32_t* p_dwNewCallState)
@@ -53,7 +59,9 @@ void TfrmVoip::sipCallStateChange(int state)
     } catch (...) {
         // A record that cannot be fed never stops the call.
     }
-    if (!isVisible() || CountdownLabel)
+    // Events count while the panel holds a call, whether or not it is on screen (the main
+    // window may be in the tray or on another page); none during the auto-close countdown.
+    if (CalleeJid.isEmpty() || CountdownLabel)
         return;
     State = state;
     switch (state) {
@@ -164,11 +172,15 @@ void TfrmVoip::Talking()
         services_.AddCallRecord(CalleeId, CalleeName, 1);
     if (TimerEnd->IsActive())
         return;
+    // The state stays on the first line and the time talked counts up on the second; later
+    // texts go below them.
     ClearStatusLines();
-    StatusIndex = 0;
-    status[0]->setText(Voip("1525_msg") + u' ' + TwoDigits(LimitMinutes) + u":00"_s);
+    status[0]->setText(Voip("1508_fac"));
+    status[1]->setText(DurationText(0));
+    StatusIndex = 2;
     TimerEnd->Start(1000);
     LimitStartTick = services_.Tick ? services_.Tick() : 0;
+    TalkStartTick = LimitStartTick;
 }
 
 void TfrmVoip::DtmfTick()
@@ -210,6 +222,7 @@ void TfrmVoip::btnPickupClick()
     if (CheckCalleeBlocked(CalleeJid))
         return;
     CallPending = false;
+    setUpTimer_->Stop();
     btnPickup->SetXEnabled(false);
     btnHangup->SetXEnabled(true);
     CountdownLabel = nullptr;
@@ -236,7 +249,9 @@ void TfrmVoip::btnHangupClick(bool bySender)
     SetKeypadEnabled(false);
     ThirtySecondMode = false;
     ExpectedCallee = u"-1"_s;
+    ExpectedRequest = 0;
     CallPending = false;
+    setUpTimer_->Stop();
     dtmfTimer_->Stop();
     dtmfQueue_.clear();
     StopLimitCountdown();
@@ -244,10 +259,10 @@ void TfrmVoip::btnHangupClick(bool bySender)
     btnHangup->SetXEnabled(false);
     if (CountdownLabel)
         return;
-    if (State == 2 || State == 8 || State == 101) {
+    if (InCall()) {
         if (!OwnCall && services_.AddCallRecord)
             services_.AddCallRecord(CalleeId, CalleeName, 2);
-        agent_->DropCall();
+        DropCall();
     }
     HoldAfterVerify = State == 102;
     if (HoldAfterVerify)
@@ -292,18 +307,12 @@ void TfrmVoip::TimerTick()
 void TfrmVoip::TimerEndTick()
 {
     const qint64 now = services_.Tick ? services_.Tick() : 0;
-    const int elapsed = static_cast<int>((now - LimitStartTick + 100) / 1000);
-    int minutes = 0;
-    int seconds = 0;
-    if (ThirtySecondMode) {
-        seconds = 30 - elapsed;
-    } else {
-        const int rest = LimitMinutes * 60 - elapsed;
-        minutes = rest / 60;
-        seconds = rest % 60;
-    }
-    status[0]->setText(Voip("1525_msg") + u' ' + TwoDigits(minutes) + u':' + TwoDigits(seconds));
-    const int limit = ThirtySecondMode ? 30 : LimitMinutes * 60;
+    status[1]->setText(DurationText((now - TalkStartTick + 100) / 1000));
+    // A grant's limit of 0 minutes sets no limit.
+    if (!ThirtySecondMode && LimitMinutes <= 0)
+        return;
+    const qint64 elapsed = (now - LimitStartTick + 100) / 1000;
+    const qint64 limit = ThirtySecondMode ? 30 : qint64(LimitMinutes) * 60;
     if (elapsed >= limit) {
         TimerEnd->Stop();
         btnCloseClick();
@@ -340,8 +349,8 @@ void TfrmVoip::btnCloseClick()
     StopLimitCountdown();
     dtmfTimer_->Stop();
     dtmfQueue_.clear();
-    if (State == 2 || State == 8 || State == 101)
-        agent_->DropCall();
+    if (InCall())
+        DropCall();
     HeldText.clear();
     CountdownLabel = nullptr;
     CalleeJid.clear();
@@ -361,9 +370,10 @@ void TfrmVoip::ResetCall()
     Timer->Stop();
     Registered = false;
     CallPending = false;
+    setUpTimer_->Stop();
     dtmfTimer_->Stop();
     dtmfQueue_.clear();
-    agent_->DropCall();
+    DropCall();
     agent_->UnRegister();
     ReleaseAudioDevice();
     StopLimitCountdown();
@@ -439,7 +449,16 @@ void TfrmVoip::StopLimitCountdown()
     if (!TimerEnd->IsActive())
         return;
     TimerEnd->Stop();
-    status[0]->clear();
+    status[1]->clear();
+}
+
+void TfrmVoip::DropCall()
+{
+    agent_->DropCall();
+    // The control reports no end of a call it was told to drop while the panel ignores its
+    // events: the call is over here, so nothing counts it as in progress any more.
+    if (InCall())
+        State = 9;
 }
 
 void TfrmVoip::LeaveVoipPage()

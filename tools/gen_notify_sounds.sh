@@ -50,3 +50,8 @@ join "$out/PhonePrev.wav" "$work/p.wav" "$work/ps.wav" "$work/p.wav" "$work/ps.w
 tone "$work/e.wav" 0.15 1000
 silence "$work/es.wav" 0.15
 join "$out/PhoneEnd.wav" "$work/e.wav" "$work/es.wav" "$work/e.wav" "$work/es.wav" "$work/e.wav"
+
+# A voice chat being placed: two soft rings of a lower chord while the peer is asked.
+tone "$work/c.wav" 0.5 392 494
+silence "$work/cs.wav" 0.5
+join "$out/call.wav" "$work/c.wav" "$work/cs.wav" "$work/c.wav"

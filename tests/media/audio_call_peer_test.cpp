@@ -59,7 +59,7 @@ public:
     {
         playback += pcm;
         ++buffers;
-        if (played_)
+        if (played_ && !holdPlayback)
             played_();
     }
     // The microphone hears one 160-byte buffer.
@@ -70,6 +70,8 @@ public:
     }
 
     bool failOpen = false;
+    // The device plays nothing to its end (a sender faster than playback).
+    bool holdPlayback = false;
     bool open = false;
     int opens = 0;
     int closes = 0;
@@ -227,6 +229,26 @@ TEST_F(AudioCallPeerTest, WithUdpBlockedTheCallGoesThroughTheRelayAndTheCallerHa
     ASSERT_TRUE(PumpUntil([&] { return bob->State() == acsPeerEndedCallee && !bob->devices.open; }));
     EXPECT_FALSE(bob->Call().HasRelay());
     EXPECT_FALSE(bob->Call().RelayVoiceActive());
+}
+
+TEST_F(AudioCallPeerTest, OnTheRelayPlaybackQueuesNoMoreThanTheUdpPathDoes)
+{
+    ConnectThroughRelay();
+    bob->devices.holdPlayback = true;
+    const QByteArray pcm = Speech();
+    const qsizetype block = VoiceBlockFrames * static_cast<qsizetype>(kG729PcmBytes);
+    ASSERT_GT(pcm.size() / block, VoiceMaxQueuedBlocks + 5);
+    int spoken = 0;
+    for (qsizetype at = 0; at < pcm.size(); at += block) {
+        for (qsizetype buffer = at; buffer < at + block; buffer += kG729PcmBytes)
+            alice->devices.Hear(pcm.mid(buffer, kG729PcmBytes));
+        ++spoken;
+        // Each block is through the relay when bob has it or has dropped it.
+        ASSERT_TRUE(PumpUntil([&] { return bob->devices.buffers >= std::min(spoken, VoiceMaxQueuedBlocks); }));
+    }
+    // Whatever is still on its way arrives (and is dropped).
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(bob->devices.buffers, VoiceMaxQueuedBlocks);
 }
 
 // One block's worth of capture: a 500 Hz square wave of the magnitude (its mean magnitude).

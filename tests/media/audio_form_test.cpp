@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 
 namespace rilo {
@@ -44,7 +45,7 @@ public:
     void BringMainWindowToFront() override { docks << QStringLiteral("front"); }
     void Toast(const QString& text) override { toasts << text; }
     void PlayNotifySound(int kind) override { sounds << kind; }
-    void PlayWave(const QString&) override { }
+    void PlayWave(const QString& file) override { waves << file; }
     TAudioPortraits* Portraits() override { return nullptr; }
 
     TAudioWindow* CreateAudioWindow(TVoiceChat& chat, const TAudioCallEnv& env) override
@@ -60,6 +61,7 @@ public:
     QStringList docks;
     QStringList toasts;
     QList<int> sounds;
+    QStringList waves;
 };
 
 class AudioFormTest : public test::SessionFixture {
@@ -191,6 +193,19 @@ TEST_F(AudioFormTest, SilenceSwapsTheButtonImagesAndTheSlidersSetTheVolumes)
     EXPECT_EQ(form.btnSilence->GetShownImageIndex(), 12);
     form.btnSilence->OnClick();
     EXPECT_EQ(form.btnSilence->GetShownImageIndex(), 8);
+}
+
+TEST_F(AudioFormTest, TheCallSoundIsTheOneTheProgramShips)
+{
+    // The build lays the program folder out as installed: the sound is where the window looks.
+    context.PrefEnvironment.SetProgramFolder(QStringLiteral(RILO_PROGRAM_DIR));
+    const QString shipped = QStringLiteral(RILO_PROGRAM_DIR "/Rilo/Wave/call.wav");
+    ASSERT_TRUE(QFileInfo::exists(shipped));
+    TfrmAudio& form = Ring();
+    host.waves.clear();
+    form.PlayCallSound();
+    ASSERT_EQ(host.waves.size(), 1);
+    EXPECT_EQ(QFileInfo(host.waves[0]).canonicalFilePath(), QFileInfo(shipped).canonicalFilePath());
 }
 
 } // namespace

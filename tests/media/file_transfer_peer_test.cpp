@@ -5,6 +5,7 @@
 #include "media/file_transfer.h"
 #include "media/media_services.h"
 #include "media/relay_file.h"
+#include "media/udp_datagram.h"
 #include "media/vexa_udp_task.h"
 
 #include "core/jabber_session.h"
@@ -173,6 +174,65 @@ TEST_F(FileTransferPeerTest, AnEmptyFileIsRefusedBeforeAnyOfferAndAVanishedOneWh
     ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0 && alice->OpenTransfers() == 0; }));
     // The unfinished file went with the window.
     EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(FileTransferPeerTest, AReceiveEndsWhenTheDataIsWholeOrAfterTheSendersSilenceWithoutAPartialFile)
+{
+    struct Case {
+        const char* name;
+        bool vanish; // the sender falls silent after the first block; else only its end is lost
+    };
+    size_t index = 0;
+    for (const Case c : { Case { "end lost.bin", false }, Case { "sender gone.bin", true } }) {
+        SCOPED_TRACE(c.name);
+        bob->ui.toasts.clear();
+        const QByteArray bytes = RandomBytes(3 * 4096 + 5, 42);
+        const QString path = Write(QString::fromLatin1(c.name), bytes);
+        const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path, index++);
+        ASSERT_TRUE(task);
+        const QUuid guid = task->Guid();
+        bool dropping = false;
+        bob->media->Controller().SetReceiveFilter(
+            [&, vanish = c.vanish](const QByteArray& datagram, const QHostAddress&, quint16) {
+                const auto header = DecodeUdpHeader(datagram);
+                if (!header || header->Guid != guid)
+                    return true;
+                if (vanish) {
+                    // Between blocks: the receiving task has a whole block and waits for the next.
+                    const auto receiving = bob->media->Controller().FindTaskByGuid(guid).lock();
+                    dropping = dropping || (receiving && receiving->State == "received"_L1);
+                    return !dropping;
+                }
+                return !(header->Kind == UdpKindData && header->Seq != 0 && header->Length == 0);
+            });
+        const QString target = bob->folder + u"/got-"_s + QString::fromLatin1(c.name);
+        ASSERT_NE(bob->Accept(task, target), nullptr);
+        clock.Seconds(6);
+        if (!c.vanish) {
+            // Complete at once: the file is kept, the window closes, and no end is waited for.
+            ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0; }, 60000))
+                << bob->ui.toasts.join(u'\n').toStdString();
+            EXPECT_EQ(test::ReadBytes(target), bytes);
+            EXPECT_TRUE(bob->ui.toasts.isEmpty()) << bob->ui.toasts.join(u'\n').toStdString();
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return dropping; }, 60000));
+            EXPECT_EQ(bob->OpenTransfers(), 1);
+            // Bounded: thirty seconds of silence end the receive and take the partial file away.
+            for (int second = 0; second < 32 && bob->OpenTransfers() > 0; ++second) {
+                clock.Second();
+                PumpUntil([] { return false; }, 20);
+            }
+            EXPECT_EQ(bob->OpenTransfers(), 0);
+            EXPECT_TRUE(bob->ui.toasts.contains(LangStr("Transfer", "042_msg")))
+                << bob->ui.toasts.join(u'\n').toStdString();
+            EXPECT_FALSE(QFile::exists(target));
+        }
+        EXPECT_EQ(bob->media->Controller().TaskCount(), 0);
+        bob->media->Controller().SetReceiveFilter({});
+        // The sender ends too, one way or the other, in bounded time.
+        clock.Seconds(60);
+        ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }, 60000));
+    }
 }
 
 TEST_F(FileTransferPeerTest, RefusingInTheSaveDialogClosesTheTaskAtTheSender)

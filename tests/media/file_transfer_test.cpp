@@ -5,10 +5,18 @@
 #include "media/file_transfer_codec.h"
 #include "media/relay_file.h"
 
+#include "support/event_loop.h"
 #include "support/random_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace rilo {
@@ -106,6 +114,48 @@ TEST(RelayPacerTest, ASlowSendRaisesThePauseAtOnceAndMoreThanTwentyFastOnesLower
     }
     // Never below 5 ms.
     EXPECT_EQ(pacer.Pause(), 5);
+}
+
+TEST(RelaySenderThreadTest, FreeingTheThreadNeverWaitsForItCancelsItsLinkAndDropsItsNotices)
+{
+    test::EnsureApplication();
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost));
+    TVTSSession link;
+    ASSERT_TRUE(link.Connect(QStringLiteral("127.0.0.1"), relay.serverPort()));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("data.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RandomBytes(10 * RelayFileChunk, 7));
+    file.close();
+
+    // The thread is held up in its pause (as it would be in a write the relay does not take).
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> waiting = false;
+    // Lives as long as what the thread holds.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> threadState = token;
+    std::vector<TSendFileDataThread::TNotice> notices;
+    TSendFileDataThread::TCallbacks callbacks;
+    callbacks.Sleep = [&waiting, released, token = std::move(token)](int) {
+        waiting = true;
+        released.wait();
+    };
+    callbacks.Post = [&notices](TSendFileDataThread::TNotice notice) { notices.push_back(notice); };
+    auto sender = std::make_unique<TSendFileDataThread>(path, link.Writer(), std::move(callbacks));
+    ASSERT_TRUE(test::PumpUntil([&] { return waiting.load(); }, 5000));
+
+    // Freed while the thread waits: this returns at once.
+    sender.reset();
+    EXPECT_FALSE(link.Writer().IsConnected());
+    EXPECT_FALSE(threadState.expired());
+    release.set_value();
+    // The thread ends by itself, and whatever it says after its window let go is dropped.
+    ASSERT_TRUE(test::PumpUntil([&] { return threadState.expired(); }, 5000));
+    test::PumpUntil([] { return false; }, 20);
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST(FileTransferTextTest, OfferedNamesAreBaseNamesAndProgressNeverDividesByZero)

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace rilo {
 namespace {
 
@@ -308,6 +310,33 @@ TEST_F(UdpTaskTest, EndDeliversAnEmptyBlockAndFreesTheTask)
     clock.Seconds(40);
 }
 
+TEST_F(UdpTaskTest, AReceiverWhosePeerFallsSilentFailsAfterThirtySecondsBeforeOrBetweenBlocks)
+{
+    for (const int blocksFirst : { 0, 1 }) {
+        SCOPED_TRACE(blocksFirst);
+        blocks.clear();
+        failures.clear();
+        Connect();
+        receiver->OnFail = [this](TVexaBaseUDPTask& task) { failures.push_back(task.State); };
+        for (int i = 0; i < blocksFirst; ++i)
+            sender->SendBlock(Pattern(10, 'q'));
+        ASSERT_TRUE(WaitForBlocks(static_cast<size_t>(blocksFirst)));
+        Settle();
+        // The sender vanishes (or its end is lost): nothing more comes.
+        sender->Destroy();
+        sender.reset();
+        clock.Seconds(30);
+        EXPECT_TRUE(failures.empty());
+        clock.Seconds(2);
+        EXPECT_EQ(failures, std::vector<QString> { blocksFirst ? u"received"_s : u"connected"_s });
+        // Once.
+        clock.Seconds(60);
+        EXPECT_EQ(failures.size(), 1u);
+        receiver->Destroy();
+        receiver.reset();
+    }
+}
+
 TEST_F(UdpTaskTest, ATaskDestroyedInsideItsOwnEventStaysSafe)
 {
     Connect();
@@ -369,6 +398,38 @@ TEST_F(UdpTaskTest, PortSearchStopsAtTheLastPort)
     if (next.Bound()) {
         EXPECT_EQ(next.Port(), 65534);
     }
+}
+
+TEST_F(UdpTaskTest, AServerNameIsLookedUpInTheBackgroundAndTheProbeFollowsTheAnswer)
+{
+    QUdpSocket probeServer;
+    ASSERT_TRUE(probeServer.bind(QHostAddress(Loopback), 0));
+    FakeLink named;
+    named.server = QStringLiteral("localhost");
+    TUdpControllerOptions options;
+    options.BindAddress = QHostAddress(Loopback);
+    options.Timers = clock.Source();
+    options.Now = [this] { return clock.Now(); };
+    options.HostAddress = [] { return Loopback; };
+    options.Session = &named;
+    options.ProbePort = probeServer.localPort();
+    TVexaUDPController controller(context, TVexaUDPController::DefaultPort, options);
+    ASSERT_TRUE(controller.Bound());
+
+    EXPECT_EQ(controller.GetLocalEndpoints(), QStringList { Endpoint(controller) });
+    // The call did not wait for the name: no probe could go yet (loopback would hold it by now).
+    EXPECT_TRUE(controller.ProbeOutstanding);
+    EXPECT_FALSE(probeServer.hasPendingDatagrams());
+    ASSERT_TRUE(PumpUntil([&] { return probeServer.hasPendingDatagrams(); }, 5000));
+    QByteArray probe(static_cast<int>(probeServer.pendingDatagramSize()), '\0');
+    QHostAddress from;
+    quint16 fromPort = 0;
+    probeServer.readDatagram(probe.data(), probe.size(), &from, &fromPort);
+    EXPECT_EQ(probe, QByteArray("QUVO GET UDP INFO"));
+    EXPECT_EQ(fromPort, controller.Port());
+    // The answer is taken from the address the name was found at.
+    controller.ProcessDatagram("203.0.113.5:5000", QHostAddress(Loopback), probeServer.localPort());
+    EXPECT_TRUE(controller.PublicKnown);
 }
 
 TEST_F(UdpTaskTest, TakesAProbeReplyOnlyFromTheServersProbePort)

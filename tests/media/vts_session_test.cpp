@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <atomic>
+#include <vector>
 #include <stdexcept>
 
 namespace rilo {
@@ -124,6 +125,53 @@ TEST_F(VtsSessionTest, AnUnreachableRelayRaisesConnectFailed)
     // No idle reports for a link that never connected.
     clock.Advance(TVTSSession::IdleIntervalMs);
     EXPECT_EQ(events.size(), 1);
+}
+
+TEST_F(VtsSessionTest, ConnectFirstTriesTheRelaysInOrderWithoutHoldingTheGuiThread)
+{
+    TestServer server([&](int fd) {
+        test::SendBytes(fd, SignalFrame);
+        test::ReadAll(fd);
+    });
+    int connects = 0;
+    link->OnConnected = [&] { ++connects; };
+    std::vector<int> outcomes;
+    link->ConnectFirst({ { QStringLiteral("127.0.0.1"), test::UnusedPort() }, { QStringLiteral("127.0.0.1"), server.Port() } },
+        [&](int index) { outcomes.push_back(index); });
+    // The call returned before any outcome: that comes through the GUI thread's event loop.
+    EXPECT_TRUE(link->Connecting());
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_TRUE(outcomes.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !outcomes.empty() && signalCount == 1; }));
+    EXPECT_EQ(outcomes, std::vector<int> { 1 });
+    EXPECT_EQ(connects, 1);
+    EXPECT_TRUE(events.isEmpty()); // the first relay's failure alone is no failure
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(link->Port(), server.Port());
+    link->Disconnect();
+}
+
+TEST_F(VtsSessionTest, ConnectFirstReportsOnceWhenNoRelayAnswersAndADisconnectDropsTheAttempt)
+{
+    std::vector<int> outcomes;
+    link->ConnectFirst({ { QStringLiteral("127.0.0.1"), test::UnusedPort() }, { QStringLiteral("127.0.0.1"), test::UnusedPort() } },
+        [&](int index) { outcomes.push_back(index); });
+    ASSERT_TRUE(PumpUntil([&] { return !outcomes.empty(); }));
+    EXPECT_EQ(outcomes, std::vector<int> { -1 });
+    EXPECT_EQ(events, (QList<int> { VtsConnectFailed }));
+    EXPECT_FALSE(link->Connecting());
+
+    // Given up while it connects: nothing follows.
+    outcomes.clear();
+    events.clear();
+    TestServer server([&](int fd) { test::ReadAll(fd); });
+    link->ConnectFirst({ { QStringLiteral("127.0.0.1"), server.Port() } }, [&](int index) { outcomes.push_back(index); });
+    link->Disconnect();
+    EXPECT_FALSE(link->Connecting());
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(link->IsConnected());
 }
 
 TEST_F(VtsSessionTest, SendsFramesInOrderAndDisconnectEndsTheConnection)

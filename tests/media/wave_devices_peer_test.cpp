@@ -102,11 +102,12 @@ TEST_F(WaveDevicesPeerTest, VolumesAreTheSoundServersDeviceVolumes)
 {
     const int speakers = SpeakersId();
     ASSERT_EQ(SetWaveOutVolume(speakers, 255), 0);
-    EXPECT_NE(
-        PulseServer::Pactl({ "get-sink-volume", kSpeakers }).find("front-left: 65280 /"), std::string::npos);
+    // Sets run in the background; a read waits for them.
     std::uint32_t volume = 0;
     ASSERT_EQ(GetWaveOutVolume(speakers, volume), 0);
     EXPECT_EQ(volume, 0xFF00FF00u);
+    EXPECT_NE(
+        PulseServer::Pactl({ "get-sink-volume", kSpeakers }).find("front-left: 65280 /"), std::string::npos);
     EXPECT_EQ(GetWaveOutVolume(speakers + 100, volume), kWaveBadDeviceId);
 
     PulseServer::Pactl({ "set-sink-volume", kSpeakers, "12288", "4096" });
@@ -114,8 +115,8 @@ TEST_F(WaveDevicesPeerTest, VolumesAreTheSoundServersDeviceVolumes)
     EXPECT_EQ(volume, 0x10003000u);
 
     ASSERT_EQ(SetMixerVolume(1, 128), 0);
-    EXPECT_NE(PulseServer::Pactl({ "get-source-volume", kMicrophone }).find(": 32896 /"), std::string::npos);
     EXPECT_EQ(GetMixerVolume(1), 32896);
+    EXPECT_NE(PulseServer::Pactl({ "get-source-volume", kMicrophone }).find(": 32896 /"), std::string::npos);
     ASSERT_EQ(SetMixerVolume(0, 255), 0);
     EXPECT_EQ(GetMixerVolume(0), 65535);
 }
@@ -127,6 +128,8 @@ TEST_F(WaveDevicesPeerTest, WithoutTheSoundServerThereIsNoMixer)
     test::ScopedEnv away("PULSE_SERVER", QByteArray::fromStdString("unix:" + server->File("nothing-here")));
     EXPECT_EQ(GetMixerVolume(1), 0);
     EXPECT_EQ(SetMixerVolume(1, 20), 0);
+    // The set ran against no server (the read waits for it).
+    EXPECT_EQ(GetMixerVolume(1), 0);
     EXPECT_EQ(GetMixerVolume(0), 0);
 }
 

@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace rilo {
 namespace {
@@ -402,6 +406,67 @@ TEST_F(WaveDevicesTest, SetMixerVolumePutsTheLevelIntoBothBytes)
 }
 
 // ---- the busy flag ----
+
+// A "pactl" of the test's own, first on the PATH: it logs its arguments and, while the gate file
+// exists, waits as a hung sound server would.
+class FakePactl {
+public:
+    FakePactl()
+    {
+        const QString script = dir.filePath(QStringLiteral("pactl"));
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho \"$*\" >> \"" + Started().toUtf8() + "\"\n"
+                   "while [ -e \"" + Gate().toUtf8() + "\" ]; do sleep 0.01; done\n"
+                   "echo \"$*\" >> \"" + Log().toUtf8() + "\"\n"
+                   "echo 'Volume: front-left: 1000 /  2% / -1 dB,   front-right: 2000 /  3% / -1 dB'\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        path_ = qgetenv("PATH");
+        qputenv("PATH", dir.path().toUtf8() + ':' + path_);
+    }
+    ~FakePactl() { qputenv("PATH", path_); }
+    QString Gate() const { return dir.filePath(QStringLiteral("gate")); }
+    QString Log() const { return dir.filePath(QStringLiteral("log")); }
+    QString Started() const { return dir.filePath(QStringLiteral("started")); }
+    QStringList Runs(bool started = false) const
+    {
+        QFile file(started ? Started() : Log());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir;
+
+private:
+    QByteArray path_;
+};
+
+TEST(PactlVolumesTest, SetsNeverWaitForTheSoundServerAndOnlyTheNewestValueRuns)
+{
+    test::EnsureApplication();
+    FakePactl pactl;
+    QFile gate(pactl.Gate());
+    ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+    gate.close();
+    const std::unique_ptr<TSoundServerVolumes> volumes = MakePactlVolumes();
+    // The server hangs: every set still returns at once.
+    EXPECT_EQ(volumes->SetVolume(TSoundDeviceKind::Sink, QString(), 100), TSoundServerVolumes::TResult::Ok);
+    ASSERT_TRUE(test::PumpUntil([&] { return pactl.Runs(true).size() == 1; }, 10000));
+    for (std::uint32_t value : { 200u, 300u, 400u })
+        EXPECT_EQ(volumes->SetVolume(TSoundDeviceKind::Sink, QString(), value), TSoundServerVolumes::TResult::Ok);
+    EXPECT_TRUE(pactl.Runs().isEmpty());
+    ASSERT_TRUE(QFile::remove(pactl.Gate()));
+    // A read comes after the sets before it.
+    std::vector<std::uint32_t> channels;
+    EXPECT_EQ(volumes->GetVolume(TSoundDeviceKind::Sink, QString(), channels), TSoundServerVolumes::TResult::Ok);
+    EXPECT_EQ(channels, (std::vector<std::uint32_t> { 1000, 2000 }));
+    // The first set was running when the others came: of those only the newest ran.
+    EXPECT_EQ(pactl.Runs(),
+        (QStringList { QStringLiteral("set-sink-volume @DEFAULT_SINK@ 100"),
+            QStringLiteral("set-sink-volume @DEFAULT_SINK@ 400"), QStringLiteral("get-sink-volume @DEFAULT_SINK@") }));
+}
 
 TEST(AudioDeviceBusyTest, OnlyTheHolderClearsTheFlag)
 {

@@ -388,7 +388,7 @@ TEST_F(LocalServiceTest, TheAuthorisationServiceGrantsADemoAccountItsSipAccountA
     rilo::TSipAuthController controller(settings, &cipher);
     int code = -9;
     std::optional<rilo::TSipAuthInfo> grant;
-    controller.SetOnResult([&](int result, std::unique_ptr<rilo::TSipAuthInfo> info) {
+    controller.SetOnResult([&](int result, std::unique_ptr<rilo::TSipAuthInfo> info, int) {
         code = result;
         if (info)
             grant = *info;

@@ -198,11 +198,12 @@ protected:
         settings.AuthHost = u"127.0.0.1:1"_s;
         settings.CipherKey = key;
         auto controller = std::make_unique<TSipAuthController>(settings, cipher, TMachineIds { u"C"_s, u"M"_s });
-        controller->SetOnRequest([this](const QString& own, const QString& callee) {
-            events.push_back(u"request "_s + own + u' ' + callee);
+        controller->SetOnRequest([this](const QString& own, const QString& callee, int request) {
+            events.push_back(u"request "_s + own + u' ' + callee + u" #"_s + QString::number(request));
         });
-        controller->SetOnResult([this](int code, std::unique_ptr<TSipAuthInfo> grant) {
-            events.push_back(u"result %1 %2"_s.arg(code).arg(grant ? grant->CalleeId : u"nil"_s));
+        controller->SetOnResult([this](int code, std::unique_ptr<TSipAuthInfo> grant, int request) {
+            events.push_back(
+                u"result %1 %2 #%3"_s.arg(code).arg(grant ? grant->CalleeId : u"nil"_s).arg(request));
         });
         return controller;
     }
@@ -217,7 +218,7 @@ TEST_F(SipAuthControllerTest, WithoutAValidKeyNoRequestIsMadeAndTheErrorSaysWhy)
         events.clear();
         auto controller = Make(key, &cipher);
         EXPECT_EQ(controller->Request(u"me"_s, u"400"_s, u"ua"_s), -1);
-        EXPECT_EQ(events, (std::vector<QString> { u"request me 400"_s, u"result -1 nil"_s }));
+        EXPECT_EQ(events, (std::vector<QString> { u"request me 400 #1"_s, u"result -1 nil #1"_s }));
         EXPECT_TRUE(controller->LastError().contains(u"key"_s)) << controller->LastError().toStdString();
         EXPECT_EQ(controller->PendingCount(), 0);
     }
@@ -231,7 +232,7 @@ TEST_F(SipAuthControllerTest, AMissingCipherFailsLocallyInsteadOfSendingAnEmptyR
         events.clear();
         auto controller = Make(test::kCipherKey, cipher);
         EXPECT_EQ(controller->Request(u"me"_s, u"400"_s, u"ua"_s), -1);
-        EXPECT_EQ(events, (std::vector<QString> { u"request me 400"_s, u"result -1 nil"_s }));
+        EXPECT_EQ(events, (std::vector<QString> { u"request me 400 #1"_s, u"result -1 nil #1"_s }));
         EXPECT_TRUE(controller->LastError().contains(u"cipher"_s)) << controller->LastError().toStdString();
         EXPECT_EQ(controller->PendingCount(), 0);
     }
@@ -246,7 +247,8 @@ TEST_F(SipAuthControllerTest, ReplyWithAWrongDigestOrNoDataIsRefusedAndNothingIs
     reply.KeyInfo = cipher.Digest(ReplyDigestInput(reply, u"Xx99"_s));
     controller->OnResponse(reply);
     controller->OnResponse(ResponseAuthData { u"{T}"_s, {}, {}, {} });
-    EXPECT_EQ(events, (std::vector<QString> { u"result -2001 nil"_s, u"result -3000 nil"_s }));
+    // Replies that match no request sent say so with request 0.
+    EXPECT_EQ(events, (std::vector<QString> { u"result -2001 nil #0"_s, u"result -3000 nil #0"_s }));
     EXPECT_EQ(controller->Cache().Count(), 0);
 }
 

@@ -113,9 +113,10 @@ TEST_F(VoipPanelTest, ACallIsAuthorisedProvisionedDialledOnRegistrationAndAnswer
     EXPECT_TRUE(panel->IsTalking());
     // Without digits of the grant one "*" goes at the answer.
     EXPECT_EQ(DtmfSent(), QStringList { u"10"_s });
-    EXPECT_EQ(Lines(), QStringList({ Voip("1525_msg") + u" 05:00"_s, QString(), QString(), QString() }));
+    // The state stays in view and the time talked counts up.
+    EXPECT_EQ(Lines(), QStringList({ Voip("1508_fac"), Voip("1525_msg") + u" 00:00"_s, QString(), QString() }));
     clock.Seconds(61);
-    EXPECT_EQ(panel->status[0]->text(), Voip("1525_msg") + u" 03:59"_s);
+    EXPECT_EQ(Lines(), QStringList({ Voip("1508_fac"), Voip("1525_msg") + u" 01:01"_s, QString(), QString() }));
 
     // The far end hangs up: the call ends and the panel closes itself five seconds later.
     sip.Ended(call);
@@ -235,7 +236,7 @@ TEST_F(VoipPanelTest, RepeatedTextsKeepTheirLineAndTheFifthTextStartsOver)
     EXPECT_EQ(Lines(), QStringList({ Voip("1505_fac"), {}, {}, {} }));
 }
 
-TEST_F(VoipPanelTest, TheCallLimitCountsDownPlaysTheEndSoundFromTenSecondsBeforeAndCloses)
+TEST_F(VoipPanelTest, TheCallLimitPlaysTheEndSoundFromTenSecondsBeforeAndCloses)
 {
     QFile end(programFolder + u"Rilo/Wave/PhoneEnd.wav"_s);
     ASSERT_TRUE(end.open(QIODevice::WriteOnly));
@@ -245,7 +246,7 @@ TEST_F(VoipPanelTest, TheCallLimitCountsDownPlaysTheEndSoundFromTenSecondsBefore
     AnsweredCall();
     log.Clear();
     clock.Seconds(4 * 60 + 49);
-    EXPECT_EQ(panel->status[0]->text(), Voip("1525_msg") + u" 00:11"_s);
+    EXPECT_EQ(panel->status[1]->text(), Voip("1525_msg") + u" 04:49"_s);
     EXPECT_TRUE(log.Of(u"Play"_s).isEmpty());
     clock.Second();
     EXPECT_EQ(log.Of(u"Play"_s), QList<QStringList>({ { u"Rilo/Wave/PhoneEnd.wav"_s } }));
@@ -260,7 +261,7 @@ TEST_F(VoipPanelTest, TheCallLimitCountsDownPlaysTheEndSoundFromTenSecondsBefore
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
 }
 
-TEST_F(VoipPanelTest, TheHotKeyRestartsTheCountdownAtThirtySeconds)
+TEST_F(VoipPanelTest, TheHotKeyEndsTheCallThirtySecondsLater)
 {
     QFile end(programFolder + u"Rilo/Wave/PhoneEnd.wav"_s);
     ASSERT_TRUE(end.open(QIODevice::WriteOnly));
@@ -275,7 +276,8 @@ TEST_F(VoipPanelTest, TheHotKeyRestartsTheCountdownAtThirtySeconds)
     EXPECT_EQ(panel->LimitMinutes, 1);
     EXPECT_TRUE(panel->ThirtySecondMode);
     clock.Second();
-    EXPECT_EQ(panel->status[0]->text(), Voip("1525_msg") + u" 00:29"_s);
+    // The time talked goes on counting; the call now ends 30 seconds after the key.
+    EXPECT_EQ(panel->status[1]->text(), Voip("1525_msg") + u" 01:41"_s);
     log.Clear();
     clock.Seconds(18);
     EXPECT_TRUE(log.Of(u"Play"_s).isEmpty());
@@ -301,6 +303,130 @@ TEST_F(VoipPanelTest, TheUserHangsUpAndAfterAnAnswerTheDropIsRecorded)
     // A grant arriving after the hang-up is ignored.
     GiveGrant(u"862088880000"_s);
     EXPECT_TRUE(log.Of(u"RecentCall"_s).isEmpty());
+}
+
+TEST_F(VoipPanelTest, AGrantWithoutLimitNeverEndsTheCallAndTheHotKeyLeavesItAlone)
+{
+    MakeSimulatedPanel();
+    StartCall(QString(), 0);
+    AnsweredCall();
+    sip.calls.Clear();
+    clock.Seconds(3600);
+    panel->HotKeyPressed();
+    clock.Seconds(60);
+    EXPECT_TRUE(panel->IsTalking());
+    EXPECT_EQ(sip.calls.Count(u"End"_s), 0);
+    EXPECT_FALSE(panel->ThirtySecondMode);
+    EXPECT_EQ(panel->status[1]->text(), Voip("1525_msg") + u" 61:00"_s);
+}
+
+TEST_F(VoipPanelTest, NoCallCountsAsInProgressOnceItIsHungUpOrClosed)
+{
+    MakeSimulatedPanel();
+    for (const bool close : { false, true }) {
+        SCOPED_TRACE(close ? "close" : "hang up");
+        StartCall();
+        AnsweredCall();
+        ASSERT_TRUE(panel->IsTalking());
+        if (close)
+            panel->btnCloseClick();
+        else
+            panel->btnHangupClick(true);
+        // The control's own end of the call comes during the auto-close and is not taken.
+        EXPECT_FALSE(panel->IsTalking());
+        EXPECT_FALSE(panel->InCall());
+        clock.Seconds(6);
+        EXPECT_FALSE(panel->IsTalking());
+        EXPECT_FALSE(AudioDeviceBusy().IsSet());
+    }
+}
+
+TEST_F(VoipPanelTest, AHiddenPanelStillPlacesTheCallAndTakesTheFarEndsHangUp)
+{
+    MakeSimulatedPanel();
+    StartCall();
+    // The main window went to the tray, or another page shows.
+    panel->hide();
+    auto call = AnsweredCall();
+    EXPECT_EQ(sip.calls.Count(u"Call"_s), 1);
+    EXPECT_TRUE(panel->IsTalking());
+    sip.Ended(call);
+    EXPECT_FALSE(panel->IsTalking());
+    EXPECT_EQ(Lines(), QStringList({ Voip("1509_fac"), Countdown(5), QString(), QString() }));
+    clock.Seconds(6);
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+    // With no call on the panel, stray states change nothing.
+    State(9);
+    EXPECT_FALSE(panel->Timer->IsActive());
+    EXPECT_EQ(Lines(), QStringList({ QString(), QString(), QString(), QString() }));
+}
+
+TEST_F(VoipPanelTest, OnlyTheResultOfTheCurrentRequestCounts)
+{
+    MakeSimulatedPanel();
+    panel->StartPhoneCall(u"862088880000"_s, QString(), u"张三"_s, QString(), false, false);
+    const int first = authorizer->lastRequest;
+    panel->btnCloseClick();
+    panel->StartPhoneCall(u"862088880000"_s, QString(), u"张三"_s, QString(), false, false);
+    ASSERT_NE(authorizer->lastRequest, first);
+    log.Clear();
+    // The earlier request's failure and grant come late: the set-up in progress goes on.
+    authorizer->ResultOf(first, -3000, nullptr);
+    authorizer->ResultOf(first, 1000, Grant(u"862088880000"_s));
+    EXPECT_FALSE(panel->Timer->IsActive());
+    EXPECT_TRUE(log.Of(u"RecentCall"_s).isEmpty());
+    EXPECT_TRUE(log.Of(u"VoiceMailToast"_s).isEmpty());
+    GiveGrant(u"862088880000"_s);
+    EXPECT_EQ(log.Count(u"RecentCall"_s), 1);
+    EXPECT_TRUE(AudioDeviceBusy().IsSet());
+    // After a hang-up even the current request's result changes nothing.
+    panel->btnHangupClick(true);
+    const QStringList lines = Lines();
+    authorizer->Result(2104, nullptr);
+    EXPECT_EQ(Lines(), lines);
+}
+
+TEST_F(VoipPanelTest, AGrantWithoutPasswordFailsTheSetUpClearly)
+{
+    MakeSimulatedPanel();
+    panel->StartPhoneCall(u"862088880000"_s, QString(), u"张三"_s, QString(), false, false);
+    log.Clear();
+    sip.calls.Clear();
+    auto grant = Grant(u"862088880000"_s);
+    grant->Password.clear();
+    authorizer->Result(1000, std::move(grant));
+    EXPECT_EQ(panel->status[0]->text(), Voip("1514_msg"));
+    EXPECT_TRUE(panel->Timer->IsActive());
+    EXPECT_EQ(sip.calls.Count(u"Register"_s), 0);
+    EXPECT_TRUE(log.Of(u"Play"_s).isEmpty()); // no ring-back
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+    sip.Registration(callagent::kRegistrationRegistered);
+    EXPECT_EQ(sip.calls.Count(u"Call"_s), 0);
+}
+
+TEST_F(VoipPanelTest, ASetUpThatNeverRegistersEndsAfterAMinuteAsANetworkError)
+{
+    MakeSimulatedPanel();
+    StartCall();
+    EXPECT_TRUE(panel->SetUpTimerActive());
+    clock.Seconds(59);
+    EXPECT_FALSE(panel->Timer->IsActive());
+    clock.Second();
+    EXPECT_EQ(panel->status[0]->text(), Voip("1516_msg"));
+    EXPECT_TRUE(panel->Timer->IsActive());
+    EXPECT_EQ(log.Of(u"VoiceMailToast"_s).value(0).value(0), Voip("1516_msg") + Voip("1524_msg"));
+    clock.Seconds(6);
+    EXPECT_FALSE(AudioDeviceBusy().IsSet());
+    // A registration after it places nothing.
+    sip.Registration(callagent::kRegistrationRegistered);
+    EXPECT_EQ(sip.calls.Count(u"Call"_s), 0);
+
+    // Once the call is placed the set-up limit is over.
+    StartCall();
+    AnsweredCall();
+    EXPECT_FALSE(panel->SetUpTimerActive());
+    clock.Seconds(120);
+    EXPECT_TRUE(panel->IsTalking());
 }
 
 TEST_F(VoipPanelTest, CallingOneselfWritesNoRecentCallAndNoCallRecord)
@@ -406,7 +532,7 @@ TEST_F(VoipPanelTest, AuthorisationRefusalsShowTheirTextHangUpAndOfferVoiceMail)
         panel->btnCloseClick();
         panel->StartPhoneCall(u"862088880000"_s, QString(), u"张三"_s, QString(), false, false);
         log.Clear();
-        authorizer->onResult(row.code, nullptr);
+        authorizer->Result(row.code, nullptr);
         EXPECT_EQ(panel->status[0]->text(), row.line) << row.code;
         EXPECT_TRUE(panel->Timer->IsActive()) << row.code;
         const QList<QStringList> toasts = log.Of(u"VoiceMailToast"_s);
@@ -419,14 +545,14 @@ TEST_F(VoipPanelTest, AGrantForAnotherCalleeOrWithoutDataIsIgnoredAndNoKeyFailsC
 {
     MakeSimulatedPanel();
     panel->StartPhoneCall(u"862088880000"_s, QString(), u"张三"_s, QString(), false, false);
-    authorizer->onResult(1000, Grant(u"400"_s));
-    authorizer->onResult(1000, nullptr);
+    authorizer->Result(1000, Grant(u"400"_s));
+    authorizer->Result(1000, nullptr);
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
     EXPECT_TRUE(log.Of(u"RecentCall"_s).isEmpty());
     EXPECT_FALSE(panel->Timer->IsActive());
 
     authorizer->lastError = u"no cipher key is set"_s;
-    authorizer->onResult(-1, nullptr);
+    authorizer->Result(-1, nullptr);
     EXPECT_EQ(panel->status[0]->text(), u"no cipher key is set"_s);
     EXPECT_TRUE(panel->Timer->IsActive());
 }

@@ -40,16 +40,25 @@ public:
     void SetOnResult(TResultEvent event) override { onResult = std::move(event); }
     int Request(const QString& ownId, const QString& calleeId, const QString& userAgent) override
     {
+        ++lastRequest;
         if (onRequest)
-            onRequest(ownId, calleeId);
+            onRequest(ownId, calleeId, lastRequest);
         log_.Add(QStringLiteral("Request"), { ownId, calleeId, userAgent });
         return 1;
     }
     QString LastError() const override { return lastError; }
 
+    // The result of the request made last, or of an earlier one.
+    void Result(int code, std::unique_ptr<TSipAuthInfo> grant) { ResultOf(lastRequest, code, std::move(grant)); }
+    void ResultOf(int request, int code, std::unique_ptr<TSipAuthInfo> grant)
+    {
+        onResult(code, std::move(grant), request);
+    }
+
     TRequestEvent onRequest;
     TResultEvent onResult;
     QString lastError;
+    int lastRequest = 0;
 
 private:
     CallLog& log_;
@@ -186,7 +195,7 @@ protected:
     }
     void GiveGrant(const QString& callee, const QString& ext = QString(), int timeout = 5)
     {
-        authorizer->onResult(1000, Grant(callee, ext, timeout));
+        authorizer->Result(1000, Grant(callee, ext, timeout));
     }
 
     QStringList Lines() const

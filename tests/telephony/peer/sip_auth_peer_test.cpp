@@ -24,6 +24,7 @@ const QString kCaller = u"100001001"_s;
 struct TAuthResult {
     int Code = 0;
     std::optional<TSipAuthInfo> Grant;
+    int Request = 0;
 };
 
 class SipAuthPeerTest : public ::testing::Test {
@@ -50,9 +51,12 @@ protected:
         settings.CipherKey = key;
         controller = std::make_unique<TSipAuthController>(
             settings, &cipher, TMachineIds { u"000906EA178BFBFF"_s, u"00-00-00-00"_s }, clock.Source());
-        controller->SetOnRequest([this](const QString&, const QString& callee) { requested.push_back(callee); });
-        controller->SetOnResult([this](int code, std::unique_ptr<TSipAuthInfo> grant) {
-            results.push_back({ code, grant ? std::optional<TSipAuthInfo>(*grant) : std::nullopt });
+        controller->SetOnRequest([this](const QString&, const QString& callee, int request) {
+            requested.push_back(callee);
+            requestNumbers.push_back(request);
+        });
+        controller->SetOnResult([this](int code, std::unique_ptr<TSipAuthInfo> grant, int request) {
+            results.push_back({ code, grant ? std::optional<TSipAuthInfo>(*grant) : std::nullopt, request });
         });
     }
 
@@ -75,6 +79,7 @@ protected:
     std::unique_ptr<peers::SipAuthServer> server;
     std::unique_ptr<TSipAuthController> controller;
     std::vector<QString> requested;
+    std::vector<int> requestNumbers;
     std::vector<TAuthResult> results;
 };
 
@@ -189,6 +194,13 @@ TEST_F(SipAuthPeerTest, FailingRequestsDoNotStrandTheOnesQueuedBehindThem)
     for (const TAuthResult& result : results)
         codes.push_back(result.Code);
     EXPECT_EQ(codes, (std::vector<int> { 0, kSipAuthNoRequest, kSipAuthNoReply, 0 }));
+    // Each result names the request it answers, failures included.
+    std::vector<int> answered;
+    for (const TAuthResult& result : results)
+        answered.push_back(result.Request);
+    ASSERT_EQ(requestNumbers.size(), 4u);
+    EXPECT_EQ(answered,
+        (std::vector<int> { requestNumbers[0], requestNumbers[3], requestNumbers[2], requestNumbers[1] }));
     ASSERT_TRUE(results[3].Grant);
     EXPECT_EQ(results[3].Grant->CalleeId, u"200"_s);
     EXPECT_EQ(controller->PendingCount(), 0);
@@ -206,7 +218,9 @@ TEST_F(SipAuthPeerTest, WithoutAKeyNothingIsSent)
     settings.AuthHost = QString::fromStdString(server->Address());
     settings.CipherKey = kKey;
     TSipAuthController keyed(settings, &cipher);
-    keyed.SetOnResult([this](int code, std::unique_ptr<TSipAuthInfo>) { results.push_back({ code, {} }); });
+    keyed.SetOnResult([this](int code, std::unique_ptr<TSipAuthInfo>, int request) {
+        results.push_back({ code, {}, request });
+    });
     keyed.Request(kCaller, u"200"_s, u"ua"_s);
     WaitForResults(2);
     EXPECT_EQ(server->WaitForRequest(1).at("to"), "200");
