@@ -105,6 +105,8 @@ TPluginsPart::~TPluginsPart()
     // The session may be gone: plug-ins still loaded are shut down without it.
     link_->Session = nullptr;
     controller_->UnloadPlugins();
+    // The windows go with this part: a controller a plug-in kept fails instead of reaching them.
+    link_->Host = nullptr;
     controller_->Release();
 }
 
@@ -117,8 +119,10 @@ void TPluginsPart::UnloadPlugins()
 {
     controller_->UnloadPlugins();
     // The session stops right after the close step: an object a plug-in kept answers with a
-    // failure from now on instead of reaching a freed session.
+    // failure from now on instead of reaching a freed session, and so do the main window's
+    // calls (toasts, menus, chats, dockables), whose window goes next.
     link_->Session = nullptr;
+    link_->Host = nullptr;
 }
 
 TChatPlugins* TPluginsPart::ChatPlugins()

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -126,6 +127,8 @@ void TfrmAudio::BuildControls()
 
     lblUserName = new QLabel(this);
     lblUserName->setObjectName(u"lblUserName"_s);
+    // The peer's name comes from the network: never markup.
+    lblUserName->setTextFormat(Qt::PlainText);
     lblUserName->setGeometry(4, 144, ClientWidth - 8, 22);
     lblUserName->setAlignment(Qt::AlignCenter);
     QFont nameFont = lblUserName->font();
@@ -223,7 +226,7 @@ void TfrmAudio::ResetCountdown()
 void TfrmAudio::ShowPeerName(const QString& name)
 {
     lblUserName->setText(TAudioCall::ShortName(name));
-    lblUserName->setToolTip(name);
+    lblUserName->setToolTip(Qt::mightBeRichText(name) ? Qt::convertFromPlainText(name) : name);
 }
 
 void TfrmAudio::ShowMuted(bool muted)

@@ -79,4 +79,17 @@ bool CheckPluginResult(const QString& plugin, const char* member, TResult result
     return false;
 }
 
+bool CallPlugin(const QString& plugin, const char* member, const std::function<TResult()>& call)
+{
+    TResult result = kFail;
+    try {
+        result = call();
+    } catch (const std::exception& error) {
+        qWarning("plug-in %s threw in %s: %s", qUtf8Printable(plugin), member, error.what());
+    } catch (...) {
+        qWarning("plug-in %s threw in %s", qUtf8Printable(plugin), member);
+    }
+    return CheckPluginResult(plugin, member, result);
+}
+
 } // namespace rilo

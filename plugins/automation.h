@@ -300,5 +300,8 @@ using TPluginFailureSink = std::function<void(const QString& plugin, const QStri
 TPluginFailureSink SetPluginFailureSink(TPluginFailureSink sink);
 // Reports a failing result of a plug-in's member; true when the result succeeded.
 bool CheckPluginResult(const QString& plugin, const char* member, TResult result);
+// Calls into a plug-in: what it throws stays here and is reported like a failure result,
+// naming the plug-in; false for either.
+bool CallPlugin(const QString& plugin, const char* member, const std::function<TResult()>& call);
 
 } // namespace rilo

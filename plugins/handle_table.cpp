@@ -8,27 +8,36 @@ THandleTable& THandleTable::Instance()
     return table;
 }
 
-int32_t THandleTable::IdOf(QObject* object)
+int32_t THandleTable::IdOf(QObject* object, bool clientMade)
 {
     if (!object)
         return 0;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (!it->second)
+        if (!it->second.Object) {
             it = entries_.erase(it);
-        else if (it->second == object)
+        } else if (it->second.Object == object) {
+            // Once the client's, always the client's.
+            it->second.ClientMade = it->second.ClientMade || clientMade;
             return it->first;
-        else
+        } else {
             ++it;
+        }
     }
     const int32_t id = next_++;
-    entries_.emplace(id, object);
+    entries_.emplace(id, TEntry { object, clientMade });
     return id;
 }
 
 QObject* THandleTable::Find(int32_t id)
 {
     const auto found = entries_.find(id);
-    return found == entries_.end() ? nullptr : found->second.data();
+    return found == entries_.end() ? nullptr : found->second.Object.data();
+}
+
+bool THandleTable::IsClientMade(int32_t id)
+{
+    const auto found = entries_.find(id);
+    return found != entries_.end() && found->second.Object && found->second.ClientMade;
 }
 
 } // namespace rilo

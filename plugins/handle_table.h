@@ -17,13 +17,21 @@ public:
     // The one table of the process.
     static THandleTable& Instance();
 
-    // The object's id (the same one each time while it lives); 0 for none.
-    int32_t IdOf(QObject* object);
+    // The object's id (the same one each time while it lives); 0 for none. clientMade: one of
+    // the client's own objects (its windows and their controls), which a plug-in may name but
+    // never take; false for a window a plug-in made itself.
+    int32_t IdOf(QObject* object, bool clientMade = true);
     // The live object of the id; nullptr otherwise.
     QObject* Find(int32_t id);
+    // Whether the id names a live object of the client's own.
+    bool IsClientMade(int32_t id);
 
 private:
-    std::map<int32_t, QPointer<QObject>> entries_;
+    struct TEntry {
+        QPointer<QObject> Object;
+        bool ClientMade = true;
+    };
+    std::map<int32_t, TEntry> entries_;
     int32_t next_ = 1;
 };
 

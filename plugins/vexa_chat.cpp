@@ -62,7 +62,7 @@ void TVexaChatObject::EachPlugin(const char* member, const std::function<TResult
     // A plug-in may unregister itself (or another) from inside its call.
     const std::vector<TComPtr<IVEXAChatPlugin>> plugins = plugins_;
     for (size_t i = 0; i < plugins.size(); ++i)
-        CheckPluginResult(u"chat plug-in %1"_s.arg(i), member, call(*plugins[i].Get()));
+        CallPlugin(u"chat plug-in %1"_s.arg(i), member, [&] { return call(*plugins[i].Get()); });
 }
 
 void TVexaChatObject::NotifyNewWindow(std::uintptr_t)
@@ -119,7 +119,7 @@ void TVexaChatObject::Close()
     std::vector<TComPtr<IVEXAChatPlugin>> plugins;
     plugins.swap(plugins_);
     for (size_t i = plugins.size(); i-- > 0;)
-        CheckPluginResult(u"chat plug-in %1"_s.arg(i), "onClose", plugins[i]->onClose());
+        CallPlugin(u"chat plug-in %1"_s.arg(i), "onClose", [&] { return plugins[i]->onClose(); });
     plugins.clear();
     for (auto& [id, item] : menuItems_)
         delete item.data();

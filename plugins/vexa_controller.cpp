@@ -148,8 +148,8 @@ void TPluginProxy::Callback(const QString& event, TXMLTag* tag)
     // Held for the call: the plug-in may unregister this proxy from inside it.
     const TComPtr<IVEXAPlugin> plugin = plugin_;
     const QString xpath = xpath_;
-    CheckPluginResult(name_, "Process",
-        plugin->Process(ToVexa(xpath), ToVexa(event), ToVexa(tag ? tag->ToXml() : QString())));
+    CallPlugin(name_, "Process",
+        [&] { return plugin->Process(ToVexa(xpath), ToVexa(event), ToVexa(tag ? tag->ToXml() : QString())); });
 }
 
 // ---- controller ----
@@ -157,11 +157,12 @@ void TPluginProxy::Callback(const QString& event, TXMLTag* tag)
 TVexaController::TVexaController(TAutomationLinkPtr link, TVexaHost& host, QString pluginFolder)
     : TAutomationObject("IVEXAController", ControllerEntries())
     , link_(std::move(link))
-    , host_(host)
     , pluginFolder_(std::move(pluginFolder))
     , roster_(TComPtr<IVEXARoster>::Attach(new TVexaRoster(link_)))
     , ppdb_(TComPtr<IVEXAPPDB>::Attach(new TVexaPPDB(link_)))
 {
+    if (link_)
+        link_->Host = &host;
 }
 
 TVexaController::~TVexaController()
@@ -180,9 +181,16 @@ TJabberSession& TVexaController::Session() const
     return *link_->Session;
 }
 
+TVexaHost& TVexaController::Host() const
+{
+    if (!link_ || !link_->Host)
+        throw std::runtime_error("the client's windows are gone");
+    return *link_->Host;
+}
+
 TResponders& TVexaController::Responders() const
 {
-    TResponders* responders = host_.Responders();
+    TResponders* responders = Host().Responders();
     if (!responders)
         throw std::runtime_error("no responders");
     return *responders;
@@ -195,7 +203,8 @@ void TVexaController::Detach()
 
 void TVexaController::ToastFailure(const QString& format, const QString& progId)
 {
-    host_.ShowToast(nullptr, QString(format).replace(u"%s"_s, progId), 22);
+    if (link_ && link_->Host)
+        link_->Host->ShowToast(nullptr, QString(format).replace(u"%s"_s, progId), 22);
 }
 
 QStringList TVexaController::LoadedPlugins() const
@@ -213,7 +222,7 @@ void TVexaController::LoadPlugins()
     prefs.GetStringList(u"plugin_selected"_s, selected);
     QStringList kept;
     for (const QString& progId : selected) {
-        if (LoadPlugin(progId) || !host_.AskYesNo(LangStr("RiloMain", "061_msg"), kDropQuestion))
+        if (LoadPlugin(progId) || !Host().AskYesNo(LangStr("RiloMain", "061_msg"), kDropQuestion))
             kept.append(progId);
     }
     if (kept.size() < selected.size())
@@ -223,7 +232,7 @@ void TVexaController::LoadPlugins()
         if (LoadedPlugins().contains(progId))
             continue;
         if (!LoadPlugin(progId))
-            host_.ShowToast(nullptr, kCannotInitialise + progId, 22);
+            Host().ShowToast(nullptr, kCannotInitialise + progId, 22);
     }
 }
 
@@ -253,7 +262,7 @@ bool TVexaController::LoadPlugin(const QString& progId)
         return false;
     }
     loaded_.push_back({ progId, plugin });
-    if (!CheckPluginResult(progId, "Startup", plugin->Startup(this))) {
+    if (!CallPlugin(progId, "Startup", [&] { return plugin->Startup(this); })) {
         ToastFailure(kCannotStart, progId);
         return false;
     }
@@ -320,7 +329,7 @@ void TVexaController::UnloadPlugins()
     while (!loaded_.empty()) {
         TLoadedPlugin plugin = std::move(loaded_.back());
         loaded_.pop_back();
-        CheckPluginResult(plugin.ProgId, "Shutdown", plugin.Plugin->Shutdown());
+        CallPlugin(plugin.ProgId, "Shutdown", [&] { return plugin.Plugin->Shutdown(); });
     }
 }
 
@@ -328,7 +337,7 @@ void TVexaController::EachPlugin(const char* member, const std::function<TResult
 {
     const std::vector<TLoadedPlugin> plugins = loaded_;
     for (const TLoadedPlugin& plugin : plugins)
-        CheckPluginResult(plugin.ProgId, member, call(*plugin.Plugin.Get()));
+        CallPlugin(plugin.ProgId, member, [&] { return call(*plugin.Plugin.Get()); });
 }
 
 void TVexaController::NotifyNewChat(const QString& jid, TVexaChatObject* chat)
@@ -486,7 +495,7 @@ TResult TVexaController::ChangePresence(const VexaText& Show, const VexaText& St
 TResult TVexaController::StartChat(const VexaText& jid, const VexaText& resource, const VexaText& nickname)
 {
     return Guarded(
-        "StartChat", [&] { host_.OpenChatWindow(FromVexa(jid), FromVexa(resource), FromVexa(nickname)); });
+        "StartChat", [&] { Host().OpenChatWindow(FromVexa(jid), FromVexa(resource), FromVexa(nickname)); });
 }
 
 TResult TVexaController::GetProfile(const VexaText&)
@@ -497,14 +506,16 @@ TResult TVexaController::GetProfile(const VexaText&)
 TResult TVexaController::CreateDockableWindow(int32_t HWND, const VexaText&)
 {
     auto* window = qobject_cast<QWidget*>(THandleTable::Instance().Find(HWND));
-    if (!window)
+    // Only a window the plug-in made goes into a dockable: never one of the client's (a chat
+    // window, its input or output) nor anything inside another window.
+    if (!window || THandleTable::Instance().IsClientMade(HWND) || window->parentWidget())
         return kInvalidArg;
-    return Guarded("CreateDockableWindow", [&] { host_.ShowDockable(window); });
+    return Guarded("CreateDockableWindow", [&] { Host().ShowDockable(window); });
 }
 
 TResult TVexaController::addPluginMenu(const VexaText& Caption, VexaText* ID)
 {
-    return AddMenu(host_.MainMenu(), mainMenuItems_, nextMainMenu_, u"plugin_"_s,
+    return AddMenu(link_ && link_->Host ? link_->Host->MainMenu() : nullptr, mainMenuItems_, nextMainMenu_, u"plugin_"_s,
         &TVexaController::PluginMenuClick, Caption, ID);
 }
 
@@ -670,7 +681,7 @@ TResult TVexaController::startInstantMsg(const VexaText&)
 
 TResult TVexaController::startBrowser(const VexaText& BrowseJID)
 {
-    return Guarded("startBrowser", [&] { host_.ShowBrowseWindow(FromVexa(BrowseJID)); });
+    return Guarded("startBrowser", [&] { Host().ShowBrowseWindow(FromVexa(BrowseJID)); });
 }
 
 TResult TVexaController::showJoinRoom(const VexaText&, const VexaText&, const VexaText&)
@@ -680,7 +691,7 @@ TResult TVexaController::showJoinRoom(const VexaText&, const VexaText&, const Ve
 
 TResult TVexaController::showPrefs()
 {
-    return Guarded("showPrefs", [&] { host_.ShowOptions(); });
+    return Guarded("showPrefs", [&] { Host().ShowOptions(); });
 }
 
 TResult TVexaController::showCustomPresDialog()
@@ -690,18 +701,18 @@ TResult TVexaController::showCustomPresDialog()
 
 TResult TVexaController::showDebug()
 {
-    return Guarded("showDebug", [&] { host_.ShowDebugForm(); });
+    return Guarded("showDebug", [&] { Host().ShowDebugForm(); });
 }
 
 TResult TVexaController::showLogin()
 {
-    return Guarded("showLogin", [&] { host_.PostLogin(); });
+    return Guarded("showLogin", [&] { Host().PostLogin(); });
 }
 
 TResult TVexaController::showToast(const VexaText& Message, int32_t wndHandle, int32_t imageIndex)
 {
     return Guarded("showToast", [&] {
-        host_.ShowToast(
+        Host().ShowToast(
             qobject_cast<QWidget*>(THandleTable::Instance().Find(wndHandle)), FromVexa(Message), imageIndex);
     });
 }
@@ -785,12 +796,12 @@ TResult TVexaController::removePresenceXML(const VexaText& ID)
 
 TResult TVexaController::trackWindowsMsg(int32_t Message)
 {
-    return Guarded("trackWindowsMsg", [&] { host_.TrackWindowsMsg(static_cast<quint32>(Message)); });
+    return Guarded("trackWindowsMsg", [&] { Host().TrackWindowsMsg(static_cast<quint32>(Message)); });
 }
 
 TResult TVexaController::addContactMenu(const VexaText& Caption, VexaText* ID)
 {
-    return AddMenu(host_.ContactMenu(), contactMenuItems_, nextContactMenu_, u"ct_menu_"_s,
+    return AddMenu(link_ && link_->Host ? link_->Host->ContactMenu() : nullptr, contactMenuItems_, nextContactMenu_, u"ct_menu_"_s,
         &TVexaController::ContactMenuClick, Caption, ID);
 }
 
@@ -801,18 +812,18 @@ TResult TVexaController::removeContactMenu(const VexaText& ID)
 
 TResult TVexaController::getActiveContact(VexaText* jid)
 {
-    return Guarded("getActiveContact", [&] { SetVexaText(jid, host_.ActiveContact()); });
+    return Guarded("getActiveContact", [&] { SetVexaText(jid, Host().ActiveContact()); });
 }
 
 TResult TVexaController::getActiveGroup(VexaText* Name)
 {
-    return Guarded("getActiveGroup", [&] { SetVexaText(Name, host_.ActiveGroup()); });
+    return Guarded("getActiveGroup", [&] { SetVexaText(Name, Host().ActiveGroup()); });
 }
 
 TResult TVexaController::getActiveContacts(VexaBool Online, VexaText* JIDS)
 {
     return Guarded(
-        "getActiveContacts", [&] { SetVexaText(JIDS, host_.SelectedContacts(Online != 0).join(u" | "_s)); });
+        "getActiveContacts", [&] { SetVexaText(JIDS, Host().SelectedContacts(Online != 0).join(u" | "_s)); });
 }
 
 TResult TVexaController::get_LocalIP(VexaText* Value)

@@ -94,7 +94,8 @@ private:
 
 class TVexaController : public TAutomationObject<IVEXAController> {
 public:
-    // The plug-in folder: the program folder's "Plugins".
+    // The plug-in folder: the program folder's "Plugins". The host goes into the link, from
+    // which the program takes it again (as it does the session) before the windows go.
     TVexaController(TAutomationLinkPtr link, TVexaHost& host, QString pluginFolder);
 
     // ---- host operations ----
@@ -207,6 +208,8 @@ private:
     };
 
     TJabberSession& Session() const;
+    // The client's windows; throws when the program has let go of them.
+    TVexaHost& Host() const;
     TResponders& Responders() const;
     // Calls the member on every loaded plug-in in list order; failures are reported.
     void EachPlugin(const char* member, const std::function<TResult(IVEXAPlugin&)>& call);
@@ -220,7 +223,6 @@ private:
     void ToastFailure(const QString& format, const QString& progId);
 
     TAutomationLinkPtr link_;
-    TVexaHost& host_;
     QString pluginFolder_;
     std::vector<TLoadedPlugin> loaded_;
     std::map<int, std::unique_ptr<TPluginProxy>> proxies_;

@@ -16,10 +16,13 @@ namespace rilo {
 class TJabberPres;
 class TJabberRosterItem;
 class TJabberSession;
+class TVexaHost;
 
-// The session the automation objects reach; the program clears it before the session goes.
+// The session and the client's windows the automation objects reach; the program clears each
+// before it goes, so that an object a plug-in kept fails its calls instead of reaching it.
 struct TAutomationLink {
     TJabberSession* Session = nullptr;
+    TVexaHost* Host = nullptr;
 };
 using TAutomationLinkPtr = std::shared_ptr<TAutomationLink>;
 

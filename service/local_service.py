@@ -35,7 +35,9 @@ The tests start the same service on addresses of their own.
   local_service.py run [options] -- PROGRAM ARGS...
                                       runs it while the client runs: starts the program as the
                                       launcher would, waits until no client program is left, and
-                                      stops everything (also on Ctrl-C)
+                                      stops everything (also on Ctrl-C); with --run-as USER the
+                                      program and the launcher's objects are the user's, while the
+                                      service keeps the privilege that port 80 needs
 
 Port 80 needs root (or a lowered net.ipv4.ip_unprivileged_port_start).
 """
@@ -44,6 +46,7 @@ import argparse
 import ctypes
 import fcntl
 import os
+import pwd
 import re
 import secrets
 import signal
@@ -663,7 +666,101 @@ def end_left_over(service):
 CLIENT_STOP_SECONDS = 20
 
 
-def run_client(options, command, service):
+class User:
+    """Whom the client runs as when the service runs as root: the user's ids, groups and the
+    environment of a login of theirs (their home, their runtime folder when the system made one)."""
+
+    def __init__(self, name):
+        try:
+            entry = pwd.getpwnam(name)
+        except KeyError:
+            raise ServiceError("no user named %s" % name)
+        if entry.pw_uid == 0:
+            raise ServiceError("--run-as names root: the client runs as a user who is not root")
+        self.uid, self.gid, self.name, self.home = entry.pw_uid, entry.pw_gid, entry.pw_name, entry.pw_dir
+        self.groups = os.getgrouplist(entry.pw_name, entry.pw_gid)
+
+    def environment(self):
+        env = dict(os.environ)
+        # Nothing of root's session is the user's; the sandbox stays on.
+        for name in ("XDG_RUNTIME_DIR", "QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS", "MAIL",
+                     "SUDO_COMMAND", "SUDO_USER", "SUDO_UID", "SUDO_GID"):
+            env.pop(name, None)
+        env.update(HOME=self.home, USER=self.name, LOGNAME=self.name)
+        runtime = "/run/user/%d" % self.uid
+        try:
+            info = os.lstat(runtime)
+            if info.st_uid == self.uid and (info.st_mode & 0o777) == 0o700:
+                env["XDG_RUNTIME_DIR"] = runtime
+        except OSError:
+            pass
+        return env
+
+    def become(self):
+        """In a child process: drops root for good."""
+        os.setgroups(self.groups)
+        os.setgid(self.gid)
+        os.setuid(self.uid)
+        if os.getuid() != self.uid or os.geteuid() != self.uid:
+            raise OSError("could not become %s" % self.name)
+
+
+class LauncherObjects:
+    """The launcher's named objects, held while the client starts. For another user they are held
+    by a child process that runs as that user, so that root makes nothing in the user's folders."""
+
+    NAMES = ("pathMutex", "CLIENTRilo")
+
+    def __init__(self, user):
+        self.helper = None
+        self.held = []
+        if user is None:
+            self.held = [NamedObject(name) for name in self.NAMES]
+            return
+        ready_read, ready_write = os.pipe()
+        hold_read, hold_write = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            status = 1
+            try:
+                os.close(ready_read)
+                os.close(hold_write)
+                user.become()
+                os.environ.clear()
+                os.environ.update(user.environment())
+                held = [NamedObject(name) for name in self.NAMES]
+                os.write(ready_write, b"ready")
+                os.close(ready_write)
+                os.read(hold_read, 1)  # until the parent closes its end
+                for named in held:
+                    named.close()
+                status = 0
+            except BaseException as error:  # noqa: BLE001 - reported, then the child ends
+                log("the launcher's objects for %s: %s" % (user.name, error))
+            finally:
+                os._exit(status)
+        os.close(ready_write)
+        os.close(hold_read)
+        self.helper, self.hold_fd = pid, hold_write
+        with os.fdopen(ready_read, "rb") as answer:
+            if answer.read() != b"ready":
+                self.close()
+                raise ServiceError("could not hold the launcher's objects as %s" % user.name)
+
+    def close(self):
+        for named in self.held:
+            named.close()
+        self.held = []
+        if self.helper is not None:
+            os.close(self.hold_fd)
+            try:
+                os.waitpid(self.helper, 0)
+            except ChildProcessError:
+                pass  # already reaped with the client's leftovers
+            self.helper = None
+
+
+def run_client(options, command, service, user):
     """Starts the client as the launcher does and waits until no client is left."""
     # Programs the client or launcher start detached come back to us, so we can wait for
     # them and end what is left (the update downloader).
@@ -672,12 +769,17 @@ def run_client(options, command, service):
 
     # The client refuses to start unless the launcher runs: hold the launcher's objects while
     # it starts, as the launcher does (8 s, less when the client ends first).
-    launcher = [NamedObject("pathMutex"), NamedObject("CLIENTRilo")] if options.as_launcher else []
+    launcher = LauncherObjects(user) if options.as_launcher else None
     started = time.monotonic()
     try:
         # A group of its own: Ctrl-C in the terminal reaches the service, which then stops the
         # client as its exit command does, so the client ends the web engine's processes itself.
-        program = subprocess.Popen(command, start_new_session=True)
+        if user is None:
+            program = subprocess.Popen(command, start_new_session=True)
+        else:
+            program = subprocess.Popen(command, start_new_session=True, user=user.uid, group=user.gid,
+                                       extra_groups=user.groups, env=user.environment(),
+                                       cwd=user.home if os.path.isdir(user.home) else "/")
         try:
             while True:
                 reap()
@@ -685,9 +787,8 @@ def run_client(options, command, service):
                                                           for _, name in descendants_of(os.getpid())):
                     break
                 if launcher and time.monotonic() - started > 8:
-                    for held in launcher:
-                        held.close()
-                    launcher = []
+                    launcher.close()
+                    launcher = None
                 time.sleep(0.2)
         except Stopping:
             if program.poll() is None:
@@ -698,12 +799,13 @@ def run_client(options, command, service):
                     pass
             raise
     finally:
-        for held in launcher:
-            held.close()
+        if launcher:
+            launcher.close()
     end_left_over(service)
 
 
 def command_run(options, command):
+    user = User(options.run_as) if options.run_as else None  # checked before anything starts
     service = Service(options)
     signal.signal(signal.SIGTERM, raise_stopping)
     signal.signal(signal.SIGINT, raise_stopping)
@@ -713,7 +815,7 @@ def command_run(options, command):
         service.start()
         print(service.describe(), flush=True)
         if command:
-            run_client(options, command, service)
+            run_client(options, command, service, user)
         else:
             while True:
                 signal.pause()
@@ -752,6 +854,9 @@ def main():
                         help="the caller holds the test rig's locks of the addresses")
     parser.add_argument("--as-launcher", action="store_true",
                         help="run: hold the launcher's named objects while the client starts")
+    parser.add_argument("--run-as", default="",
+                        help="run: start the program (and hold the launcher's objects) as this user, "
+                             "not as root")
     parser.add_argument("--client-name", default="Rilomain",
                         help="run: the client's program name, waited for")
     arguments, command = parser.parse_known_args()

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +85,8 @@ TfrmRecentCall::TfrmRecentCall(const TCallWindowServices& services, QWidget* par
         Image[i]->setFixedSize(16, 16);
         lRecentCall[i] = new QLabel(this);
         lRecentCall[i]->setObjectName(u"lRecentCall%1"_s.arg(i));
+        // Callee names may come from the network: never markup.
+        lRecentCall[i]->setTextFormat(Qt::PlainText);
         lRecentCall[i]->setFixedSize(kLabelWidth, kRowHeight);
         lRecentCall[i]->setCursor(Qt::PointingHandCursor);
         lRecentCall[i]->installEventFilter(this);
@@ -175,7 +178,7 @@ void TfrmRecentCall::ShowPage()
         const QString text = QString::number(index + 1) + u'.' + list_.Entries()[index].name;
         const bool tooWide = lRecentCall[i]->fontMetrics().horizontalAdvance(text) > lRecentCall[i]->width();
         lRecentCall[i]->setText(tooWide ? ShortenRecentName(text) : text);
-        lRecentCall[i]->setToolTip(text);
+        lRecentCall[i]->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text);
         lRecentCall[i]->setVisible(true);
         Image[i]->setVisible(true);
     }

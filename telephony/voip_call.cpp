@@ -10,6 +10,7 @@
 #include "text/language_strings.h"
 
 #include <QLabel>
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -103,7 +104,7 @@ void TfrmVoip::StartPhoneCall(const QString& number, const QString& dtmf, const 
     CallIsWebCard = isWebCard;
     StartAnimations();
     labMoney->setText(ShortenCallName(name));
-    labMoney->setToolTip(name);
+    labMoney->setToolTip(Qt::mightBeRichText(name) ? Qt::convertFromPlainText(name) : name);
     WatchSession();
     if (isBook)
         agent_->DropCall();

@@ -283,6 +283,8 @@ void TfrmVoip::BuildView()
     imgAuioFace->setFrameShape(QFrame::Box);
     labMoney = MakeLabel(this, u"labMoney"_s);
     labMoney->setAlignment(Qt::AlignCenter);
+    // The callee's name may come from a web page or a peer: never markup.
+    labMoney->setTextFormat(Qt::PlainText);
     QFont bold = labMoney->font();
     bold.setBold(true);
     labMoney->setFont(bold);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the client against a local service on this machine.
 #
-#   sudo tools/run.sh
+#   sudo tools/run.sh              # as a user: the build and the client are the user's
+#   tools/run.sh --as-root         # logged in as root: the client runs as root, without the
+#                                  # web engine's sandbox (asked for explicitly)
 #
 # Installs what is missing, builds the programs optimised (build/run), starts the local service
 # on loopback addresses (service/local_service.py: Prosody with the project's module, two demo
@@ -11,10 +13,54 @@
 # when the client ends or on Ctrl-C. Nothing it started stays running.
 #
 # Root: the client dials port 80, so the service listens on port 80, which only root may open.
+# Only the service keeps root: the build and the client run as the user who called sudo
+# (SUDO_USER), with the web engine's sandbox on, since the web pane renders pages from anywhere.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${RILO_RUN_BUILD_DIR:-$root/build/run}"
+
+as_root=0
+for argument in "$@"; do
+  case "$argument" in
+    --as-root) as_root=1 ;;
+    *) echo "tools/run.sh: unknown argument $argument (known: --as-root)" >&2; exit 2 ;;
+  esac
+done
+
+# Whom the build and the client run as: the invoking user under sudo, else whoever runs this.
+run_user=""
+if [ "$(id -u)" -eq 0 ] && [ "$as_root" -eq 0 ]; then
+  if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] && id -u "$SUDO_USER" > /dev/null 2>&1 \
+      && [ "$(id -u "$SUDO_USER")" -ne 0 ]; then
+    run_user="$SUDO_USER"
+  else
+    echo "tools/run.sh runs the client as the user who called sudo, not as root: a browser runs"
+    echo "inside it, and as root its sandbox is off. Run it from your own account:"
+    echo
+    echo "    sudo tools/run.sh"
+    echo
+    echo "or, to run the client as root without the web engine's sandbox all the same:"
+    echo
+    echo "    tools/run.sh --as-root"
+    exit 1
+  fi
+fi
+# Runs a command as the user (the environment of a login of theirs), or as is.
+as_user() {
+  if [ -n "$run_user" ]; then
+    local home
+    home="$(getent passwd "$run_user" | cut -d: -f6)"
+    runuser -u "$run_user" -- env -u XDG_RUNTIME_DIR -u QTWEBENGINE_DISABLE_SANDBOX \
+      HOME="$home" USER="$run_user" LOGNAME="$run_user" "$@"
+  else
+    "$@"
+  fi
+}
+if [ "$as_root" -eq 1 ] && [ "$(id -u)" -eq 0 ]; then
+  echo "The client runs as root, without the web engine's sandbox (--as-root)."
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 
 unprivileged_start=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)
 if [ "$(id -u)" -ne 0 ] && [ "$unprivileged_start" -gt 80 ]; then
@@ -27,15 +73,20 @@ fi
 
 "$root/tools/install-deps.sh"
 
-# The build talks only when it fails: its output goes to a log whose end is shown then.
+# The build tree is the user's (an earlier run as root may have left it root's); the service's
+# run folder in it stays root's.
 mkdir -p "$build"
+if [ -n "$run_user" ]; then
+  find "$build" -path "$build/service" -prune -o ! -user "$run_user" -exec chown -h "$run_user": {} +
+fi
+# The build talks only when it fails: its output goes to a log whose end is shown then.
 build_log="$build/build.log"
 echo "Building the programs into $build (the build's output: $build_log)."
-if ! { cmake -S "$root" -B "$build" -G Ninja \
+if ! { as_user cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release \
     -DRILO_BUILD_TESTS=OFF \
     -DRILO_BUILD_BENCH=OFF \
-  && cmake --build "$build" --parallel; } > "$build_log" 2>&1; then
+  && as_user cmake --build "$build" --parallel; } > "$build_log" 2>&1; then
   tail -n 40 "$build_log"
   echo
   echo "The build failed; its whole output is in $build_log."
@@ -63,6 +114,7 @@ fi
 export RILO_SIP_AUTH_KEY
 read -r jid password < <("$script" accounts "${hosts[@]}")
 service=("$script" run --run-dir "$build/service" "${hosts[@]}")
+[ -z "$run_user" ] || service+=(--run-as "$run_user")
 client="$build/program/Rilomain"
 
 if [ ! -x "$client" ]; then
@@ -83,6 +135,6 @@ fi
 # without them). The script waits until no client is left, ends what the client left behind
 # (the update downloader) and stops the service.
 echo
-echo "Starting the client logged in as $jid (Ctrl-C stops the client and the service)."
+echo "Starting the client logged in as $jid${run_user:+, as the user $run_user} (Ctrl-C stops the client and the service)."
 echo
 exec "${service[@]}" --as-launcher -- "$client" -j "$jid" -p "$password"

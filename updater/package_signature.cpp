@@ -74,7 +74,19 @@ TSignatureCheck VerifyFileSignature(const QString& file, const QByteArray& publi
         return Refused(u"%1 has no signature file"_s.arg(file));
     if (signatureFile.size() > kMaxSignatureFile)
         return Refused(u"the signature file of %1 is too long"_s.arg(file));
-    const QByteArray signatureText = signatureFile.readAll();
+    QByteArray signatureText = signatureFile.readAll();
+    // A second line binds a version: "version N", N a decimal number without sign.
+    std::optional<int> version;
+    if (const qsizetype lineEnd = signatureText.trimmed().indexOf('\n'); lineEnd >= 0) {
+        const QByteArray trimmed = signatureText.trimmed();
+        const QByteArray line = trimmed.mid(lineEnd + 1).trimmed();
+        bool ok = false;
+        const int number = line.startsWith("version ") ? line.mid(8).toInt(&ok) : -1;
+        if (!ok || number < 0 || line.mid(8) != QByteArray::number(number))
+            return Refused(u"the signature file of %1 has an unreadable version line"_s.arg(file));
+        version = number;
+        signatureText = trimmed.left(lineEnd);
+    }
 
     QFile content(file);
     if (!content.open(QIODevice::ReadOnly))
@@ -83,9 +95,12 @@ TSignatureCheck VerifyFileSignature(const QString& file, const QByteArray& publi
     if (data.size() != content.size())
         return Refused(u"%1 cannot be read whole"_s.arg(file));
 
-    TSignatureCheck check = VerifySignature(data, signatureText, publicKey);
+    TSignatureCheck check = VerifySignature(
+        version ? data + "\nversion " + QByteArray::number(*version) : data, signatureText, publicKey);
     if (!check)
         check.Reason = file + u": "_s + check.Reason;
+    else
+        check.Version = version;
     return check;
 }
 

@@ -3,11 +3,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace rilo::updater {
 
 // Downloaded code (packages and the launcher) is installed or run only when its detached
 // signature verifies. The signature of a file lies beside it as "<file>.sig": the Ed25519
 // signature of the file's bytes, Base64-encoded on one line (tools/sign_release.sh makes it).
+
+// A signature may also bind a version: its file then holds a second line "version N", and the
+// signature covers the file's bytes followed by "\nversion N" (tools/sign_release.sh --version N).
+// The launcher's version is known only from the server's unsigned version file, so a launcher
+// is taken only with the version its signature binds.
 
 // The signature file that belongs to a file.
 QString SignatureFileOf(const QString& file);
@@ -22,6 +29,8 @@ QByteArray PublicKeyFromBase64(const QByteArray& base64);
 struct TSignatureCheck {
     bool Valid = false;
     QString Reason;
+    // The version the signature binds, when it binds one.
+    std::optional<int> Version;
 
     explicit operator bool() const { return Valid; }
 };

@@ -320,6 +320,9 @@ TfrmBrowse::TfrmBrowse(TSessionContext& context, TShellWindowServices* windows, 
     lblHeader->setFont(bold);
     lblTitle->setObjectName(u"lblTitle"_s);
     lblTitle->setWordWrap(true);
+    // The entity's name and category come from the network: shown as they are, never as markup.
+    lblHeader->setTextFormat(Qt::PlainText);
+    lblTitle->setTextFormat(Qt::PlainText);
     auto* header = new QHBoxLayout;
     header->addWidget(imgPicture);
     header->addWidget(imgIcon);

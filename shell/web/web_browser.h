@@ -13,6 +13,22 @@
 
 namespace rilo {
 
+// Who started a top-level navigation.
+enum class TNavigationOrigin {
+    Client, // the client's own Navigate
+    Page, // the shown page: its link, form or script
+    Redirect, // the server answered the navigation with another address
+    Reload,
+    History, // Back or Forward
+};
+
+struct TNavigation {
+    QUrl Url;
+    TNavigationOrigin Origin = TNavigationOrigin::Client;
+    // The page that started it (Page), or the address that was redirected (Redirect).
+    QUrl Source;
+};
+
 class TWebBrowser : public QWidget {
 public:
     // The commands of a command-state change.
@@ -28,9 +44,11 @@ public:
     virtual void Refresh() = 0;
     virtual QUrl Url() const = 0;
     virtual QString Title() const = 0;
+    // Forgets the cookies every open browser shares.
+    virtual void ClearCookies() = 0;
 
     // A top-level navigation is about to start: false cancels it.
-    std::function<bool(const QUrl& url)> OnBeforeNavigate;
+    std::function<bool(const TNavigation& navigation)> OnBeforeNavigate;
     // The page of a navigation has arrived at the address.
     std::function<void(const QUrl& url)> OnNavigateComplete;
     // Back (kCommandBack) or Forward (kCommandForward) became possible or impossible.

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QUrlQuery>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -192,6 +193,7 @@ TWebPane::TWebPane(TfrmRiloMain& form, TJabberSession& session, TConfigBinding& 
         &form_));
 
     OpenWebPane(WelcomeUrl());
+    ShowAddress(WelcomeUrl());
     // As the window is first shown: nothing to go back or forward to, the stand-in page, site A
     // not opened, the home tab highlighted.
     SetBackForward(false, false);
@@ -375,7 +377,7 @@ TWebBrowser* TWebPane::MakeBrowser(int kind)
     TWebBrowser* browser = factory_.CreateBrowser(page);
     browser->setObjectName(kind == kHome ? u"HomeBrowser"_s : u"wb"_s + PageName(kind));
     page->layout()->addWidget(browser);
-    browser->OnBeforeNavigate = [this, kind](const QUrl& url) { return BeforeNavigate(kind, url); };
+    browser->OnBeforeNavigate = [this, kind](const TNavigation& navigation) { return BeforeNavigate(kind, navigation); };
     browser->OnNavigateComplete = [this, kind](const QUrl& url) { NavigateComplete(kind, url); };
     browser->OnCommandStateChange
         = [this, kind](int command, bool enable) { CommandStateChange(kind, command, enable); };
@@ -483,11 +485,13 @@ void TWebPane::OpenTab(int kind)
             ShowPage(u"defaultpage"_s);
         }
         SetBackForward(savedBack_[kind], savedForward_[kind]);
+        ShowAddress(pageUrl_[kind]);
         return;
     }
     SetBackForward(false, false);
     ShowPage(u"defaultpage"_s);
     pageUrl_[kind] = FirstAddress(kind);
+    ShowAddress(pageUrl_[kind]);
     NavigateTo(MakeBrowser(kind), pageUrl_[kind]);
 }
 
@@ -548,6 +552,7 @@ void TWebPane::imbleavemsgClick()
         StringGrid1->setFocus();
     ShowPage(u"audio"_s);
     currentKind_ = kVoiceMail;
+    ShowAddress({});
     SetBackForward(false, false);
     UnhighlightTabsBut(kVoiceMail);
 }
@@ -639,6 +644,7 @@ void TWebPane::SelectCustomTab()
     currentKind_ = kCustom;
     if (!customCurrentUrl_.isEmpty()) {
         SetBackForward(savedBack_[kCustom], savedForward_[kCustom]);
+        URLs->setEditText(customCurrentUrl_);
     } else if (!customAddress_.isEmpty()) {
         URLs->setEditText(customAddress_);
         NavigateTo(MakeBrowser(kCustom), customAddress_);
@@ -705,11 +711,16 @@ void TWebPane::btnWebPageCloseClick()
 
 void TWebPane::RemoveRegisterTab()
 {
-    TImageButton* button = RunTimeTab(u"registbtn"_s);
+    RemoveRunTimeTab(u"registbtn"_s);
+}
+
+void TWebPane::RemoveRunTimeTab(const QString& name)
+{
+    TImageButton* button = RunTimeTab(name);
     if (!button)
         return;
     ShiftRunTimeTabs(button->property("tag").toInt());
-    delete RunTimeLabel(u"registbtn"_s);
+    delete RunTimeLabel(name);
     delete button;
     runTimeTabs_ -= 1;
 }
@@ -941,10 +952,29 @@ void TWebPane::RecordVisit(const QString& url)
 
 // ---- the browsers' events ----
 
-bool TWebPane::BeforeNavigate(int kind, const QUrl& url)
+bool TWebPane::BeforeNavigate(int kind, const TNavigation& navigation)
 {
+    const QUrl& url = navigation.Url;
     pageLoaded_[kind] = false;
-    if (kind == kTelbook && IsPortalPage(PortalHosts(), url, u"dail.html"_s)) {
+    const TPortalHosts hosts = PortalHosts();
+    switch (navigation.Origin) {
+    case TNavigationOrigin::Client:
+        trust_[kind] = kTrustClient;
+        loginReloaded_[kind] = false;
+        break;
+    case TNavigationOrigin::Page:
+        trust_[kind] = hosts.Contains(navigation.Source) ? kTrustPortal : kTrustNone;
+        loginReloaded_[kind] = false;
+        break;
+    case TNavigationOrigin::Redirect:
+        trust_[kind] = trust_[kind] != kTrustNone && hosts.Contains(navigation.Source) ? kTrustPortal : kTrustNone;
+        break;
+    case TNavigationOrigin::Reload:
+    case TNavigationOrigin::History:
+        trust_[kind] = kTrustNone;
+        break;
+    }
+    if (kind == kTelbook && PortalStarted(kind) && IsPortalPage(hosts, url, u"dail.html"_s)) {
         if (services_.AudioBusy()) {
             services_.ShowToast(LangStr("P2P", "120"));
             return false;
@@ -952,6 +982,22 @@ bool TWebPane::BeforeNavigate(int kind, const QUrl& url)
         DialFromPage(url, false);
     }
     return true;
+}
+
+void TWebPane::ReloadLoginPageOnce(int kind)
+{
+    if (loginReloaded_[kind] || !browsers_[kind])
+        return;
+    loginReloaded_[kind] = true;
+    browsers_[kind]->Refresh();
+}
+
+void TWebPane::ShowAddress(const QString& url)
+{
+    QUrl shown(url);
+    if (QUrlQuery(shown).hasQueryItem(u"password"_s))
+        shown.setQuery(QString());
+    URLs->setEditText(url.isEmpty() ? QString() : shown.toString());
 }
 
 void TWebPane::NavigateComplete(int kind, const QUrl& url)
@@ -962,8 +1008,10 @@ void TWebPane::NavigateComplete(int kind, const QUrl& url)
         customCompletions_ += 1;
         if (!customNavigation_ || customCompletions_ == 1)
             RecordVisit(text);
-        if (currentKind_ == kCustom)
+        if (currentKind_ == kCustom) {
             customCurrentUrl_ = text;
+            URLs->setEditText(text);
+        }
         return;
     }
     pageLoaded_[kind] = true;
@@ -971,10 +1019,11 @@ void TWebPane::NavigateComplete(int kind, const QUrl& url)
         if (currentKind_ == kTelbook) {
             ShowPage(PageName(kind));
             if (url.path().endsWith(u"/Telephone/login.html"_s)) {
-                browsers_[kind]->Refresh();
+                ReloadLoginPageOnce(kind);
             } else if (!text.contains(u"inner=true"_s)) {
                 RecordVisit(text);
                 pageUrl_[kind] = text;
+                ShowAddress(text);
             }
         }
         return;
@@ -983,12 +1032,17 @@ void TWebPane::NavigateComplete(int kind, const QUrl& url)
         ShowPage(PageName(kind));
         pageUrl_[kind] = text;
         RecordVisit(text);
+        ShowAddress(text);
     }
     if (kind == kHome && url.path().endsWith(u"/Binding/login.html"_s))
-        browsers_[kind]->Refresh();
+        ReloadLoginPageOnce(kind);
     if (kind == kCard && url.path().endsWith(u"/CardWeb/index.do"_s))
-        browsers_[kind]->Refresh();
+        ReloadLoginPageOnce(kind);
 
+    if (!PortalStarted(kind))
+        return;
+    // Acted on once: the same page shown again by Refresh, Back or Forward does nothing.
+    trust_[kind] = kTrustNone;
     if (kind == kCard && IsPortalPage(PortalHosts(), url, u"CardDail.jsp"_s)) {
         if (services_.AudioBusy())
             services_.ShowToast(LangStr("P2P", "120"));
@@ -1098,13 +1152,31 @@ void TWebPane::OpenWelcomePage()
 void TWebPane::ResetWebPane()
 {
     FreeHomeBrowser();
-    OpenWebPane(WelcomeUrl());
-    for (int kind : { int(kTelbook), int(kCard) }) {
-        if (browsers_[kind])
-            browsers_[kind]->Navigate(QUrl(u"about:blank"_s));
-        history_[kind].clear();
+    for (int kind : { int(kTelbook), int(kCard), int(kRegist), int(kCustom) }) {
+        delete browsers_[kind].data();
+        browsers_[kind] = nullptr;
         pageUrl_[kind].clear();
     }
+    RemoveRunTimeTab(u"registbtn"_s);
+    RemoveRunTimeTab(u"btnCustom"_s);
+    customAddress_.clear();
+    customCurrentUrl_.clear();
+    customNavigation_ = false;
+    for (QStringList& list : history_)
+        list.clear();
+    historyIndex_ = -1;
+    savedBack_ = {};
+    savedForward_ = {};
+    trust_ = {};
+    OpenWebPane(WelcomeUrl());
+    browsers_[kHome]->ClearCookies();
+    pageUrl_[kHome].clear();
+    URLs->clear();
+    ShowAddress(WelcomeUrl());
+    UnhighlightTabsBut(kHome);
+    SetBackForward(false, false);
+    ShowPage(u"defaultpage"_s);
+    form_.btnWebTelBook->SetXEnabled(false);
 }
 
 void TWebPane::ShowPortalAfterLogin()

@@ -100,6 +100,7 @@ public:
     void SelectCustomTab();
     void CreateRunTimeTab(const QString& name);
     void RemoveRegisterTab();
+    void RemoveRunTimeTab(const QString& name);
     void btnWebPageCloseClick();
     void ShowVCardPage();
     void ShowLeaveWordPage();
@@ -129,8 +130,10 @@ public:
 
     // The welcome-page command of the menus.
     void OpenWelcomePage();
-    // Back to the logged-out state: the home browser on the welcome address, the phone-book
-    // and card tabs blank with their histories.
+    // Back to the logged-out state: the home browser on the welcome address; the phone-book,
+    // card and run-time tabs gone with their browsers, histories and the portal's cookies (the
+    // previous account's addresses carry its password); the address list empty; the stand-in
+    // page shown, the home tab highlighted, the phone-book button disabled.
     void ResetWebPane();
     // The login has brought the roster: the registration tab goes and the home tab opens the
     // portal logged in.
@@ -196,7 +199,7 @@ private:
     void PageCommand(void (TWebBrowser::*command)());
 
     // The browsers' events.
-    bool BeforeNavigate(int kind, const QUrl& url);
+    bool BeforeNavigate(int kind, const TNavigation& navigation);
     void NavigateComplete(int kind, const QUrl& url);
     void CommandStateChange(int kind, int command, bool enable);
     void DocumentComplete(int kind);
@@ -205,6 +208,14 @@ private:
     void HomePageActions(const QUrl& url);
     void RegistrationEnd(const QUrl& url);
     TPortalHosts PortalHosts() const;
+    // Whether the navigation under way in the tab was started by a portal page (its link, form,
+    // script, or a redirect of a navigation the client or a portal page started): only those
+    // run page actions, never one a foreign page started, a reload or Back and Forward.
+    bool PortalStarted(int kind) const { return trust_[kind] == kTrustPortal; }
+    // A login page that answers without a redirect is reloaded once per arrival.
+    void ReloadLoginPageOnce(int kind);
+    // The address box shows where the current tab is (without an account page's password).
+    void ShowAddress(const QString& url);
 
     TfrmRiloMain& form_;
     TJabberSession& session_;
@@ -220,6 +231,9 @@ private:
     std::array<bool, kKinds> savedBack_ {};
     std::array<bool, kKinds> savedForward_ {};
     std::array<QStringList, kKinds> history_ {};
+    enum TTrust { kTrustNone, kTrustClient, kTrustPortal };
+    std::array<TTrust, kKinds> trust_ {};
+    std::array<bool, kKinds> loginReloaded_ {};
     int historyIndex_ = -1;
     int currentKind_ = kHome;
     bool programNavigation_ = false;

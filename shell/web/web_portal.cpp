@@ -135,8 +135,9 @@ bool IsPortalPage(const TPortalHosts& hosts, const QUrl& url, const QString& pag
     if (page.isEmpty() || !hosts.Contains(url))
         return false;
     const QString path = url.path(QUrl::FullyDecoded);
+    // A path of the configuration may sit below a prefix the portal is deployed under.
     if (page.startsWith(u'/'))
-        return path == page;
+        return path.endsWith(page);
     return path.endsWith(u'/' + page);
 }
 

@@ -49,7 +49,7 @@ private:
 };
 
 // Whether the address is a portal page whose path ends in the page (a name such as
-// "logout.html" or a path such as "/riloweb/register/End.jsp").
+// "logout.html", or a path such as "/riloweb/register/End.jsp", also below a prefix).
 bool IsPortalPage(const TPortalHosts& hosts, const QUrl& url, const QString& page);
 
 // A dial link: "...?name=<UTF-8, form-encoded>&phone=<number>[&subcode=<extension>]".

@@ -8,12 +8,16 @@
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "core/responders.h"
+#include "plugins/handle_table.h"
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
+#include <QWidget>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +38,12 @@ protected:
         controller->LoadPlugins();
         ASSERT_TRUE(controller->LoadedPlugins().contains(u"RiloProbe.Probe"_s))
             << host->toasts.join(u'\n').toStdString();
+    }
+
+    // The probe's member throws from now on ("" for none).
+    void ProbeThrowIn(const char* member)
+    {
+        reinterpret_cast<void (*)(const char*)>(dlsym(Probe(), "ProbeThrowIn"))(member);
     }
 
     QStringList Texts(const QMenu& menu)
@@ -204,6 +214,94 @@ TEST_F(VexaControllerTest, UnloadingFreesThePathsAndShutsThePluginsDownFromTheLa
     EXPECT_EQ(ProbeLog(), shutdowns);
     Receive(u"<message from=\"bob@example.net/pc\"><body>x</body></message>"_s);
     EXPECT_EQ(ProbeLog(), shutdowns);
+}
+
+// A plug-in's exception stays at the call into it: reported naming the plug-in, and the other
+// plug-ins are still called.
+TEST_F(VexaControllerTest, APluginThatThrowsIsReportedByNameAndTheOthersGoOn)
+{
+    LoadProbe();
+    const struct {
+        const char* member;
+        std::function<void()> call;
+        QStringList log;
+    } rows[] = {
+        { "Process",
+            [this] { Receive(u"<message from=\"bob@example.net/pc\"><body>x</body></message>"_s); },
+            {} },
+        { "MenuClick", [this] { controller->MainMenuItem(u"plugin_0"_s)->trigger(); },
+            { u"MenuClick plugin_0"_s, u"failing MenuClick plugin_0"_s } },
+        { "Shutdown", [this] { controller->UnloadPlugins(); }, { u"failing Shutdown"_s, u"Shutdown"_s } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.member);
+        ResetProbe();
+        ProbeThrowIn(row.member);
+        failures.clear();
+        row.call();
+        EXPECT_TRUE(failures.contains(u"RiloProbe.Probe "_s + QString::fromLatin1(row.member)))
+            << failures.join(u", "_s).toStdString();
+        if (!row.log.isEmpty())
+            EXPECT_EQ(ProbeLog(), row.log);
+    }
+    EXPECT_TRUE(controller->LoadedPlugins().isEmpty());
+
+    // A start that throws is a start that failed: toasted, and the scan goes on to the others.
+    Install(QStringLiteral(RILO_SAMPLE_PLUGIN));
+    ResetProbe();
+    ProbeThrowIn("Startup");
+    failures.clear();
+    host->toasts.clear();
+    controller->LoadPlugins();
+    EXPECT_TRUE(failures.contains(u"RiloProbe.Probe Startup"_s)) << failures.join(u", "_s).toStdString();
+    EXPECT_TRUE(host->toasts.contains(u"无法初始化RiloProbe.Probe"_s)) << host->toasts.join(u'\n').toStdString();
+    EXPECT_TRUE(controller->LoadedPlugins().contains(u"RiloSample.SamplePlugin"_s));
+}
+
+// A plug-in that keeps the controller after the plug-ins are unloaded reaches nothing of the
+// freed main window: its calls fail (under the sanitizers a use of the freed host would abort).
+TEST_F(VexaControllerTest, AControllerKeptAfterUnloadingFailsItsCallsSafely)
+{
+    LoadProbe();
+    ResetProbe();
+    reinterpret_cast<void (*)(bool)>(dlsym(Probe(), "ProbeKeepController"))(true);
+    controller->UnloadPlugins();
+    // What the program does when it unloads the plug-ins; then the windows go.
+    link->Session = nullptr;
+    link->Host = nullptr;
+    host.reset();
+    QWidget own;
+    const int32_t handle = THandleTable::Instance().IdOf(&own, false);
+    const auto call = reinterpret_cast<const char16_t* (*)(int32_t)>(dlsym(Probe(), "ProbeCallKeptController"));
+    EXPECT_EQ(QString::fromUtf16(call(handle)).split(u'\n', Qt::SkipEmptyParts), QStringList(6, u"failed"_s));
+    host = std::make_unique<test::RecordingVexaHost>();
+}
+
+// A plug-in may dock a window of its own, never one of the client's (a chat window, its input)
+// nor a control inside another window.
+TEST_F(VexaControllerTest, CreateDockableWindowDocksOnlyThePluginsOwnWindow)
+{
+    QWidget pluginWindow;
+    QWidget clientWindow;
+    auto* clientInput = new QWidget(&clientWindow);
+    auto* insidePluginWindow = new QWidget(&pluginWindow);
+    THandleTable& handles = THandleTable::Instance();
+    const struct {
+        const char* what;
+        int32_t handle;
+        bool docks;
+    } rows[] = {
+        { "the plug-in's window", handles.IdOf(&pluginWindow, false), true },
+        { "a client window", handles.IdOf(&clientWindow), false },
+        { "the client's chat input", handles.IdOf(clientInput), false },
+        { "a client control named as the plug-in's", handles.IdOf(clientInput, false), false },
+        { "a control inside a window", handles.IdOf(insidePluginWindow, false), false },
+    };
+    for (const auto& row : rows) {
+        host->docked.clear();
+        EXPECT_EQ(controller->CreateDockableWindow(row.handle, u""), row.docks ? kOk : kInvalidArg) << row.what;
+        EXPECT_EQ(host->docked.size(), row.docks ? 1 : 0) << row.what;
+    }
 }
 
 TEST_F(VexaControllerTest, LateBoundCallsFollowTheTypeLibrary)

@@ -501,6 +501,53 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
     EXPECT_FALSE(std::ifstream(runtime + "/rilo/CLIENTRilo.lock").good());
 }
 
+// Under the run command the service keeps root for port 80, while the client and the launcher's
+// objects belong to the user who called it: the client runs with that user's ids and home, the
+// web engine's sandbox is not switched off for it, and the objects it checks are in its own
+// runtime folder.
+TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "the service listens on port 80";
+    LoopbackLease xmpp = LoopbackLease::Address();
+    LoopbackLease web = LoopbackLease::Address();
+    LoopbackLease update = LoopbackLease::Address();
+    LoopbackLease sip = LoopbackLease::Address();
+    LoopbackLease auth = LoopbackLease::Address();
+    LoopbackLease voiceMail = LoopbackLease::Address();
+    TempDir dir("rilo-service-run-as");
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string out = dir.File("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
+    const std::string client = dir.File("Rilomain");
+    WriteTextFile(client,
+        "#!/bin/sh\nfolder=\"${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/rilo}\"\n"
+        "[ -n \"$folder\" ] || folder=/tmp/rilo-$(id -u)\n"
+        "if flock -n -x \"$folder/pathMutex.lock\" true; then l=free; else l=held; fi\n"
+        "echo \"$(id -u) $(id -g) ${QTWEBENGINE_DISABLE_SANDBOX:-sandbox} $HOME $USER $l\" > "
+            + out + "/client\n",
+        0755);
+    std::string output;
+    ASSERT_EQ(RunCommand("/usr/bin/env",
+                  { "QTWEBENGINE_DISABLE_SANDBOX=1", kPython, kScript, "run", "--leases-held", "--run-dir",
+                      dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
+                      "--update-host", update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(),
+                      "--voice-mail-host", voiceMail.Host(), "--as-launcher", "--run-as", "nobody", "--", client },
+                  "", &output),
+        0)
+        << output;
+    EXPECT_EQ(ReadTextFile(out + "/client"), "65534 65534 sandbox /nonexistent nobody held\n") << output;
+    EXPECT_TRUE(ProcessesIn(dir.File("service")).empty());
+
+    // Root is never the user the client runs as.
+    EXPECT_NE(RunCommand(kPython, { kScript, "run", "--run-dir", dir.File("service2"), "--run-as", "root", "--",
+                             client },
+                  "", &output),
+        0);
+    EXPECT_NE(output.find("--run-as names root"), std::string::npos) << output;
+}
+
 } // namespace
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 #include <vector>
 
 namespace rilo::test {
@@ -24,16 +26,46 @@ public:
     {
         log_.Add(QStringLiteral("Navigate"), { objectName(), url.toString() });
         url_ = url;
+        next_ = TNavigationOrigin::Client;
     }
-    void GoBack() override { log_.Add(QStringLiteral("GoBack"), { objectName() }); }
-    void GoForward() override { log_.Add(QStringLiteral("GoForward"), { objectName() }); }
+    void GoBack() override
+    {
+        log_.Add(QStringLiteral("GoBack"), { objectName() });
+        next_ = TNavigationOrigin::History;
+    }
+    void GoForward() override
+    {
+        log_.Add(QStringLiteral("GoForward"), { objectName() });
+        next_ = TNavigationOrigin::History;
+    }
     void Stop() override { log_.Add(QStringLiteral("Stop"), { objectName() }); }
-    void Refresh() override { log_.Add(QStringLiteral("Refresh"), { objectName() }); }
+    void Refresh() override
+    {
+        log_.Add(QStringLiteral("Refresh"), { objectName() });
+        next_ = TNavigationOrigin::Reload;
+    }
     QUrl Url() const override { return url_; }
     QString Title() const override { return title_; }
+    void ClearCookies() override { log_.Add(QStringLiteral("ClearCookies"), { objectName() }); }
 
-    // A navigation to the address starts; false when the browser's owner cancelled it.
-    bool Begin(const QString& url) { return !OnBeforeNavigate || OnBeforeNavigate(QUrl(url)); }
+    // A navigation to the address starts; false when the browser's owner cancelled it. After
+    // Navigate, Refresh, GoBack or GoForward it is theirs; else the shown page started it.
+    bool Begin(const QString& url)
+    {
+        TNavigationOrigin origin = next_.value_or(TNavigationOrigin::Page);
+        next_.reset();
+        // Navigate and Refresh start a navigation to their own address only.
+        if ((origin == TNavigationOrigin::Client || origin == TNavigationOrigin::Reload) && QUrl(url) != url_)
+            origin = TNavigationOrigin::Page;
+        return Begin(url, origin, origin == TNavigationOrigin::Page ? url_ : QUrl());
+    }
+    bool Begin(const QString& url, TNavigationOrigin origin, const QUrl& source)
+    {
+        begun_ = QUrl(url);
+        return !OnBeforeNavigate || OnBeforeNavigate(TNavigation { QUrl(url), origin, source });
+    }
+    // The navigation begun last is answered with a redirect to the address.
+    bool Redirect(const QString& url) { return Begin(url, TNavigationOrigin::Redirect, begun_); }
     // The page of the address arrives (after Begin, when it was not cancelled).
     void Complete(const QString& url, const QString& title = {})
     {
@@ -59,7 +91,9 @@ public:
 private:
     CallLog& log_;
     QUrl url_;
+    QUrl begun_;
     QString title_;
+    std::optional<TNavigationOrigin> next_;
 };
 
 class RecordingWebBrowserFactory : public TWebBrowserFactory {

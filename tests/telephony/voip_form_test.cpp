@@ -90,6 +90,8 @@ TEST_F(VoipPanelTest, ACallIsAuthorisedProvisionedDialledOnRegistrationAndAnswer
     EXPECT_EQ(panel->CalleeJid, u"862088880000@127.0.0.5"_s);
     EXPECT_EQ(panel->labMoney->text(), u"张三丰大侠..."_s);
     EXPECT_EQ(panel->labMoney->toolTip(), u"张三丰大侠客"_s);
+    // A name from a page or a peer shows as text, in the label and its tip alike.
+    EXPECT_EQ(panel->labMoney->textFormat(), Qt::PlainText);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
 

@@ -104,12 +104,14 @@ protected:
     {
         server_.Publish("patch/conupdate.cfg", VersionDocument(patch, launcher).toStdString());
     }
-    // Publishes the bytes with the signature the test key makes of signedBytes.
-    void PublishSigned(const std::string& path, const QByteArray& bytes, const QByteArray& signedBytes)
+    // Publishes the bytes with the signature the test key makes of signedBytes (binding the
+    // version when there is one).
+    void PublishSigned(const std::string& path, const QByteArray& bytes, const QByteArray& signedBytes,
+        std::optional<int> version = std::nullopt)
     {
         const QString file = signing_.path() + u"/file"_s;
         ASSERT_TRUE(WriteBytes(file, signedBytes));
-        ASSERT_TRUE(SignWithTestKey(file));
+        ASSERT_TRUE(SignWithTestKey(file, version));
         server_.Publish(path, bytes.toStdString());
         server_.Publish(path + ".sig", ReadBytes(SignatureFileOf(file)).toStdString());
     }
@@ -173,7 +175,7 @@ TEST_F(DownloaderTest, ANewPatchVersionBringsTheIncrementalOrFullPackageAndTells
         int local;
         int server;
         std::string path;
-    } cases[] = { { 7, 8, "/patch/v2.rilo" }, { 7, 9, "/patch/v1.rilo" }, { 7, 6, "/patch/v1.rilo" } };
+    } cases[] = { { 7, 8, "/patch/v2.rilo" }, { 7, 9, "/patch/v1.rilo" }, { -2, 3, "/patch/v1.rilo" } };
     PublishSigned("patch/v2.rilo", PackageBytes('2'));
     PublishSigned("patch/v1.rilo", PackageBytes('1'));
     for (const auto& c : cases) {
@@ -181,7 +183,10 @@ TEST_F(DownloaderTest, ANewPatchVersionBringsTheIncrementalOrFullPackageAndTells
         RemoveWithSignature(Package());
         received_.clear();
         const size_t before = server_.Requests().size();
-        WriteLocalVersions(c.local, 0);
+        if (c.local >= 0)
+            WriteLocalVersions(c.local, 0);
+        else
+            QFile::remove(folder_ + u"conupdate.cfg"_s);
         PublishServerVersions(c.server, 0);
 
         RunUpdate();
@@ -196,7 +201,8 @@ TEST_F(DownloaderTest, ANewPatchVersionBringsTheIncrementalOrFullPackageAndTells
         EXPECT_TRUE(LeftOvers().isEmpty()) << LeftOvers().join(u' ').toStdString();
         EXPECT_FALSE(QFile::exists(folder_ + u"conupdateup.cfg"_s));
         // The local version file is the package's business.
-        EXPECT_EQ(ReadBytes(folder_ + u"conupdate.cfg"_s), VersionDocument(c.local, 0));
+        if (c.local >= 0)
+            EXPECT_EQ(ReadBytes(folder_ + u"conupdate.cfg"_s), VersionDocument(c.local, 0));
     }
     EXPECT_TRUE(boxes_.isEmpty());
 }
@@ -331,7 +337,7 @@ TEST_F(DownloaderTest, ANewLauncherReplacesTheOldOneOnceTheLauncherHasEnded)
     WriteLocalVersions(8, 12);
     PublishServerVersions(9, 13);
     PublishSigned("patch/v2.rilo", PackageBytes('2'));
-    PublishSigned("patch/Rilo", "#!/bin/sh\necho new launcher\n");
+    PublishSigned("patch/Rilo", "#!/bin/sh\necho new launcher\n", "#!/bin/sh\necho new launcher\n", 13);
     ASSERT_TRUE(WriteBytes(folder_ + u"rilo"_s, "old launcher"));
     // The launcher still runs for the first two seconds.
     runningLauncher_ = TNamedObject::Create(kLauncherAliveMutex);
@@ -364,7 +370,7 @@ TEST_F(DownloaderTest, ALauncherThatRunsOnForNinetySecondsKeepsItsFileAndTheClie
     WriteLocalVersions(8, 12);
     PublishServerVersions(9, 13);
     PublishSigned("patch/v2.rilo", PackageBytes('2'));
-    PublishSigned("patch/Rilo", "new launcher");
+    PublishSigned("patch/Rilo", "new launcher", "new launcher", 13);
     ASSERT_TRUE(WriteBytes(folder_ + u"rilo"_s, "old launcher"));
     runningLauncher_ = TNamedObject::Create(kLauncherAliveMutex);
 
@@ -383,7 +389,7 @@ TEST_F(DownloaderTest, ALauncherWithoutAValidSignatureIsNotInstalledButTheShortc
 {
     WriteLocalVersions(8, 12);
     PublishServerVersions(8, 13);
-    PublishSigned("patch/Rilo", "new launcher", "another launcher");
+    PublishSigned("patch/Rilo", "new launcher", "another launcher", 13);
     ASSERT_TRUE(WriteBytes(folder_ + u"rilo"_s, "old launcher"));
     LogCapture log;
 
@@ -396,6 +402,56 @@ TEST_F(DownloaderTest, ALauncherWithoutAValidSignatureIsNotInstalledButTheShortc
     EXPECT_EQ(ReadBytes(folder_ + u"conupdate.cfg"_s), VersionDocument(8, 12));
     EXPECT_TRUE(log.Contains(u"does not match"_s)) << log.Lines().join(u'\n').toStdString();
     EXPECT_TRUE(QFile::exists(desktop_ + u"/rilo.desktop"_s));
+}
+
+// The version file is not signed, so anyone on the path can announce any version: a version
+// that is not newer is never fetched, and a launcher comes only with a signature that binds the
+// version announced, so an old launcher, validly signed in its time, is not installed again.
+TEST_F(DownloaderTest, NoOlderPackageOrLauncherIsFetchedOrInstalled)
+{
+    PublishSigned("patch/v1.rilo", PackageBytes('1'));
+    PublishSigned("patch/v2.rilo", PackageBytes('2'));
+    const struct {
+        const char* what;
+        int localPatch, localLauncher, serverPatch, serverLauncher;
+    } older[] = {
+        { "an older patch", 8, 12, 6, 12 },
+        { "the same patch, an older launcher", 8, 12, 8, 11 },
+    };
+    for (const auto& c : older) {
+        SCOPED_TRACE(c.what);
+        PublishSigned("patch/Rilo", "old launcher release", "old launcher release", c.serverLauncher);
+        WriteLocalVersions(c.localPatch, c.localLauncher);
+        PublishServerVersions(c.serverPatch, c.serverLauncher);
+        const size_t before = server_.Requests().size();
+        RunUpdate();
+        const std::vector<std::string> all = Targets();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()),
+            std::vector<std::string> { "/patch/conupdate.cfg" });
+        EXPECT_FALSE(QFile::exists(Package()));
+        EXPECT_FALSE(QFile::exists(folder_ + u"rilo"_s));
+        EXPECT_FALSE(ClientWasTold());
+    }
+
+    // A newer launcher version announced over an old launcher's bytes: its signature binds
+    // another version, or none.
+    const struct {
+        const char* what;
+        std::optional<int> signedVersion;
+    } mismatched[] = { { "an old release's version", 11 }, { "no version", std::nullopt } };
+    for (const auto& c : mismatched) {
+        SCOPED_TRACE(c.what);
+        WriteLocalVersions(8, 12);
+        PublishServerVersions(8, 13);
+        PublishSigned("patch/Rilo", "old launcher release", "old launcher release", c.signedVersion);
+        ASSERT_TRUE(WriteBytes(folder_ + u"rilo"_s, "installed launcher"));
+        LogCapture log;
+        RunUpdate();
+        EXPECT_EQ(ReadBytes(folder_ + u"rilo"_s), "installed launcher");
+        EXPECT_FALSE(QFile::exists(StagingFileOf(folder_ + u"rilo"_s)));
+        EXPECT_EQ(ReadBytes(folder_ + u"conupdate.cfg"_s), VersionDocument(8, 12));
+        EXPECT_TRUE(log.Contains(u"was announced"_s)) << log.Lines().join(u'\n').toStdString();
+    }
 }
 
 TEST_F(DownloaderTest, AServerWithoutALauncherVersionNeverReplacesTheLauncher)

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include <zip.h>
@@ -70,11 +71,15 @@ inline QByteArray TestPublicKey()
         ReadBytes(QStringLiteral(RILO_SOURCE_DIR "/service/update_test_signing_key.pub")));
 }
 
-// Signs the file with the test key through tools/sign_release.sh ("<file>.sig" beside it).
-inline bool SignWithTestKey(const QString& file)
+// Signs the file with the test key through tools/sign_release.sh ("<file>.sig" beside it); with
+// a version the signature binds it.
+inline bool SignWithTestKey(const QString& file, std::optional<int> version = std::nullopt)
 {
     QProcess tool;
-    tool.start(QStringLiteral(RILO_SOURCE_DIR "/tools/sign_release.sh"), { TestSigningKeyFile(), file });
+    QStringList arguments { TestSigningKeyFile(), file };
+    if (version)
+        arguments = QStringList { QStringLiteral("--version"), QString::number(*version) } + arguments;
+    tool.start(QStringLiteral(RILO_SOURCE_DIR "/tools/sign_release.sh"), arguments);
     return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 

@@ -99,3 +99,38 @@ TEST_F(PackageSignatureTest, TheSigningToolPrintsThePublicKeyOfAPrivateKeyAndRef
     EXPECT_NE(tool.exitCode(), 0);
     EXPECT_EQ(ReadBytes(SignatureFileOf(file_)), before);
 }
+
+// A signature that binds a version covers it with the bytes: the version it names is the one
+// the file was released as, and a version line changed afterwards makes the signature fail.
+TEST_F(PackageSignatureTest, ASignatureBindsTheVersionItWasMadeFor)
+{
+    const TSignatureCheck unversioned = VerifyFileSignature(file_, TestPublicKey());
+    ASSERT_TRUE(unversioned.Valid);
+    EXPECT_EQ(unversioned.Version, std::nullopt);
+
+    ASSERT_TRUE(SignWithTestKey(file_, 13));
+    const QByteArray signature = ReadBytes(SignatureFileOf(file_));
+    EXPECT_TRUE(signature.endsWith("\nversion 13\n")) << signature.toStdString();
+    const TSignatureCheck versioned = VerifyFileSignature(file_, TestPublicKey());
+    ASSERT_TRUE(versioned.Valid) << versioned.Reason.toStdString();
+    EXPECT_EQ(versioned.Version, 13);
+
+    const struct {
+        const char* what;
+        QByteArray versionLine;
+        QString reason;
+    } changed[] = {
+        { "another version", "version 14", u"does not match"_s },
+        { "no version", "", u"does not match"_s },
+        { "a signed number", "version +13", u"unreadable version line"_s },
+        { "no number", "version x", u"unreadable version line"_s },
+        { "another word", "release 13", u"unreadable version line"_s },
+    };
+    const QByteArray base64 = signature.left(signature.indexOf('\n'));
+    for (const auto& c : changed) {
+        ASSERT_TRUE(WriteBytes(SignatureFileOf(file_), base64 + "\n" + c.versionLine + "\n"));
+        const TSignatureCheck check = VerifyFileSignature(file_, TestPublicKey());
+        EXPECT_FALSE(check.Valid) << c.what;
+        EXPECT_TRUE(check.Reason.contains(c.reason)) << c.what << ": " << check.Reason.toStdString();
+    }
+}

@@ -306,3 +306,44 @@ TEST(HoverButton, AStripOfFourFramesDrawsTheFrameOfTheButtonsState)
     EXPECT_FALSE(button.Hover());
     EXPECT_EQ(shown(), frames[0]);
 }
+
+// The package's own version file is covered by its signature: over an installation of the same
+// or a newer patch version (an old release offered again), nothing is installed, the package goes
+// and the installed client starts; over an older one it installs.
+TEST_F(UpdateDlgTest, APackageThatIsNotNewerThanTheInstallationIsNotInstalled)
+{
+    CodePageScope codePage(936);
+    // The installed client and the downloader start.
+    const auto Starts = [this] {
+        return QList<QStringList> { { folder_ + u"Rilomain"_s, folder_ }, { folder_ + u"Velmora"_s } };
+    };
+    const struct {
+        int installedPatch;
+        bool installs;
+    } cases[] = { { 8, false }, { 9, false }, { 7, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installedPatch);
+        const QByteArray installed = "<upcontrol><patch version=\"" + QByteArray::number(c.installedPatch)
+            + "\"/><rilo> 3 </rilo></upcontrol>";
+        ASSERT_TRUE(WriteBytes(folder_ + u"conupdate.cfg"_s, installed));
+        QFile::remove(folder_ + u"Rilomain"_s);
+        runner_.calls.Clear();
+        ASSERT_TRUE(WriteSignedZip(Package(), release_));
+        const auto dialog = MakeDialog();
+        if (c.installs)
+            dialog->RunButton->click();
+        EXPECT_EQ(QFile::exists(folder_ + u"Rilomain"_s), c.installs);
+        EXPECT_EQ(ReadBytes(folder_ + u"conupdate.cfg"_s), c.installs ? NotesDocument() : installed);
+        EXPECT_FALSE(QFile::exists(Package()));
+        EXPECT_EQ(runner_.calls.Of(u"Start"_s), Starts());
+        EXPECT_TRUE(reports_.isEmpty());
+    }
+
+    // Over a versioned installation, a package without a version file is refused as well.
+    ASSERT_TRUE(WriteBytes(folder_ + u"conupdate.cfg"_s, "<upcontrol><patch version=\"7\"/></upcontrol>"));
+    ASSERT_TRUE(WriteSignedZip(Package(), { release_[0] }));
+    runner_.calls.Clear();
+    const auto dialog = MakeDialog();
+    EXPECT_FALSE(QFile::exists(Package()));
+    EXPECT_EQ(runner_.calls.Of(u"Start"_s), Starts());
+}

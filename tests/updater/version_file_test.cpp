@@ -1,4 +1,4 @@
-#include "updater/downloader/version_file.h"
+#include "updater/version_file.h"
 
 #include "platform/system_text.h"
 

@@ -141,9 +141,12 @@ void CDownloaderDlg::RunUpdate()
 
     bool threadFailed = false;
     bool packageReady = false;
-    if (serverRead && patchVersion_ != localPatch) {
+    // The version file is not signed: a version that is not newer may be an old release
+    // announced again, and is never fetched. (The package's own version file, inside its signed
+    // bytes, is checked again before it is installed.)
+    if (serverRead && patchVersion_ > localPatch) {
         packageReady
-            = DownloadSigned(base + PackagePathFor(localPatch, patchVersion_), package, threadFailed);
+            = DownloadSigned(base + PackagePathFor(localPatch, patchVersion_), package, threadFailed, std::nullopt);
         if (threadFailed)
             return;
         if (diskFull_) {
@@ -152,7 +155,7 @@ void CDownloaderDlg::RunUpdate()
         }
     }
 
-    if (serverLauncher != 0 && serverLauncher != localLauncher) {
+    if (serverLauncher != 0 && serverLauncher > localLauncher) {
         if (!WaitForLauncherEnd())
             return;
         const QString launcher = File(kLauncherFile);
@@ -160,7 +163,8 @@ void CDownloaderDlg::RunUpdate()
             QFile::remove(TempOf(file));
         // A launcher started meanwhile steps aside.
         TNamedObject replacing = TNamedObject::Create(kLauncherReplacedMutex);
-        const bool replaced = DownloadSigned(base + u"/patch/Rilo"_s, launcher, threadFailed);
+        // The launcher's signature binds its version, which must be the one announced.
+        const bool replaced = DownloadSigned(base + u"/patch/Rilo"_s, launcher, threadFailed, serverLauncher);
         if (threadFailed)
             return;
         CreateDesktopShortcut();
@@ -190,7 +194,8 @@ bool CDownloaderDlg::WaitForLauncherEnd()
     return false;
 }
 
-bool CDownloaderDlg::DownloadSigned(const QString& url, const QString& target, bool& threadFailed)
+bool CDownloaderDlg::DownloadSigned(
+    const QString& url, const QString& target, bool& threadFailed, std::optional<int> version)
 {
     const QString staging = StagingFileOf(target);
     threadFailed = !Download(url + u".sig"_s, SignatureFileOf(staging));
@@ -208,6 +213,12 @@ bool CDownloaderDlg::DownloadSigned(const QString& url, const QString& target, b
     }
     if (const TSignatureCheck check = VerifyFileSignature(staging, settings_.PublicKey); !check) {
         qWarning().noquote() << "Update: the download of" << url << "is refused:" << check.Reason;
+        RemoveWithSignature(staging);
+        return false;
+    } else if (version && check.Version != version) {
+        qWarning().noquote() << "Update: the download of" << url << "is refused: its signature binds"
+                             << (check.Version ? u"version %1"_s.arg(*check.Version) : u"no version"_s)
+                             << "where version" << *version << "was announced";
         RemoveWithSignature(staging);
         return false;
     }

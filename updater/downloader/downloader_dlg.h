@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updater/downloader/version_file.h"
+#include "updater/version_file.h"
 #include "updater/http_download.h"
 
 #include <QByteArray>
@@ -41,7 +41,7 @@ struct TDownloaderServices {
 };
 
 // The downloader's update procedure: compares the installation's version file with the
-// server's, fetches a new package into "Download" and a new launcher, makes the desktop
+// server's, fetches a newer package into "Download" and a newer launcher, makes the desktop
 // shortcut and tells a running client that a package is ready. A package or launcher whose
 // signature does not verify is never kept: it is deleted and the reason logged.
 class CDownloaderDlg : public QObject {
@@ -78,8 +78,9 @@ private:
     void DownloadThreadProc();
     // Downloads a file and its signature into staging and moves both to the target when the
     // signature verifies; true when a new verified file is in place. False also when the
-    // thread could not start (threadFailed) or the disk is full.
-    bool DownloadSigned(const QString& url, const QString& target, bool& threadFailed);
+    // thread could not start (threadFailed) or the disk is full. With a version, the signature
+    // must bind exactly that version.
+    bool DownloadSigned(const QString& url, const QString& target, bool& threadFailed, std::optional<int> version);
     bool ReadVersions(const QString& file, int& launcherVersion);
     bool WaitForLauncherEnd();
     QString File(const QString& name) const { return settings_.ProgramFolder + name; }

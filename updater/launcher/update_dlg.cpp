@@ -4,8 +4,10 @@
 #include "updater/package_signature.h"
 #include "updater/tag_reader.h"
 #include "updater/update_files.h"
+#include "updater/version_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +24,7 @@ namespace {
 // The notes document is read whole (notes longer than a few kilobytes would otherwise lose the
 // document's end and show nothing), up to a bound.
 constexpr qsizetype kMaxNotesBytes = 1024 * 1024;
+const QString kVersionFile = u"conupdate.cfg"_s;
 
 const QColor kFrameColour(0x2f, 0x6f, 0xb3);
 const QColor kBackgroundColour(0xe8, 0xf0, 0xf8);
@@ -302,6 +305,25 @@ void CUpdateDlg::ScanPackage()
             notes_ = Archive.ReadEntry(kMaxNotesBytes);
         if (!info.IsFolder)
             bytesTotal_ += info.UncompressedSize;
+    }
+    // The package's version file is covered by its signature, unlike the version file the
+    // server announces: an installation is replaced only by a newer patch version, so an old
+    // release offered again (validly signed in its time) is not installed.
+    QFile installedFile(programFolder_ + kVersionFile);
+    const std::optional<TVersions> installed
+        = installedFile.open(QIODevice::ReadOnly) ? ParseVersions(installedFile.read(kMaxNotesBytes)) : std::nullopt;
+    if (installed) {
+        const std::optional<TVersions> offered = ParseVersions(notes_);
+        if (!offered) {
+            RefusePackage(u"the package holds no version file"_s, false);
+            return;
+        }
+        if (offered->Patch <= installed->Patch) {
+            RefusePackage(u"its patch version %1 is not newer than the installed %2"_s.arg(offered->Patch)
+                              .arg(installed->Patch),
+                false);
+            return;
+        }
     }
 }
 

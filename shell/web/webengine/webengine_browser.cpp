@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -62,9 +63,31 @@ protected:
             const QUrl plain = url.adjusted(QUrl::RemoveFragment);
             return plain == Destination.adjusted(QUrl::RemoveFragment) && type != NavigationTypeLinkClicked;
         }
-        if (!isMainFrame || !browser_.OnBeforeNavigate)
+        if (!isMainFrame)
             return true;
-        return browser_.OnBeforeNavigate(url);
+        TNavigation navigation { url, TNavigationOrigin::Page, QWebEnginePage::url() };
+        switch (type) {
+        case NavigationTypeTyped:
+            navigation.Origin = TNavigationOrigin::Client;
+            navigation.Source.clear();
+            break;
+        case NavigationTypeRedirect:
+            navigation.Origin = TNavigationOrigin::Redirect;
+            navigation.Source = pending_;
+            break;
+        case NavigationTypeReload:
+            navigation.Origin = TNavigationOrigin::Reload;
+            break;
+        case NavigationTypeBackForward:
+            navigation.Origin = TNavigationOrigin::History;
+            break;
+        default: // links, forms, scripts and the rest the page does
+            break;
+        }
+        const bool accepted = !browser_.OnBeforeNavigate || browser_.OnBeforeNavigate(navigation);
+        if (accepted)
+            pending_ = url;
+        return accepted;
     }
 
     // New windows stay in the same browser.
@@ -73,6 +96,8 @@ protected:
 private:
     TWebBrowser& browser_;
     TWebBrowserOptions options_;
+    // The address of the navigation under way, which a redirect leaves.
+    QUrl pending_;
 };
 
 class TWebEngineBrowser : public TWebBrowser {
@@ -128,6 +153,11 @@ public:
     void Refresh() override { page_->triggerAction(QWebEnginePage::Reload); }
     QUrl Url() const override { return page_->url(); }
     QString Title() const override { return page_->title(); }
+    void ClearCookies() override
+    {
+        page_->profile()->cookieStore()->deleteAllCookies();
+        page_->profile()->clearHttpCache();
+    }
 
 private:
     void LoadFinished()

@@ -7,6 +7,7 @@
 #include "plugins/sdk/vexacom.h"
 
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -50,6 +51,27 @@ void Write(const std::u16string& line)
     Log() += line + u"\n";
 }
 
+// The member that throws from now on (empty: none).
+std::string& ThrowIn()
+{
+    static std::string member;
+    return member;
+}
+
+void MaybeThrow(const char* member)
+{
+    if (ThrowIn() == member)
+        throw std::runtime_error(std::string("probe thrown in ") + member);
+}
+
+// The controller a probe kept after its Shutdown, as a careless plug-in keeps it.
+IVEXAController*& KeptController()
+{
+    static IVEXAController* controller = nullptr;
+    return controller;
+}
+bool keepController = false;
+
 class TProbe : public TVexaPluginObject<IVEXAPlugin> {
 public:
     explicit TProbe(bool failStart)
@@ -62,6 +84,7 @@ public:
         Note(u"Startup");
         if (failStart_)
             return kFail;
+        MaybeThrow("Startup");
         controller->AddRef();
         controller_ = controller;
         int32_t id = -1;
@@ -80,27 +103,35 @@ public:
     TResult Shutdown() override
     {
         Note(u"Shutdown");
+        if (controller_ && keepController && !failStart_) {
+            KeptController() = controller_;
+            controller_ = nullptr;
+        }
         if (controller_) {
             VexaText user;
             ShutdownUser() = Succeeded(controller_->get_Username(&user)) ? user : u"-";
             controller_->Release();
         }
         controller_ = nullptr;
+        MaybeThrow("Shutdown");
         return kOk;
     }
     TResult Process(const VexaText& xpath, const VexaText& event, const VexaText& xml) override
     {
         Note(u"Process " + xpath + u" " + event + u" " + xml);
+        MaybeThrow("Process");
         return failProcess_ ? kFail : kOk;
     }
     TResult NewChat(const VexaText& jid, IVEXAChat*) override
     {
         Note(u"NewChat " + jid);
+        MaybeThrow("NewChat");
         return kOk;
     }
     TResult MenuClick(const VexaText& id) override
     {
         Note(u"MenuClick " + id);
+        MaybeThrow("MenuClick");
         return kOk;
     }
     TResult NewRoom(const VexaText&, IVEXAChat*) override { return kOk; }
@@ -163,6 +194,43 @@ PROBE_EXPORT void ProbeReset(bool failProcess)
     Log().clear();
     ShutdownUser().clear();
     TProbe::failProcess_ = failProcess;
+    ThrowIn().clear();
+    keepController = false;
+}
+
+// From now on the member (Startup, Process, NewChat, MenuClick or Shutdown) throws; "" for none.
+PROBE_EXPORT void ProbeThrowIn(const char* member)
+{
+    ThrowIn() = member;
+}
+
+// With keep, the probe keeps the controller after its Shutdown.
+PROBE_EXPORT void ProbeKeepController(bool keep)
+{
+    keepController = keep;
+}
+
+// Calls the kept controller as a plug-in might after it was unloaded: the results of showToast,
+// addPluginMenu, addContactMenu, StartChat, CreateDockableWindow (of the handle) and
+// registerDiscoFeature, one a line; then lets the controller go.
+PROBE_EXPORT const char16_t* ProbeCallKeptController(int32_t handle)
+{
+    static std::u16string results;
+    results.clear();
+    IVEXAController* controller = KeptController();
+    if (!controller)
+        return results.c_str();
+    VexaText id;
+    const TResult calls[] = { controller->showToast(u"late", 0, 1), controller->addPluginMenu(u"late", &id),
+        controller->addContactMenu(u"late", &id), controller->StartChat(u"bob@example.net", u"", u"Bob"),
+        controller->CreateDockableWindow(handle, u""), controller->registerDiscoFeature(u"urn:late", &id) };
+    for (TResult result : calls) {
+        const std::string text = Succeeded(result) ? "ok" : "failed";
+        results += std::u16string(text.begin(), text.end()) + u"\n";
+    }
+    controller->Release();
+    KeptController() = nullptr;
+    return results.c_str();
 }
 
 PROBE_EXPORT TResult RiloCreateObject(const TGuid* clsid, const TGuid* iid, void** object)

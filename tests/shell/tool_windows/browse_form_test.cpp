@@ -137,6 +137,9 @@ TEST_F(BrowseFormTest, ReplyShowsTheEntityItsNamespacesActionsAndChildren)
     EXPECT_EQ(form.PendingRequest(), nullptr);
     EXPECT_EQ(form.lblHeader->text(), u"会议"_s);
     EXPECT_EQ(form.lblTitle->text(), u"会议: Rooms"_s);
+    // The entity names itself: whatever markup it sends shows as text.
+    EXPECT_EQ(form.lblTitle->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form.lblHeader->textFormat(), Qt::PlainText);
     EXPECT_EQ(form.lblCount->text(), u"3 对象"_s);
     EXPECT_EQ(
         Namespaces(form), (QStringList { u"jabber:iq:register"_s, u"http://jabber.org/protocol/muc"_s }));

@@ -267,6 +267,7 @@ TEST_F(WebPaneTest, CardDialLinksCallWithTheNumberAsContact)
     test::RecordingWebBrowser* card = Browser(u"wbvCard"_s);
     card->Follow(kElsewhere + u"/CardWeb/CardDail.jsp?name=a&phone=2"_s);
     EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 0);
+    card->Follow(kPortal + u"/CardWeb/list.do"_s);
     card->Follow(kPortal + u"/CardWeb/CardDail.jsp?name=a&phone=100001002"_s);
     EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
         (QList<QStringList> { { u"100001002"_s, QString(), u"a"_s, u"100001002"_s, u"true"_s, u"true"_s } }));
@@ -294,6 +295,7 @@ TEST_F(WebPaneTest, TheTestPageCallsTheOwnNumber)
     EXPECT_EQ(services.log.Of(u"ShowToast"_s), QList<QStringList> { { u"请先登陆RILO！"_s } });
     LogIn();
     home->Follow(kElsewhere + u"/Binding/testphone.html"_s);
+    home->Follow(kPortal + u"/Binding/home.html"_s);
     home->Follow(kPortal + u"/Binding/testphone.html"_s);
     EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
         (QList<QStringList> { { u"alice"_s, QString(), u"阿丽"_s, u"alice@example.net"_s, u"false"_s, u"true"_s } }));
@@ -308,6 +310,7 @@ TEST_F(WebPaneTest, TheRegistrationEndFillsTheLoginPanelAndClosesItsTab)
     EXPECT_EQ(services.log.Count(u"FillLoginAccount"_s), 0);
     EXPECT_EQ(pane->RunTimeTabCount(), 1);
 
+    regist->Follow(kPortal + u"/riloweb/register/Form.jsp"_s);
     regist->Follow(kPortal + u"/riloweb/register/End.jsp?riloid=123456789&result=ok"_s);
     EXPECT_EQ(services.log.Of(u"FillLoginAccount"_s), QList<QStringList> { { u"123456789"_s } });
     EXPECT_EQ(pane->RunTimeTabCount(), 0);
@@ -318,6 +321,171 @@ TEST_F(WebPaneTest, ARegistrationEndWithoutValueLeavesTheLoginPanelAlone)
 {
     Browser(u"HomeBrowser"_s)->Follow(kPortal + u"/riloweb/register/End.jsp?riloid=&result=ok"_s);
     EXPECT_EQ(services.log.Count(u"FillLoginAccount"_s), 0);
+}
+
+// Who started a navigation decides whether its page acts: only a portal page (its link, form or
+// script, or a redirect of a navigation the client or a portal page started), never a foreign
+// page, the client's own navigation, a reload or Back and Forward. The card tab calls without
+// asking, so it shows the fault most plainly.
+TEST_F(WebPaneTest, PageActionsRunOnlyForNavigationsAPortalPageStarted)
+{
+    const QString dial = kPortal + u"/CardWeb/CardDail.jsp?name=a&phone=100001002"_s;
+    const QString portalPage = kPortal + u"/CardWeb/list.do"_s;
+    const QString foreignPage = kElsewhere + u"/page.html"_s;
+    using O = TNavigationOrigin;
+    struct Step {
+        O origin;
+        QString source;
+        QString url;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Step> steps;
+        bool calls;
+    };
+    const Row rows[] = {
+        { "a portal page's link", { { O::Page, portalPage, dial } }, true },
+        { "a foreign page's link", { { O::Page, foreignPage, dial } }, false },
+        { "the client's own navigation", { { O::Client, {}, dial } }, false },
+        { "a reload", { { O::Reload, {}, dial } }, false },
+        { "Back or Forward", { { O::History, {}, dial } }, false },
+        { "a portal redirect of a portal link",
+            { { O::Page, portalPage, kPortal + u"/go.do"_s }, { O::Redirect, kPortal + u"/go.do"_s, dial } }, true },
+        { "a portal redirect of the client's navigation",
+            { { O::Client, {}, kPortal + u"/go.do"_s }, { O::Redirect, kPortal + u"/go.do"_s, dial } }, true },
+        { "a portal redirect of a foreign page's link",
+            { { O::Page, foreignPage, kPortal + u"/go.do"_s }, { O::Redirect, kPortal + u"/go.do"_s, dial } }, false },
+        { "a foreign redirect of a portal link",
+            { { O::Page, portalPage, kElsewhere + u"/go"_s }, { O::Redirect, kElsewhere + u"/go"_s, dial } }, false },
+    };
+    LogIn();
+    pane->imbVcardClick();
+    test::RecordingWebBrowser* card = Browser(u"wbvCard"_s);
+    for (const Row& row : rows) {
+        services.log.Clear();
+        for (const Step& step : row.steps)
+            ASSERT_TRUE(card->Begin(step.url, step.origin, QUrl(step.source)));
+        card->Complete(dial);
+        EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), row.calls ? 1 : 0) << row.what;
+    }
+}
+
+TEST_F(WebPaneTest, RefreshAndBackNeverRepeatAPageAction)
+{
+    LogIn();
+    pane->imbTelbookClick();
+    test::RecordingWebBrowser* book = Browser(u"wbtelbook"_s);
+    book->Follow(kPortal + u"/Telephone/book.html"_s);
+    const QString bookDial = kPortal + u"/Telephone/dail.html?name=a&phone=1"_s;
+    book->Follow(bookDial);
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 1);
+    pane->btnWebRefreshClick();
+    book->Follow(bookDial);
+    pane->btnWebBackClick();
+    book->Follow(bookDial);
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 1);
+
+    test::RecordingWebBrowser* home = Browser(u"HomeBrowser"_s);
+    pane->imbFirstPageClick();
+    home->Follow(kPortal + u"/Binding/testphone.html"_s);
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 2);
+    pane->btnWebRefreshClick();
+    home->Follow(kPortal + u"/Binding/testphone.html"_s);
+    pane->btnWebBackClick();
+    home->Follow(kPortal + u"/Binding/testphone.html"_s);
+    pane->btnWebForwardClick();
+    home->Follow(kPortal + u"/Binding/testphone.html"_s);
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 2);
+}
+
+// The portal's login pages are reloaded after they arrive; one that answers with itself again
+// is reloaded once, not forever.
+TEST_F(WebPaneTest, ALoginPageAnsweringWithoutRedirectIsReloadedOnce)
+{
+    LogIn();
+    pane->imbVcardClick();
+    test::RecordingWebBrowser* card = Browser(u"wbvCard"_s);
+    const QString login = card->Url().toString();
+    card->Follow(login);
+    // The reload answers with the login page again, and so does a second load of it.
+    card->Follow(login);
+    card->Complete(login);
+    EXPECT_EQ(browsers.log.Of(u"Refresh"_s), QList<QStringList> { { u"wbvCard"_s } });
+
+    // Reached again by a link, it is reloaded once more.
+    card->Follow(kPortal + u"/CardWeb/list.do"_s);
+    card->Follow(kPortal + u"/CardWeb/index.do"_s);
+    card->Follow(kPortal + u"/CardWeb/index.do"_s);
+    EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 2);
+}
+
+// Log-out leaves nothing of the account behind: the phone-book, card and run-time tabs go with
+// their browsers (and so their histories, whose addresses carry the mixed password), the
+// portal's cookies are cleared, and the pane is as before the first login.
+TEST_F(WebPaneTest, LogOutResetsThePaneAndForgetsTheAccountsPages)
+{
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    pane->imbTelbookClick();
+    Browser(u"wbtelbook"_s)->Follow(kPortal + u"/Telephone/book.html"_s);
+    pane->imbVcardClick();
+    Browser(u"wbvCard"_s)->Follow(kPortal + u"/CardWeb/list.do"_s);
+    pane->CreateRunTimeTab(u"registbtn"_s);
+    pane->btnWebHelpClick();
+    Browser(u"wbcustom"_s)->Follow(kPortal + u"/HelpForRilo.html"_s);
+    ASSERT_EQ(pane->RunTimeTabCount(), 2);
+    form->btnWebBack->SetXEnabled(true);
+
+    pane->ResetWebPane();
+    EXPECT_EQ(Browser(u"wbtelbook"_s), nullptr);
+    EXPECT_EQ(Browser(u"wbvCard"_s), nullptr);
+    EXPECT_EQ(Browser(u"wbcustom"_s), nullptr);
+    EXPECT_EQ(browsers.log.Count(u"ClearCookies"_s), 1);
+    EXPECT_EQ(pane->RunTimeTabCount(), 0);
+    EXPECT_EQ(pane->RunTimeTab(u"btnCustom"_s), nullptr);
+    EXPECT_TRUE(pane->CustomAddress().isEmpty());
+    for (int kind = TWebPane::kHome; kind < TWebPane::kKinds; ++kind)
+        EXPECT_TRUE(pane->PageHistory(kind).isEmpty()) << kind;
+    EXPECT_EQ(pane->URLs->count(), 0);
+    EXPECT_EQ(pane->URLs->currentText(), kPortal + u"/riloweb/Welcome.do?version=Rilo-2.00.2405-Beta"_s);
+    EXPECT_FALSE(form->btnWebBack->XEnabled());
+    EXPECT_FALSE(form->btnWebForward->XEnabled());
+    EXPECT_FALSE(form->btnWebTelBook->XEnabled());
+    EXPECT_EQ(pane->ShownPage(), u"defaultpage"_s);
+    EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kHome);
+    EXPECT_EQ(pane->FixedTab(TWebPane::kHome)->GetShownImageIndex(), 3);
+    EXPECT_EQ(pane->FixedTab(TWebPane::kCard)->GetShownImageIndex(), 0);
+
+    // The next account's phone book opens anew, on its own address.
+    pane->imbTelbookClick();
+    EXPECT_EQ(browsers.log.Count(u"ShowToast"_s) + services.log.Count(u"ShowToast"_s), 0);
+    ASSERT_NE(Browser(u"wbtelbook"_s), nullptr);
+    EXPECT_EQ(Navigations().last().section(u' ', 0, 0), u"wbtelbook"_s);
+}
+
+// The address box shows where the current tab is, without an account page's password, from the
+// start and across log-out and log-in.
+TEST_F(WebPaneTest, TheAddressBoxFollowsTheCurrentTab)
+{
+    const QString welcome = kPortal + u"/riloweb/Welcome.do?version=Rilo-2.00.2405-Beta"_s;
+    EXPECT_EQ(pane->URLs->currentText(), welcome);
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    EXPECT_EQ(pane->URLs->currentText(), kPortal + u"/Binding/login.html"_s);
+    EXPECT_FALSE(pane->URLs->currentText().contains(u"password"_s));
+    pane->imbTelbookClick();
+    EXPECT_EQ(pane->URLs->currentText(), kPortal + u"/Telephone/login.html"_s);
+    Browser(u"wbtelbook"_s)->Follow(kPortal + u"/Telephone/book.html?page=2"_s);
+    EXPECT_EQ(pane->URLs->currentText(), kPortal + u"/Telephone/book.html?page=2"_s);
+    pane->btnWebHelpClick();
+    EXPECT_EQ(pane->URLs->currentText(), kPortal + u"/HelpForRilo.html"_s);
+    pane->imbTelbookClick();
+    EXPECT_EQ(pane->URLs->currentText(), kPortal + u"/Telephone/book.html?page=2"_s);
+
+    pane->ResetWebPane();
+    EXPECT_EQ(pane->URLs->currentText(), welcome);
+    pane->ShowPortalAfterLogin();
+    EXPECT_EQ(pane->URLs->currentText(), kPortal + u"/Binding/login.html"_s);
 }
 
 TEST_F(WebPaneTest, TheWheelScrollsTheVoiceMailPageWithinItsRange)

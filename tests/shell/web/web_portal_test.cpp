@@ -97,9 +97,12 @@ TEST(PortalHostsTest, ActsOnlyOnWebAddressesOfTheConfigurationsHostsByPath)
         // The trigger in the query or inside another name is not the page.
         { u"http://127.0.0.21/Binding/home.html?next=logout.html"_s, u"logout.html"_s, false },
         { u"http://127.0.0.21/Binding/notlogout.html"_s, u"logout.html"_s, false },
-        // A path trigger is the whole path.
+        // A path trigger ends the path, also below a prefix the portal is deployed under, and
+        // starts at a folder of its own.
         { u"http://127.0.0.21/riloweb/register/End.jsp?riloid=1"_s, u"/riloweb/register/End.jsp"_s, true },
-        { u"http://127.0.0.21/x/riloweb/register/End.jsp"_s, u"/riloweb/register/End.jsp"_s, false },
+        { u"http://127.0.0.21/x/riloweb/register/End.jsp"_s, u"/riloweb/register/End.jsp"_s, true },
+        { u"http://127.0.0.21/xriloweb/register/End.jsp"_s, u"/riloweb/register/End.jsp"_s, false },
+        { u"http://127.0.0.21/riloweb/register/End.jsp/x"_s, u"/riloweb/register/End.jsp"_s, false },
     };
     for (const Row& row : rows)
         EXPECT_EQ(IsPortalPage(hosts, QUrl(row.url), row.page), row.expected) << row.url.toStdString();

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <functional>
 
@@ -71,14 +73,58 @@ protected:
         form->show();
     }
 
-    // Opens the page on the other host (which must do nothing), then on the portal; what the
-    // operation was called with.
+    // The page reached in the tab in every way but one, which must do nothing: from a page of
+    // another host (to its page and to the portal's), by the client's own navigation; then from
+    // a portal page, which acts; a reload of it does not act again. What the operation was
+    // called with.
     QList<QStringList> CallsFromPortalOnly(int kind, const QString& page, const QString& operation)
     {
-        Open(kind, elsewhere->Url(page));
-        EXPECT_EQ(services.log.Count(operation), 0) << "from another host";
-        Open(kind, portal->Url(page));
+        const QString portalHome = portal->Url(u"/Binding/home.html"_s);
+        const QString foreignHome = elsewhere->Url(u"/Binding/home.html"_s);
+        Load(kind, foreignHome, false);
+        Load(kind, elsewhere->Url(page), true);
+        EXPECT_EQ(services.log.Count(operation), 0) << "a foreign page to its own";
+        Load(kind, foreignHome, false);
+        Load(kind, portal->Url(page), true);
+        EXPECT_EQ(services.log.Count(operation), 0) << "a foreign page to the portal's";
+        Load(kind, portal->Url(page), false);
+        EXPECT_EQ(services.log.Count(operation), 0) << "the client's own navigation";
+        Load(kind, portalHome, false);
+        Load(kind, portal->Url(page), true);
+        EXPECT_EQ(services.log.Count(operation), 1) << "a portal page";
+        Reload(kind);
+        EXPECT_EQ(services.log.Count(operation), 1) << "a reload";
         return services.log.Of(operation);
+    }
+
+    // Loads the address in the tab, by the client's Navigate or by the shown page's script, and
+    // waits for its document.
+    void Load(int kind, const QString& address, bool byPage)
+    {
+        WaitForDocumentOf(kind, QUrl(address).path(), [&] {
+            if (byPage)
+                pane->Browser(kind)->findChild<QWebEngineView*>()->page()->runJavaScript(
+                    u"location.href = '%1';"_s.arg(address));
+            else
+                pane->Browser(kind)->Navigate(QUrl(address));
+        });
+    }
+    void Reload(int kind)
+    {
+        WaitForDocumentOf(kind, pane->Browser(kind)->Url().path(), [&] { pane->Browser(kind)->Refresh(); });
+    }
+    void WaitForDocumentOf(int kind, const QString& path, const std::function<void()>& start)
+    {
+        TWebBrowser* browser = pane->Browser(kind);
+        const auto previous = browser->OnDocumentComplete;
+        bool done = false;
+        browser->OnDocumentComplete = [&](const QUrl& url) {
+            previous(url);
+            done = done || url.path() == path;
+        };
+        start();
+        EXPECT_TRUE(test::PumpUntil([&] { return done; })) << path.toStdString();
+        browser->OnDocumentComplete = previous;
     }
 
     // Waits until the tab has recorded a visit that the test accepts.
@@ -170,7 +216,12 @@ TEST_F(WebEngineTest, TheRegistrationEndFillsTheLoginPanelFromThePortalOnly)
     EXPECT_EQ(services.log.Count(u"FillLoginAccount"_s), 0);
     EXPECT_EQ(pane->RunTimeTabCount(), 1);
 
-    pane->Browser(TWebPane::kRegist)->Navigate(QUrl(portal->Url(u"/riloweb/register/End.jsp?riloid=100001002&result=ok"_s)));
+    // The client's own navigation does not end a registration; the portal's page does.
+    Open(TWebPane::kRegist, portal->Url(u"/riloweb/register/End.jsp?riloid=666666666&result=ok"_s));
+    EXPECT_EQ(services.log.Count(u"FillLoginAccount"_s), 0);
+    Load(TWebPane::kRegist, portal->Url(u"/riloweb/NewRegister.do"_s), false);
+    pane->Browser(TWebPane::kRegist)->findChild<QWebEngineView*>()->page()->runJavaScript(
+        u"location.href = '%1';"_s.arg(portal->Url(u"/riloweb/register/End.jsp?riloid=100001002&result=ok"_s)));
     ASSERT_TRUE(test::PumpUntil([&] { return services.log.Count(u"FillLoginAccount"_s) > 0; }));
     EXPECT_EQ(services.log.Of(u"FillLoginAccount"_s), QList<QStringList> { { u"100001002"_s } });
     EXPECT_EQ(pane->RunTimeTabCount(), 0);
