@@ -203,8 +203,6 @@ public:
     // The call state (names as the panel's).
     QString SipUserName;
     qint64 LimitStartTick = 0;
-    // When the callee answered: the time talked counts from here.
-    qint64 TalkStartTick = 0;
     QString CallNumber, CallDtmf, CallName, CallJid;
     bool CallIsBook = false, CallIsWebCard = false;
     QString DialNumber;

@@ -172,15 +172,12 @@ void TfrmVoip::Talking()
         services_.AddCallRecord(CalleeId, CalleeName, 1);
     if (TimerEnd->IsActive())
         return;
-    // The state stays on the first line and the time talked counts up on the second; later
-    // texts go below them.
+    // The first line counts the call's limit down; without a limit it counts the time talked.
     ClearStatusLines();
-    status[0]->setText(Voip("1508_fac"));
-    status[1]->setText(DurationText(0));
-    StatusIndex = 2;
+    StatusIndex = 0;
+    status[0]->setText(DurationText(LimitMinutes > 0 ? qint64(LimitMinutes) * 60 : 0));
     TimerEnd->Start(1000);
     LimitStartTick = services_.Tick ? services_.Tick() : 0;
-    TalkStartTick = LimitStartTick;
 }
 
 void TfrmVoip::DtmfTick()
@@ -307,12 +304,14 @@ void TfrmVoip::TimerTick()
 void TfrmVoip::TimerEndTick()
 {
     const qint64 now = services_.Tick ? services_.Tick() : 0;
-    status[1]->setText(DurationText((now - TalkStartTick + 100) / 1000));
-    // A grant's limit of 0 minutes sets no limit.
-    if (!ThirtySecondMode && LimitMinutes <= 0)
-        return;
     const qint64 elapsed = (now - LimitStartTick + 100) / 1000;
+    // A grant's limit of 0 minutes sets no limit.
+    if (!ThirtySecondMode && LimitMinutes <= 0) {
+        status[0]->setText(DurationText(elapsed));
+        return;
+    }
     const qint64 limit = ThirtySecondMode ? 30 : qint64(LimitMinutes) * 60;
+    status[0]->setText(DurationText(std::max<qint64>(limit - elapsed, 0)));
     if (elapsed >= limit) {
         TimerEnd->Stop();
         btnCloseClick();
@@ -449,7 +448,7 @@ void TfrmVoip::StopLimitCountdown()
     if (!TimerEnd->IsActive())
         return;
     TimerEnd->Stop();
-    status[1]->clear();
+    status[0]->clear();
 }
 
 void TfrmVoip::DropCall()

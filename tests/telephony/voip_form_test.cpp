@@ -115,10 +115,9 @@ TEST_F(VoipPanelTest, ACallIsAuthorisedProvisionedDialledOnRegistrationAndAnswer
     EXPECT_TRUE(panel->IsTalking());
     // Without digits of the grant one "*" goes at the answer.
     EXPECT_EQ(DtmfSent(), QStringList { u"10"_s });
-    // The state stays in view and the time talked counts up.
-    EXPECT_EQ(Lines(), QStringList({ Voip("1508_fac"), Voip("1525_msg") + u" 00:00"_s, QString(), QString() }));
+    EXPECT_EQ(Lines(), QStringList({ Voip("1525_msg") + u" 05:00"_s, QString(), QString(), QString() }));
     clock.Seconds(61);
-    EXPECT_EQ(Lines(), QStringList({ Voip("1508_fac"), Voip("1525_msg") + u" 01:01"_s, QString(), QString() }));
+    EXPECT_EQ(panel->status[0]->text(), Voip("1525_msg") + u" 03:59"_s);
 
     // The far end hangs up: the call ends and the panel closes itself five seconds later.
     sip.Ended(call);
@@ -238,7 +237,7 @@ TEST_F(VoipPanelTest, RepeatedTextsKeepTheirLineAndTheFifthTextStartsOver)
     EXPECT_EQ(Lines(), QStringList({ Voip("1505_fac"), {}, {}, {} }));
 }
 
-TEST_F(VoipPanelTest, TheCallLimitPlaysTheEndSoundFromTenSecondsBeforeAndCloses)
+TEST_F(VoipPanelTest, TheCallLimitCountsDownPlaysTheEndSoundFromTenSecondsBeforeAndCloses)
 {
     QFile end(programFolder + u"Rilo/Wave/PhoneEnd.wav"_s);
     ASSERT_TRUE(end.open(QIODevice::WriteOnly));
@@ -248,7 +247,7 @@ TEST_F(VoipPanelTest, TheCallLimitPlaysTheEndSoundFromTenSecondsBeforeAndCloses)
     AnsweredCall();
     log.Clear();
     clock.Seconds(4 * 60 + 49);
-    EXPECT_EQ(panel->status[1]->text(), Voip("1525_msg") + u" 04:49"_s);
+    EXPECT_EQ(panel->status[0]->text(), Voip("1525_msg") + u" 00:11"_s);
     EXPECT_TRUE(log.Of(u"Play"_s).isEmpty());
     clock.Second();
     EXPECT_EQ(log.Of(u"Play"_s), QList<QStringList>({ { u"Rilo/Wave/PhoneEnd.wav"_s } }));
@@ -263,7 +262,7 @@ TEST_F(VoipPanelTest, TheCallLimitPlaysTheEndSoundFromTenSecondsBeforeAndCloses)
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
 }
 
-TEST_F(VoipPanelTest, TheHotKeyEndsTheCallThirtySecondsLater)
+TEST_F(VoipPanelTest, TheHotKeyRestartsTheCountdownAtThirtySeconds)
 {
     QFile end(programFolder + u"Rilo/Wave/PhoneEnd.wav"_s);
     ASSERT_TRUE(end.open(QIODevice::WriteOnly));
@@ -278,8 +277,7 @@ TEST_F(VoipPanelTest, TheHotKeyEndsTheCallThirtySecondsLater)
     EXPECT_EQ(panel->LimitMinutes, 1);
     EXPECT_TRUE(panel->ThirtySecondMode);
     clock.Second();
-    // The time talked goes on counting; the call now ends 30 seconds after the key.
-    EXPECT_EQ(panel->status[1]->text(), Voip("1525_msg") + u" 01:41"_s);
+    EXPECT_EQ(panel->status[0]->text(), Voip("1525_msg") + u" 00:29"_s);
     log.Clear();
     clock.Seconds(18);
     EXPECT_TRUE(log.Of(u"Play"_s).isEmpty());
@@ -319,7 +317,8 @@ TEST_F(VoipPanelTest, AGrantWithoutLimitNeverEndsTheCallAndTheHotKeyLeavesItAlon
     EXPECT_TRUE(panel->IsTalking());
     EXPECT_EQ(sip.calls.Count(u"End"_s), 0);
     EXPECT_FALSE(panel->ThirtySecondMode);
-    EXPECT_EQ(panel->status[1]->text(), Voip("1525_msg") + u" 61:00"_s);
+    // Without a limit the first line counts the time talked.
+    EXPECT_EQ(panel->status[0]->text(), Voip("1525_msg") + u" 61:00"_s);
 }
 
 TEST_F(VoipPanelTest, NoCallCountsAsInProgressOnceItIsHungUpOrClosed)

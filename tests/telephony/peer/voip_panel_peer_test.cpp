@@ -135,8 +135,7 @@ TEST_F(VoipPanelPeerTest, CallsTheFarEndWhichHearsTheStarThenTheUserHangsUp)
     EXPECT_EQ(farEnd->WaitForEvent("CALL_ESTABLISHED")["peer"], registrar->Uri(kCaller.user));
     EXPECT_TRUE(panel->IsTalking());
     EXPECT_TRUE(panel->HoldsAudioDevice());
-    EXPECT_EQ(panel->status[0]->text(), Voip("1508_fac"));
-    EXPECT_EQ(panel->status[1]->text(), Voip("1525_msg") + u" 00:00"_s);
+    EXPECT_EQ(panel->status[0]->text(), Voip("1525_msg") + u" 60:00"_s);
     EXPECT_EQ(CallRecordKinds(), QStringList({ u"0"_s, u"1"_s }));
     // Without digits in the grant one "*" goes at the answer.
     EXPECT_EQ(farEnd->WaitForDtmf(1), "*");
