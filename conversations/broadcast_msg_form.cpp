@@ -394,14 +394,19 @@ void TfrmBroadcastMsg::Button2Click()
 
 void TfrmBroadcastMsg::SendBroadcast(const std::vector<TJabberRosterItem*>& recipients)
 {
-    const QString text = StanzaLineBreaks(FilterText(Trim(txtMsg->Text())));
+    // Positions of the pictures count from the text as sent, without the blanks Trim cuts.
+    const QString typed = txtMsg->Text();
+    QString text = FilterText(Trim(typed));
+    std::vector<TEmbeddedPicture> pictures = InputPictures(*txtMsg, LeadingTrimmed(typed));
+    StanzaLineEnds(text, pictures);
     if (text.isEmpty()) {
         txtMsg->clear();
         return;
     }
     // The whole body's format describes it.
     txtMsg->SetSel(0, -1);
-    const TFormatTags format = InputFormatTags(text, *txtMsg, FontSpecOf(txtMsg->SelAttributes()));
+    const TFormatTags format
+        = BuildFormatTags(text, pictures, txtMsg->PictureCount(), FontSpecOf(txtMsg->SelAttributes()));
     const QString subject = FilterText(Trim(txtSendSubject->toPlainText()));
     for (const TJabberRosterItem* item : recipients) {
         const std::unique_ptr<TXMLTag> stanza

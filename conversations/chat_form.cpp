@@ -365,7 +365,18 @@ void TfrmChat::LogEntry(std::unique_ptr<TXMLTag> entry)
 {
     if (!environment_.Context->RecentCall.SaveRecentCall)
         return;
-    AppendHistoryEntry(*entry);
+    // A history that cannot be written (a full disk, a read-only folder) loses only this
+    // entry: the message is shown, alerted and answered all the same. Said once per window.
+    try {
+        AppendHistoryEntry(*entry);
+    } catch (const std::exception& error) {
+        qWarning("chat history: %s", error.what());
+        if (!historyFailureShown_) {
+            historyFailureShown_ = true;
+            rilo::AppendStatusLine(session_, u"对话记录无法保存，请检查对话记录的保存路径。"_s, *MsgList);
+        }
+        return;
+    }
     if (historyInfo_)
         historyInfo_->Add(std::move(entry));
 }

@@ -62,7 +62,8 @@ public:
     // Sends what the input box holds.
     virtual void SendInput();
     void btnSendClick();
-    void SendChatMessage(const QString& text);
+    // text: the input box's text with `leading` characters cut from its front.
+    void SendChatMessage(const QString& text, int leading = 0);
     // A text handed in by a chat plug-in: sent with a thread and a composing request, neither
     // shown nor logged.
     void SendFromPlugin(const QString& text, const QByteArray& rtf);
@@ -258,6 +259,7 @@ private:
     bool awaitingComposing_ = false;
     bool peerBlocked_ = false;
     bool peerBlocksUs_ = false;
+    bool historyFailureShown_ = false;
     bool typingSent_ = false;
     int typingKeyCount_ = 0;
     int emptyKeyCount_ = 0;

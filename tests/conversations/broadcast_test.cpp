@@ -92,6 +92,32 @@ TEST_F(BroadcastTest, EveryTickedRecipientGetsTheSameBodyAndEmoticons)
     EXPECT_EQ(TfrmBroadcastMsg::Current(), nullptr);
 }
 
+TEST_F(BroadcastTest, LeadingBlanksAndLineBreaksDoNotMoveTheEmoticons)
+{
+    Push(Both(u"amy"_s, { u"A"_s }));
+    for (const QString& lead : { u"  "_s, u"\r\r "_s, u" \v\t"_s }) {
+        SCOPED_TRACE(lead.toStdString());
+        sent.clear();
+        TfrmBroadcastMsg* composer = Composer();
+        Toggle(*composer, u"amy"_s);
+        Fill(*composer, u"s"_s, lead + u"ab\vcd"_s);
+        composer->txtMsg->SetSel(lead.size() + 1, 0);
+        composer->EmoticonChosen(true, 3);
+        composer->txtMsg->SetSel(composer->txtMsg->TextLength(), 0);
+        composer->EmoticonChosen(true, 5);
+        composer->Button1Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const QStringList stanzas = SentOfType(u"broadcastmessage"_s);
+        ASSERT_EQ(stanzas.size(), 1);
+        EXPECT_TRUE(stanzas[0].contains(u"<body>ab\rcd</body>"_s) || stanzas[0].contains(u"<body>ab&#13;cd</body>"_s))
+            << stanzas[0].toStdString();
+        EXPECT_TRUE(stanzas[0].contains(
+            u"<el c=\"2\"><e i=\"3\" p=\"1\" t=\"0\"></e><e i=\"5\" p=\"6\" t=\"0\"></e></el>"_s))
+            << stanzas[0].toStdString();
+    }
+}
+
 TEST_F(BroadcastTest, InputChecksToastAndSendNothing)
 {
     Push(Both(u"amy"_s, { u"A"_s }));
