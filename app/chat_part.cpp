@@ -150,6 +150,17 @@ void TChatPart::CloseAllChats()
         rilo::CloseAllChats(*context_.ActiveSession);
 }
 
+bool TChatPart::AnyChatHoldsFileTransfer() const
+{
+    return context_.ActiveSession && rilo::AnyChatHoldsFileTransfer(*context_.ActiveSession);
+}
+
+void TChatPart::AllowDropTransfers()
+{
+    if (context_.ActiveSession)
+        rilo::AllowDropTransfers(*context_.ActiveSession);
+}
+
 bool TChatPart::WarnIfAlreadyContact(const QString& bareJid)
 {
     return context_.ActiveSession && rilo::WarnIfAlreadyContact(*context_.ActiveSession, bareJid);

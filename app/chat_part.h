@@ -58,6 +58,9 @@ public:
     // The contact's window on the active session; nullptr without one or for a blocked contact.
     TfrmChat* OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick);
     void CloseAllChats();
+    // Running transfers in any chat window, and the user's leave to drop them all.
+    bool AnyChatHoldsFileTransfer() const;
+    void AllowDropTransfers();
     // The contact's window (bare JID) closed; shown normally again.
     void CloseChatWindow(const QString& bareJid);
     void RestoreChatWindow(const QString& bareJid);

@@ -69,6 +69,16 @@ public:
     void N27Click() override { ForRoster([](TfrmRosterWindow& w) { w.N27Click(); }); }
 
     // Chats.
+    bool AnyChatHoldsFileTransfer() override
+    {
+        TChatPart* chats = TChatPart::Current();
+        return chats && chats->AnyChatHoldsFileTransfer();
+    }
+    void AllowDropTransfers() override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->AllowDropTransfers();
+    }
     void CloseAllChats() override
     {
         if (TChatPart* chats = TChatPart::Current())

@@ -132,6 +132,12 @@ public:
     // The controller leaves the session's chat list and is freed.
     void ForgetController();
     void AskKeepHistory();
+    // The closing question while transfers run: true to stop them and close.
+    bool AskStopTransfers();
+    // Whether the window has running transfers (pages in its file page control).
+    bool HoldsFileTransfer() const;
+    // The user already agreed to drop the transfers (log-out, quit): closing asks nothing.
+    void AllowDropTransfers() { dropTransfersAllowed_ = true; }
     void ApplyChatSettings();
     void SaveChatSettings();
     // Draws attention to a window that is not active: flashing and (unless quiet) a toast.
@@ -270,6 +276,8 @@ private:
     TListenerHandle sessionListener_;
     TListenerHandle rosterListener_;
     QPointer<TfrmMessageBoxDlg> historyQuestion_;
+    QPointer<QDialog> transferQuestion_;
+    bool dropTransfersAllowed_ = false;
     TChatTransfers* transfers_ = nullptr;
 };
 

@@ -131,6 +131,28 @@ void CloseAllChats(TJabberSession& session)
     }
 }
 
+bool AnyChatHoldsFileTransfer(const TJabberSession& session)
+{
+    const TJabberChatList& chats = session.ChatList();
+    for (int i = 0; i < chats.Count(); ++i) {
+        const TChatController* controller = chats.Objects(i);
+        const auto* window = controller ? dynamic_cast<TfrmChat*>(controller->Window()) : nullptr;
+        if (window && window->HoldsFileTransfer())
+            return true;
+    }
+    return false;
+}
+
+void AllowDropTransfers(const TJabberSession& session)
+{
+    const TJabberChatList& chats = session.ChatList();
+    for (int i = 0; i < chats.Count(); ++i) {
+        const TChatController* controller = chats.Objects(i);
+        if (auto* window = controller ? dynamic_cast<TfrmChat*>(controller->Window()) : nullptr)
+            window->AllowDropTransfers();
+    }
+}
+
 TfrmChat* ChatWindowOf(const TJabberSession& session, const QString& jid)
 {
     TChatController* controller = session.ChatList().FindChat(jid);

@@ -31,9 +31,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTabWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -408,6 +410,58 @@ TEST_F(ChatFormTest, KeepHistoryIsAskedOncePerProfile)
     Open()->close();
     Flush();
     EXPECT_EQ(questions.size(), 1);
+}
+
+TEST_F(ChatFormTest, ClosingWithRunningTransfersAsksAndNoKeepsTheWindow)
+{
+    QStringList asked;
+    bool stop = false;
+    environment.AskYesNo = [&](QWidget*, const QString&, const QString& text) {
+        asked.append(text);
+        return stop;
+    };
+    QPointer<TfrmChat> window = Open();
+    EXPECT_FALSE(AnyChatHoldsFileTransfer(*session));
+    window->QePageFile->addTab(new QWidget, u"a.txt"_s); // a running transfer's page
+    EXPECT_TRUE(AnyChatHoldsFileTransfer(*session));
+
+    window->close();
+    Flush();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->QePageFile->count(), 1);
+    EXPECT_EQ(asked, QStringList { LangStr("RiloMain", "102_msg") });
+
+    stop = true;
+    window->close();
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(asked.size(), 2);
+}
+
+TEST_F(ChatFormTest, LeaveToDropTransfersClosesWithoutAsking)
+{
+    int asked = 0;
+    environment.AskYesNo = [&](QWidget*, const QString&, const QString&) {
+        ++asked;
+        return false;
+    };
+    QPointer<TfrmChat> window = Open();
+    window->QePageFile->addTab(new QWidget, u"a.txt"_s);
+    AllowDropTransfers(*session);
+    CloseAllChats(*session);
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(AnyChatHoldsFileTransfer(*session));
+
+    // A dropped connection closes the window without the question too.
+    window = Open();
+    window->QePageFile->addTab(new QWidget, u"b.txt"_s);
+    session->FireEvent(EventSessionDisconnected, nullptr);
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(ChatFormTest, CloseAllChatsFreesEveryControllerAndWindow)
