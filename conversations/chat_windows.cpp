@@ -120,7 +120,9 @@ void CloseAllChats(TJabberSession& session)
         TChatController* controller = chats.Objects(i);
         if (controller) {
             if (auto* window = dynamic_cast<TfrmChat*>(controller->Window())) {
-                // The window will not free the controller.
+                // The window will not free the controller; it goes whatever it holds (the
+                // callers asked about running transfers first).
+                window->AllowDropTransfers();
                 window->SetController(nullptr);
                 controller->SetWindowCallback({});
                 controller->SetWindow(nullptr);

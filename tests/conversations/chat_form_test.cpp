@@ -449,11 +449,19 @@ TEST_F(ChatFormTest, LeaveToDropTransfersClosesWithoutAsking)
     QPointer<TfrmChat> window = Open();
     window->QePageFile->addTab(new QWidget, u"a.txt"_s);
     AllowDropTransfers(*session);
-    CloseAllChats(*session);
+    window->close();
     Flush();
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(asked, 0);
     EXPECT_FALSE(AnyChatHoldsFileTransfer(*session));
+
+    // Closing every chat (log-out, quit: asked before) asks nothing either.
+    window = Open();
+    window->QePageFile->addTab(new QWidget, u"a.txt"_s);
+    CloseAllChats(*session);
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(asked, 0);
 
     // A dropped connection closes the window without the question too.
     window = Open();
