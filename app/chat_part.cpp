@@ -171,16 +171,13 @@ bool TChatPart::EmoticonsEnabled()
 
 bool TChatPart::AnyChatHoldsFileTransfer() const
 {
-    if (!context_.ActiveSession)
-        return false;
-    TJabberChatList& chats = context_.ActiveSession->ChatList();
-    for (int i = 0; i < chats.Count(); ++i) {
-        TChatController* controller = chats.Objects(i);
-        auto* window = controller ? dynamic_cast<TfrmChat*>(controller->Window()) : nullptr;
-        if (window && window->Transfers() && window->Transfers()->FilePages()->count() > 0)
-            return true;
-    }
-    return false;
+    return context_.ActiveSession && rilo::AnyChatHoldsFileTransfer(*context_.ActiveSession);
+}
+
+void TChatPart::AllowDropTransfers()
+{
+    if (context_.ActiveSession)
+        rilo::AllowDropTransfers(*context_.ActiveSession);
 }
 
 bool TChatPart::WarnIfAlreadyContact(const QString& bareJid)

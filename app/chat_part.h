@@ -59,8 +59,9 @@ public:
     // The contact's window on the active session; nullptr without one or for a blocked contact.
     TfrmChat* OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick);
     void CloseAllChats();
-    // Whether a chat window of the active session shows a file-transfer page.
+    // Running transfers in any chat window, and the user's leave to drop them all.
     bool AnyChatHoldsFileTransfer() const;
+    void AllowDropTransfers();
     // The emoticon switch of the messages the windows show (the preference "emoticons").
     void SetEmoticonsEnabled(bool enabled);
     bool EmoticonsEnabled();

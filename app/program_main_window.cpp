@@ -76,12 +76,15 @@ public:
     void N27Click() override { ForRoster([](TfrmRosterWindow& w) { w.N27Click(); }); }
 
     // Chats.
-    // A log-out or exit asks first while a chat window shows a transfer; the chat windows
-    // stop their transfers when they close, so nothing needs allowing afterwards.
     bool AnyChatHoldsFileTransfer() override
     {
-        const TChatPart* chats = TChatPart::Current();
+        TChatPart* chats = TChatPart::Current();
         return chats && chats->AnyChatHoldsFileTransfer();
+    }
+    void AllowDropTransfers() override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->AllowDropTransfers();
     }
     void SetEmoticonsEnabled(bool enabled) override
     {

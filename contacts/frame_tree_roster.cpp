@@ -49,6 +49,9 @@ Qt::CheckState CheckOf(int state)
 
 void SetState(QTreeWidgetItem* node, int state)
 {
+    // The frame toggles on the press itself; the view's own toggle of the box would undo it.
+    if (node->flags() & Qt::ItemIsUserCheckable)
+        node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
     node->setData(0, StateRole, state);
     node->setData(0, Qt::CheckStateRole, CheckOf(state));
 }

@@ -214,9 +214,9 @@ TfrmVCard::TfrmVCard(TJabberSession& session, TShellWindowServices* windows, boo
     if (loading) {
         pending_ = true;
         QPointer<TfrmVCard> self(this);
-        // Asked at the own full JID, where the service answers with the stored card and names
-        // itself as the sender; an answer from the own bare JID comes without a sender.
-        SendVCardGet(session_, session_.GetFullJid(), [self](const QString& event, TXMLTag* tag) {
+        // The own card is the account's: asked at the own bare JID, which every server
+        // answers (with that JID as the sender, or without one).
+        SendVCardGet(session_, session_.GetBareJid(), [self](const QString& event, TXMLTag* tag) {
             if (self)
                 self->VCardReply(event, tag);
         });

@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -146,7 +147,10 @@ void TfrmRosterWindow::N6Click()
     const QString jid = item->jid->BareJid();
     int pages = 0;
     if (Services().CanAddFilePage(jid, pages)) {
+        const QPointer<TfrmRosterWindow> self(this);
         const QStringList files = ChooseFiles();
+        if (!self)
+            return; // the list went while the files were chosen
         if (files.size() + pages > kMaxFilePages) {
             Toast(LangStr("Roster", "361"), true);
             return;

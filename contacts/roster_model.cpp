@@ -387,7 +387,8 @@ void TRosterModel::RefreshItem(const QString& jid)
     if (item)
         groups = item->groups.isEmpty() ? QStringList { DefaultGroupName(session_) } : item->groups;
     // The counts of the groups the contact was in and is in now change.
-    for (const QString& group : lastGroups_.value(key) + groups)
+    const QStringList lastGroupsBefore = lastGroups_.value(key);
+    for (const QString& group : lastGroupsBefore + groups)
         counts_.remove(group);
     if (item)
         lastGroups_.insert(key, groups);
@@ -400,6 +401,16 @@ void TRosterModel::RefreshItem(const QString& jid)
     }
     for (const QString& group : groups)
         UpdateGroup(group);
+    // The "(online/total)" captions changed, folded groups' too.
+    for (const QString& group : lastGroupsBefore + groups)
+        RepaintGroupRow(group);
+}
+
+void TRosterModel::RepaintGroupRow(const QString& group)
+{
+    const int groupRow = FindGroupRow(group);
+    if (groupRow >= 0)
+        emit dataChanged(index(groupRow), index(groupRow));
 }
 
 void TRosterModel::RefreshPresence(const QString& jid)
@@ -416,8 +427,13 @@ void TRosterModel::RefreshPresence(const QString& jid)
     for (const QString& group : groups) {
         counts_.remove(group);
         const int groupRow = FindGroupRow(group);
-        if (groupRow < 0 || Row(groupRow).Image != kImageGroupExpanded)
+        if (groupRow < 0)
             continue;
+        if (Row(groupRow).Image != kImageGroupExpanded) {
+            // A folded group shows only its caption, whose counts changed.
+            emit dataChanged(index(groupRow), index(groupRow));
+            continue;
+        }
         const int end = GroupEnd(groupRow);
         int row = groupRow + 1;
         while (row < end && Row(row).Jid != key)

@@ -121,6 +121,9 @@ public:
     void ForgetCounts() const { counts_.clear(); }
 
 private:
+    // The group's caption row is drawn anew (its counts changed).
+    void RepaintGroupRow(const QString& group);
+
     // Sorts the rows in [first, last).
     void SortRange(int first, int last);
     // Sorts now, or once updates resume.

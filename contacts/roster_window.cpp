@@ -7,6 +7,7 @@
 #include "core/xml_tag.h"
 #include "core/xml_vcard.h"
 #include "text/language_strings.h"
+#include "ui/exec_owned.h"
 #include "ui/image_list.h"
 #include "ui/input_pass.h"
 #include "ui/panel_label.h"
@@ -141,8 +142,14 @@ TfrmRosterWindow::TfrmRosterWindow(TSessionContext& context, TShellWindowService
     AskText = [this](const QString& caption, const QString& prompt, QString& value) {
         return InputPasswordQuery(caption, prompt, value, false, Windows());
     };
-    ChooseFiles
-        = [this] { return QFileDialog::getOpenFileNames(this, QString(), QString(), QString(), nullptr); };
+    ChooseFiles = [this] {
+        // On the heap: it goes with the window if the window goes while it runs.
+        auto* dialog = new QFileDialog(this);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        int result = QDialog::Rejected;
+        const std::unique_ptr<QFileDialog> ran = ExecOwned(dialog, result);
+        return ran && result == QDialog::Accepted ? ran->selectedFiles() : QStringList();
+    };
     Popup = [](QMenu* menu, const QPoint& globalPos) { menu->popup(globalPos); };
 }
 

@@ -3,6 +3,7 @@
 #include "contacts/face_image_mgr.h"
 #include "core/xml_tag.h"
 #include "text/language_strings.h"
+#include "ui/exec_owned.h"
 #include "ui/modal_form_manager.h"
 #include "ui/qe_utils.h"
 
@@ -299,14 +300,22 @@ void TSelImageForm::BitBtn1Click()
     if (ChooseFiles) {
         files = ChooseFiles();
     } else {
-        QFileDialog dialog(this, LangStr("SelImageUnit", "003_fac"));
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setDefaultSuffix(u"jpg"_s);
-        dialog.setNameFilters({ u"All (*.gif *.jpg *.jpeg *.bmp)"_s, u"CompuServe GIF Image (*.gif)"_s,
+        // On the heap: it goes with the window if the window goes while it runs.
+        auto* dialog = new QFileDialog(this, LangStr("SelImageUnit", "003_fac"));
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setDefaultSuffix(u"jpg"_s);
+        dialog->setNameFilters({ u"All (*.gif *.jpg *.jpeg *.bmp)"_s, u"CompuServe GIF Image (*.gif)"_s,
             u"JPEG Image File (*.jpg)"_s, u"JPEG Image File (*.jpeg)"_s, u"Bitmaps (*.bmp)"_s });
-        const TModalRegistration registered(modals_, &dialog, TModalFormManager::CloseModeCancel);
-        if (dialog.exec() == QDialog::Accepted)
-            files = dialog.selectedFiles();
+        int result = QDialog::Rejected;
+        std::unique_ptr<QFileDialog> ran;
+        {
+            const TModalRegistration registered(modals_, dialog, TModalFormManager::CloseModeCancel);
+            ran = ExecOwned(dialog, result);
+        }
+        if (!ran)
+            return; // the window went with it
+        if (result == QDialog::Accepted)
+            files = ran->selectedFiles();
     }
     AddFiles(files);
 }

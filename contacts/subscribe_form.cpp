@@ -1,6 +1,7 @@
 #include "contacts/subscribe_form.h"
 
 #include "contacts/sub_controller.h"
+#include "core/event_names.h"
 #include "core/jabber_auth.h"
 #include "core/jabber_id.h"
 #include "core/jabber_iq.h"
@@ -229,6 +230,11 @@ void TfrmSubscribe::AfterAnswer()
             self->policyPending_ = false;
             self->close();
         }
+    });
+    // The answer may never come once the connection is gone; a hidden dialog must not stay.
+    disconnectListener_ = session_.Listen(u"/session"_s, [self](const QString& event, TXMLTag*) {
+        if (self && event == EventSessionDisconnected)
+            self->close(); // still pending: the close asks nothing more of the server
     });
     hide();
 }

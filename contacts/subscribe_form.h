@@ -3,6 +3,7 @@
 // The subscription-request dialog: the user accepts or refuses a contact's request and may
 // switch the account's friend policy to "allow" on the server.
 
+#include "core/listener_handle.h"
 #include "ui/gui_factory_services.h"
 
 #include <QDialog>
@@ -98,6 +99,8 @@ private:
     QPointer<QWidget> profile_;
     bool policyPending_ = false;
     bool closed_ = false;
+    // While the dialog waits hidden: a dropped connection ends the wait.
+    TListenerHandle disconnectListener_;
 };
 
 // Every open request dialog, oldest first.

@@ -121,16 +121,26 @@ void AddEditMenu(TQeRichEdit& box, const std::function<void()>& paste)
     add(u"pastetxt"_s, "1025_fac", paste ? paste : std::function<void()>([&box] { box.paste(); }));
 }
 
-void LimitLength(TQeRichEdit& box, int maxLength)
+void LimitLength(TQeRichEdit& box, int maxLength, const std::function<void()>& cut)
 {
     const int length = box.TextLength();
-    if (length <= maxLength)
+    if (length <= maxLength || box.isReadOnly())
         return;
-    const QSignalBlocker blocker(&box);
-    const int caret = box.SelStart();
-    box.SetSel(maxLength, length - maxLength);
-    box.InsertText(QString());
-    box.SetSel(std::min(caret, maxLength), 0);
+    {
+        const QSignalBlocker blocker(&box);
+        const int caret = box.SelStart();
+        box.SetSel(maxLength, length - maxLength);
+        box.InsertText(QString());
+        box.SetSel(std::min(caret, maxLength), 0);
+    }
+    // Nothing goes unnoticed: the user hears what the box left out.
+    if (cut)
+        cut();
+}
+
+QString CutNotice(int maxLength)
+{
+    return LangStr("ChatWin", "002_msg") + QString::number(maxLength) + LangStr("ChatWin", "003_msg");
 }
 
 TSubjectMemo::TSubjectMemo(int maxLength, QWidget* parent)
@@ -142,9 +152,13 @@ TSubjectMemo::TSubjectMemo(int maxLength, QWidget* parent)
         const QString text = toPlainText();
         if (text.size() <= maxLength_)
             return;
-        const QSignalBlocker blocker(this);
-        setPlainText(text.left(maxLength_));
-        moveCursor(QTextCursor::End);
+        {
+            const QSignalBlocker blocker(this);
+            setPlainText(text.left(maxLength_));
+            moveCursor(QTextCursor::End);
+        }
+        if (OnCut)
+            OnCut();
     });
 }
 
@@ -252,7 +266,9 @@ TfrmBroadcastMsg::TfrmBroadcastMsg(const TBroadcastEnvironment& environment, con
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(txtMsg, &QTextEdit::cursorPositionChanged, this, [this] { txtMsgSelectionChange(); });
-    connect(txtMsg, &QTextEdit::textChanged, this, [this] { LimitLength(*txtMsg, kBroadcastBodyMax); });
+    connect(txtMsg, &QTextEdit::textChanged, this,
+        [this] { LimitLength(*txtMsg, kBroadcastBodyMax, [this] { Toast(CutNotice(kBroadcastBodyMax)); }); });
+    txtSendSubject->OnCut = [this] { Toast(CutNotice(kBroadcastSubjectMax)); };
     connect(EmoticonsButton, &QToolButton::clicked, this, [this] { EmoticonsButtonClick(); });
     for (QComboBox* box : { cboFontName, cboFontSize, ColorComboBox1 })
         connect(box, &QComboBox::currentIndexChanged, this, [this] { ApplyToolbarFormat(); });
@@ -394,14 +410,19 @@ void TfrmBroadcastMsg::Button2Click()
 
 void TfrmBroadcastMsg::SendBroadcast(const std::vector<TJabberRosterItem*>& recipients)
 {
-    const QString text = StanzaLineBreaks(FilterText(Trim(txtMsg->Text())));
+    // Positions of the pictures count from the text as sent, without the blanks Trim cuts.
+    const QString typed = txtMsg->Text();
+    QString text = FilterText(Trim(typed));
+    std::vector<TEmbeddedPicture> pictures = InputPictures(*txtMsg, LeadingTrimmed(typed));
+    StanzaLineEnds(text, pictures);
     if (text.isEmpty()) {
         txtMsg->clear();
         return;
     }
     // The whole body's format describes it.
     txtMsg->SetSel(0, -1);
-    const TFormatTags format = InputFormatTags(text, *txtMsg, FontSpecOf(txtMsg->SelAttributes()));
+    const TFormatTags format
+        = BuildFormatTags(text, pictures, txtMsg->PictureCount(), FontSpecOf(txtMsg->SelAttributes()));
     const QString subject = FilterText(Trim(txtSendSubject->toPlainText()));
     for (const TJabberRosterItem* item : recipients) {
         const std::unique_ptr<TXMLTag> stanza

@@ -37,10 +37,13 @@ std::unique_ptr<TXMLTag> BuildBroadcastHead(
 std::unique_ptr<TXMLTag> BuildBroadcastStanza(
     const QString& id, const QString& to, const QString& subject, const QString& body, const TXMLTag& x);
 
-// A two-line box of at most maxLength characters that takes no line breaks.
+// A two-line box of at most maxLength characters that takes no line breaks. What goes past
+// the limit is cut off, and OnCut says so.
 class TSubjectMemo : public QPlainTextEdit {
 public:
     TSubjectMemo(int maxLength, QWidget* parent);
+
+    std::function<void()> OnCut;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -120,7 +123,11 @@ void FillColorBox(QComboBox& colors);
 // The message view's pop-up menu: copy, cut, paste.
 void AddEditMenu(TQeRichEdit& box, const std::function<void()>& paste = {});
 
-// Cuts the box's text to maxLength characters.
-void LimitLength(TQeRichEdit& box, int maxLength);
+// Cuts the text of an editable box to maxLength characters and then calls cut (when given);
+// a read-only box (a received text on show) is left whole.
+void LimitLength(TQeRichEdit& box, int maxLength, const std::function<void()>& cut = {});
+
+// The toast of a cut: at most that many characters, the rest cut off.
+QString CutNotice(int maxLength);
 
 } // namespace rilo

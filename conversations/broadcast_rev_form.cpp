@@ -80,9 +80,13 @@ TfrmRevBroadcast::TfrmRevBroadcast(const TBroadcastEnvironment& environment, con
     place(edtSend, u"edtSend"_s, { 60, 8, 261, 22 });
     Label2 = new QLabel(LangStr("BROADCAST", "1002_fac"), this);
     place(Label2, u"Label2"_s, { 8, 39, 50, 18 });
-    txtSendSubject = new TSubjectMemo(kBroadcastSubjectMax, this);
+    auto* subject = new TSubjectMemo(kBroadcastSubjectMax, this);
+    subject->OnCut = [this] { Toast(CutNotice(kBroadcastSubjectMax)); };
+    txtSendSubject = subject;
     place(txtSendSubject, u"txtSendSubject"_s, { 60, 36, 261, 40 });
     MsgOut = new TQeRichEdit(this);
+    // Read-only until a reply is written: the received text is never cut to the reply's limit.
+    MsgOut->setReadOnly(true);
     place(MsgOut, u"MsgOut"_s, { 8, 84, 313, 232 });
     btnChat = new QPushButton(LangStr("BROADCAST", "1015_msg"), this);
     place(btnChat, u"btnChat"_s, { 84, 324, 75, 26 });
@@ -93,7 +97,9 @@ TfrmRevBroadcast::TfrmRevBroadcast(const TBroadcastEnvironment& environment, con
 
     AddEditMenu(*MsgOut, [this] { pastetxtClick(); });
     MsgOut->installEventFilter(this);
-    connect(MsgOut, &QTextEdit::textChanged, this, [this] { LimitLength(*MsgOut, kBroadcastBodyMax); });
+    // The reply is limited as the composer is; the received text it shows first is not.
+    connect(MsgOut, &QTextEdit::textChanged, this,
+        [this] { LimitLength(*MsgOut, kBroadcastBodyMax, [this] { Toast(CutNotice(kBroadcastBodyMax)); }); });
     connect(btnChat, &QPushButton::clicked, this, [this] { btnChatClick(); });
     connect(btnAnswer, &QPushButton::clicked, this, [this] { btnAnswerClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
@@ -244,14 +250,8 @@ void TfrmRevBroadcast::btnCloseClick()
 
 void TfrmRevBroadcast::pastetxtClick()
 {
-    const QMimeData* clip = QApplication::clipboard()->mimeData();
-    const bool over = clip && clip->hasText()
-        && kBroadcastBodyMax < CodePageLength(clip->text()) + CodePageLength(MsgOut->Text())
-                - CodePageLength(MsgOut->SelText());
+    // What the box cuts off is told by the box's limit.
     MsgOut->paste();
-    if (over)
-        Toast(LangStr("ChatWin", "002_msg") + QString::number(kBroadcastBodyMax)
-            + LangStr("ChatWin", "003_msg"));
 }
 
 bool TfrmRevBroadcast::eventFilter(QObject* watched, QEvent* event)

@@ -23,6 +23,7 @@
 #include "core/xml_utils.h"
 #include "platform/system_text.h"
 #include "text/language_strings.h"
+#include "ui/exec_owned.h"
 #include "ui/message_box_dlg.h"
 #include "ui/modal_form_manager.h"
 #include "ui/qe_utils.h"
@@ -30,6 +31,7 @@
 #include "ui/window_services.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -365,7 +367,18 @@ void TfrmChat::LogEntry(std::unique_ptr<TXMLTag> entry)
 {
     if (!environment_.Context->RecentCall.SaveRecentCall)
         return;
-    AppendHistoryEntry(*entry);
+    // A history that cannot be written (a full disk, a read-only folder) loses only this
+    // entry: the message is shown, alerted and answered all the same. Said once per window.
+    try {
+        AppendHistoryEntry(*entry);
+    } catch (const std::exception& error) {
+        qWarning("chat history: %s", error.what());
+        if (!historyFailureShown_) {
+            historyFailureShown_ = true;
+            rilo::AppendStatusLine(session_, u"对话记录无法保存，请检查对话记录的保存路径。"_s, *MsgList);
+        }
+        return;
+    }
     if (historyInfo_)
         historyInfo_->Add(std::move(entry));
 }
@@ -544,7 +557,30 @@ void TfrmChat::AskKeepHistory()
         }
     }
     profile->Frist_RecentCall = true;
-    session_.Prefs().SaveProfiles();
+    SavePrefsOrReport(this, [&] { session_.Prefs().SaveProfiles(); });
+}
+
+bool TfrmChat::HoldsFileTransfer() const
+{
+    return QePageFile && QePageFile->count() > 0;
+}
+
+bool TfrmChat::AskStopTransfers()
+{
+    const QString caption = LangStr("RiloMain", "082_msg");
+    const QString text = LangStr("RiloMain", "102_msg");
+    if (environment_.AskYesNo)
+        return environment_.AskYesNo(this, caption, text);
+    // On the heap: it goes with the window if the window goes while it runs.
+    auto* box = new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
+    transferQuestion_ = box;
+    int result = QMessageBox::No;
+    std::unique_ptr<QMessageBox> ran;
+    {
+        const TModalRegistration registered(environment_.ModalForms, box, TModalFormManager::CloseModeCancel);
+        ran = ExecOwned(box, result);
+    }
+    return ran && result == QMessageBox::Yes;
 }
 
 void TfrmChat::closeEvent(QCloseEvent* event)
@@ -554,10 +590,30 @@ void TfrmChat::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // Running transfers stop, pending offers are withdrawn.
-    transfers_->FormCloseQuery();
+    // A close while the transfer question runs (the connection dropped) ends the question;
+    // the close that asked it goes on.
+    if (transferQuestion_) {
+        transferQuestion_->reject();
+        event->ignore();
+        return;
+    }
+    const QPointer<TfrmChat> self(this);
     if (sessionUp_)
         AskKeepHistory();
+    if (!self)
+        return;
+    if (session_.Active() && HoldsFileTransfer() && sessionUp_ && !dropTransfersAllowed_) {
+        const bool stop = AskStopTransfers();
+        if (!self)
+            return;
+        // No keeps the window and every transfer; a connection lost meanwhile closes it.
+        if (!stop && sessionUp_) {
+            event->ignore();
+            return;
+        }
+    }
+    // Running transfers stop, pending offers are withdrawn.
+    transfers_->FormCloseQuery();
     if (typingSent_ && session_.Active())
         SendTypingNotice(u"1"_s);
     typingSent_ = false;
@@ -569,7 +625,7 @@ void TfrmChat::closeEvent(QCloseEvent* event)
     hide();
     // Saves the position by the caption made file-safe.
     if (TPrefController* prefs = SessionPrefs())
-        prefs->SavePositionAs(*this, SafeFileName(windowTitle()));
+        SavePrefsOrReport(this, [&] { prefs->SavePositionAs(*this, SafeFileName(windowTitle())); });
     event->accept();
 }
 

@@ -62,7 +62,8 @@ public:
     // Sends what the input box holds.
     virtual void SendInput();
     void btnSendClick();
-    void SendChatMessage(const QString& text);
+    // text: the input box's text with `leading` characters cut from its front.
+    void SendChatMessage(const QString& text, int leading = 0);
     // A text handed in by a chat plug-in: sent with a thread and a composing request, neither
     // shown nor logged.
     void SendFromPlugin(const QString& text, const QByteArray& rtf);
@@ -131,6 +132,12 @@ public:
     // The controller leaves the session's chat list and is freed.
     void ForgetController();
     void AskKeepHistory();
+    // The closing question while transfers run: true to stop them and close.
+    bool AskStopTransfers();
+    // Whether the window has running transfers (pages in its file page control).
+    bool HoldsFileTransfer() const;
+    // The user already agreed to drop the transfers (log-out, quit): closing asks nothing.
+    void AllowDropTransfers() { dropTransfersAllowed_ = true; }
     void ApplyChatSettings();
     void SaveChatSettings();
     // Draws attention to a window that is not active: flashing and (unless quiet) a toast.
@@ -258,6 +265,7 @@ private:
     bool awaitingComposing_ = false;
     bool peerBlocked_ = false;
     bool peerBlocksUs_ = false;
+    bool historyFailureShown_ = false;
     bool typingSent_ = false;
     int typingKeyCount_ = 0;
     int emptyKeyCount_ = 0;
@@ -268,6 +276,8 @@ private:
     TListenerHandle sessionListener_;
     TListenerHandle rosterListener_;
     QPointer<TfrmMessageBoxDlg> historyQuestion_;
+    QPointer<QDialog> transferQuestion_;
+    bool dropTransfersAllowed_ = false;
     TChatTransfers* transfers_ = nullptr;
 };
 

@@ -42,7 +42,9 @@ void TfrmChat::SendInput()
     MsgOut2->setFocus();
     if (MsgOut2->TextLength() == 0)
         return;
-    SendChatMessage(Trim(MsgOut2->Text()));
+    // Positions of the pictures count from the text as sent, without the blanks Trim cuts.
+    const QString typed = MsgOut2->Text();
+    SendChatMessage(Trim(typed), LeadingTrimmed(typed));
 }
 
 void TfrmChat::btnSendClick()
@@ -54,15 +56,11 @@ void TfrmChat::btnSendClick()
         close();
 }
 
-void TfrmChat::SendChatMessage(const QString& typed)
+void TfrmChat::SendChatMessage(const QString& typed, int leading)
 {
     QString text = FilterText(typed);
-    for (int i = text.size() - 1; i >= 0; --i) {
-        if (text[i] == u'\n')
-            text.remove(i, 1);
-        else if (text[i] == u'\v')
-            text[i] = u'\r';
-    }
+    std::vector<TEmbeddedPicture> pictures = InputPictures(*MsgOut2, leading);
+    StanzaLineEnds(text, pictures);
     if (text.isEmpty()) {
         MsgOut2->clear();
         return;
@@ -71,7 +69,7 @@ void TfrmChat::SendChatMessage(const QString& typed)
     if (controller_ && environment_.Plugins)
         environment_.Plugins->NotifyBeforeMessage(chat, text);
 
-    TFormatTags format = InputFormatTags(text, *MsgOut2, InputFont());
+    TFormatTags format = BuildFormatTags(text, pictures, MsgOut2->PictureCount(), InputFont());
     text = format.Body;
     MsgOut2->clear();
 

@@ -93,6 +93,8 @@ struct TChatEnvironment {
     TFileTransfers* Transfers = nullptr; // may be null: no file transfers
     // The keep-history question; empty: the message box dialog, modal.
     TChatQuestion AskOkCancel;
+    // The question whether to stop running transfers; empty: a Yes/No message box, modal.
+    TChatQuestion AskYesNo;
 };
 
 } // namespace rilo

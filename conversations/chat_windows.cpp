@@ -120,7 +120,9 @@ void CloseAllChats(TJabberSession& session)
         TChatController* controller = chats.Objects(i);
         if (controller) {
             if (auto* window = dynamic_cast<TfrmChat*>(controller->Window())) {
-                // The window will not free the controller.
+                // The window will not free the controller; it goes whatever it holds (the
+                // callers asked about running transfers first).
+                window->AllowDropTransfers();
                 window->SetController(nullptr);
                 controller->SetWindowCallback({});
                 controller->SetWindow(nullptr);
@@ -128,6 +130,28 @@ void CloseAllChats(TJabberSession& session)
             }
         }
         chats.Delete(i);
+    }
+}
+
+bool AnyChatHoldsFileTransfer(const TJabberSession& session)
+{
+    const TJabberChatList& chats = session.ChatList();
+    for (int i = 0; i < chats.Count(); ++i) {
+        const TChatController* controller = chats.Objects(i);
+        const auto* window = controller ? dynamic_cast<TfrmChat*>(controller->Window()) : nullptr;
+        if (window && window->HoldsFileTransfer())
+            return true;
+    }
+    return false;
+}
+
+void AllowDropTransfers(const TJabberSession& session)
+{
+    const TJabberChatList& chats = session.ChatList();
+    for (int i = 0; i < chats.Count(); ++i) {
+        const TChatController* controller = chats.Objects(i);
+        if (auto* window = controller ? dynamic_cast<TfrmChat*>(controller->Window()) : nullptr)
+            window->AllowDropTransfers();
     }
 }
 

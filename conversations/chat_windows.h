@@ -26,6 +26,11 @@ TfrmChat* OpenChatWindow(const TChatEnvironment& environment, const QString& jid
 // Closes every chat window and frees every chat controller of the session.
 void CloseAllChats(TJabberSession& session);
 
+// Whether some chat window of the session has running transfers.
+bool AnyChatHoldsFileTransfer(const TJabberSession& session);
+// The user agreed to drop every chat window's transfers: closing them asks nothing more.
+void AllowDropTransfers(const TJabberSession& session);
+
 // The window attached to a controller of the session (nullptr when none).
 TfrmChat* ChatWindowOf(const TJabberSession& session, const QString& jid);
 

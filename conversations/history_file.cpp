@@ -20,6 +20,42 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 
+namespace {
+
+// The file's line breaks as CR LF, as the tree parser reads a file.
+QByteArray WithCrLf(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 16 + 2);
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes.at(i);
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    if (n > 0 && bytes.back() != '\r' && bytes.back() != '\n')
+        out += "\r\n";
+    return out;
+}
+
+// Drops descendants that would read back as entries of their own.
+void DropEntryElements(TXMLTag& tag)
+{
+    for (TXMLTag* child : tag.ChildTags()) {
+        if (child->GetName() == "message"_L1 || child->GetName() == "Log"_L1)
+            tag.RemoveNode(child);
+        else
+            DropEntryElements(*child);
+    }
+}
+
+} // namespace
+
 QString SafePlainName(const QString& text)
 {
     QString name = SafeFileName(text);
@@ -82,8 +118,12 @@ std::unique_ptr<TXMLTag> BuildHistoryEntry(const QString& fromnick, const QStrin
     TXMLTag* x = entry->AddChild(u"x"_s);
     x->SetAttr(u"xmlns"_s, u"jabber:x:event"_s);
     for (const TXMLTag* child : { ft, el }) {
-        if (child)
-            x->AddNode(CopyXmlTag(*child));
+        if (!child)
+            continue;
+        // A peer's formatting never holds anything that reads back as an entry.
+        auto copy = CopyXmlTag(*child);
+        DropEntryElements(*copy);
+        x->AddNode(std::move(copy));
     }
     return entry;
 }
@@ -108,11 +148,68 @@ void AppendHistoryEntry(const QString& folder, const QString& contactUser, const
 
 std::vector<std::unique_ptr<TXMLTag>> ReadHistoryElements(const QString& fileName)
 {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Bytes that are not UTF-8 become U+FFFD.
+    const QString text = QString::fromUtf8(WithCrLf(file.readAll()));
+
+    // Each entry is parsed on its own: one cut short by a crash or a full disk is lost
+    // alone, and the entries appended after it still read (they would otherwise nest in it
+    // and go with it). Texts and attribute values are written escaped, so every "<" is
+    // markup; the open elements are followed by name to see where a new entry starts: at
+    // the top level, or where one opens inside an entry that never ended.
     TXMLTagParser parser;
-    parser.ParseFile(fileName);
     std::vector<std::unique_ptr<TXMLTag>> elements;
-    while (auto tag = parser.PopTag())
-        elements.push_back(std::move(tag));
+    qsizetype start = 0;
+    const auto parsePiece = [&](qsizetype end) {
+        if (end > start)
+            parser.ParseString(text.sliced(start, end - start), QString());
+        while (auto tag = parser.PopTag())
+            elements.push_back(std::move(tag));
+        start = end;
+    };
+    std::vector<bool> open; // per open element: whether it is an entry
+    int openEntries = 0;
+    const qsizetype n = text.size();
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        if (at + 1 >= n)
+            break;
+        const QChar first = text.at(at + 1);
+        if (first == u'!' || first == u'?')
+            continue;
+        if (first == u'/') {
+            if (!open.empty()) {
+                openEntries -= open.back() ? 1 : 0;
+                open.pop_back();
+            }
+            continue;
+        }
+        qsizetype nameEnd = at + 1;
+        while (nameEnd < n && text.at(nameEnd).unicode() > 0x20 && text.at(nameEnd) != u'>'
+            && text.at(nameEnd) != u'/' && text.at(nameEnd) != u'<')
+            ++nameEnd;
+        const bool entry = QStringView(text).sliced(at + 1, nameEnd - at - 1) == "message"_L1;
+        if (entry && (open.empty() || openEntries > 0)) {
+            parsePiece(at);
+            open.clear();
+            openEntries = 0;
+        }
+        const qsizetype gt = text.indexOf(u'>', nameEnd);
+        if (gt < 0)
+            break; // a tag cut off by the end of the file
+        const qsizetype nextLt = text.indexOf(u'<', at + 1);
+        if (nextLt >= 0 && nextLt < gt) {
+            at = nextLt - 1; // a tag cut off where the next entry was appended
+            continue;
+        }
+        if (text.at(gt - 1) != u'/') {
+            open.push_back(entry);
+            openEntries += entry ? 1 : 0;
+        }
+        at = gt;
+    }
+    parsePiece(text.size());
     return elements;
 }
 

@@ -22,16 +22,45 @@ TFontSpec FontSpecOf(const TCharAttributes& attributes)
     return font;
 }
 
-TFormatTags InputFormatTags(const QString& text, const TQeRichEdit& box, const TFontSpec& font)
+int LeadingTrimmed(const QString& text)
+{
+    int count = 0;
+    while (count < text.size() && text.at(count).unicode() <= 0x20)
+        ++count;
+    return count;
+}
+
+std::vector<TEmbeddedPicture> InputPictures(const TQeRichEdit& box, int leading)
 {
     std::vector<TEmbeddedPicture> pictures;
     const int objects = box.PictureCount();
     for (int i = 0; i < objects; ++i) {
         const TPictureObject object = box.Picture(i);
-        if (object.position >= 0)
-            pictures.push_back({ object.position, object.userValue });
+        // A picture is never a blank, so none stands in the part cut off.
+        if (object.position >= leading)
+            pictures.push_back({ object.position - leading, object.userValue });
     }
-    return BuildFormatTags(text, pictures, objects, font);
+    return pictures;
+}
+
+void StanzaLineEnds(QString& text, std::vector<TEmbeddedPicture>& pictures)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (text[i] == u'\n') {
+            text.remove(i, 1);
+            for (TEmbeddedPicture& picture : pictures) {
+                if (picture.Position > i)
+                    --picture.Position;
+            }
+        } else if (text[i] == u'\v') {
+            text[i] = u'\r';
+        }
+    }
+}
+
+TFormatTags InputFormatTags(const QString& text, const TQeRichEdit& box, const TFontSpec& font, int leading)
+{
+    return BuildFormatTags(text, InputPictures(box, leading), box.PictureCount(), font);
 }
 
 TfrmEmoticons* EmoticonPicker(const TImageList* images)

@@ -6,11 +6,13 @@
 #include "conversations/history_manager.h"
 #include "conversations/message_display.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
+#include "conversations/rich_edit/url_detect.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "core/xml_tag.h"
 #include "text/language_strings.h"
+#include "ui/exec_owned.h"
 #include "ui/message_box_dlg.h"
 #include "ui/modal_form_manager.h"
 #include "ui/open_windows.h"
@@ -20,7 +22,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -33,10 +35,10 @@
 #include <QShortcut>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -208,10 +210,9 @@ TfmMsgHistory::TfmMsgHistory(const THistoryViewerEnvironment& environment)
         if (CurrentPage > 0 && SelectedRow() >= 0)
             SearchPosition = (CurrentPage - 1) * kPageSize + SelectedRow();
     });
-    connect(rcdContent, &TQeRichEdit::URLClick, this, [](const QString& url) {
-        // The control reports only addresses the browser may open.
-        QDesktopServices::openUrl(QUrl(url));
-    });
+    // The control reports the link's text: a "www." name opens as http, and nothing but the
+    // browser's own schemes opens at all.
+    connect(rcdContent, &TQeRichEdit::URLClick, this, [](const QString& text) { OpenLinkInBrowser(text); });
     auto* copy = new QShortcut(QKeySequence::Copy, HistoryGird, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] { CopySelection(); });
 
@@ -224,6 +225,19 @@ TfmMsgHistory::TfmMsgHistory(const THistoryViewerEnvironment& environment)
         });
     }
     ClearView();
+}
+
+void TfmMsgHistory::closeEvent(QCloseEvent* event)
+{
+    TfrmDockable::closeEvent(event);
+    closing_ = true;
+    QList<QDialog*> dialogs = findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+    if (overwriteBox_)
+        dialogs.append(overwriteBox_);
+    for (QDialog* dialog : dialogs) {
+        if (dialog->isVisible())
+            dialog->reject();
+    }
 }
 
 TfmMsgHistory::~TfmMsgHistory()
@@ -428,16 +442,16 @@ void TfmMsgHistory::ToolButton3Click()
 {
     if (!RowEntry(SelectedRow()))
         return;
-    QPointer<TfrmDelHisDlg> dialog = new TfrmDelHisDlg(this, environment_.ModalForms);
+    const QPointer<TfmMsgHistory> self(this);
+    auto* dialog = new TfrmDelHisDlg(this, environment_.ModalForms);
     if (rangeSelection_)
         dialog->rbnDelPart->setChecked(true);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog)
+    int result = QDialog::Rejected;
+    const std::unique_ptr<TfrmDelHisDlg> ran = ExecOwned(dialog, result);
+    // The viewer may have closed meanwhile (the connection dropped): then nothing is deleted.
+    if (!self || closing_ || !ran || result != QDialog::Accepted)
         return;
-    const bool all = dialog->rbtDelAll->isChecked();
-    delete dialog.data();
-    if (accepted)
-        DeleteEntries(all);
+    DeleteEntries(ran->rbtDelAll->isChecked());
 }
 
 void TfmMsgHistory::DeleteEntries(bool all)
@@ -469,30 +483,36 @@ void TfmMsgHistory::btnOutMssageClick()
     const QString defaultName = QDir(programRilo).exists() ? programRilo + u'/' + PeerUser + u".txt"_s
                                                            : PeerUser + u".txt"_s;
     const QString filter = LangStr("ChatRecord", "1008_msg").section(u'|', 0, 0);
+    const QPointer<TfmMsgHistory> self(this);
+    // Every dialog here goes with the viewer when it closes while they run.
+    const auto gone = [&] { return !self || closing_; };
     for (;;) {
-        QPointer<QFileDialog> dialog
-            = new QFileDialog(this, LangStr("ChatRecord", "1004_msg"), defaultName, filter);
+        auto* dialog = new QFileDialog(this, LangStr("ChatRecord", "1004_msg"), defaultName, filter);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        if (environment_.ModalForms)
-            environment_.ModalForms->RegisterForm(dialog, TModalFormManager::CloseModeCancel);
-        const bool chosen = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
-        const QString name = chosen ? ExportFileName(dialog->selectedFiles().constFirst()) : QString();
-        if (environment_.ModalForms)
-            environment_.ModalForms->UnregisterForm(dialog);
-        delete dialog.data();
-        if (name.isEmpty())
+        TModalFormManager* modals = environment_.ModalForms;
+        int result = QDialog::Rejected;
+        std::unique_ptr<QFileDialog> ran;
+        {
+            const TModalRegistration registered(modals, dialog, TModalFormManager::CloseModeCancel);
+            ran = ExecOwned(dialog, result);
+        }
+        if (gone() || !ran || result != QDialog::Accepted || ran->selectedFiles().isEmpty())
             return;
+        const QString name = ExportFileName(ran->selectedFiles().constFirst());
+        ran.reset();
         if (QFileInfo::exists(name)) {
-            QPointer<TfrmMessageBoxDlg> box = new TfrmMessageBoxDlg(this, environment_.ModalForms);
+            auto* box = new TfrmMessageBoxDlg(this, environment_.ModalForms);
             box->setWindowTitle(LangStr("RiloMain", "082_msg"));
             box->labMessage->setText(LangStr("Transfer", "064_msg"));
             box->setFixedSize(250, 120);
-            const bool overwrite = box->exec() == QDialog::Accepted;
-            if (box)
-                box->deleteLater();
-            if (!overwrite)
+            overwriteBox_ = box;
+            int answer = QDialog::Rejected;
+            const std::unique_ptr<TfrmMessageBoxDlg> asked = ExecOwned(box, answer);
+            if (gone())
+                return;
+            if (answer != QDialog::Accepted)
                 continue;
         }
         ExportTo(name);

@@ -3,11 +3,13 @@
 #include "core/listener_handle.h"
 #include "ui/dockable_form.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -101,6 +103,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Ends the dialogs the viewer runs (delete, export, overwrite): they must not outlive it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void ShowEntry(int row);
@@ -112,6 +116,9 @@ private:
     TListenerHandle sessionListener_;
     std::vector<TXMLTag*> rowEntries_;
     bool rangeSelection_ = false;
+    bool closing_ = false;
+    // The overwrite question: a window of its own, not a child of the viewer.
+    QPointer<QDialog> overwriteBox_;
 };
 
 // Opens (or brings forward) the viewer of a contact; nullptr for an empty JID.

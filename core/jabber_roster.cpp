@@ -565,7 +565,8 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
         const bool online = item->IsOnline();
         if (!online && !ownBare.isEmpty() && jid.BareJid().compare(ownBare, Qt::CaseInsensitive) == 0)
             continue;
-        if (jid.User().isEmpty() || item->subscription == "remove"_L1)
+        // Both leave the roster once their push has been handled.
+        if (jid.User().isEmpty() || item->subscription == "remove"_L1 || item->subscription == "unsubscribe"_L1)
             continue;
         if (IndexOfNoCase(removed_, jid.BareJid()) >= 0)
             continue;
@@ -817,7 +818,10 @@ void TJabberRoster::ApplyContactVCard(const TJabberID& from, const TXMLVCard& ca
         return;
     item->vcard_loaded = true;
     bool changed = false;
-    if (!card.Nickname.isEmpty() && card.Nickname != item->name) {
+    // An empty nickname renames a contact too (it is then shown by its user part); the own
+    // account's item keeps its name while the user is asked for a nickname.
+    const bool own = item->jid && item->jid->BareJid().compare(session_.GetBareJid(), Qt::CaseInsensitive) == 0;
+    if (card.Nickname != item->name && (!card.Nickname.isEmpty() || !own)) {
         item->name = card.Nickname;
         changed = true;
     }

@@ -2,12 +2,17 @@
 
 #include "core/jabber_session.h"
 #include "core/session_context.h"
+#include "core/timer.h"
 #include "core/xml_utils.h"
 #include "ui/qe_utils.h"
+#include "ui/riser_window.h"
 #include "ui/window_services.h"
 
 #include <QCloseEvent>
 #include <QLayout>
+
+#include <atomic>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +33,23 @@ TfrmDockable::TfrmDockable(TSessionContext& context, TShellWindowServices* windo
     setWindowTitle(u"frmDockable"_s);
     resize(257, 243);
     floatingFlags_ = windowFlags();
+}
+
+TfrmDockable::~TfrmDockable() = default;
+
+bool SavePrefsOrReport(QWidget* owner, const std::function<void()>& save)
+{
+    try {
+        save();
+        return true;
+    } catch (const std::exception& error) {
+        qWarning("preferences not saved: %s", error.what());
+        // Every move or close would say it again: the user hears it once.
+        static std::atomic_bool told { false };
+        if (!told.exchange(true))
+            ShowRiserPlain(owner, u"无法保存设置，请检查数据文件夹是否可写。"_s);
+        return false;
+    }
 }
 
 TPrefController* TfrmDockable::SessionPrefs() const
@@ -62,22 +84,39 @@ void TfrmDockable::SetBounds(int left, int top, int width, int height)
 
 void TfrmDockable::FormCloseQuery()
 {
+    if (placeTimer_)
+        placeTimer_->Stop();
     TPrefController* prefs = SessionPrefs();
     if (Docked || !prefs)
         return;
-    if (IsChatWindow())
-        prefs->SavePositionAs(*this, SafeFileName(windowTitle()));
-    else
-        prefs->SavePosition(*this);
+    SavePrefsOrReport(this, [&] {
+        if (IsChatWindow())
+            prefs->SavePositionAs(*this, SafeFileName(windowTitle()));
+        else
+            prefs->SavePosition(*this);
+    });
 }
 
 void TfrmDockable::FormResize()
 {
     // A docked window's bounds are those of the main window's page, not a place to float to.
-    if (!created_ || Docked)
+    if (!created_ || Docked || !SessionPrefs())
         return;
-    if (TPrefController* prefs = SessionPrefs())
-        prefs->SavePosition(*this);
+    // Dragging an edge resizes many times a second: the file is written once it stops.
+    if (!placeTimer_) {
+        placeTimer_ = MakeTimer(context_.Timers);
+        placeTimer_->SetSingleShot(true);
+        placeTimer_->SetHandler([this] { SavePlace(); });
+    }
+    placeTimer_->Start(kPlaceSaveDelayMs);
+}
+
+void TfrmDockable::SavePlace()
+{
+    TPrefController* prefs = SessionPrefs();
+    if (Docked || !prefs)
+        return;
+    SavePrefsOrReport(this, [&] { prefs->SavePosition(*this); });
 }
 
 void TfrmDockable::FormActivate()
@@ -95,6 +134,12 @@ void TfrmDockable::closeEvent(QCloseEvent* event)
 void TfrmDockable::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TfrmDockable::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
     FormResize();
 }
 

@@ -7,12 +7,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace rilo {
 
 class TPrefController;
 class TShellWindowServices;
+class TTimer;
 struct TSessionContext;
 
 // The base form of the tool windows (chat, service browser, XML console, ...): a top-level
@@ -26,7 +28,11 @@ class TfrmDockable : public QWidget, public TPrefForm {
 public:
     using TDockNotify = std::function<void()>;
 
+    // A move or resize is stored this long after its last step.
+    static constexpr int kPlaceSaveDelayMs = 500;
+
     TfrmDockable(TSessionContext& context, TShellWindowServices* windows);
+    ~TfrmDockable() override;
 
     // Centres the form on the main window, restores its position (chat windows restore
     // theirs by caption elsewhere) and takes its bounds as FloatRect.
@@ -70,6 +76,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -78,13 +85,22 @@ protected:
     void FormActivate();
 
 private:
+    void SavePlace();
+
     TSessionContext& context_;
     TShellWindowServices* windows_;
+    // Runs once a move or resize has come to rest.
+    std::unique_ptr<TTimer> placeTimer_;
     Qt::WindowFlags floatingFlags_;
     bool created_ = false;
     // Set while the window raises itself on activation.
     bool reapplying_ = false;
 };
+
+// Runs a write of the preferences from a window's handler: a file that cannot be written
+// (a read-only or full data folder) is logged and told the user once, and the window goes on.
+// False when it failed.
+bool SavePrefsOrReport(QWidget* owner, const std::function<void()>& save);
 
 // Makes a tool window and runs its FormCreate.
 template <class TForm, class... TArgs> TForm* CreateDockable(TArgs&&... args)

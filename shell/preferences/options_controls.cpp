@@ -1,6 +1,7 @@
 #include "shell/preferences/options_controls.h"
 
 #include "text/language_strings.h"
+#include "ui/exec_owned.h"
 #include "ui/modal_form_manager.h"
 
 #include <QApplication>
@@ -120,30 +121,37 @@ bool IsDigitOrBackspace(QChar typed)
 
 namespace {
 
-// Runs the dialog while the registry holds it (close mode cancel); the file chosen.
-QString RunFileDialog(QFileDialog& dialog, TModalFormManager* modals)
+// Runs the dialog while the registry holds it (close mode cancel); the file chosen. The
+// dialog lives on the heap: when its owner goes while it runs (the connection drops and the
+// preferences close) it goes too, and nothing is chosen.
+QString RunFileDialog(QFileDialog* dialog, TModalFormManager* modals)
 {
-    const TModalRegistration registered(modals, &dialog, TModalFormManager::CloseModeCancel);
-    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    return chosen ? dialog.selectedFiles().constFirst() : QString();
+    int result = QDialog::Rejected;
+    std::unique_ptr<QFileDialog> ran;
+    {
+        const TModalRegistration registered(modals, dialog, TModalFormManager::CloseModeCancel);
+        ran = ExecOwned(dialog, result);
+    }
+    const bool chosen = ran && result == QDialog::Accepted && !ran->selectedFiles().isEmpty();
+    return chosen ? ran->selectedFiles().constFirst() : QString();
 }
 
 } // namespace
 
 QString BrowseFolder(QWidget* owner, const QString& caption, const QString& start, TModalFormManager* modals)
 {
-    QFileDialog dialog(owner, caption, start);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
+    auto* dialog = new QFileDialog(owner, caption, start);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
     return RunFileDialog(dialog, modals);
 }
 
 QString BrowseSoundFile(QWidget* owner, const QString& title, TModalFormManager* modals)
 {
-    QFileDialog dialog(owner, title);
-    dialog.setObjectName(u"OpenDialog1"_s);
-    dialog.setNameFilter(u"wav (*.wav)"_s);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    auto* dialog = new QFileDialog(owner, title);
+    dialog->setObjectName(u"OpenDialog1"_s);
+    dialog->setNameFilter(u"wav (*.wav)"_s);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     return RunFileDialog(dialog, modals);
 }
 

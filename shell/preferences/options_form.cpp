@@ -344,6 +344,11 @@ void TfmOptions::btnOKClick()
                 close();
         });
         waitingToClose_ = true;
+        // The answer may never come once the connection is gone; a hidden dialog must not stay.
+        disconnectListener_ = context_.ActiveSession->Listen(u"/session"_s, [this](const QString& event, TXMLTag*) {
+            if (waitingToClose_ && event == EventSessionDisconnected)
+                close();
+        });
         hide();
         return;
     }

@@ -6,6 +6,7 @@
 // Loading fills every page; saving checks the pages first, writes the preferences file once
 // and fires "/session/prefs". The dialog exists at most once.
 
+#include "core/listener_handle.h"
 #include "shell/preferences/options_services.h"
 #include "ui/dockable_form.h"
 
@@ -123,6 +124,8 @@ private:
     bool otherChanged_ = false;
     bool waitingToClose_ = false;
     bool personalCollapsed_ = false;
+    // While the dialog waits hidden for the server: a dropped connection ends the wait.
+    TListenerHandle disconnectListener_;
 };
 
 // ShowOptions: makes, fills and shows the dialog, or shows the one that exists as it is.

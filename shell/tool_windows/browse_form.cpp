@@ -740,7 +740,7 @@ void TfrmBrowse::SetViewStyle(int style)
 {
     vwBrowse->SetViewStyle(style);
     if (TPrefController* prefs = SessionPrefs())
-        prefs->SetInt(u"browse_view"_s, vwBrowse->ViewStyle());
+        SavePrefsOrReport(this, [&] { prefs->SetInt(u"browse_view"_s, vwBrowse->ViewStyle()); });
 }
 
 void TfrmBrowse::closeEvent(QCloseEvent* event)

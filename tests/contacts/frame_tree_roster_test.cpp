@@ -87,6 +87,26 @@ TEST_F(FrameTreeRosterTest, MouseClickAndSpaceToggleTheNodeUnderThem)
     EXPECT_TRUE(frame->CollapsedGroups().contains(u"A"_s));
 }
 
+TEST_F(FrameTreeRosterTest, AClickAnywhereOnARowDrawsWhatItRecords)
+{
+    Push(Both(u"bob"_s, { u"A"_s }));
+    auto frame = Fill();
+    frame->show();
+    QTreeWidgetItem* bob = frame->ContactNodes(u"bob@example.net"_s).first();
+    const QRect row = frame->treeRoster->visualItemRect(bob);
+    // Across the row, the check box itself included: one toggle a click, drawn as recorded.
+    int expected = kNodeUnchecked;
+    for (int x = std::max(row.left(), 0) + 1; x < row.right(); x += 3) {
+        const QPointF at(x, row.center().y());
+        test::SendMouse(*frame->treeRoster->viewport(), QEvent::MouseButtonPress, at);
+        test::SendMouse(*frame->treeRoster->viewport(), QEvent::MouseButtonRelease, at);
+        expected = expected % 2 + 1;
+        ASSERT_EQ(TframeTreeRoster::NodeState(bob), expected) << x;
+        ASSERT_EQ(bob->checkState(0), expected == kNodeChecked ? Qt::Checked : Qt::Unchecked) << x;
+        ASSERT_EQ(Users(frame->GetCheckedContacts()).size(), expected == kNodeChecked ? 1 : 0) << x;
+    }
+}
+
 TEST_F(FrameTreeRosterTest, OfflineGroupHoldsOfflineContactsFoldedWhenThePreferenceAsks)
 {
     session->Prefs().SetBool(u"roster_offline_group"_s, true);

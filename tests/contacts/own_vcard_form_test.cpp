@@ -187,12 +187,30 @@ TEST_F(OwnVCardFormTest, OkStoresTheCardRegistersWithTheDirectoryAndTellsTheMain
     EXPECT_TRUE(test::PumpUntil([&] { return form.isNull(); }));
 }
 
+TEST_F(OwnVCardFormTest, TheCardIsTakenFromTheBareJidsAnswerWithOrWithoutASender)
+{
+    for (const QString& from : { QString(), u" from=\"alice@example.net\""_s }) {
+        SCOPED_TRACE(from.toStdString());
+        sent.clear();
+        TfrmVCard& editor = Editor(true);
+        ASSERT_EQ(sent.size(), 1);
+        const QString id = test::XmlFixture(sent.at(0))->GetAttr(u"id"_s);
+        Receive(u"<iq type=\"result\" id=\""_s + id + u"\""_s + from
+            + u"><vCard xmlns=\"vcard-temp\"><nickname>小明</nickname></vCard></iq>"_s);
+        EXPECT_FALSE(editor.RequestPending());
+        EXPECT_EQ(editor.txtNick->text(), u"小明"_s);
+        editor.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(OwnVCardFormTest, TheLoadedCardFillsTheFieldsAndAnAgeOutOfRangeSelectsNone)
 {
     TfrmVCard& editor = Editor(true);
     EXPECT_TRUE(editor.RequestPending());
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_TRUE(sent.at(0).contains(u"to=\"alice@example.net/home\""_s)) << sent.at(0).toStdString();
+    // The account's card, at the bare JID.
+    EXPECT_TRUE(sent.at(0).contains(u"to=\"alice@example.net\""_s)) << sent.at(0).toStdString();
 
     TXMLVCard card;
     card.Nickname = u"小明"_s;

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -390,6 +391,35 @@ TEST_F(RosterWindowTest, CountsOfACollapsedGroupFollowPresencesMovesAndRemovals)
     EXPECT_EQ(Rows(), (QStringList { u"Friends(0/2) +"_s, u"Work(0/1) +"_s, u"其他联系人(1/2) +"_s }));
     Push(uR"(<item jid="carol@example.net" subscription="remove"/>)"_s);
     EXPECT_EQ(Rows(), (QStringList { u"Friends(0/2) +"_s, u"Work(0/1) +"_s, u"其他联系人(0/1) +"_s }));
+}
+
+TEST_F(RosterWindowTest, AFoldedGroupsCaptionIsRepaintedWhenItsCountsChange)
+{
+    session->Prefs().SetBool(u"roster_collapsed"_s, true);
+    LoadRoster();
+    // The rows whose captions the view is told to draw again.
+    QSet<int> repainted;
+    QObject::connect(&Model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+            repainted.insert(row);
+    });
+    Presence(u"carol@example.net/r"_s);
+    EXPECT_TRUE(repainted.contains(0) && repainted.contains(1)) << repainted.size(); // Friends and Work hold carol
+
+    repainted.clear();
+    Push(uR"(<item jid="carol@example.net" name="Carol" subscription="both"/>)"_s);
+    // She leaves both for the default group.
+    EXPECT_TRUE(repainted.contains(0) && repainted.contains(1) && repainted.contains(2)) << repainted.size();
+}
+
+TEST_F(RosterWindowTest, APushWithSubscriptionUnsubscribeLeavesNoRow)
+{
+    LoadRoster();
+    ASSERT_FALSE(Rows().filter(u"Bob"_s).isEmpty());
+    Push(uR"(<item jid="bob@example.net" subscription="unsubscribe"/>)"_s);
+    EXPECT_EQ(Rows().filter(u"Bob"_s), QStringList());
+    EXPECT_EQ(Rows().first(), u"Friends(0/2) -"_s);
+    EXPECT_EQ(session->Roster().Find(u"bob@example.net"_s), nullptr);
 }
 
 TEST_F(RosterWindowTest, ARemovedContactsSelectedRowReachesNothingFreed)

@@ -274,6 +274,24 @@ TEST_F(SubscribeFormTest, ClosingEveryDialogSendsNoSecondPolicyRequestForOneWait
     EXPECT_EQ(ui.calls.Of(u"ShowRiser"_s), QList<QStringList> { { u"更改好友添加策略成功!"_s } });
 }
 
+TEST_F(SubscribeFormTest, ADialogWaitingHiddenForThePolicyClosesWhenTheConnectionDrops)
+{
+    QPointer<TfrmSubscribe> waiting = Open();
+    waiting->cbtnVerify->setChecked(true);
+    waiting->btnOkClick();
+    ASSERT_EQ(PolicyRequests().size(), 1);
+    ASSERT_FALSE(waiting.isNull());
+    EXPECT_FALSE(waiting->isVisible());
+    sent.clear();
+
+    session->Disconnect();
+    FreeClosed();
+    EXPECT_TRUE(waiting.isNull());
+    EXPECT_TRUE(OpenSubscribeDialogs().isEmpty());
+    // Closed as still waiting: no second request goes out.
+    EXPECT_TRUE(PolicyRequests().isEmpty());
+}
+
 TEST_F(SubscribeFormTest, ProfileWindowIsOpenedOnceRestoredAndClosedWithTheDialog)
 {
     TfrmSubscribe* form = Open();

@@ -92,6 +92,63 @@ TEST_F(BroadcastTest, EveryTickedRecipientGetsTheSameBodyAndEmoticons)
     EXPECT_EQ(TfrmBroadcastMsg::Current(), nullptr);
 }
 
+TEST_F(BroadcastTest, LeadingBlanksAndLineBreaksDoNotMoveTheEmoticons)
+{
+    Push(Both(u"amy"_s, { u"A"_s }));
+    for (const QString& lead : { u"  "_s, u"\r\r "_s, u" \v\t"_s }) {
+        SCOPED_TRACE(lead.toStdString());
+        sent.clear();
+        TfrmBroadcastMsg* composer = Composer();
+        Toggle(*composer, u"amy"_s);
+        Fill(*composer, u"s"_s, lead + u"ab\vcd"_s);
+        composer->txtMsg->SetSel(lead.size() + 1, 0);
+        composer->EmoticonChosen(true, 3);
+        composer->txtMsg->SetSel(composer->txtMsg->TextLength(), 0);
+        composer->EmoticonChosen(true, 5);
+        composer->Button1Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const QStringList stanzas = SentOfType(u"broadcastmessage"_s);
+        ASSERT_EQ(stanzas.size(), 1);
+        EXPECT_TRUE(stanzas[0].contains(u"<body>ab\rcd</body>"_s) || stanzas[0].contains(u"<body>ab&#13;cd</body>"_s))
+            << stanzas[0].toStdString();
+        EXPECT_TRUE(stanzas[0].contains(
+            u"<el c=\"2\"><e i=\"3\" p=\"1\" t=\"0\"></e><e i=\"5\" p=\"6\" t=\"0\"></e></el>"_s))
+            << stanzas[0].toStdString();
+    }
+}
+
+TEST_F(BroadcastTest, TextTheBoxesCutIsToldAndAReceivedTextIsShownWhole)
+{
+    Push(Both(u"amy"_s, { u"A"_s }) + Both(u"bob"_s, { u"A"_s }));
+    TfrmBroadcastMsg* composer = Composer();
+    composer->txtSendSubject->setPlainText(QString(150, u's'));
+    EXPECT_EQ(composer->txtSendSubject->toPlainText().size(), kBroadcastSubjectMax);
+    EXPECT_EQ(toasts, QStringList { CutNotice(kBroadcastSubjectMax) });
+    toasts.clear();
+    composer->txtMsg->SetText(QString(600, u'b'));
+    EXPECT_EQ(composer->txtMsg->TextLength(), kBroadcastBodyMax);
+    EXPECT_EQ(toasts, QStringList { CutNotice(kBroadcastBodyMax) });
+    composer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A received broadcast shows whole; its reply box holds the limit the composer's does.
+    session->Prefs().SetBool(u"timestamp"_s, false);
+    toasts.clear();
+    const QString body = QString(600, QChar(0x4E2D));
+    TfrmRevBroadcast* window = Received(u"<subject>S</subject><body>"_s + body + u"</body><reply>no</reply>"_s);
+    EXPECT_TRUE(window->MsgOut->Text().contains(body));
+    window->btnAnswerClick();
+    // The quote of a long broadcast stays for the user to shorten; sending is refused until then.
+    EXPECT_TRUE(window->MsgOut->Text().contains(body));
+    window->btnAnswerClick();
+    EXPECT_TRUE(SentOfType(u"broadcastmessage"_s).isEmpty());
+    EXPECT_TRUE(toasts.last().contains(LangStr("BROADCAST", "1009_msg"))) << toasts.join(u'|').toStdString();
+    window->MsgOut->SetText(u"ok "_s + QString(600, u'x'));
+    EXPECT_EQ(window->MsgOut->TextLength(), kBroadcastBodyMax);
+    EXPECT_EQ(toasts.last(), CutNotice(kBroadcastBodyMax));
+}
+
 TEST_F(BroadcastTest, InputChecksToastAndSendNothing)
 {
     Push(Both(u"amy"_s, { u"A"_s }));
@@ -126,8 +183,10 @@ TEST_F(BroadcastTest, BodyOfFiveHundredTwelveChineseCharactersIsSent)
     TfrmBroadcastMsg* composer = Composer();
     Toggle(*composer, u"amy"_s);
     Fill(*composer, u"s"_s, QString(600, QChar(0x4E2D)));
-    // The box keeps 512 characters: 1,024 bytes, the most a broadcast carries.
+    // The box keeps 512 characters: 1,024 bytes, the most a broadcast carries; the cut is told.
     EXPECT_EQ(composer->txtMsg->TextLength(), 512);
+    EXPECT_EQ(toasts, QStringList { CutNotice(kBroadcastBodyMax) });
+    toasts.clear();
     composer->Button1Click();
     EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
     ASSERT_EQ(SentOfType(u"broadcastmessage"_s).size(), 1);

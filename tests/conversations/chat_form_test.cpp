@@ -18,6 +18,7 @@
 #include "core/xml_tag.h"
 #include "support/gui_session_fixture.h"
 #include "support/recording_chat_commands.h"
+#include "support/test_files.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTabWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -163,6 +166,26 @@ TEST_F(ChatFormTest, SendsTheFormattedStanzaByteForByteWithThePluginTail)
     ASSERT_NE(histories.GetInfo(u"bob"_s).UseCount(), 0);
 }
 
+TEST_F(ChatFormTest, LeadingBlanksAndLineBreaksDoNotMoveThePictures)
+{
+    TfrmChat* window = Open();
+    for (const QString& lead : { u"  "_s, u"\r\r "_s, u" \v\t"_s }) {
+        SCOPED_TRACE(lead.toStdString());
+        sent.clear();
+        window->MsgList->clear();
+        window->MsgOut2->InsertText(lead + u"ab"_s);
+        window->InsertEmoticonPicture(*window->MsgOut2, display.MsnImages.Image(3), 3);
+        window->MsgOut2->InsertText(u"c"_s);
+        window->btnSendClick();
+
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_TRUE(sent[0].contains(u"<body>abc</body>"_s)) << sent[0].toStdString();
+        EXPECT_TRUE(sent[0].contains(u"<e i=\"3\" p=\"2\" t=\"0\"/>"_s)) << sent[0].toStdString();
+        // The own view puts the picture where it was typed.
+        EXPECT_TRUE(window->MsgList->Text().contains(u"ab\uFFFCc"_s)) << window->MsgList->Text().toStdString();
+    }
+}
+
 TEST_F(ChatFormTest, LineBreaksBecomeCarriageReturnsAndAnEmptyTextSendsNothing)
 {
     TfrmChat* window = Open();
@@ -192,6 +215,22 @@ TEST_F(ChatFormTest, HistorySwitchAndLogPrefDecideWhatIsWritten)
         window->close();
         Flush();
     }
+}
+
+TEST_F(ChatFormTest, AHistoryThatCannotBeWrittenStillAlertsAndAnswers)
+{
+    // A file where the history folder should be: every append fails.
+    ASSERT_TRUE(test::WriteBytes(dir.filePath(u"blocked"_s), "not a folder"));
+    context.RecentCall.PathRecentCall = dir.filePath(u"blocked/history"_s);
+    TfrmChat* window = Open(false);
+    for (const QString& id : { u"m1"_s, u"m2"_s })
+        FromBob(u"<body>ping</body><x xmlns=\"jabber:x:event\"><displayed/></x>"_s, id);
+
+    EXPECT_TRUE(window->Flashing());
+    EXPECT_EQ(sent.filter(u"<displayed/>"_s).size(), 2) << sent.join(u'\n').toStdString();
+    // Said once in the view, and the window goes on logging nothing.
+    EXPECT_EQ(window->MsgList->Text().count(u"对话记录无法保存"_s), 1);
+    EXPECT_EQ(window->MsgList->Text().count(u"ping"_s), 2);
 }
 
 TEST_F(ChatFormTest, PluginTextCarriesAThreadAndAComposingRequestAndIsNotShown)
@@ -371,6 +410,66 @@ TEST_F(ChatFormTest, KeepHistoryIsAskedOncePerProfile)
     Open()->close();
     Flush();
     EXPECT_EQ(questions.size(), 1);
+}
+
+TEST_F(ChatFormTest, ClosingWithRunningTransfersAsksAndNoKeepsTheWindow)
+{
+    QStringList asked;
+    bool stop = false;
+    environment.AskYesNo = [&](QWidget*, const QString&, const QString& text) {
+        asked.append(text);
+        return stop;
+    };
+    QPointer<TfrmChat> window = Open();
+    EXPECT_FALSE(AnyChatHoldsFileTransfer(*session));
+    window->QePageFile->addTab(new QWidget, u"a.txt"_s); // a running transfer's page
+    EXPECT_TRUE(AnyChatHoldsFileTransfer(*session));
+
+    window->close();
+    Flush();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->QePageFile->count(), 1);
+    EXPECT_EQ(asked, QStringList { LangStr("RiloMain", "102_msg") });
+
+    stop = true;
+    window->close();
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(asked.size(), 2);
+}
+
+TEST_F(ChatFormTest, LeaveToDropTransfersClosesWithoutAsking)
+{
+    int asked = 0;
+    environment.AskYesNo = [&](QWidget*, const QString&, const QString&) {
+        ++asked;
+        return false;
+    };
+    QPointer<TfrmChat> window = Open();
+    window->QePageFile->addTab(new QWidget, u"a.txt"_s);
+    AllowDropTransfers(*session);
+    window->close();
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(AnyChatHoldsFileTransfer(*session));
+
+    // Closing every chat (log-out, quit: asked before) asks nothing either.
+    window = Open();
+    window->QePageFile->addTab(new QWidget, u"a.txt"_s);
+    CloseAllChats(*session);
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(asked, 0);
+
+    // A dropped connection closes the window without the question too.
+    window = Open();
+    window->QePageFile->addTab(new QWidget, u"b.txt"_s);
+    session->FireEvent(EventSessionDisconnected, nullptr);
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(ChatFormTest, CloseAllChatsFreesEveryControllerAndWindow)

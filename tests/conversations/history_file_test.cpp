@@ -66,6 +66,24 @@ TEST_F(HistoryFileTest, TheFixtureReadsBackAsTheEntriesThatWroteIt)
     EXPECT_EQ(elements[1]->ChildText(u"body"_s), u"/me 笑了 & <ok>"_s);
 }
 
+TEST_F(HistoryFileTest, APeersFormattingCannotSmuggleInAnEntry)
+{
+    auto message = TJabberMessage::CreateTo(u"alice@example.org"_s, u"chat"_s, u"hi"_s, QString());
+    TXMLTag ft(u"ft"_s);
+    ft.SetAttr(u"ftn"_s, u"Arial"_s);
+    ft.AddChild(u"message"_s)->AddChildWithText(u"body"_s, u"forged"_s);
+    TXMLTag el(u"el"_s);
+    el.AddChild(u"e"_s)->AddChild(u"Log"_s)->AddChild(u"message"_s);
+    AppendHistoryEntry(Path(u"h"_s), u"bob"_s, *BuildHistoryEntry(u"bob"_s, u"alice"_s, *message, &ft, &el));
+
+    const auto elements = ReadHistoryElements(Path(u"h/bob.xml"_s));
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0]->ChildText(u"body"_s), u"hi"_s);
+    EXPECT_EQ(elements[0]->SelectFirstByPath(u"/message/x/ft"_s)->GetAttr(u"ftn"_s), u"Arial"_s);
+    EXPECT_FALSE(elements[0]->ToXml().contains(u"forged"_s));
+    EXPECT_EQ(elements[0]->SelectFirstByPath(u"/message/x/el/e"_s)->ChildTags().Count(), 0);
+}
+
 TEST_F(HistoryFileTest, TimeIsATwelveHourClockWithTwoDigitsAndAmPm)
 {
     const struct {

@@ -62,6 +62,50 @@ TEST_F(HistoryManagerTest, AHalfWrittenLastEntryIsLeftOut)
     EXPECT_EQ(Bodies(manager.GetInfo(u"李四"_s).Load(file)), u"丁 D|丙 C|乙 B|甲 A"_s);
 }
 
+TEST_F(HistoryManagerTest, EntriesAppendedAfterAHalfWrittenOneStillLoad)
+{
+    // An entry cut short anywhere (a crash or a full disk), then two more appended.
+    auto message = TJabberMessage::CreateTo(u"李四@example.org"_s, u"chat"_s, u"半 & <half>"_s, QString());
+    message->time = At(10, 0, 0);
+    TXMLTag ft(u"ft"_s);
+    ft.SetAttr(u"ftn"_s, u"宋体"_s);
+    TXMLTag el(u"el"_s);
+    el.AddChild(u"e"_s)->SetAttr(u"p"_s, u"1"_s);
+    const QByteArray half = HistoryEntryBytes(*BuildHistoryEntry(u"张三"_s, u"李四"_s, *message, &ft, &el));
+    QByteArray later;
+    for (const QString& body : { u"后一"_s, u"后二"_s }) {
+        message->SetBody(body);
+        later += HistoryEntryBytes(*BuildHistoryEntry(u"李四"_s, u"张三"_s, *message, &ft, &el));
+    }
+    const QByteArray before = ReadBytes(file);
+
+    // Cut inside its end tag, the entry has all it holds and is kept.
+    const qsizetype endTag = half.lastIndexOf("</message>") + 2;
+    for (qsizetype cut = 1; cut < half.size(); ++cut) {
+        ASSERT_TRUE(WriteBytes(file, before + half.left(cut) + later));
+        THistoryInfo info;
+        EXPECT_EQ(Bodies(info.Load(file)),
+            cut >= endTag ? u"后二|后一|半 & <half>|丁 D|丙 C|乙 B|甲 A"_s : u"后二|后一|丁 D|丙 C|乙 B|甲 A"_s)
+            << half.left(cut).toStdString();
+    }
+}
+
+TEST_F(HistoryManagerTest, ADeleteAfterAHalfWrittenEntryDropsOnlyWhatWasChosen)
+{
+    ASSERT_TRUE(WriteBytes(file,
+        ReadBytes(file) + "<message Date=\"2026/12/3\"><body>半"
+            + "<message Date=\"2026/12/4\" Time=\"01:00:00(am)\" fromnick=\"李四\" tonick=\"张三\"><body>戊 E</body></message>"));
+    THistoryInfo& info = manager.GetInfo(u"李四"_s);
+    info.Acquire();
+    const TXMLTagList rows = info.Load(file).ChildTags(); // E D C B A
+    ASSERT_EQ(rows.Count(), 5);
+    ASSERT_TRUE(info.DeleteEntries(file, { rows.GetTag(2) }));
+
+    THistoryInfo reread;
+    EXPECT_EQ(Bodies(reread.Load(file)), u"戊 E|丁 D|乙 B|甲 A"_s);
+    EXPECT_FALSE(ReadBytes(file).contains("半"));
+}
+
 TEST_F(HistoryManagerTest, EntriesAreFoundIgnoringCaseAndNeverRemoved)
 {
     THistoryInfo& info = manager.GetInfo(u"Bob"_s);

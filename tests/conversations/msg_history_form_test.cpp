@@ -6,18 +6,24 @@
 #include "conversations/history_manager.h"
 #include "conversations/message_display.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
+#include "conversations/rich_edit/url_detect.h"
+#include "core/event_names.h"
 #include "core/jabber_message.h"
 #include "core/xml_tag.h"
 #include "support/code_page_scope.h"
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
+#include "support/test_files.h"
 #include "text/language_strings.h"
+#include "ui/message_box_dlg.h"
 #include "ui/open_windows.h"
 #include "ui/riser_window.h"
 #include "ui/riser_window_mgr.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -306,6 +312,69 @@ TEST_F(HistoryViewerTest, OneViewerPerContactClosedWithTheSessionAndItsListenerG
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(second.isNull());
     session->FireEvent(EventSessionDisconnected, nullptr);
+}
+
+TEST_F(HistoryViewerTest, ClosingTheViewerEndsTheDialogsItRuns)
+{
+    enum Step { Delete, Export, Overwrite };
+    const QString target = dir.filePath(u"bob.txt"_s);
+    Write(3);
+    for (const Step step : { Delete, Export, Overwrite }) {
+        SCOPED_TRACE(int(step));
+        ASSERT_TRUE(test::WriteBytes(target, "old"));
+        QPointer<TfmMsgHistory> viewer = Open();
+        viewer->SelectRow(0);
+        // While the dialog of the step runs, the connection drops: the viewer closes and
+        // goes at once, as it does when the nested loop frees it.
+        QPointer<QDialog> seen;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* files = dynamic_cast<QFileDialog*>(modal);
+            if (step == Overwrite && files) {
+                files->selectFile(target);
+                static_cast<QDialog*>(files)->done(QDialog::Accepted);
+                return;
+            }
+            const bool wanted = (step == Delete && dynamic_cast<TfrmDelHisDlg*>(modal))
+                || (step == Export && files) || (step == Overwrite && dynamic_cast<TfrmMessageBoxDlg*>(modal));
+            if (!wanted)
+                return;
+            poll.stop();
+            seen = static_cast<QDialog*>(modal);
+            session->FireEvent(EventSessionDisconnected, nullptr);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        poll.start();
+        (step == Delete ? viewer->ToolButton3 : viewer->btnOutMssage)->click();
+        poll.stop();
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(viewer.isNull());
+        EXPECT_TRUE(seen.isNull());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(FileBodies(), (QStringList { Body(0), Body(1), Body(2) }));
+        EXPECT_EQ(test::ReadBytes(target), "old");
+    }
+}
+
+TEST_F(HistoryViewerTest, WebAddressesInAnEntryOpenInTheBrowserAndNothingElseDoes)
+{
+    Write(1);
+    TfmMsgHistory* viewer = Open();
+    QList<QUrl> opened;
+    SetBrowserOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    for (const QString& link : { u"www.example.org/a?b=1"_s, u"https://example.org/x"_s, u"file:///etc/passwd"_s,
+             u"javascript:alert(1)"_s, u"mailto:bob@example.org"_s })
+        emit viewer->rcdContent->URLClick(link);
+    SetBrowserOpener({});
+    EXPECT_EQ(opened,
+        (QList<QUrl> { QUrl(u"http://www.example.org/a?b=1"_s), QUrl(u"https://example.org/x"_s),
+            QUrl(u"mailto:bob@example.org"_s) }));
 }
 
 } // namespace

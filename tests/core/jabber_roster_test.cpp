@@ -804,14 +804,24 @@ TEST_F(JabberRosterVCardTest, ContactNicknameRenamesTheItem)
     EXPECT_EQ(XmlFixture(sent.at(0))->SelectData(u"/iq/query/item@name"_s), u"Robert"_s);
 }
 
-TEST_F(JabberRosterVCardTest, EmptyOrUnchangedNicknameKeepsTheName)
+TEST_F(JabberRosterVCardTest, UnchangedNicknameKeepsTheName)
 {
-    BobReplies(u"result"_s, uR"(<vCard xmlns="vcard-temp"><nickname></nickname><sign>hi</sign></vCard>)"_s);
+    BobReplies(u"result"_s, uR"(<vCard xmlns="vcard-temp"><nickname>Bob</nickname><sign>hi</sign></vCard>)"_s);
     EXPECT_EQ(Bob().name, u"Bob"_s);
     EXPECT_EQ(Bob().sign, u"hi"_s);
     EXPECT_TRUE(Bob().vcard_loaded);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(JabberRosterVCardTest, AnEmptyNicknameRenamesTheItemToNone)
+{
+    BobReplies(u"result"_s, uR"(<vCard xmlns="vcard-temp"><nickname></nickname><sign>hi</sign></vCard>)"_s);
+    EXPECT_EQ(Bob().name, QString());
+    EXPECT_EQ(Bob().sign, u"hi"_s);
+    EXPECT_EQ(log, QStringList{u"/roster/item bob@example.net"_s});
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(XmlFixture(sent.at(0))->SelectData(u"/iq/query/item@name"_s), QString());
 }
 
 TEST_F(JabberRosterVCardTest, ErrorReplyChangesNothing)

@@ -8,6 +8,8 @@
 
 #include "support/event_loop.h"
 #include "support/gui_application.h"
+#include "support/log_capture.h"
+#include "support/test_files.h"
 #include "support/pref_fixture.h"
 #include "support/recording_shell_services.h"
 #include "support/session_fixture.h"
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -217,13 +221,64 @@ TEST_F(DockableFormTest, ResizingStoresUnderTheClassNameEvenForAChatWindow)
     TfrmChatProbe& chat = Create<TfrmChatProbe>();
     chat.show();
     chat.SetBounds(20, 30, 240, 200);
-    ASSERT_TRUE(test::PumpUntil([&] { return !Stored(u"TfrmChat"_s).isEmpty(); }));
+    QCoreApplication::processEvents();
+    clock.Advance(TfrmDockable::kPlaceSaveDelayMs);
+    EXPECT_FALSE(Stored(u"TfrmChat"_s).isEmpty());
 
     chat.resize(300, 220);
-    ASSERT_TRUE(test::PumpUntil([&] {
-        const QRect bounds = chat.Bounds();
-        return bounds.width() >= 300 && Stored(u"TfrmChat"_s) == Text(bounds);
-    }));
+    QCoreApplication::processEvents();
+    clock.Advance(TfrmDockable::kPlaceSaveDelayMs);
+    const QRect bounds = chat.Bounds();
+    EXPECT_GE(bounds.width(), 300);
+    EXPECT_EQ(Stored(u"TfrmChat"_s), Text(bounds));
+}
+
+TEST_F(DockableFormTest, AMoveOrResizeIsWrittenOnceWhenItComesToRest)
+{
+    TfrmToolProbe& tool = Create<TfrmToolProbe>();
+    tool.show();
+    QCoreApplication::processEvents();
+    clock.Advance(TfrmDockable::kPlaceSaveDelayMs);
+    const QFileInfo file(dir.filePath(u"RILO.xml"_s));
+
+    // Steps of a drag, each sooner than the delay after the last.
+    for (int step = 1; step <= 5; ++step) {
+        tool.SetBounds(20 + step, 30 + step, 240 + step, 200);
+        QCoreApplication::processEvents();
+        clock.Advance(TfrmDockable::kPlaceSaveDelayMs / 2);
+        EXPECT_NE(Stored(u"TfrmBrowse"_s), Text(tool.Bounds())) << step;
+    }
+    EXPECT_FALSE(test::ReadBytes(file.filePath()).contains("Rilo_TfrmBrowse left=\"25\""));
+
+    clock.Advance(TfrmDockable::kPlaceSaveDelayMs);
+    EXPECT_EQ(Stored(u"TfrmBrowse"_s), Text(tool.Bounds()));
+    EXPECT_TRUE(test::ReadBytes(file.filePath()).contains("left=\"25\"")) << test::ReadBytes(file.filePath()).toStdString();
+
+    // A close stores at once, and nothing is left to fire afterwards.
+    tool.SetBounds(60, 70, 250, 210);
+    tool.close();
+    EXPECT_EQ(Stored(u"TfrmBrowse"_s), u"60,70,250,210"_s);
+}
+
+TEST_F(DockableFormTest, APreferencesFileThatCannotBeWrittenIsReportedAndTheWindowGoesOn)
+{
+    // A folder where the preferences file should be: every write fails.
+    QFile::remove(dir.filePath(u"RILO.xml"_s));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"RILO.xml"_s));
+    test::LogCapture log;
+    TfrmToolProbe& tool = Create<TfrmToolProbe>();
+    tool.show();
+    tool.SetBounds(20, 30, 240, 200);
+    QCoreApplication::processEvents();
+    EXPECT_NO_THROW(clock.Advance(TfrmDockable::kPlaceSaveDelayMs));
+    EXPECT_NO_THROW(tool.close());
+    EXPECT_FALSE(tool.isVisible());
+    EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
+
+    bool ran = false;
+    EXPECT_TRUE(SavePrefsOrReport(&tool, [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(SavePrefsOrReport(&tool, [&] { session->Prefs().SetInt(u"browse_view"_s, 1); }));
 }
 
 TEST_F(DockableFormTest, NothingIsStoredWithoutASession)

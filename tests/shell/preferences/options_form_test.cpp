@@ -367,6 +367,22 @@ TEST_F(OptionsFormTest, AnUnansweredPolicyChangeKeepsTheOldPolicy)
     CheckFailedPolicyChange([this] { clock.Seconds(160); });
 }
 
+TEST_F(OptionsFormTest, ADialogWaitingHiddenForThePolicyClosesWhenTheConnectionDrops)
+{
+    LogIn();
+    TfmOptions& form = Open();
+    form.SettingsPage->cbtnBlockAll->click();
+    form.btnOKClick();
+    ASSERT_TRUE(form.WaitingToClose());
+    ASSERT_FALSE(form.isVisible());
+
+    session->Disconnect();
+    PumpUntil([] { return OptionsInstance() == nullptr; });
+    EXPECT_EQ(OptionsInstance(), nullptr);
+    // The policy stays what the server confirmed.
+    EXPECT_EQ(session->FriendPolicy(), TFriendPolicy::Ask);
+}
+
 TEST_F(OptionsFormTest, APolicyReplyAfterTheDialogWentStillUpdatesTheSession)
 {
     LogIn();
