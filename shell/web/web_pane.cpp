@@ -402,6 +402,11 @@ void TWebPane::FreeHomeBrowser()
 void TWebPane::NavigateTo(TWebBrowser* browser, const QString& url)
 {
     programNavigation_ = true;
+    // A page the client opens anew may reload its login page again.
+    for (int kind = 0; kind < kKinds; ++kind) {
+        if (browsers_[kind] == browser)
+            loginReloads_[kind] = 0;
+    }
     browser->Navigate(QUrl(url));
 }
 
@@ -971,10 +976,13 @@ void TWebPane::NavigateComplete(int kind, const QUrl& url)
         if (currentKind_ == kTelbook) {
             ShowPage(PageName(kind));
             if (url.path().endsWith(u"/Telephone/login.html"_s)) {
-                browsers_[kind]->Refresh();
-            } else if (!text.contains(u"inner=true"_s)) {
-                RecordVisit(text);
-                pageUrl_[kind] = text;
+                ReloadLoginPage(kind);
+            } else {
+                loginReloads_[kind] = 0;
+                if (!text.contains(u"inner=true"_s)) {
+                    RecordVisit(text);
+                    pageUrl_[kind] = text;
+                }
             }
         }
         return;
@@ -985,9 +993,11 @@ void TWebPane::NavigateComplete(int kind, const QUrl& url)
         RecordVisit(text);
     }
     if (kind == kHome && url.path().endsWith(u"/Binding/login.html"_s))
-        browsers_[kind]->Refresh();
-    if (kind == kCard && url.path().endsWith(u"/CardWeb/index.do"_s))
-        browsers_[kind]->Refresh();
+        ReloadLoginPage(kind);
+    else if (kind == kCard && url.path().endsWith(u"/CardWeb/index.do"_s))
+        ReloadLoginPage(kind);
+    else
+        loginReloads_[kind] = 0;
 
     if (kind == kCard && IsPortalPage(PortalHosts(), url, u"CardDail.jsp"_s)) {
         if (services_.AudioBusy())
@@ -1005,6 +1015,14 @@ void TWebPane::NavigateComplete(int kind, const QUrl& url)
             currentKind_ = kHome;
         }
     }
+}
+
+void TWebPane::ReloadLoginPage(int kind)
+{
+    if (loginReloads_[kind] >= kMaxLoginReloads)
+        return;
+    ++loginReloads_[kind];
+    browsers_[kind]->Refresh();
 }
 
 void TWebPane::CommandStateChange(int kind, int command, bool enable)

@@ -216,6 +216,12 @@ private:
     std::array<QLabel*, kKinds> tabLabels_ {};
     std::array<QString, kKinds> pageUrl_ {};
     std::array<bool, kKinds> pageLoaded_ {};
+    // Reloads of a portal login page in a row: an unreachable portal answers each with an
+    // error page at the same address, so they stop after kMaxLoginReloads.
+    std::array<int, kKinds> loginReloads_ {};
+    static constexpr int kMaxLoginReloads = 3;
+    // Reloads the login page of the kind, unless it was reloaded too often in a row.
+    void ReloadLoginPage(int kind);
     std::array<bool, kKinds> savedBack_ {};
     std::array<bool, kKinds> savedForward_ {};
     std::array<QStringList, kKinds> history_ {};

@@ -90,6 +90,32 @@ TEST_F(WebPaneTest, TheHomeTabLogsInToThePortalOnly)
     EXPECT_EQ(Navigations().last(), u"HomeBrowser "_s + kPortal + u"/riloweb/Welcome.do?version=Rilo-2.00.2405-Beta"_s);
 }
 
+TEST_F(WebPaneTest, AnUnreachablePortalsLoginPageIsReloadedABoundedNumberOfTimes)
+{
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    test::RecordingWebBrowser* home = Browser(u"HomeBrowser"_s);
+    ASSERT_NE(home, nullptr);
+    const QString login = kPortal + u"/Binding/login.html?command=binding&riloid=alice"_s;
+    // Each reload ends on an error page at the same address.
+    for (int i = 0; i < 10; ++i)
+        home->Complete(login);
+    EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 3);
+
+    // A page that loaded lets the login page be reloaded again, as does a new opening.
+    home->Complete(kPortal + u"/riloweb/index.html"_s);
+    home->Complete(login);
+    EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 4);
+    for (int i = 0; i < 5; ++i)
+        home->Complete(login);
+    EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 6);
+    pane->ShowPortalAfterLogin();
+    home = Browser(u"HomeBrowser"_s);
+    ASSERT_NE(home, nullptr);
+    home->Complete(login);
+    EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 7);
+}
+
 TEST_F(WebPaneTest, TheAddressBoxRefusesFtpAndDrivePaths)
 {
     struct Row {
