@@ -5,18 +5,29 @@
 #include "shell/web/webengine/webengine_browser.h"
 
 #include <QByteArray>
+#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtGlobal>
+
+// Qt's own setter of the context every OpenGL context of the program shares with.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 
 void PrepareLoadedEngine()
 {
     static const bool prepared = [] {
+        // The engine asks for the shared context the application makes when told before it
+        // starts; loaded later it finds none. An empty one (never created: no OpenGL is loaded)
+        // tells it to draw without OpenGL.
+        if (!QOpenGLContext::globalShareContext())
+            qt_gl_set_global_share_context(new QOpenGLContext);
         // The pages are drawn in software: no GPU process and no software OpenGL context in the
         // windows that show them. The portal's pages share one renderer process.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
+        qputenv("QT_QUICK_BACKEND", "software");
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         for (const char* flag : { "--disable-gpu", "--renderer-process-limit=1" }) {
             if (!flags.contains(flag))
