@@ -25,6 +25,9 @@ void PrepareLoadedEngine()
             qt_gl_set_global_share_context(new QOpenGLContext);
         // The pages are drawn in software: no GPU process and no software OpenGL context in the
         // windows that show them. The portal's pages share one renderer process.
+        // Nor the platform's test of threaded OpenGL, which the engine asks for: it makes a
+        // context, and with it loads the software OpenGL driver into the client.
+        qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
         qputenv("QT_QUICK_BACKEND", "software");
