@@ -5,6 +5,7 @@
 #include "shell/web/webengine/webengine_browser.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -31,13 +32,18 @@ void PrepareLoadedEngine()
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
         qputenv("QT_QUICK_BACKEND", "software");
+        rilo::PrepareWebEngine();
+        QList<QByteArray> wanted { "--disable-gpu", "--renderer-process-limit=1" };
+        // Without the sandbox the zygote processes that prepare sandboxed renderers serve
+        // nothing: the renderer starts directly.
+        if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+            wanted.append("--no-zygote");
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        for (const char* flag : { "--disable-gpu", "--renderer-process-limit=1" }) {
+        for (const QByteArray& flag : wanted) {
             if (!flags.contains(flag))
-                flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
+                flags += (flags.isEmpty() ? "" : " ") + flag;
         }
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-        rilo::PrepareWebEngine();
         return true;
     }();
     (void)prepared;
