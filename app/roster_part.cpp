@@ -215,7 +215,7 @@ void TRosterPart::btnDoneModeClick()
 void TRosterPart::WriteRosterSnapshot()
 {
     if (TPluginsPart* plugins = links_.Plugins ? links_.Plugins() : nullptr)
-        plugins->Snapshot().Write();
+        plugins->Snapshot().WriteSoon();
 }
 
 void TRosterPart::StartFileSend(const QString& fullJid, const QString& fileName)

@@ -24,7 +24,10 @@
 #include "ui/riser_window.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+
+#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,13 +35,29 @@ namespace rilo {
 
 namespace {
 
-// The engine is readied before the program makes its application object.
-const bool webEngineReady = [] {
-    PrepareWebEngine();
-    return true;
-}();
+using TCreateWebBrowser = TWebBrowser* (*)(QWidget* parent, const TWebBrowserOptions* options) noexcept;
 
 } // namespace
+
+TWebPart::TEngineLibrary::TEngineLibrary(QString file, TClientLog log)
+    : file_(std::move(file))
+    , log_(std::move(log))
+{
+}
+
+TWebBrowser* TWebPart::TEngineLibrary::CreateBrowser(QWidget* parent, const TWebBrowserOptions& options)
+{
+    if (!create_ && !failed_) {
+        // Stays loaded for the run: the engine cannot be unloaded.
+        void* module = dlopen(QFile::encodeName(file_).constData(), RTLD_NOW | RTLD_LOCAL);
+        create_ = module ? dlsym(module, "RiloCreateWebBrowser") : nullptr;
+        if (!create_) {
+            failed_ = true;
+            log_(u"the web pages cannot be shown: %1"_s.arg(QString::fromLocal8Bit(dlerror())));
+        }
+    }
+    return create_ ? reinterpret_cast<TCreateWebBrowser>(create_)(parent, &options) : nullptr;
+}
 
 TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& session, TSessionContext& context,
     TMainWindowServices& services, TClientLog log)
@@ -49,6 +68,7 @@ TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& sess
     , services_(services)
     , log_(std::move(log))
     , previousShell_(context.Shell)
+    , engine_(QDir(context.PrefEnvironment.ProgramFolder()).filePath(u"Rilo/Dlls/RiloWebEngine.so"_s), log_)
 {
     pane_ = std::make_unique<TWebPane>(form, session, context.Config, browsers_, *this);
     voiceMail_ = std::make_unique<TMainVoiceMail>(session, *this);

@@ -8,7 +8,7 @@
 #include "shell/main_window/main_voice_mail.h"
 #include "shell/startup/headless_client.h"
 #include "shell/web/web_pane.h"
-#include "shell/web/webengine/webengine_browser.h"
+#include "shell/web/lazy_web_browser.h"
 #include "telephony/voice_mail_list.h"
 
 #include <QObject>
@@ -79,7 +79,20 @@ private:
     // What the voice-mail list uses of the program.
     TVoiceMailListServices VoiceMailListServices();
     TShellServices* previousShell_ = nullptr;
-    TWebEngineBrowserFactory browsers_;
+    // The engine's library, loaded when the first page is to be shown.
+    class TEngineLibrary : public TWebBrowserFactory {
+    public:
+        TEngineLibrary(QString file, TClientLog log);
+        TWebBrowser* CreateBrowser(QWidget* parent, const TWebBrowserOptions& options = {}) override;
+
+    private:
+        QString file_;
+        TClientLog log_;
+        void* create_ = nullptr;
+        bool failed_ = false;
+    };
+    TEngineLibrary engine_;
+    TLazyWebBrowserFactory browsers_ { engine_ };
     std::unique_ptr<TWebPane> pane_;
     std::unique_ptr<TMainVoiceMail> voiceMail_;
     std::unique_ptr<TVoiceMailPart> voiceMailList_;

@@ -1,8 +1,11 @@
 // Cold start: the time from starting the client program with a fresh profile to its first
 // window mapped on the display, under an X server of the run's own (Xvfb); and, measured the
 // same way in the same run when it is installed, the same for Psi, the desktop XMPP client of
-// the distribution. Reports the median of ten starts each and the ratio of the medians
-// (ours / Psi).
+// the distribution. The two programs start in turn. Reports the median and range of ten starts
+// each and the ratio of the medians (ours / Psi), and the memory of the whole process tree
+// (the program and every process below it, the web engine's included) 5 s after the window
+// mapped: proportional set size (shared pages split between the processes sharing them) and
+// resident set size, with the program's own process apart.
 //
 // The client runs only while the launcher's named objects exist: the benchmark holds them, as
 // the launcher does, in the start's runtime folder.
@@ -32,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +57,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWindowLimit = std::chrono::seconds(30);
+constexpr auto kSettleTime = std::chrono::seconds(5);
 constexpr int kStarts = 10;
 
 // A started process in a process group of its own, killed with its group when it goes.
@@ -139,6 +144,62 @@ std::string Which(const std::string& program)
         start = end + 1;
     }
     return {};
+}
+
+// The parent of every process that can be read.
+std::vector<std::pair<pid_t, pid_t>> ProcessParents()
+{
+    std::vector<std::pair<pid_t, pid_t>> parents;
+    for (const auto& entry : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const size_t close = line.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2)
+            parents.emplace_back(static_cast<pid_t>(std::atoi(entry.path().filename().c_str())), ppid);
+    }
+    return parents;
+}
+
+// The process and all processes below it.
+std::vector<pid_t> ProcessTree(pid_t root)
+{
+    const auto parents = ProcessParents();
+    std::vector<pid_t> tree { root };
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& [pid, ppid] : parents) {
+            if (ppid == tree[i] && std::find(tree.begin(), tree.end(), pid) == tree.end())
+                tree.push_back(pid);
+        }
+    }
+    return tree;
+}
+
+struct Memory {
+    double pss = 0; // MB
+    double rss = 0; // MB
+};
+
+// The process's memory from its smaps summary.
+Memory ProcessMemory(pid_t pid)
+{
+    Memory memory;
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string name;
+    long kb = 0;
+    std::string unit;
+    while (rollup >> name) {
+        if (name == "Pss:" && rollup >> kb >> unit)
+            memory.pss = kb / 1024.0;
+        else if (name == "Rss:" && rollup >> kb >> unit)
+            memory.rss = kb / 1024.0;
+        else
+            rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return memory;
 }
 
 // Whether a process named QtWebEngineProcess has the process as its parent.
@@ -322,6 +383,9 @@ struct Rig {
     std::string psi = Which("psi");
     std::vector<double> ours;
     std::vector<double> theirs;
+    // The tree's and the program's own memory of each start, MB.
+    std::vector<double> oursTreePss, oursTreeRss, oursOwnPss, oursOwnRss, oursProcesses;
+    std::vector<double> theirsTreePss, theirsTreeRss;
     int starts = 0;
 
     Rig()
@@ -338,8 +402,9 @@ struct Rig {
         fs::remove_all(scratch, ignored);
     }
 
-    // One start of the program; its time in seconds, or the reason it failed.
-    double Start(bool client, std::string& error)
+    // One start of the program; its time in seconds, or the reason it failed. With memory, the
+    // program runs on until its tree is measured.
+    double Start(bool client, std::string& error, bool measureMemory = false)
     {
         const FreshProfile profile(scratch / ("start" + std::to_string(++starts)));
         std::string program = psi;
@@ -382,6 +447,28 @@ struct Rig {
         }
         if (starts <= 2)
             std::fprintf(stderr, "window measured of %s: \"%s\"\n", program.c_str(), title.c_str());
+        if (measureMemory) {
+            // The tree as it stands once the start has settled (the web engine started after the
+            // first paint included).
+            const auto settled = *mapped + kSettleTime;
+            while (Clock::now() < settled && ::waitpid(child.Pid(), nullptr, WNOHANG) == 0)
+                ::poll(nullptr, 0, 100);
+            Memory tree;
+            const std::vector<pid_t> processes = ProcessTree(child.Pid());
+            for (const pid_t pid : processes) {
+                const Memory one = ProcessMemory(pid);
+                tree.pss += one.pss;
+                tree.rss += one.rss;
+            }
+            const Memory own = ProcessMemory(child.Pid());
+            (client ? oursTreePss : theirsTreePss).push_back(tree.pss);
+            (client ? oursTreeRss : theirsTreeRss).push_back(tree.rss);
+            if (client) {
+                oursOwnPss.push_back(own.pss);
+                oursOwnRss.push_back(own.rss);
+                oursProcesses.push_back(static_cast<double>(processes.size()));
+            }
+        }
         return std::chrono::duration<double>(*mapped - start).count();
     }
 };
@@ -395,40 +482,57 @@ Rig& TheRig()
     return *g_rig;
 }
 
-void Measure(benchmark::State& state, bool client)
+// One repetition: a start of the client, then one of Psi (when installed), each measured to the
+// window and then for memory; the repetition's time is the client's.
+void BM_ColdStartInterleavedWithPsi(benchmark::State& state)
 {
     Rig& rig = TheRig();
     if (!rig.display.Error().empty()) {
         state.SkipWithError(rig.display.Error().c_str());
         return;
     }
-    if (!client && rig.psi.empty()) {
-        state.SkipWithError("psi is not installed");
-        return;
-    }
     for (auto _ : state) {
         std::string error;
-        const double seconds = rig.Start(client, error);
+        const double seconds = rig.Start(true, error, true);
         if (seconds < 0) {
             state.SkipWithError(error.c_str());
             break;
         }
+        rig.ours.push_back(seconds);
+        if (!rig.psi.empty()) {
+            const double psi = rig.Start(false, error, true);
+            if (psi < 0) {
+                state.SkipWithError(error.c_str());
+                break;
+            }
+            rig.theirs.push_back(psi);
+        }
         state.SetIterationTime(seconds);
-        (client ? rig.ours : rig.theirs).push_back(seconds);
     }
 }
 
-void BM_ColdStartToMainWindowMapped(benchmark::State& state)
+// "median (min–max)" of the values, with the format of one value.
+std::string Summary(const std::vector<double>& values, const char* format)
 {
-    Measure(state, true);
+    if (values.empty())
+        return "-";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[128];
+    const std::string one = format;
+    std::snprintf(text, sizeof text, (one + " (" + one + "-" + one + ")").c_str(), rilo::bench::Median(values),
+        *low, *high);
+    return text;
 }
 
-void BM_PsiColdStartToWindowMapped(benchmark::State& state)
+void Ratio(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs)
 {
-    Measure(state, false);
+    const double a = rilo::bench::Median(ours);
+    const double b = rilo::bench::Median(theirs);
+    if (a > 0 && b > 0)
+        std::printf("  ratio ours/psi, %s: %.2f\n", what, a / b);
 }
 
-// One start a repetition, summed up by their median.
+// One repetition a pair of starts; the client's times summed up by their median.
 void Starts(benchmark::internal::Benchmark* starts)
 {
     starts->UseManualTime()
@@ -440,8 +544,7 @@ void Starts(benchmark::internal::Benchmark* starts)
 
 } // namespace
 
-BENCHMARK(BM_ColdStartToMainWindowMapped)->Apply(Starts);
-BENCHMARK(BM_PsiColdStartToWindowMapped)->Apply(Starts);
+BENCHMARK(BM_ColdStartInterleavedWithPsi)->Apply(Starts);
 
 int main(int argc, char** argv)
 {
@@ -459,14 +562,24 @@ int main(int argc, char** argv)
         },
         [] {
             Rig& rig = TheRig();
-            const double ours = rilo::bench::Median(rig.ours);
-            const double theirs = rilo::bench::Median(rig.theirs);
-            if (ours > 0)
-                std::printf("cold start to the main window mapped, median: ours %.1f ms\n", ours * 1000);
-            if (theirs > 0)
-                std::printf("cold start to the first window mapped, median: psi %.1f ms\n", theirs * 1000);
-            if (ours > 0 && theirs > 0)
-                std::printf("ours/psi %.3f\n", ours / theirs);
+            std::vector<double> oursMs, theirsMs;
+            for (const double value : rig.ours)
+                oursMs.push_back(value * 1000);
+            for (const double value : rig.theirs)
+                theirsMs.push_back(value * 1000);
+            std::printf("cold start, %zu starts each, interleaved; median (min-max)\n", rig.ours.size());
+            std::printf("  to the main window mapped, ours: %s ms\n", Summary(oursMs, "%.0f").c_str());
+            std::printf("  to the first window mapped, psi: %s ms\n", Summary(theirsMs, "%.0f").c_str());
+            Ratio("cold start", oursMs, theirsMs);
+            std::printf("memory 5 s after the window mapped, whole process tree\n");
+            std::printf("  ours: PSS %s MB, RSS %s MB in %s processes; the client process alone: PSS %s MB, RSS %s MB\n",
+                Summary(rig.oursTreePss, "%.1f").c_str(), Summary(rig.oursTreeRss, "%.1f").c_str(),
+                Summary(rig.oursProcesses, "%.0f").c_str(), Summary(rig.oursOwnPss, "%.1f").c_str(),
+                Summary(rig.oursOwnRss, "%.1f").c_str());
+            std::printf("  psi: PSS %s MB, RSS %s MB\n", Summary(rig.theirsTreePss, "%.1f").c_str(),
+                Summary(rig.theirsTreeRss, "%.1f").c_str());
+            Ratio("tree PSS", rig.oursTreePss, rig.theirsTreePss);
+            Ratio("tree RSS", rig.oursTreeRss, rig.theirsTreeRss);
             g_rig.reset();
         });
 }

@@ -271,7 +271,12 @@ TRosterRowLook TRosterModel::Look(int row) const
 std::vector<TRosterRow> TRosterModel::GroupRows(const QString& group) const
 {
     // One walk of the roster gives the rows and the group's counts.
-    const std::vector<TJabberRosterItem*> items = session_.Roster().GetGroupItems(group, false);
+    return GroupRows(group, session_.Roster().GetGroupItems(group, false));
+}
+
+std::vector<TRosterRow> TRosterModel::GroupRows(
+    const QString& group, const std::vector<TJabberRosterItem*>& items) const
+{
     counts_.insert(group, CountItems(items));
     std::vector<TRosterRow> rows;
     int listed = 0;
@@ -315,10 +320,14 @@ void TRosterModel::RemoveRowAt(int row)
 void TRosterModel::ExpandGroup(const QString& name)
 {
     const int groupRow = FindGroupRow(name);
-    if (groupRow < 0)
-        return;
+    if (groupRow >= 0)
+        ExpandGroupAt(groupRow, GroupRows(name));
+}
+
+void TRosterModel::ExpandGroupAt(int groupRow, const std::vector<TRosterRow>& rows)
+{
     BeginUpdate();
-    InsertRows(groupRow + 1, GroupRows(name));
+    InsertRows(groupRow + 1, rows);
     rows_[static_cast<size_t>(groupRow)].Image = kImageGroupExpanded;
     emit dataChanged(index(groupRow), index(groupRow));
     SortBlock(groupRow);
@@ -499,10 +508,17 @@ void TRosterModel::RebuildList()
 
 void TRosterModel::ExpandAll()
 {
+    // One walk of the roster for all groups: a walk per group made a large roster's login
+    // quadratic.
+    const QHash<QString, std::vector<TJabberRosterItem*>> items = session_.Roster().GetItemsByGroup();
+    const std::vector<TJabberRosterItem*> none;
     BeginUpdate();
     for (int row = Count() - 1; row >= 0; --row) {
-        if (Row(row).Kind == TRosterRowKind::Group)
-            ExpandGroup(Row(row).Text);
+        if (Row(row).Kind != TRosterRowKind::Group)
+            continue;
+        const QString name = Row(row).Text;
+        const auto found = items.constFind(name);
+        ExpandGroupAt(row, GroupRows(name, found == items.constEnd() ? none : *found));
     }
     EndUpdate();
 }

@@ -131,6 +131,10 @@ private:
     void RemoveRange(int first, int last);
     // The rows an expanded group shows: its contacts, or the grey row when it has none.
     std::vector<TRosterRow> GroupRows(const QString& group) const;
+    // The same of the group's items as the roster lists them.
+    std::vector<TRosterRow> GroupRows(const QString& group, const std::vector<TJabberRosterItem*>& items) const;
+    // Inserts the rows below the group row and marks it expanded.
+    void ExpandGroupAt(int groupRow, const std::vector<TRosterRow>& rows);
     void InsertRows(int at, const std::vector<TRosterRow>& rows);
     std::pair<int, int> GroupCounts(const QString& group) const;
     // Online (less those that block the user) and all of a group's items.

@@ -551,6 +551,30 @@ void TJabberRoster::ForgetPresence(const TJabberPres* presence)
         groupMembers_.Objects(i)->Forget(presence);
 }
 
+namespace {
+
+// Whether GetGroupItems lists the item in any group.
+bool ListedInGroups(const TJabberRosterItem& item, const QString& ownFull, const QString& ownBare,
+    const QStringList& removed, bool onlineOnly)
+{
+    const TJabberID& jid = *item.jid;
+    if (!ownFull.isEmpty() && jid.FullJid().compare(ownFull, Qt::CaseInsensitive) == 0)
+        return false;
+    const bool online = item.IsOnline();
+    if (!online && !ownBare.isEmpty() && jid.BareJid().compare(ownBare, Qt::CaseInsensitive) == 0)
+        return false;
+    // Both leave the roster once their push has been handled.
+    if (jid.User().isEmpty() || item.subscription == "remove"_L1 || item.subscription == "unsubscribe"_L1)
+        return false;
+    if (IndexOfNoCase(removed, jid.BareJid()) >= 0)
+        return false;
+    if (item.ask != "subscribe"_L1 && (item.subscription == "from"_L1 || item.subscription.isEmpty()))
+        return false;
+    return !onlineOnly || online;
+}
+
+} // namespace
+
 std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& group, bool onlineOnly) const
 {
     std::vector<TJabberRosterItem*> result;
@@ -559,20 +583,7 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
     const QString ownBare = session_.GetBareJid();
     for (int i = 0; i < Count(); ++i) {
         TJabberRosterItem* item = items_.Objects(i);
-        const TJabberID& jid = *item->jid;
-        if (!ownFull.isEmpty() && jid.FullJid().compare(ownFull, Qt::CaseInsensitive) == 0)
-            continue;
-        const bool online = item->IsOnline();
-        if (!online && !ownBare.isEmpty() && jid.BareJid().compare(ownBare, Qt::CaseInsensitive) == 0)
-            continue;
-        // Both leave the roster once their push has been handled.
-        if (jid.User().isEmpty() || item->subscription == "remove"_L1 || item->subscription == "unsubscribe"_L1)
-            continue;
-        if (IndexOfNoCase(removed_, jid.BareJid()) >= 0)
-            continue;
-        if (item->ask != "subscribe"_L1 && (item->subscription == "from"_L1 || item->subscription.isEmpty()))
-            continue;
-        if (onlineOnly && !online)
+        if (!ListedInGroups(*item, ownFull, ownBare, removed_, onlineOnly))
             continue;
         if (group != others) {
             for (const QString& name : item->groups) {
@@ -581,6 +592,27 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
             }
         } else if (item->groups.isEmpty() || item->groups.contains(others)) {
             result.push_back(item);
+        }
+    }
+    return result;
+}
+
+QHash<QString, std::vector<TJabberRosterItem*>> TJabberRoster::GetItemsByGroup() const
+{
+    QHash<QString, std::vector<TJabberRosterItem*>> result;
+    const QString others = OtherContactsGroup(session_);
+    const QString ownFull = session_.GetFullJid();
+    const QString ownBare = session_.GetBareJid();
+    for (int i = 0; i < Count(); ++i) {
+        TJabberRosterItem* item = items_.Objects(i);
+        if (!ListedInGroups(*item, ownFull, ownBare, removed_, false))
+            continue;
+        // As GetGroupItems: once per naming for a named group, once in all for the others.
+        if (item->groups.isEmpty() || item->groups.contains(others))
+            result[others].push_back(item);
+        for (const QString& name : item->groups) {
+            if (name != others)
+                result[name].push_back(item);
         }
     }
     return result;

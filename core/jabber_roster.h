@@ -152,6 +152,8 @@ public:
 
     // A new list of items (not owned by the list).
     std::vector<TJabberRosterItem*> GetGroupItems(const QString& group, bool onlineOnly) const;
+    // GetGroupItems(group, false) of every group at once, in one walk of the items.
+    QHash<QString, std::vector<TJabberRosterItem*>> GetItemsByGroup() const;
     int GetGroupSize(const QString& group) const;
     int CountGroupItems(const QString& group, bool onlineOnly) const;
     TGroupMembers* GetGroupMembers(const QString& group) const;

@@ -124,11 +124,16 @@ TRosterSnapshotPublisher::TRosterSnapshotPublisher(TJabberSession& session, QStr
     : session_(session)
     , mapping_(std::move(name))
 {
+    pending_.setSingleShot(true);
+    pending_.setInterval(0);
+    QObject::connect(&pending_, &QTimer::timeout, [this] { Write(); });
     listeners_.push_back(session.Listen(SignalSession, [this](const QString& event, TXMLTag*) {
         if (event == EventSessionConnected)
             mapping_.CreateRosterMapping();
-        else if (event == EventSessionDisconnected || event == EventSessionStreamReconnected)
+        else if (event == EventSessionDisconnected || event == EventSessionStreamReconnected) {
+            pending_.stop();
             mapping_.CloseRosterMapping();
+        }
     }));
     listeners_.push_back(session.ListenRoster([this](const QString& event, TXMLTag*, TJabberRosterItem*) {
         if (event == EventRosterEnd)
@@ -138,7 +143,14 @@ TRosterSnapshotPublisher::TRosterSnapshotPublisher(TJabberSession& session, QStr
 
 void TRosterSnapshotPublisher::Write()
 {
+    pending_.stop();
     mapping_.WriteRosterSnapshot(session_);
+}
+
+void TRosterSnapshotPublisher::WriteSoon()
+{
+    if (mapping_.IsOpen() && !pending_.isActive())
+        pending_.start();
 }
 
 } // namespace rilo

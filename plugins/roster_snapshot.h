@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
 
@@ -53,17 +54,22 @@ private:
 
 // Keeps the section in step with the session: created when the session connects, rewritten
 // when the roster has arrived, closed when the connection ends or is made anew. The contact
-// list calls Write after it refreshed an expanded group.
+// list calls WriteSoon after it refreshed an expanded group.
 class TRosterSnapshotPublisher {
 public:
     explicit TRosterSnapshotPublisher(TJabberSession& session, QString name = kRosterSectionName);
 
+    // Rewrites the section now (and drops a rewrite asked for with WriteSoon).
     void Write();
+    // Rewrites the section once the event loop turns again: the requests of one turn (a
+    // presence refreshes each of the contact's groups) make one rewrite of the whole roster.
+    void WriteSoon();
     const TRosterMapping& Mapping() const { return mapping_; }
 
 private:
     TJabberSession& session_;
     TRosterMapping mapping_;
+    QTimer pending_;
     std::vector<TListenerHandle> listeners_;
 };
 

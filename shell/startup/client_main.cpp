@@ -5,7 +5,12 @@
 #include "text/language_strings.h"
 #include "ui/client_services.h"
 
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
 #include <QtDebug>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +33,29 @@ void CreateVoipPanel(TClientSession& client, TClientWindows& windows, const TLib
     }
 }
 
+// Whether a window shown by the start-up is still on its way to the screen.
+bool WindowBeingDrawn()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(),
+        [](const QWindow* window) { return window->isVisible() && !window->isExposed(); });
+}
+
+// Makes the phone-call panel once the windows of the start-up are drawn: its control starts the
+// SIP stack, which the first window does not need.
+void CreateVoipPanelAfterShow(QObject* timers, TClientSession& client, TClientWindows& windows, int attempt = 0)
+{
+    // A window that is never drawn (no window manager maps it) holds the panel back a while only.
+    constexpr int kPollMs = 20;
+    constexpr int kMostPolls = 100;
+    if (attempt < kMostPolls && WindowBeingDrawn()) {
+        QTimer::singleShot(kPollMs, timers,
+            [timers, &client, &windows, attempt] { CreateVoipPanelAfterShow(timers, client, windows, attempt + 1); });
+        return;
+    }
+    CreateVoipPanel(client, windows, client.Registrar());
+}
+
 } // namespace
 
 int RunClientMain(TClientSession& client, TClientWindows& windows, const std::function<int()>& runLoop)
@@ -47,13 +75,15 @@ int RunClientMain(TClientSession& client, TClientWindows& windows, const std::fu
     }
     windows.CreateMainWindow();
     windows.CreateLoginingPanel();
-    CreateVoipPanel(client, windows, client.Registrar());
     windows.CreateRosterWindow();
     windows.CreateEmoticons();
     windows.StartAfterShow();
     windows.DockToMainWindow();
     windows.ShowRosterWindow();
     windows.ShowMainWindow();
+    // The panel's timers go when the loop has ended.
+    QObject timers;
+    QTimer::singleShot(0, &timers, [&timers, &client, &windows] { CreateVoipPanelAfterShow(&timers, client, windows); });
     return runLoop ? runLoop() : 0;
 }
 

@@ -35,8 +35,9 @@ TEST_F(RilomainProgramTest, ASecondClientAsksTheFirstToShowItselfAndEnds)
     TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
     RilomainProcess first(program, {});
     ASSERT_TRUE(first.WaitForLine(u"no automatic login"_s)) << first.Output();
-    // No phone-call panel without its control: the client says so and goes on.
-    EXPECT_TRUE(first.HasLine(u"toast (AudioInfo): 初始化控件失败，请您重新安装 Rilo!"_s)) << first.Output();
+    // No phone-call panel without its control: once its window is up, the client says so and
+    // goes on.
+    EXPECT_TRUE(first.WaitForLine(u"toast (AudioInfo): 初始化控件失败，请您重新安装 Rilo!"_s)) << first.Output();
     EXPECT_TRUE(NamedObjectExists(u"RILOClientMutex"_s));
 
     RilomainProcess second(program, {});

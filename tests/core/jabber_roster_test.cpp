@@ -465,6 +465,17 @@ TEST_F(JabberRosterGroupsTest, ListsTheMembersOfEachGroup)
     EXPECT_TRUE(Roster().GetGroupItems(u"Nobody"_s, false).empty());
 }
 
+TEST_F(JabberRosterGroupsTest, OneWalkListsEveryGroupAsTheGroupListingDoes)
+{
+    Push(uR"(<item jid="h@example.net" subscription="both"><group>Friends</group><group>Friends</group></item>)"_s);
+    Roster().MarkRemoved(u"a@example.net"_s);
+    Receive(uR"(<presence from="alice@example.net/work"/>)"_s);
+    const auto byGroup = Roster().GetItemsByGroup();
+    EXPECT_EQ(byGroup.size(), 2);
+    for (const QString& group : { u"Friends"_s, u"其他联系人"_s, u"Nobody"_s })
+        EXPECT_EQ(Jids(byGroup.value(group)), Jids(Roster().GetGroupItems(group, false))) << group.toStdString();
+}
+
 TEST_F(JabberRosterGroupsTest, OnlineListingSkipsOfflineAndCountSkipsBlockers)
 {
     Receive(uR"(<presence from="a@example.net/Vexa"/>)"_s);

@@ -6,9 +6,12 @@
 #include "core/event_names.h"
 #include "plugins/snapshot_reader.h"
 #include "support/code_page_scope.h"
+#include "support/event_loop.h"
 #include "support/session_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 
 #include <fcntl.h>
@@ -175,6 +178,33 @@ TEST_F(RosterSnapshotTest, SectionFollowsTheConnectionAndIsSizedToItsSnapshot)
     EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
     session->FireEvent(EventSessionStreamReconnected, nullptr);
     EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
+}
+
+TEST_F(RosterSnapshotTest, RequestsOfOneTurnMakeOneRewriteAtTheNextTurn)
+{
+    test::EnsureApplication();
+    TRosterSnapshotPublisher publisher(*session, name);
+    session->FireEvent(EventSessionConnected, nullptr);
+    Push(uR"(<item jid="bob@example.net" name="Bob" subscription="both"/>)"_s);
+    session->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
+    const QString offline = Section(Snapshot({ Record(0, "bob@example.net\r\nBob") }));
+    ASSERT_EQ(test::ReadSnapshot(name), offline);
+
+    // A presence asks once per group; the section is rewritten when the loop turns.
+    Available(u"bob@example.net/pc"_s, u"dnd"_s);
+    publisher.WriteSoon();
+    publisher.WriteSoon();
+    EXPECT_EQ(test::ReadSnapshot(name), offline);
+    QCoreApplication::processEvents();
+    const QString busy = Section(Snapshot({ Record(4, "bob@example.net\r\nBob") }));
+    EXPECT_EQ(test::ReadSnapshot(name), busy);
+
+    // A rewrite asked for before the connection ends is dropped with the section.
+    publisher.WriteSoon();
+    session->FireEvent(EventSessionDisconnected, nullptr);
+    session->FireEvent(EventSessionConnected, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
 }
 
 TEST_F(RosterSnapshotTest, ReaderThatKeepsTheSectionOpenKeepsItsBytesAfterTheClose)

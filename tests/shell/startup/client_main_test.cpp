@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -18,6 +21,11 @@ protected:
     {
         return RunClientMain(MakeClient(), windows, [this] {
             calls.Add(u"loop"_s);
+            // The loop turns until the phone-call panel was made or refused.
+            QElapsedTimer waited;
+            waited.start();
+            while (!calls.Count(u"CreateVoipPanel"_s) && !calls.Count(u"ShowRiserAction"_s) && waited.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             return 7;
         });
     }
@@ -33,16 +41,16 @@ protected:
         }
         return main;
     }
-    // The main routine's calls, with what happens between the registration of the phone-call
-    // panel's control and the roster window as given.
+    // The main routine's calls, with what follows the registration of the phone-call panel's
+    // control, in the loop once the windows are up, as given.
     static std::vector<Call> Expected(const std::vector<Call>& panel)
     {
-        std::vector<Call> expected = { { u"CreateMainWindow"_s, {} }, { u"CreateLoginingPanel"_s, {} },
-            { u"Register"_s, { u"Brenvar.so"_s } } };
-        expected.insert(expected.end(), panel.begin(), panel.end());
-        for (const char* name : { "CreateRosterWindow", "CreateEmoticons", "StartAfterShow",
-                 "DockToMainWindow", "ShowRosterWindow", "ShowMainWindow", "loop" })
+        std::vector<Call> expected;
+        for (const char* name : { "CreateMainWindow", "CreateLoginingPanel", "CreateRosterWindow", "CreateEmoticons",
+                 "StartAfterShow", "DockToMainWindow", "ShowRosterWindow", "ShowMainWindow", "loop" })
             expected.push_back({ QString::fromLatin1(name), {} });
+        expected.push_back({ u"Register"_s, { u"Brenvar.so"_s } });
+        expected.insert(expected.end(), panel.begin(), panel.end());
         return expected;
     }
 };

@@ -90,6 +90,27 @@ TEST_F(WebPaneTest, TheHomeTabLogsInToThePortalOnly)
     EXPECT_EQ(Navigations().last(), u"HomeBrowser "_s + kPortal + u"/riloweb/Welcome.do?version=Rilo-2.00.2405-Beta"_s);
 }
 
+TEST_F(WebPaneTest, AnUnreachablePortalsLoginPageIsReloadedABoundedNumberOfTimes)
+{
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    test::RecordingWebBrowser* home = Browser(u"HomeBrowser"_s);
+    ASSERT_NE(home, nullptr);
+    const QString login = kPortal + u"/Binding/login.html?command=binding&riloid=alice"_s;
+    // Each reload ends on an error page at the same address.
+    for (int i = 0; i < 10; ++i)
+        home->Complete(login);
+    EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 1);
+
+    // Opened anew by the client, it may be reloaded once more.
+    pane->ShowPortalAfterLogin();
+    home = Browser(u"HomeBrowser"_s);
+    ASSERT_NE(home, nullptr);
+    for (int i = 0; i < 10; ++i)
+        home->Complete(login);
+    EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 2);
+}
+
 TEST_F(WebPaneTest, TheAddressBoxRefusesFtpAndDrivePaths)
 {
     struct Row {

@@ -1,0 +1,121 @@
+#include "shell/web/lazy_web_browser.h"
+
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <utility>
+
+namespace rilo {
+
+namespace {
+
+// How often a browser looks whether its window has been drawn.
+constexpr int kDrawnPollMs = 20;
+
+} // namespace
+
+TLazyWebBrowser::TLazyWebBrowser(TWebBrowserFactory& engine, const TWebBrowserOptions& options, QWidget* parent)
+    : TWebBrowser(parent)
+    , factory_(engine)
+    , options_(options)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    wait_.setSingleShot(true);
+    QObject::connect(&wait_, &QTimer::timeout, this, [this] { MakeWhenDrawn(); });
+}
+
+void TLazyWebBrowser::Navigate(const QUrl& url)
+{
+    if (engine_) {
+        engine_->Navigate(url);
+        return;
+    }
+    if (failed_)
+        return;
+    pending_ = url;
+    // Made at the loop's next turn at the earliest: the window being built shows first.
+    if (!wait_.isActive())
+        wait_.start(0);
+}
+
+void TLazyWebBrowser::MakeWhenDrawn()
+{
+    if (engine_ || failed_)
+        return;
+    // A window on its way to the screen is drawn first; a hidden one has nothing to wait for.
+    const QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    if (top->isVisible() && (!handle || !handle->isExposed())) {
+        wait_.start(kDrawnPollMs);
+        return;
+    }
+    TWebBrowser* made = factory_.CreateBrowser(this, options_);
+    if (!made) {
+        failed_ = true;
+        return;
+    }
+    engine_ = made;
+    layout()->addWidget(made);
+    const QPointer<TLazyWebBrowser> alive(this);
+    made->OnBeforeNavigate = [alive](const QUrl& url) {
+        return !alive || !alive->OnBeforeNavigate || alive->OnBeforeNavigate(url);
+    };
+    made->OnNavigateComplete = [alive](const QUrl& url) {
+        if (alive && alive->OnNavigateComplete)
+            alive->OnNavigateComplete(url);
+    };
+    made->OnCommandStateChange = [alive](int command, bool enable) {
+        if (alive && alive->OnCommandStateChange)
+            alive->OnCommandStateChange(command, enable);
+    };
+    made->OnDocumentComplete = [alive](const QUrl& url) {
+        if (alive && alive->OnDocumentComplete)
+            alive->OnDocumentComplete(url);
+    };
+    made->show();
+    const QUrl url = std::exchange(pending_, QUrl());
+    if (!url.isEmpty())
+        made->Navigate(url);
+}
+
+void TLazyWebBrowser::GoBack()
+{
+    if (engine_)
+        engine_->GoBack();
+}
+
+void TLazyWebBrowser::GoForward()
+{
+    if (engine_)
+        engine_->GoForward();
+}
+
+void TLazyWebBrowser::Stop()
+{
+    if (engine_) {
+        engine_->Stop();
+        return;
+    }
+    pending_.clear();
+    wait_.stop();
+}
+
+void TLazyWebBrowser::Refresh()
+{
+    // Before the real browser the page still to load is the refreshed one.
+    if (engine_)
+        engine_->Refresh();
+}
+
+QUrl TLazyWebBrowser::Url() const
+{
+    return engine_ ? engine_->Url() : pending_;
+}
+
+QString TLazyWebBrowser::Title() const
+{
+    return engine_ ? engine_->Title() : QString();
+}
+
+} // namespace rilo
