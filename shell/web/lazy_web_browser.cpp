@@ -58,8 +58,8 @@ void TLazyWebBrowser::MakeWhenDrawn()
     engine_ = made;
     layout()->addWidget(made);
     const QPointer<TLazyWebBrowser> alive(this);
-    made->OnBeforeNavigate = [alive](const QUrl& url) {
-        return !alive || !alive->OnBeforeNavigate || alive->OnBeforeNavigate(url);
+    made->OnBeforeNavigate = [alive](const TNavigation& navigation) {
+        return !alive || !alive->OnBeforeNavigate || alive->OnBeforeNavigate(navigation);
     };
     made->OnNavigateComplete = [alive](const QUrl& url) {
         if (alive && alive->OnNavigateComplete)
@@ -74,6 +74,8 @@ void TLazyWebBrowser::MakeWhenDrawn()
             alive->OnDocumentComplete(url);
     };
     made->show();
+    if (std::exchange(clearCookies_, false))
+        made->ClearCookies();
     const QUrl url = std::exchange(pending_, QUrl());
     if (!url.isEmpty())
         made->Navigate(url);
@@ -116,6 +118,14 @@ QUrl TLazyWebBrowser::Url() const
 QString TLazyWebBrowser::Title() const
 {
     return engine_ ? engine_->Title() : QString();
+}
+
+void TLazyWebBrowser::ClearCookies()
+{
+    if (engine_)
+        engine_->ClearCookies();
+    else
+        clearCookies_ = true;
 }
 
 } // namespace rilo

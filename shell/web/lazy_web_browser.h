@@ -22,6 +22,7 @@ public:
     void Refresh() override;
     QUrl Url() const override;
     QString Title() const override;
+    void ClearCookies() override;
 
     // The real browser; none until it was made (or when the engine could not make one).
     TWebBrowser* Engine() const { return engine_.data(); }
@@ -34,6 +35,8 @@ private:
     TWebBrowserOptions options_;
     QPointer<TWebBrowser> engine_;
     bool failed_ = false;
+    // Cookies to forget as soon as the real browser is made.
+    bool clearCookies_ = false;
     QUrl pending_;
     QTimer wait_;
 };

@@ -48,9 +48,9 @@ TEST_F(LazyWebBrowserTest, TheRealBrowserComesWithTheLastPageAfterTheWindowWasDr
 {
     TWebBrowser* browser = lazy.CreateBrowser(window.get(), { .Restricted = true, .AllowedFile = {} });
     QStringList events;
-    browser->OnBeforeNavigate = [&](const QUrl& url) {
-        events += u"before "_s + url.toString();
-        return url.host() != u"blocked.example"_s;
+    browser->OnBeforeNavigate = [&](const TNavigation& navigation) {
+        events += u"before "_s + navigation.Url.toString();
+        return navigation.Url.host() != u"blocked.example"_s;
     };
     browser->OnNavigateComplete = [&](const QUrl& url) { events += u"complete "_s + url.toString(); };
     browser->OnDocumentComplete = [&](const QUrl& url) { events += u"document "_s + url.toString(); };
@@ -86,7 +86,9 @@ TEST_F(LazyWebBrowserTest, TheRealBrowserComesWithTheLastPageAfterTheWindowWasDr
     browser->GoBack();
     browser->Refresh();
     browser->Navigate(QUrl(u"http://127.0.0.21/d.html"_s));
-    EXPECT_EQ(engine.log.Names(), (QStringList { u"CreateBrowser"_s, u"Navigate"_s, u"GoBack"_s, u"Refresh"_s, u"Navigate"_s }));
+    browser->ClearCookies();
+    EXPECT_EQ(engine.log.Names(),
+        (QStringList { u"CreateBrowser"_s, u"Navigate"_s, u"GoBack"_s, u"Refresh"_s, u"Navigate"_s, u"ClearCookies"_s }));
     EXPECT_EQ(engine.made.size(), 1u);
 }
 

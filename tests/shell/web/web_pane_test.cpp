@@ -97,17 +97,16 @@ TEST_F(WebPaneTest, AnUnreachablePortalsLoginPageIsReloadedABoundedNumberOfTimes
     test::RecordingWebBrowser* home = Browser(u"HomeBrowser"_s);
     ASSERT_NE(home, nullptr);
     const QString login = kPortal + u"/Binding/login.html?command=binding&riloid=alice"_s;
-    // Each reload ends on an error page at the same address.
+    home->Follow(login);
+    EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 1);
+    // The reload ends on an error page at the same address, and so does every later answer.
+    home->Follow(login);
     for (int i = 0; i < 10; ++i)
         home->Complete(login);
     EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 1);
 
-    // Opened anew by the client, it may be reloaded once more.
-    pane->ShowPortalAfterLogin();
-    home = Browser(u"HomeBrowser"_s);
-    ASSERT_NE(home, nullptr);
-    for (int i = 0; i < 10; ++i)
-        home->Complete(login);
+    // Reached anew by a portal page's link, it may be reloaded once more.
+    home->Follow(login);
     EXPECT_EQ(browsers.log.Count(u"Refresh"_s), 2);
 }
 
