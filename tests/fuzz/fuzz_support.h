@@ -3,6 +3,7 @@
 // What the fuzz targets share: the check that stops a run, and reading bytes as text.
 
 #include <QString>
+#include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,5 +19,14 @@ inline void Check(bool condition)
 
 // The bytes as UTF-8, or as raw UTF-16 code units (lone surrogates included).
 QString DecodeText(const std::uint8_t* data, std::size_t size, bool utf8);
+
+// A folder of its own for targets that read files: made once per process, emptied by each
+// input that uses it.
+QString ScratchFolder();
+void ClearScratch();
+// Writes the bytes to a file of that name in the scratch folder; its path.
+QString ScratchFile(const QString& name, const std::uint8_t* data, std::size_t size);
+// Every path below the folder, symbolic links not followed, stays inside it.
+bool NothingOutside(const QString& folder);
 
 } // namespace rilo::fuzz
