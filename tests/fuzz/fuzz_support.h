@@ -7,14 +7,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace rilo::fuzz {
 
-inline void Check(bool condition)
+// Stops the run, saying which check failed.
+inline void Check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    if (!condition)
+    if (!condition) {
+        std::fprintf(stderr, "check failed at %s:%d\n", file, line);
         std::abort();
+    }
 }
 
 // The bytes as UTF-8, or as raw UTF-16 code units (lone surrogates included).

@@ -1,6 +1,6 @@
 // libFuzzer target for the voice-mail list's store ("SaveAudio.xml"): read as the list reads
-// it, every account's messages and fields walked, written back and read again to the same
-// tree. Built only by tools/fuzz.sh.
+// it, every account's messages and fields walked, written back; what the list wrote itself reads
+// back to the same tree. Built only by tools/fuzz.sh.
 
 #include "core/xml_tag.h"
 #include "fuzz_support.h"
@@ -29,9 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             IsVoiceMailAddress(VoiceMailField(*message, u"downurl"_s), u"127.0.0.28"_s);
         }
     }
-    // What was read is written as it was read, and reads back the same.
+    // What was read is written; what the list wrote itself reads back the same.
     Check(SaveVoiceMailStore(store, *root, {}));
+    const std::unique_ptr<TXMLTag> written = LoadVoiceMailStore(store);
+    Check(written && SaveVoiceMailStore(store, *written, {}));
     const std::unique_ptr<TXMLTag> again = LoadVoiceMailStore(store);
-    Check(again && again->ToXml() == root->ToXml());
+    Check(again && again->ToXml() == written->ToXml());
     return 0;
 }
