@@ -143,6 +143,12 @@ bool TPortraitPart::IsOwnPortraitFile(const QString& name)
     return false;
 }
 
+bool TPortraitPart::IsOtherContactsPortraitFile(const QString& contact, const QString& name)
+{
+    const TPelkFaceImagMgr* manager = module_.Manager();
+    return manager && manager->IsOtherContactsPortrait(session_.GetBareJid(), contact, name);
+}
+
 QString TPortraitPart::PathOf(const QString& name, bool custom) const
 {
     const TPelkFaceImagMgr* manager = module_.Manager();

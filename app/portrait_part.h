@@ -66,6 +66,7 @@ private:
     QString GetContactPortraitFile(const QString& ownBareJid, const QString& contact) override;
     bool SetContactPortraitFile(const QString& contact, const QString& name, bool custom) override;
     bool IsOwnPortraitFile(const QString& name) override;
+    bool IsOtherContactsPortraitFile(const QString& contact, const QString& name) override;
     void RefreshOwnImages(const QString& name, bool custom) override;
     void RefreshContactImages(const QString& contact, const QString& name, bool custom) override;
     bool SavePortraitData(const QString& name, const QByteArray& base64) override;

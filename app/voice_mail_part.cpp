@@ -65,13 +65,13 @@ void TVoiceMailPart::ShowVoiceMailList(const TXMLTag* pushed)
     const QString sender = pushed->GetAttr(u"from"_s);
     if (session_.IsDenied(sender))
         return;
-    std::unique_ptr<TXMLTag> store = LoadVoiceMailStore(services_.StorePath);
     TVoiceMailMergeHost host;
     host.Roster = &session_.Roster();
     host.VoiceMailHost = services_.VoiceMailHost;
     host.HasFreeSpace = services_.HasFreeDiskSpace;
     host.Toast = services_.Toast;
-    const bool added = MergeVoiceMailItem(services_.StorePath, session_.GetUsername(), *store, *pushed, host);
+    // Into the list's own store: a copy merged beside it would be lost when the list saves.
+    const bool added = list_->MergeNotice(*pushed, host);
     if (added && session_.Prefs().GetBool(u"Leave_Word"_s) && newVoiceMailToast_)
         newVoiceMailToast_(LangStr("AudioInfoUnit", "003_msg"));
 }

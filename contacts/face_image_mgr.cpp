@@ -391,6 +391,23 @@ bool TPelkFaceImagMgr::DeleteCustomPortrait(const QString& fileOrPath)
     return QFile::remove(CustomFaceFolder_ + name);
 }
 
+bool TPelkFaceImagMgr::IsOtherContactsPortrait(
+    const QString& accountJid, const QString& contactJid, const QString& fileName) const
+{
+    const TXMLTag* list = AccountChild(accountJid, kFaceList, false);
+    if (!list || fileName.isEmpty())
+        return false;
+    const QString key = PortraitKey(contactJid);
+    for (const TXMLTag* contact : list->ChildTags()) {
+        if (contact->GetName().compare(key, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString recorded = QFileInfo(QString(contact->Text()).replace(u'\\', u'/')).fileName();
+        if (recorded.compare(fileName, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void TPelkFaceImagMgr::SetOwnPortrait(bool custom, const QString& accountJid, const QString& chosenFile)
 {
     TXMLTag* account = AccountElement(accountJid, true);

@@ -88,6 +88,10 @@ public:
     bool SavePortraitData(const QString& fileName, const QString& base64);
     // Deletes a custom picture: only a generated name, only inside the custom folder.
     bool DeleteCustomPortrait(const QString& fileOrPath);
+    // Whether a contact of the account other than the given one has the picture of that name
+    // recorded as its portrait: a contact's pictures are its own, never taken over, overwritten
+    // or deleted for another contact.
+    bool IsOtherContactsPortrait(const QString& accountJid, const QString& contactJid, const QString& fileName) const;
 
     // The account element (made when missing; null without a tree).
     TXMLTag* AccountElement(const QString& accountJid, bool create) const;

@@ -120,7 +120,9 @@ std::vector<std::unique_ptr<TXMLTag>> ReadSmsHistory(const QString& fileName)
     const std::unique_ptr<TXMLTag> root = ParseRoot(ReadText(fileName));
     if (!root)
         return messages;
-    const TXMLTagList children = root->ChildTags();
+    // Only messages: anything else in a damaged file (an element without a name) would be
+    // written back in a form no reader takes, and the whole history would be lost with it.
+    const TXMLTagList children = root->ChildTagsNamed(u"message"_s);
     const int count = ChildCount(root->GetAttr(u"count"_s), children.Count());
     for (int i = 0; i < count; ++i)
         messages.push_back(TXMLTag::CreateCopy(*children.GetTag(i)));

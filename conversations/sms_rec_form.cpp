@@ -25,6 +25,22 @@ namespace {
 
 QPointer<TfrmRecSMS> currentSmsViewer;
 
+// An SMS comes from the gateway in the sender's name ("<id>@sms.<host>"): the user blocked it
+// when the account behind that address (or the address itself) is blocked.
+bool SenderDenied(TJabberSession& session, const TBroadcastEnvironment& environment, const TJabberID& from)
+{
+    if (session.IsDeniedJid(from))
+        return true;
+    const QString user = from.User();
+    if (user.isEmpty())
+        return false;
+    for (const QString& domain : { environment.ImsDomainOf(user), session.GetServer() }) {
+        if (!domain.isEmpty() && session.IsDenied(user + u'@' + domain))
+            return true;
+    }
+    return false;
+}
+
 // The routing's view of the viewer.
 class TRecSmsAdapter : public TRecSmsWindow {
 public:
@@ -37,7 +53,7 @@ public:
     {
         const TBroadcastEnvironment environment = environment_();
         TJabberSession* session = environment.Session();
-        accepted_ = session && !session->IsDeniedJid(TJabberID(message.GetAttr(u"from"_s)));
+        accepted_ = session && !SenderDenied(*session, environment, TJabberID(message.GetAttr(u"from"_s)));
         if (!accepted_)
             return;
         if (TfrmRecSMS* viewer = TfrmRecSMS::Instance(environment))

@@ -437,6 +437,7 @@ void TAudioCall::TakeTask(TVexaBaseUDPTask& task)
 {
     task.SetOfferTimeout(false, false);
     task.RealTime = true;
+    task.BlockLimit = UdpMaxVoiceBlock;
     const TLifeToken::TWatch alive = life_.Watch();
     task.OnBlock = [this, alive](TVexaBaseUDPTask&, const QByteArray& block) {
         if (alive)

@@ -620,12 +620,13 @@ void TfrmTransfer::BlockReceived(const QByteArray& block)
     }
     try {
         inflater_->Block(block, [this](QByteArrayView bytes) {
+            // The announced size is the most there may be: a small block may inflate to far
+            // more, so nothing past it reaches the disk.
+            if (bytes.size() > FileSize - file_.pos())
+                throw std::runtime_error("more data than announced");
             if (file_.write(bytes.data(), bytes.size()) != bytes.size())
                 throw std::runtime_error("write error: " + file_.errorString().toStdString());
         });
-        // The announced size is the most there may be.
-        if (file_.pos() > FileSize)
-            throw std::runtime_error("more data than announced");
         SetProgress(file_.pos(), FileSize);
     } catch (const std::exception& error) {
         qWarning("file receive: %s", error.what());

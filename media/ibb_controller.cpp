@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <typeinfo>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -163,6 +165,21 @@ void TJabberIBBController::HandleIbbPacket(TXMLTag& iq)
     const TXMLTag* info = query->FirstChild(u"taskinfo"_s);
     const QString type = info ? info->GetAttr(u"tasktype"_s) : QString();
     if (type.isEmpty()) {
+        // A bare stream is only tracked, for as long as its peer keeps it open: a peer (or
+        // everyone together) may keep only so many.
+        int total = 0;
+        int ofPeer = 0;
+        const QString peer = TJabberID(from).BareJid();
+        for (const auto& [key, owned] : tasks_) {
+            const TJabberIBBTask& task = *owned;
+            if (typeid(task) != typeid(TJabberIBBTask))
+                continue;
+            ++total;
+            if (TJabberID(task.PeerJid).BareJid().compare(peer, Qt::CaseInsensitive) == 0)
+                ++ofPeer;
+        }
+        if (from.isEmpty() || total >= MaxBareStreams || ofPeer >= MaxBareStreamsPerPeer)
+            return;
         Add(std::make_unique<TJabberIBBTask>(*this, sid, from)).PacketReceived(iq);
     } else if (type == "getsharelist"_L1) {
         Add(std::make_unique<TJITSendShareList>(*this, sid, from)).PacketReceived(iq);

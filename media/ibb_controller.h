@@ -88,6 +88,11 @@ public:
 
 class TJabberIBBController {
 public:
+    // The most bare streams tracked from one peer and from all peers together; more are not
+    // taken.
+    static constexpr int MaxBareStreamsPerPeer = 4;
+    static constexpr int MaxBareStreams = 16;
+
     // The context's active session carries the answers; without windows a pushed file is
     // ignored.
     TJabberIBBController(TSessionContext& context, TVexaUDPController* udp, TIbbTransferWindows* windows);

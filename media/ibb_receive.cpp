@@ -126,9 +126,11 @@ void TIbbFileReceiver::IbbPacketReceived(TXMLTag& iq)
     if (data) {
         // Data nobody accepted, no block count, or a block beyond it: nothing sound can be
         // written.
-        if (!accepted_ || total_ <= 0 || seq_ >= total_)
+        // Blocks come in order, each once: one that skips or repeats breaks the deflate stream.
+        if (!accepted_ || total_ <= 0 || seq_ >= total_ || seq_ != nextSeq_)
             return Fail();
-        view_.ShowProgress(seq_ * 100 / total_, static_cast<int>(std::lround(seq_ * 100.0 / total_)));
+        view_.ShowProgress(static_cast<int>(qint64(seq_) * 100 / total_),
+            static_cast<int>(std::lround(seq_ * 100.0 / total_)));
         if (seq_ == 0) {
             view_.ShowStatus(LangStr("Transfer", "039_msg"));
             if (!Open())
@@ -136,13 +138,14 @@ void TIbbFileReceiver::IbbPacketReceived(TXMLTag& iq)
         }
         if (!WriteData(data->Text()))
             return Fail();
+        ++nextSeq_;
     }
     if (query->HasChild(u"close"_s)) {
         finished_ = true;
         view_.ShowProgress(100, 100);
         view_.ShowStatus(LangStr("Transfer", "036_msg"));
         EndStream();
-        const bool whole = file_.isOpen() && total_ > 0 && seq_ + 1 == total_;
+        const bool whole = file_.isOpen() && total_ > 0 && nextSeq_ == total_;
         if (file_.isOpen())
             file_.close();
         if (whole) {

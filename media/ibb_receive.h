@@ -65,6 +65,8 @@ private:
     bool zipOpen_ = false;
     int seq_ = 0;
     int total_ = 0;
+    // The block due next: a stream that skips one cannot be whole.
+    int nextSeq_ = 0;
     qint64 written_ = 0;
     bool accepted_ = false;
     bool finished_ = false;

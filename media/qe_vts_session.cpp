@@ -37,12 +37,20 @@ void AddError(TXMLTag& query, const QString& text, const QString& code)
     query.AddChildWithText(u"error"_s, text)->SetAttr(u"code"_s, code);
 }
 
+// The relays of a list as far as they can be dialled, at most MaxRelays of them: a list from a
+// peer is tried one relay after the other and must not keep the callee at it without end.
 QList<THostRecord> ReadRelays(const TXMLTagList& entries)
 {
     QList<THostRecord> relays;
-    for (const TXMLTag* vts : entries)
-        relays.append({ vts->GetAttr(u"vid"_s), vts->GetAttr(u"host"_s), vts->GetAttr(u"port"_s).toInt(),
-            vts->GetAttr(u"persons"_s).toInt() });
+    for (const TXMLTag* vts : entries) {
+        const THostRecord relay { vts->GetAttr(u"vid"_s), vts->GetAttr(u"host"_s),
+            vts->GetAttr(u"port"_s).toInt(), vts->GetAttr(u"persons"_s).toInt() };
+        if (relay.Host.isEmpty() || relay.Port < 1 || relay.Port > 65535)
+            continue;
+        relays.append(relay);
+        if (relays.size() == MaxRelays)
+            break;
+    }
     return relays;
 }
 
@@ -201,16 +209,25 @@ void TQeVTSSession::RelayUsed(TXMLTag* reply)
     const TXMLTag* used = reply->SelectFirstByPath(u"/iq/query/vts-used"_s);
     if (!used)
         return;
+    // The peer picks among the relays offered to it; any other address it names is not dialled.
+    const QString host = used->GetAttr(u"host"_s);
+    const int port = used->GetAttr(u"port"_s).toInt();
+    const bool offered = std::any_of(Relays.begin(), Relays.end(), [&](const THostRecord& relay) {
+        return relay.Port == port && relay.Host.compare(host, Qt::CaseInsensitive) == 0;
+    });
+    if (!offered) {
+        Raise(VtsNoRelayReached);
+        return;
+    }
     const TLifeToken::TWatch watch = life_.Watch();
     CreateLink();
     if (!watch)
         return;
     // The connect runs off the GUI thread; the registration follows it.
-    Link->ConnectFirst({ { used->GetAttr(u"host"_s), used->GetAttr(u"port"_s).toInt() } },
-        [this, watch = life_.Watch()](int index) {
-            if (watch && index >= 0)
-                Register();
-        });
+    Link->ConnectFirst({ { host, port } }, [this, watch = life_.Watch()](int index) {
+        if (watch && index >= 0)
+            Register();
+    });
 }
 
 void TQeVTSSession::Register()

@@ -33,6 +33,8 @@ struct THostRecord {
 // up (the offered order among equal loads), then those with a negative load.
 QList<THostRecord> RelayCandidates(const QList<THostRecord>& offered);
 constexpr int MaxRelayPersons = 900;
+// The most relays a list holds (the server's or a peer's); more are not read.
+constexpr int MaxRelays = 16;
 
 // The window that owns a negotiation (voice chat, file transfer).
 class TRelayOwner {

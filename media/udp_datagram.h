@@ -17,6 +17,14 @@ constexpr int UdpHeaderSize = 27;
 constexpr int UdpDatagramSize = 1440;
 constexpr int UdpMaxPayload = UdpDatagramSize - UdpHeaderSize;
 
+// The largest block total a peer's datagram may announce, by the kind of task: a file piece
+// (4,096 bytes deflated, a little more when it does not compress), a voice block, a video block
+// (its head and the largest coded frame). A larger total would grow the receiver's buffer
+// without bound.
+constexpr std::uint32_t UdpMaxFileBlock = 64 * 1024;
+constexpr std::uint32_t UdpMaxVoiceBlock = 4 * 1024;
+constexpr std::uint32_t UdpMaxVideoBlock = 4 * 1024 * 1024 + 8;
+
 constexpr std::uint8_t UdpKindData = 0;
 constexpr std::uint8_t UdpKindAck = 1;
 

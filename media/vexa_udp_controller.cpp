@@ -467,6 +467,12 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
         TXMLTag offer(type);
         if (file) {
             task->FileSize = desc ? desc->GetAttr(QStringLiteral("filesize")).toLongLong() : 0;
+            // No file has a negative size: such an offer cannot be received.
+            if (task->FileSize < 0) {
+                SendUdpTaskClose(sender, GuidText(*guid));
+                task->Destroy();
+                return;
+            }
             AddContent(offer, QStringLiteral("0"), name + u' ' + LangStr("Transfer", "068_msg"));
             AddContent(offer, QStringLiteral("1"), LangStr("AudioInfoUnit", "017_fac"), QStringLiteral("01"));
             AddContent(offer, QStringLiteral("0"), LangStr("Transfer", "067_msg"));

@@ -237,6 +237,13 @@ void TVexaBaseUDPTask::DatagramReceived(
             AppendBlockData(header, {});
         Destroy();
         return;
+    } else if (header.Total > MaxBlockTotal()) {
+        // No block of this kind is that large: a file transfer cannot go on, a real-time
+        // stream only loses the block.
+        qWarning() << "UDP task: block total" << header.Total << "refused";
+        if (!RealTime)
+            Raise(OnFail);
+        return;
     } else if (!RealTime && NextUdpSeq(InSeq) != header.Seq) {
         // A gap or a repeat: say again what arrived last.
         Acknowledge(InSeq, from, port);
@@ -248,6 +255,13 @@ void TVexaBaseUDPTask::DatagramReceived(
     }
     if (!destroyed_)
         RaiseStatus();
+}
+
+std::uint32_t TVexaBaseUDPTask::MaxBlockTotal() const
+{
+    if (BlockLimit != 0)
+        return BlockLimit;
+    return RealTime ? UdpMaxVideoBlock : UdpMaxFileBlock;
 }
 
 void TVexaBaseUDPTask::AppendBlockData(const TUdpHeader& header, QByteArrayView payload)

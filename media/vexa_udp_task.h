@@ -80,6 +80,10 @@ public:
     bool AckSent = false;
     int DatagramSize = UdpDatagramSize;
     bool RealTime = false;
+    // The largest block total taken from the peer; 0: by the task's kind, files for a task
+    // that is not real-time, video for one that is (a voice chat sets its own).
+    std::uint32_t BlockLimit = 0;
+    std::uint32_t MaxBlockTotal() const;
 
     TBlockEvent OnBlock;
     TTaskEvent OnStatus;

@@ -88,6 +88,9 @@ bool TCallRecordFile::AddRecord(const QString& number, const QString& name, int 
     std::unique_ptr<TXMLTag> root = ReadTolerantFile(fileName);
     if (!root)
         root = std::make_unique<TXMLTag>(u"RecordCall"_s);
+    // A root of another name is damage: written back as it was read, it could be unreadable,
+    // and every record added after it would be lost.
+    root->SetName(u"RecordCall"_s);
     // Entries the reader had to skip are no longer counted.
     TrimToCount(*root);
     for (TXMLTag* held : root->ChildTags())

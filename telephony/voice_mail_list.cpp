@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -342,6 +343,36 @@ void TAudioInfoForm::Reload()
     ShowPage(1);
 }
 
+bool TAudioInfoForm::MergeNotice(const TXMLTag& notice, const TVoiceMailMergeHost& host)
+{
+    if (!store_)
+        Reload();
+    TJabberSession* session = services_.Session ? services_.Session() : nullptr;
+    const QString account = services_.Account ? services_.Account()
+        : session                             ? session->GetUsername()
+                                              : QString();
+    if (account.isEmpty())
+        return false;
+    if (!MergeVoiceMailItem(services_.StorePath, account, *store_, notice, host))
+        return false;
+    // Saved again as the list saves: transfers running are written as waiting.
+    SaveStore();
+    node_ = store_->FirstChild(account);
+    count_ = 0;
+    for (const TXMLTag* message : node_->ChildTags())
+        if (Passes(*message))
+            ++count_;
+    if (count_ == 0)
+        return true; // none of them passes the filter shown
+    pageCount_ = (count_ + kRowsPerPage - 1) / kRowsPerPage;
+    page_ = std::clamp(page_, 1, pageCount_);
+    btnPrev->setEnabled(page_ > 1);
+    btnNext->setEnabled(page_ < pageCount_);
+    lblPage->setText(PageLabel());
+    ShowPage(page_);
+    return true;
+}
+
 void TAudioInfoForm::ShowPage(int page)
 {
     ClearRows();
@@ -627,7 +658,7 @@ void TAudioInfoForm::RowAction(int row)
         SetRowState(*message, kVoiceMailDeleted, Text("029_fac"));
         if (!Listening())
             btnListen->setEnabled(false);
-        if (IsPlainFileName(fileName))
+        if (IsVoiceMailFileName(services_.StorePath, fileName))
             QFile::remove(StorageFolder() + fileName);
         SaveStore();
         break;
@@ -689,7 +720,7 @@ void TAudioInfoForm::StartDownload(int row)
     const QString downUrl = VoiceMailField(*message, u"downurl"_s);
     const QString delUrl = VoiceMailField(*message, u"delfileurl"_s);
     // Names and addresses come from a peer: a bare name in the store's folder, the service's host only.
-    if (!IsPlainFileName(fileName) || !IsVoiceMailAddress(downUrl, services_.VoiceMailHost)
+    if (!IsVoiceMailFileName(services_.StorePath, fileName) || !IsVoiceMailAddress(downUrl, services_.VoiceMailHost)
         || !IsVoiceMailAddress(delUrl, services_.VoiceMailHost)) {
         Toast(LangStr("AudioInfoUnit", "011_msg"));
         return;
@@ -873,7 +904,7 @@ void TAudioInfoForm::StartListening(int row)
         return refuse(LangStr("AudioInfoUnit", "004_msg"));
     const TXMLTag* message = RowMessage(row);
     const QString fileName = message ? VoiceMailField(*message, u"filename"_s) : QString();
-    if (!message || !message->FirstChild(u"filename"_s) || !IsPlainFileName(fileName))
+    if (!message || !message->FirstChild(u"filename"_s) || !IsVoiceMailFileName(services_.StorePath, fileName))
         return refuse(LangStr("AudioInfoUnit", "006_msg"));
     const QString path = StorageFolder() + fileName;
     if (!QFile::exists(path))

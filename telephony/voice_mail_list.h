@@ -27,6 +27,7 @@ namespace rilo {
 
 class TJabberSession;
 class TXMLTag;
+struct TVoiceMailMergeHost;
 
 // The player of a received message (built with the recorder's player); the list calls it on the
 // GUI thread and gets its reports there.
@@ -84,6 +85,9 @@ public:
 
     // Reads the store again and shows page 1 of the filter.
     void Reload();
+    // Merges a pushed notice into the list's own store (the one it saves), saves it and shows
+    // the new messages on the page shown; true when anything was added.
+    bool MergeNotice(const TXMLTag& notice, const TVoiceMailMergeHost& host);
     void ShowPage(int page);
     void btnPrevClick();
     void btnNextClick();

@@ -84,6 +84,12 @@ bool VoiceMailHasFile(const QString& fileName, const TXMLTag& node)
     return false;
 }
 
+bool IsVoiceMailFileName(const QString& storePath, const QString& fileName)
+{
+    return IsPlainFileName(fileName)
+        && fileName.compare(QFileInfo(storePath).fileName(), Qt::CaseInsensitive) != 0;
+}
+
 QString VoiceMailField(const TXMLTag& message, const QString& name)
 {
     const TXMLTag* child = message.FirstChild(name);
@@ -154,7 +160,7 @@ bool MergeVoiceMailItem(const QString& storePath, const QString& account, TXMLTa
         if (!item->FirstChild(u"operation"_s) || operation == u"delete"_s)
             continue;
         const QString fileName = VoiceMailField(*item, u"filename"_s);
-        if (!IsPlainFileName(fileName) || VoiceMailHasFile(fileName, *node))
+        if (!IsVoiceMailFileName(storePath, fileName) || VoiceMailHasFile(fileName, *node))
             continue;
         if (!IsVoiceMailAddress(VoiceMailField(*item, u"downurl"_s), host.VoiceMailHost)
             || !IsVoiceMailAddress(VoiceMailField(*item, u"delfileurl"_s), host.VoiceMailHost))

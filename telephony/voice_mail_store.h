@@ -35,6 +35,9 @@ std::unique_ptr<TXMLTag> LoadVoiceMailStore(const QString& storePath);
 
 // Whether a child of the node has a "filename" child with exactly that text.
 bool VoiceMailHasFile(const QString& fileName, const TXMLTag& node);
+// Whether a message's file name (from a peer) may name a file in the store's folder: a plain
+// name that is not the store itself (in any letter case).
+bool IsVoiceMailFileName(const QString& storePath, const QString& fileName);
 
 // The text of the message's child (empty when missing); replacing a child moves it last.
 QString VoiceMailField(const TXMLTag& message, const QString& name);

@@ -90,8 +90,12 @@ qint64 FreeDiskSpace(const QString& path)
 
 bool HasFreeDiskSpace(const QString& path, qint64 size, const TFreeSpaceProbe& probe)
 {
+    // The size may come from a peer: a negative one is no size, and twice a huge one must not
+    // overflow into a small number.
+    if (size < 0)
+        return false;
     const qint64 free = probe(path);
-    return free >= 0 && free > 2 * size;
+    return free >= 0 && free / 2 >= size && free > 2 * size;
 }
 
 qint64 GetFileSizeOrMinusOne(const QString& path)

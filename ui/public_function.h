@@ -33,7 +33,8 @@ QString GetOSVersionText(int* code = nullptr);
 // folder); -1 for a relative path or an error.
 qint64 FreeDiskSpace(const QString& path);
 using TFreeSpaceProbe = std::function<qint64(const QString& path)>;
-// True only when more than twice the size is free, so callers keep a margin of the size again.
+// True only when more than twice the size is free, so callers keep a margin of the size again;
+// false for a negative size.
 bool HasFreeDiskSpace(const QString& path, qint64 size, const TFreeSpaceProbe& probe = FreeDiskSpace);
 
 // The size of the file; -1 when it does not exist or cannot be read.

@@ -386,6 +386,8 @@ int CHttpDownload::SendRequest(bool head)
                 // would be written after bytes it does not follow.
                 if (rangeStart_ != static_cast<int64_t>(done_))
                     return kRequestFailed;
+                if (uint64_t(done_) + length > UINT32_MAX)
+                    return kRequestFailed;
                 resume_ = true;
                 total_ = done_ + length;
             } else {
@@ -491,7 +493,16 @@ int CHttpDownload::ParseResponseHeader(
     QByteArray value;
     if (!FieldValue(header, lower, "content-length:", value))
         return kHeaderFailure;
-    length = static_cast<uint32_t>(ReadNumber(value));
+    // Lengths are counted in 32 bits: a length that is no number, is negative or does not fit
+    // would read as a full disk or wrap to a small size that then counts as the whole file.
+    const QByteArray digits = TrimBytes(value);
+    bool numeric = !digits.isEmpty() && digits.size() <= 10;
+    for (const char c : digits)
+        numeric = numeric && c >= '0' && c <= '9';
+    const qulonglong announced = numeric ? digits.toULongLong(&numeric) : 0;
+    if (!numeric || announced > UINT32_MAX)
+        return kHeaderFailure;
+    length = static_cast<uint32_t>(announced);
     if (FieldValue(header, lower, "last-modified:", value)) {
         const QDateTime parsed = ParseHttpDate(value.toLower());
         if (parsed.isValid())

@@ -90,11 +90,16 @@ void TMainPortraits::RequestPortraitData(const QString& fullJid)
     SendVCardGet(fullJid, true);
 }
 
-void TMainPortraits::DeleteCustomPortrait(const QString& name)
+bool TMainPortraits::HeldByOthers(const QString& contact, const QString& name)
+{
+    return services_.IsOwnPortraitFile(name) || services_.IsOtherContactsPortraitFile(contact, name);
+}
+
+void TMainPortraits::DeleteCustomPortrait(const QString& contact, const QString& name)
 {
     const QString folder = services_.CustomPortraitFolder();
-    if (!folder.isEmpty() && IsPlainFileName(name) && !services_.IsOwnPortraitFile(name))
-        QFile::remove(services_.CustomPortraitFolder() + name);
+    if (!folder.isEmpty() && IsPlainFileName(name) && !HeldByOthers(contact, name))
+        QFile::remove(folder + name);
 }
 
 void TMainPortraits::PortraitIdResult(const QString& event, TXMLTag* tag)
@@ -124,8 +129,8 @@ void TMainPortraits::PortraitIdResult(const QString& event, TXMLTag* tag)
     if (id == current)
         return;
     if (IsGuidFileName(id)) {
-        // A contact never takes over a file of the own account's.
-        if (!services_.IsOwnPortraitFile(id))
+        // A contact never takes over a file of the own account's or another contact's.
+        if (!HeldByOthers(from, id))
             RequestPortraitData(from + u"/Vexa"_s);
         return;
     }
@@ -134,7 +139,7 @@ void TMainPortraits::PortraitIdResult(const QString& event, TXMLTag* tag)
     if (services_.HasPortraitManager())
         services_.RefreshContactImages(from, id, false);
     if (IsGuidFileName(current))
-        DeleteCustomPortrait(current);
+        DeleteCustomPortrait(from, current);
 }
 
 void TMainPortraits::PortraitDataResult(const QString& event, TXMLTag* tag)
@@ -149,7 +154,7 @@ void TMainPortraits::PortraitDataResult(const QString& event, TXMLTag* tag)
     const QString own = session_.GetBareJid();
     const QString from = ReplyAccount(*tag, own);
     const bool ownAccount = SameAccount(from, own);
-    if (!ownAccount && services_.IsOwnPortraitFile(id))
+    if (!ownAccount && HeldByOthers(from, id))
         return;
     const TXMLTag* data = tag->FirstChild(u"vCard"_s)->FirstChild(u"portraitdata"_s);
     if (!services_.SavePortraitData(id, data ? data->Text().toLatin1() : QByteArray()))
@@ -164,7 +169,7 @@ void TMainPortraits::PortraitDataResult(const QString& event, TXMLTag* tag)
         return;
     services_.RefreshContactImages(from, id, true);
     if (former != id && IsGuidFileName(former))
-        DeleteCustomPortrait(former);
+        DeleteCustomPortrait(from, former);
 }
 
 } // namespace rilo

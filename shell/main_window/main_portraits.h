@@ -27,6 +27,8 @@ public:
     virtual bool SetContactPortraitFile(const QString& contact, const QString& name, bool custom) = 0;
     // Whether the name is the own portrait's file or one of the own custom pictures.
     virtual bool IsOwnPortraitFile(const QString& name) = 0;
+    // Whether a contact other than this one has the name recorded as its portrait.
+    virtual bool IsOtherContactsPortraitFile(const QString& contact, const QString& name) = 0;
     // Shows the file (of the built-in faces or the custom portraits) everywhere.
     virtual void RefreshOwnImages(const QString& name, bool custom) = 0;
     virtual void RefreshContactImages(const QString& contact, const QString& name, bool custom) = 0;
@@ -50,7 +52,11 @@ public:
 
 private:
     void SendVCardGet(const QString& to, bool withData);
-    void DeleteCustomPortrait(const QString& name);
+    // Deletes the contact's former custom picture, unless it is the own account's or another
+    // contact's.
+    void DeleteCustomPortrait(const QString& contact, const QString& name);
+    // A picture name the contact may not take: the own account's or another contact's.
+    bool HeldByOthers(const QString& contact, const QString& name);
 
     TJabberSession& session_;
     TPortraitServices& services_;

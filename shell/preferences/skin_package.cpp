@@ -7,6 +7,7 @@
 #include "text/language_strings.h"
 #include "ui/public_function.h"
 #include "ui/qe_utils.h"
+#include "ui/skins.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -367,27 +368,58 @@ TSkinInstall InstallSkinPackage(const QString& skinsRoot, const QString& package
     TSkinInstall install;
     const QString fileName = QFileInfo(packageFile).fileName();
     const QString folder = PlainSkinName(fileName.left(fileName.size() - 4));
-    if (folder.isEmpty()) {
+    // The built-in look is no folder a package may fill.
+    if (folder.isEmpty() || folder.compare(QStringView(kBuiltInSkinName), Qt::CaseInsensitive) == 0) {
         BadPackageToast(ui);
         return install;
     }
     install.folder = folder;
     const QString target = skinsRoot + folder;
-    if (ExtractSkinPackage(target, packageFile, ui) == kSkinPackageBad)
-        return install;
 
-    const QString description = ResolveNoCase(target + u'/', QString::fromLatin1(kSkinNameFile));
-    const auto lines = ReadSkinNameLines(description);
-    if (!lines) {
+    // The package is unpacked and checked beside the skins; an installed skin is replaced only
+    // by a whole one, and only by the same skin.
+    if (!QDir().mkpath(skinsRoot))
+        return install;
+    QTemporaryDir staging(skinsRoot + u".qsk-XXXXXX"_s);
+    if (!staging.isValid()) {
         BadPackageToast(ui);
         return install;
     }
+    const QString stagedRoot = staging.path() + u'/';
+    const QString staged = stagedRoot + folder;
+    // A package that is no package at all leaves no description either, whose toast follows.
+    if (ExtractSkinPackage(staged, packageFile, ui) == kSkinPackageBad)
+        return install;
+
+    const auto lines = ReadSkinNameLines(ResolveNoCase(staged + u'/', QString::fromLatin1(kSkinNameFile)));
     const QString preview
-        = lines->size() == 4 ? SkinImageFile(skinsRoot, folder + u'\\' + lines->at(1)) : QString();
-    const bool flagKnown = lines->size() == 4 && (lines->at(2) == "true"_L1 || lines->at(2) == "false"_L1);
+        = lines && lines->size() == 4 ? SkinImageFile(stagedRoot, folder + u'\\' + lines->at(1)) : QString();
+    const bool flagKnown = lines && lines->size() == 4 && (lines->at(2) == "true"_L1 || lines->at(2) == "false"_L1);
     if (preview.isEmpty() || !QFileInfo(preview).isFile() || !flagKnown) {
         BadPackageToast(ui);
-        DeleteSkinFolder(skinsRoot, folder);
+        return install;
+    }
+    const QFileInfo existing(target);
+    if (existing.exists() || existing.isSymLink()) {
+        const auto installed
+            = ReadSkinNameLines(ResolveNoCase(target + u'/', QString::fromLatin1(kSkinNameFile)));
+        if (installed && !installed->isEmpty() && installed->at(0) != lines->at(0)) {
+            BadPackageToast(ui);
+            return install;
+        }
+        // The old folder goes aside first and comes back if the new one cannot take its place.
+        const QString aside = stagedRoot + u".old"_s;
+        if (!QFile::rename(target, aside)) {
+            BadPackageToast(ui);
+            return install;
+        }
+        if (!QFile::rename(staged, target)) {
+            QFile::rename(aside, target);
+            BadPackageToast(ui);
+            return install;
+        }
+    } else if (!QFile::rename(staged, target)) {
+        BadPackageToast(ui);
         return install;
     }
 

@@ -123,7 +123,9 @@ struct TSkinInstall {
 };
 
 // Installs a package file into the skins root and, when it describes a skin not yet listed,
-// appends it to the lists and writes them. Refusals show their toast.
+// appends it to the lists and writes them. The package is unpacked and checked beside the
+// skins first: an installed skin is replaced, whole, only by a sound package of the same skin.
+// The built-in skin's name is refused. Refusals show their toast and change nothing.
 TSkinInstall InstallSkinPackage(const QString& skinsRoot, const QString& packageFile, bool traditional,
     TPrefController& prefs, TSessionUi* ui);
 

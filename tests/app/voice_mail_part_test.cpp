@@ -139,9 +139,9 @@ TEST_F(VoiceMailPartTest, APushIsMergedWithTheToastOnceAndLeavesTheOpenListAlone
     part.ShowVoiceMailList(Notice(u"100001002@127.0.0.1"_s, u"{A}.sqa"_s).get());
     EXPECT_EQ(StoredFiles(), QStringList { u"{A}.sqa"_s });
     EXPECT_EQ(toasts, QStringList { LangStr("AudioInfoUnit", "003_msg") });
-    // The open list is not read again by a push.
+    // The open list takes it into the store it saves and shows it.
     ASSERT_NE(part.List(), nullptr);
-    EXPECT_EQ(part.List()->RowCount(), 0);
+    EXPECT_EQ(part.List()->RowCount(), 1);
 
     // Known already: nothing is added and no toast shows.
     part.ShowVoiceMailList(Notice(u"100001002@127.0.0.1"_s, u"{A}.sqa"_s).get());
@@ -149,6 +149,48 @@ TEST_F(VoiceMailPartTest, APushIsMergedWithTheToastOnceAndLeavesTheOpenListAlone
     EXPECT_EQ(toasts.size(), 1);
     part.ShowVoiceMailList(nullptr);
     EXPECT_EQ(part.List()->RowCount(), 1);
+}
+
+TEST_F(VoiceMailPartTest, APushWhileTheListIsOpenIsNotLostWhenTheListSavesAndTheStoreIsNoMessage)
+{
+    TVoiceMailListServices services;
+    services.StorePath = VoiceMailStorePath(DataFolder());
+    services.VoiceMailHost = u"127.0.0.28"_s;
+    // A message already received lies in the store when the list opens.
+    {
+        auto store = LoadVoiceMailStore(services.StorePath);
+        TVoiceMailMergeHost host;
+        host.VoiceMailHost = services.VoiceMailHost;
+        ASSERT_TRUE(MergeVoiceMailItem(
+            services.StorePath, u"100001001"_s, *store, *Notice(u"100001002@127.0.0.1"_s, u"{R}.sqa"_s), host));
+        SetVoiceMailField(*store->FirstChild(u"100001001"_s)->FirstChild(u"message"_s), u"state"_s, u"1"_s);
+        ASSERT_TRUE(SaveVoiceMailStore(services.StorePath, *store, {}));
+    }
+    QStringList toasts;
+    TVoiceMailPart part(
+        *client->Session(), {}, [&](const QString& text) { toasts << text; }, services);
+    part.ShowVoiceMailList(nullptr);
+    TAudioInfoForm* list = part.List();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->RowCount(), 1);
+
+    part.ShowVoiceMailList(Notice(u"100001002@127.0.0.1"_s, u"{A}.sqa"_s).get());
+    EXPECT_EQ(StoredFiles(), (QStringList { u"{A}.sqa"_s, u"{R}.sqa"_s }));
+    ASSERT_EQ(list->RowCount(), 2);
+
+    // The list saves its store (the received message deleted here): the push stays.
+    const int received = VoiceMailField(*list->RowMessage(0), u"filename"_s) == u"{R}.sqa"_s ? 0 : 1;
+    list->RowAction(received);
+    EXPECT_EQ(StoredFiles(), (QStringList { u"{A}.sqa"_s, u"{R}.sqa"_s }));
+    const auto store = LoadVoiceMailStore(services.StorePath);
+    EXPECT_EQ(VoiceMailStateOf(*store->FirstChild(u"100001001"_s)->FirstChild(u"message"_s)), kVoiceMailWaiting);
+
+    // A notice naming the store itself is taken by nobody.
+    for (const QString& name : { u"SaveAudio.xml"_s, u"SAVEAUDIO.xml"_s })
+        part.ShowVoiceMailList(Notice(u"100001002@127.0.0.1"_s, name).get());
+    EXPECT_EQ(StoredFiles(), (QStringList { u"{A}.sqa"_s, u"{R}.sqa"_s }));
+    EXPECT_EQ(list->RowCount(), 2);
+    EXPECT_EQ(toasts.size(), 1);
 }
 
 } // namespace

@@ -294,6 +294,23 @@ TEST_F(FaceImageMgrTest, OnlyGeneratedNamesInsideTheCustomFolderAreDeleted)
     EXPECT_FALSE(QFileInfo::exists(manager->CustomFaceFolder() + guid));
 }
 
+TEST_F(FaceImageMgrTest, APictureRecordedForOneContactIsAnotherContactsOnlyForTheOthers)
+{
+    auto manager = Make();
+    const QString guid = u"{0F8FAD5B-D9CB-469F-A165-70867728950E}.jpg"_s;
+    const QString carol = u"carol@example.net"_s;
+    ASSERT_TRUE(manager->SetContactPortraitFile(true, kAccount, carol, guid));
+    ASSERT_TRUE(manager->SetContactPortraitFile(false, kAccount, kBob, u"01.jpg"_s));
+
+    EXPECT_TRUE(manager->IsOtherContactsPortrait(kAccount, kBob, guid));
+    EXPECT_TRUE(manager->IsOtherContactsPortrait(kAccount, kBob + u"/Vexa"_s, guid.toLower()));
+    EXPECT_FALSE(manager->IsOtherContactsPortrait(kAccount, carol, guid));
+    EXPECT_FALSE(manager->IsOtherContactsPortrait(kAccount, u"Carol@Example.net/Vexa"_s, guid));
+    EXPECT_FALSE(manager->IsOtherContactsPortrait(kAccount, kBob, u"02.jpg"_s));
+    // Another account's contacts are not this account's.
+    EXPECT_FALSE(manager->IsOtherContactsPortrait(u"other@example.net"_s, kBob, guid));
+}
+
 TEST_F(FaceImageMgrTest, RefreshReachesEveryControlAndDropsTheGoneOnes)
 {
     auto manager = Make();

@@ -234,5 +234,33 @@ TEST_F(BroadcastSmsPeerTest, SmsGoThroughTheGatewayAndEachErrorCodeBecomesItsToa
     EXPECT_EQ(kept[0]->GetAttr(u"from"_s), u"100001@sms."_s + Q(server->Host()));
 }
 
+TEST_F(BroadcastSmsPeerTest, AnSmsFromABlockedAccountThroughTheGatewayIsNeitherShownNorKept)
+{
+    // Bob blocked Alice; Carol he did not.
+    std::vector<peers::RosterEntry> contacts;
+    for (const char* user : { "100001", "100003" })
+        contacts.push_back({ .jid = server->Jid(user), .name = std::string("N") + user, .groups = { "同事" },
+            .action = std::string(user) == "100001" ? "deny" : "" });
+    server->SetRoster("100002", contacts);
+    server->SetRoster("100003", { { .jid = server->Jid("100002"), .name = "Bob", .groups = { "同事" } } });
+    MessagesClient& bob = LoggedIn("100002");
+    MessagesClient& alice = LoggedIn("100001");
+    ASSERT_TRUE(bob.client.session->IsDenied(Q(server->Jid("100001"))));
+    MessagesClient& carol = LoggedIn("100003");
+
+    SendSms(alice, u"100002"_s, QString(), u"from the blocked one"_s);
+    SendSms(carol, u"100002"_s, QString(), u"from a friend"_s);
+    // Carol's came after Alice's through the same gateway: Alice's was dropped, not late.
+    ASSERT_TRUE(PumpUntil([&] { return TfrmRecSMS::Current() && TfrmRecSMS::Current()->Count() == 1; }));
+    EXPECT_TRUE(server->Log().find("SMS from 100001 to 100002 (taken): from the blocked one") != std::string::npos);
+    TfrmRecSMS* viewer = TfrmRecSMS::Current();
+    EXPECT_EQ(viewer->edtSenderRiloId->text(), u"100003"_s);
+    EXPECT_EQ(viewer->txtMsg->Text(), u"from a friend"_s);
+    viewer->close();
+    const auto kept = ReadSmsHistory(SmsHistoryFile(bob.environment.SmsFilesFolder(), u"100002"_s));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->GetAttr(u"from"_s), u"100003@sms."_s + Q(server->Host()));
+}
+
 } // namespace
 } // namespace rilo

@@ -245,6 +245,21 @@ TEST_F(SmsTest, ListFilesRoundTripAnyTextAndSkipEmptyLists)
     EXPECT_EQ(ReadSmsTexts(file), QStringList { u"a"_s });
 }
 
+TEST_F(SmsTest, AStoredHistoryKeepsOnlyItsMessagesSoThatItStaysReadable)
+{
+    // Found by fuzzing: an element without a name in a damaged file was kept, written back as
+    // "<>" and the next read found no history at all.
+    const QString file = folder + u"history.xml"_s;
+    WriteAll(file, "<SmsHistory count=\"3\"><message from=\"1@sms.h\"><body>one</body></message>"
+                   "<message from=\"2@sms.h\"><body>two</body></message><x><></x></SmsHistory>\r\n");
+    const auto read = ReadSmsHistory(file);
+    ASSERT_EQ(read.size(), 2u);
+    ASSERT_TRUE(WriteSmsHistory(file, read));
+    const auto again = ReadSmsHistory(file);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1]->GetAttr(u"from"_s), u"2@sms.h"_s);
+}
+
 TEST_F(SmsTest, GatewayErrorsNameTheNumber)
 {
     const QList<std::pair<QString, QString>> cases {

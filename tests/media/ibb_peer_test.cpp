@@ -423,5 +423,53 @@ TEST_F(IbbPeerTest, ASharedFileRequestIsRefusedAndTheShareListOnlyAcknowledged)
     ASSERT_TRUE(PumpUntil([&] { return alice->ibb->Count() == 0; }));
 }
 
+TEST_F(IbbPeerTest, AStreamThatSkipsABlockIsNoFileEvenWhenItClosesAtTheLastOne)
+{
+    const QByteArray file = test::RandomBytes(12000, 7);
+    const std::vector<std::string> blocks = DeflatedBlocks(file, 3);
+    TfrmTransfer* window = PushIntoNewWindow("k1", "k.bin");
+    ASSERT_NE(window, nullptr);
+    const QString target = alice->folder + u"/k.bin"_s;
+    AcceptInto(*window, target);
+    Set("k0", Query("k1", " seq='0' totalseq='3'", "<data>" + blocks[0] + "</data>"));
+    Set("k2", Query("k1", " seq='2' totalseq='3'", "<data>" + blocks[2] + "</data><close/>"));
+    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(alice->ui.toasts, QStringList { LangStr("Transfer", "042_msg") });
+    EXPECT_EQ(alice->ibb->Count(), 0);
+
+    // Counts at the integer limit are refused the same way, with nothing overflowing.
+    alice->ui.toasts.clear();
+    window = PushIntoNewWindow("k2", "k.bin");
+    ASSERT_NE(window, nullptr);
+    AcceptInto(*window, target);
+    Set("m0", Query("k2", " seq='2147483646' totalseq='2147483647'", "<data>" + blocks[0] + "</data><close/>"));
+    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(alice->ui.toasts, QStringList { LangStr("Transfer", "042_msg") });
+}
+
+TEST_F(IbbPeerTest, BareStreamsAreTrackedOnlySoManyForEachPeer)
+{
+    const int most = TJabberIBBController::MaxBareStreamsPerPeer;
+    for (int i = 0; i <= most; ++i)
+        Set("bare" + std::to_string(i), Query("b" + std::to_string(i), "", ""));
+    // The share list's acknowledgement comes after every request before it was handled.
+    Set("list1", Query("l1", "", "<taskinfo tasktype='getsharelist'/>"));
+    ASSERT_TRUE(PumpUntil([&] { return Answer("list1").has_value(); }));
+    EXPECT_EQ(alice->ibb->Count(), most);
+    EXPECT_FALSE(alice->ibb->Find(u"b"_s + QString::number(most)));
+
+    // Another peer's stream is still taken; a closed one makes room again.
+    server->AddAccount("carol", "pw");
+    SlixClient carol(*server, "carol", "pw");
+    carol.Send("<iq type='set' to='" + aliceJid + "' id='c1'>" + Query("c1", "", "") + "</iq>");
+    ASSERT_TRUE(PumpUntil([&] { return alice->ibb->Count() == most + 1; }));
+    Set("close0", Query("b0", "", "<close/>"));
+    Set("again", Query("b9", "", ""));
+    ASSERT_TRUE(PumpUntil([&] { return alice->ibb->Find(u"b9"_s) != nullptr; }));
+    EXPECT_EQ(alice->ibb->Count(), most + 1);
+}
+
 } // namespace
 } // namespace rilo

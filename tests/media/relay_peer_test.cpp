@@ -17,6 +17,7 @@
 
 #include <QList>
 #include <QRandomGenerator>
+#include <QTcpServer>
 
 #include <optional>
 #include <vector>
@@ -402,6 +403,54 @@ TEST_F(RelayPeerTest, TheCalleeTakesTheRelayListOnlyFromTheNegotiatingPeer)
     alice.Session().SendTag(RelayOffer(bob.Jid(), QStringLiteral("relay-1"), relay));
     ASSERT_TRUE(PumpUntil([&] { return bob.Link() && bob.Link()->IsConnected(); }));
     EXPECT_EQ(bob.negotiation->RelayPort, relay.Port());
+}
+
+TEST_F(RelayPeerTest, TheCallerDialsOnlyARelayItOffered)
+{
+    RelayParty& alice = AddParty("alice");
+    // A callee of its own making: it takes the call and names a relay alice never offered.
+    Server().AddAccount("mallory", "pw");
+    test::ProsodyClient& mallory = AddClient(*server, QStringLiteral("mallory"), QStringLiteral("pw"));
+    ASSERT_TRUE(mallory.LogIn()) << mallory.Events();
+    const peers::LoopbackLease elsewhere = peers::LoopbackLease::Port();
+    QTcpServer rogue;
+    ASSERT_TRUE(rogue.listen(QHostAddress(QString::fromStdString(elsewhere.Host())), elsewhere.PortNumber()));
+    const auto answer = [&mallory](const TXMLTag& request, const std::function<void(TXMLTag&)>& fill) {
+        auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+        iq->SetAttr(QStringLiteral("type"), QStringLiteral("result"));
+        iq->SetAttr(QStringLiteral("id"), request.GetAttr(QStringLiteral("id")));
+        iq->SetAttr(QStringLiteral("to"), request.GetAttr(QStringLiteral("from")));
+        TXMLTag* query = iq->AddChild(QStringLiteral("query"));
+        query->SetAttr(QStringLiteral("xmlns"), QStringLiteral("c1:voip:voicestream"));
+        fill(*query);
+        mallory.session->SendTag(std::move(iq));
+    };
+    int offers = 0;
+    TListenerHandle request = mallory.session->Listen(
+        QStringLiteral(R"(/packet/iq[@type="set"]/query[@xmlns="c1:voip:voicestream"])"),
+        [&](const QString&, TXMLTag* tag) {
+            answer(*tag, [](TXMLTag& query) { query.SetAttr(QStringLiteral("type"), QStringLiteral("voice")); });
+        });
+    TListenerHandle list = mallory.session->Listen(
+        QStringLiteral(R"(/packet/iq[@type="set"]/query[@xmlns="c1:voip:vtslist"])"), [&](const QString&, TXMLTag* tag) {
+            ++offers;
+            answer(*tag, [&](TXMLTag& query) {
+                TXMLTag* used = query.AddChild(QStringLiteral("vts-used"));
+                used->SetAttr(QStringLiteral("host"), QString::fromStdString(elsewhere.Host()));
+                used->SetAttr(QStringLiteral("port"), QString::number(elsewhere.PortNumber()));
+            });
+        });
+
+    alice.negotiation = std::make_unique<TQeVTSSession>(alice.Session(), QStringLiteral("voice"));
+    alice.negotiation->Peer = mallory.session->GetFullJid();
+    alice.negotiation->Owner = &alice;
+    alice.negotiation->OnEvent = [&alice](int code) { alice.events.push_back(code); };
+    alice.negotiation->RequestRelay(QStringLiteral("voice"));
+    ASSERT_TRUE(PumpUntil([&] { return !alice.events.empty(); }));
+    EXPECT_EQ(offers, 1);
+    EXPECT_EQ(alice.events, (std::vector<int> { VtsNoRelayReached }));
+    EXPECT_EQ(alice.Link(), nullptr);
+    EXPECT_FALSE(rogue.waitForNewConnection(0));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -210,6 +211,48 @@ TEST_F(UdpTaskTest, ResendsALostDatagramAndIgnoresARepeat)
     EXPECT_EQ(seen[0].header.Seq, receiver->InSeq);
     EXPECT_EQ(blocks.size(), 1u);
     EXPECT_EQ(receiver->State, QStringLiteral("received"));
+}
+
+TEST_F(UdpTaskTest, ABlockTotalPastWhatTheTaskKindCarriesIsRefused)
+{
+    Connect();
+    std::vector<QString> refused;
+    receiver->OnFail = [&](TVexaBaseUDPTask& task) { refused.push_back(task.State); };
+    const QByteArray payload = Pattern(UdpMaxPayload, 'h');
+    const auto sendRaw = [&](quint32 seq, quint32 total, QByteArrayView bytes) {
+        a->SendDatagram(QHostAddress(Loopback), b->Port(), EncodeUdpDatagram({ guid, seq, total, 0, UdpKindData }, bytes));
+    };
+    const auto acknowledged = [&](quint32 seq) {
+        return std::any_of(seen.begin(), seen.end(),
+            [&](const Seen& s) { return s.end == 'A' && s.header.Kind == UdpKindAck && s.header.Seq == seq; });
+    };
+
+    // A file task: a total far past a file piece fails the transfer, unacknowledged.
+    EXPECT_EQ(receiver->MaxBlockTotal(), UdpMaxFileBlock);
+    sendRaw(1, 0xFFFFFFFF, payload);
+    ASSERT_TRUE(PumpUntil([&] { return !refused.empty(); }, 5000));
+    Settle();
+    EXPECT_FALSE(acknowledged(1));
+    EXPECT_FALSE(receiver->Receiving);
+    EXPECT_EQ(receiver->InTotal, 0);
+    // The largest a file block may be is still taken.
+    sendRaw(1, UdpMaxFileBlock, payload);
+    ASSERT_TRUE(PumpUntil([&] { return acknowledged(1); }, 5000));
+    EXPECT_TRUE(receiver->Receiving);
+    EXPECT_EQ(receiver->InTotal, UdpMaxFileBlock);
+
+    // A voice task only loses such a block; the next sound one comes through.
+    receiver->RealTime = true;
+    receiver->BlockLimit = UdpMaxVoiceBlock;
+    refused.clear();
+    seen.clear();
+    sendRaw(2, UdpMaxVoiceBlock + 1, payload.first(64));
+    const QByteArray voice = Pattern(64, 'v');
+    sendRaw(3, 64, voice);
+    ASSERT_TRUE(WaitForBlocks(1));
+    EXPECT_EQ(blocks.back(), voice);
+    EXPECT_FALSE(acknowledged(2));
+    EXPECT_TRUE(refused.empty());
 }
 
 TEST_F(UdpTaskTest, FailsAfterSixUnansweredResends)

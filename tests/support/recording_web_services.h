@@ -93,6 +93,14 @@ public:
     {
         return name.compare(ownFile, Qt::CaseInsensitive) == 0 || ownCustomFiles.contains(name.toLower());
     }
+    bool IsOtherContactsPortraitFile(const QString& contact, const QString& name) override
+    {
+        for (auto it = contactFiles.cbegin(); it != contactFiles.cend(); ++it) {
+            if (it.key().compare(contact, Qt::CaseInsensitive) != 0 && it.value().compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
     void RefreshOwnImages(const QString& name, bool) override { log.Add(QStringLiteral("RefreshOwnImages"), { name }); }
     void RefreshContactImages(const QString& contact, const QString& name, bool) override
     {

@@ -257,6 +257,19 @@ TEST_F(CallFilesTest, ADamagedCallRecordCostsOnlyItselfWhenTheNextEventIsAdded)
             .arg(time));
 }
 
+TEST_F(CallFilesTest, ACallRecordFileWithADamagedRootStillTakesNewEvents)
+{
+    // The root's name was damaged (control characters and "?" read as a name): written back as
+    // read, the file no longer parsed and every later event was lost.
+    WriteAll(RecordFile(), QByteArray("<\x08\x08?x count=\"1\"><111 count=\"1\"><a mode=\"m1\" time=\"t1\"/></111>"));
+    TCallRecordFile records(environment);
+    for (const QString& number : { u"222"_s, u"333"_s })
+        ASSERT_TRUE(records.AddRecord(number, u"g"_s, 1));
+    const QStringList numbers = records.Numbers();
+    EXPECT_TRUE(numbers.contains(u"222"_s) && numbers.contains(u"333"_s)) << numbers.join(u',').toStdString();
+    EXPECT_TRUE(ReadText(RecordFile()).startsWith(u"<RecordCall "_s));
+}
+
 TEST_F(CallFilesTest, AccountNamesThatAreNoPlainFileNameGetNoFiles)
 {
     for (const QString& bad : { u""_s, u"../x"_s, u".."_s, u"a/b"_s }) {

@@ -149,6 +149,9 @@ TEST_F(VoiceMailStoreTest, MergeRefusesNamesThatLeaveTheFolderAndAddressesOffThe
         { u".."_s, {} },
         { u"/etc/passwd"_s, {} },
         { u"c:boot.sqa"_s, {} },
+        // The store itself: downloading it would truncate it, a failed download delete it.
+        { u"SaveAudio.xml"_s, {} },
+        { u"saveaudio.XML"_s, {} },
         { u"ok1.sqa"_s, u"http://127.0.0.99/UnloadFile/Download?filename=ok1.sqa"_s },
         { u"ok2.sqa"_s, u"file:///etc/passwd"_s },
         { u"ok3.sqa"_s, u"ftp://127.0.0.28/ok3.sqa"_s },

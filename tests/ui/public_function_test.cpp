@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <QDir>
 #include <QFile>
 
@@ -67,6 +68,13 @@ TEST(PublicFunctionTest, FreeDiskSpaceKeepsAMarginOfTheSizeAgain)
     EXPECT_TRUE(HasFreeDiskSpace(u"/data/a"_s, 0, fixed(1)));
     EXPECT_FALSE(HasFreeDiskSpace(u"/data/a"_s, 0, fixed(0)));
     EXPECT_FALSE(HasFreeDiskSpace(u"/data/a"_s, 0, fixed(-1)));
+    // Sizes from peers: negative, or so large that twice them passes the 64-bit limit.
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    EXPECT_FALSE(HasFreeDiskSpace(u"/data/a"_s, -1, fixed(most)));
+    EXPECT_FALSE(HasFreeDiskSpace(u"/data/a"_s, std::numeric_limits<qint64>::min(), fixed(most)));
+    EXPECT_FALSE(HasFreeDiskSpace(u"/data/a"_s, most / 2 + 1, fixed(most)));
+    EXPECT_FALSE(HasFreeDiskSpace(u"/data/a"_s, most, fixed(most)));
+    EXPECT_TRUE(HasFreeDiskSpace(u"/data/a"_s, most / 2 - 1, fixed(most)));
 
     QTemporaryDir dir;
     const qint64 free = FreeDiskSpace(dir.path());

@@ -114,7 +114,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, HttpDownloadHeader,
             "NoContentLength", Base, "HTTP/1.1 200 OK\r\nServer: x\r\n", 3, 200, 0, Base, u"/a/b/e.zip"_s },
         HeaderCase { "StatusLineWithoutReason", Base, "HTTP/1.1 200\r\nContent-Length: 5\r\n", 3, 0, 0, Base,
             u"/a/b/e.zip"_s },
-        HeaderCase { "NoLineEnd", Base, "HTTP/1.1 200 OK", 3, 0, 0, Base, u"/a/b/e.zip"_s }),
+        HeaderCase { "NoLineEnd", Base, "HTTP/1.1 200 OK", 3, 0, 0, Base, u"/a/b/e.zip"_s },
+        HeaderCase { "NegativeContentLength", Base, "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n", 3, 200, 0, Base,
+            u"/a/b/e.zip"_s },
+        HeaderCase { "ContentLengthPastFourGiB", Base, "HTTP/1.1 200 OK\r\nContent-Length: 4294967299\r\n", 3, 200,
+            0, Base, u"/a/b/e.zip"_s },
+        HeaderCase { "ContentLengthThatIsNoNumber", Base, "HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n", 3, 200, 0,
+            Base, u"/a/b/e.zip"_s },
+        HeaderCase { "LargestContentLength", Base, "HTTP/1.1 200 OK\r\nContent-Length:  4294967295 \r\n", 0, 200,
+            4294967295u, Base, u"/a/b/e.zip"_s }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpDownloadParse, ReadsHttpDatesAsUtc)
@@ -305,6 +313,20 @@ TEST_F(HttpDownloadTest, RefusesWhenTheDiskLacksRoomAndWritesNothing)
     EXPECT_EQ(askedFolder, QFileInfo(Target()).absolutePath());
     EXPECT_FALSE(QFile::exists(Temp()));
     EXPECT_FALSE(QFile::exists(Target()));
+}
+
+TEST_F(HttpDownloadTest, ALengthThatIsNegativeOrPastFourGiBFailsWithoutCountingAsDownloaded)
+{
+    for (const QByteArray& length : { QByteArray("-1"), QByteArray("4294967299"), QByteArray("-4294967293") }) {
+        SCOPED_TRACE(length.toStdString());
+        // A wrapped length would read as 3 bytes, and "abc" as the whole file.
+        ScriptedServer server({ Answer("200 OK", "Content-Length: " + length + "\r\n", "abc") });
+        CHttpDownload download;
+        download.FreeSpace = [](const QString&) -> std::optional<uint64_t> { return 1'000'000; };
+        EXPECT_EQ(download.Download(server.Url(u"/f"_s), Target(), false), CHttpDownload::kFailed);
+        EXPECT_FALSE(download.DiskShortage());
+        EXPECT_FALSE(QFile::exists(Target()));
+    }
 }
 
 TEST_F(HttpDownloadTest, AFailedFreeSpaceQueryRefusesToo)

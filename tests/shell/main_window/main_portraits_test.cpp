@@ -180,6 +180,33 @@ TEST_F(PortraitTest, AContactNeverTakesOverOrDeletesAnOwnFile)
     EXPECT_TRUE(QFile::exists(services.customFolder + ownCustom));
 }
 
+TEST_F(PortraitTest, AContactNeverTakesOverOverwritesOrDeletesAnotherContactsPicture)
+{
+    const QString carols = kGuid.toLower() + u".jpg"_s;
+    services.contactFiles[u"carol@example.net"_s] = carols;
+    QFile file(services.customFolder + carols);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    // Bob publishing Carol's picture name fetches nothing; his data under it saves nothing.
+    IdResult(u"bob@example.net/Vexa"_s, carols);
+    EXPECT_TRUE(sent.isEmpty());
+    DataResult(*portraits, u" from=\"Bob@Example.net/Vexa\""_s, carols);
+    EXPECT_TRUE(services.log.IsEmpty());
+
+    // Bob recorded with it (a file from before) moves on: Carol keeps her picture.
+    services.contactFiles[u"bob@example.net"_s] = carols;
+    IdResult(u"bob@example.net/Vexa"_s, u"02.jpg"_s);
+    EXPECT_EQ(services.contactFiles.value(u"bob@example.net"_s), u"02.jpg"_s);
+    EXPECT_TRUE(QFile::exists(services.customFolder + carols));
+
+    // Carol herself may renew it, and her own former picture goes when she moves on.
+    DataResult(*portraits, u" from=\"carol@example.net/Vexa\""_s, carols);
+    EXPECT_EQ(services.log.Count(u"SavePortraitData"_s), 1);
+    IdResult(u"carol@example.net/Vexa"_s, u"03.jpg"_s);
+    EXPECT_FALSE(QFile::exists(services.customFolder + carols));
+}
+
 TEST_F(PortraitTest, DataIsKeptOnlyUnderAGeneratedNameAndWithAManager)
 {
     DataResult(*portraits, u" from=\"bob@example.net/Vexa\""_s, u"05.jpg"_s);

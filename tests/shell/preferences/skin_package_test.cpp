@@ -1,6 +1,9 @@
 #include "shell/preferences/skin_package_fixture.h"
 
+#include "core/pref_controller.h"
+
 #include <QFile>
+#include <QMap>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -318,6 +321,84 @@ TEST_F(SkinPackageTest, DeletingRemovesTheFolderWhenThereIsNoTrash)
     EXPECT_TRUE(DeleteSkinFolder(skinsRoot, u"Blue"_s));
     EXPECT_FALSE(QFileInfo::exists(skinsRoot + u"Blue"_s));
     EXPECT_TRUE(QFileInfo::exists(skinsRoot));
+}
+
+} // namespace
+} // namespace rilo::test
+
+namespace rilo::test {
+namespace {
+
+class SkinInstallTest : public SkinPackageFixture {
+protected:
+    TSkinInstall Install(const QString& package)
+    {
+        ui.calls.Clear();
+        return InstallSkinPackage(skinsRoot, package, false, *prefs, &ui);
+    }
+    // Every file below the skins root with its bytes.
+    QMap<QString, QByteArray> Skins() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(skinsRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(path.mid(skinsRoot.size()), ReadBytes(path));
+        }
+        return files;
+    }
+    std::unique_ptr<TPrefController> prefs = Open();
+};
+
+TEST_F(SkinInstallTest, TheBuiltInNameIsRefusedAndItsFolderLeftAsItWas)
+{
+    ASSERT_TRUE(WriteBytes(skinsRoot + u"Default/SkinName.txt"_s, "x\r\nd.bmp\r\ntrue\r\nx\r\n"));
+    const QMap<QString, QByteArray> before = Skins();
+    const QString blue = MakeBluePackage();
+    for (const QString& name : { u"Default.qsk"_s, u"DEFAULT.qsk"_s }) {
+        ASSERT_TRUE(QFile::copy(blue, sources + name));
+        const TSkinInstall install = Install(sources + name);
+        EXPECT_TRUE(install.folder.isEmpty()) << name.toStdString();
+        EXPECT_FALSE(install.added) << name.toStdString();
+        EXPECT_EQ(ui.calls.Of(u"ShowRiser"_s), QList<QStringList> { { BadPackageText() } }) << name.toStdString();
+        EXPECT_EQ(Skins(), before) << name.toStdString();
+        QFile::remove(sources + name);
+    }
+    EXPECT_TRUE(TSkinLists::Read(*prefs).folders.isEmpty());
+}
+
+TEST_F(SkinInstallTest, AnInstalledSkinIsReplacedWholeOnlyByASoundPackageOfTheSameSkin)
+{
+    ASSERT_TRUE(Install(MakeBluePackage()).added);
+    ASSERT_TRUE(WriteBytes(skinsRoot + u"Blue/Own/extra.bmp"_s, "kept until replaced"));
+    const QMap<QString, QByteArray> installed = Skins();
+
+    // A package of the name whose description is bad, or that describes another skin: refused,
+    // the installed skin stays as it was (it used to be unpacked over, then deleted).
+    const auto source = [this](const QStringList& lines) { return MakeSkinSource(u"Other"_s, lines, qRgb(1, 2, 3)); };
+    const QString broken = MakePackage(u"Blue.qsk"_s, source({ u"蓝色"_s, u"preview.bmp"_s, u"maybe"_s, u"藍色"_s }));
+    EXPECT_FALSE(Install(broken).added);
+    EXPECT_EQ(ui.calls.Of(u"ShowRiser"_s), QList<QStringList> { { BadPackageText() } });
+    EXPECT_EQ(Skins(), installed);
+    QDir(sources + u"Other"_s).removeRecursively();
+    const QString other = MakePackage(u"Blue.qsk"_s, source({ u"红色"_s, u"preview.bmp"_s, u"false"_s, u"紅色"_s }));
+    EXPECT_FALSE(Install(other).added);
+    EXPECT_EQ(ui.calls.Of(u"ShowRiser"_s), QList<QStringList> { { BadPackageText() } });
+    EXPECT_EQ(Skins(), installed);
+    EXPECT_EQ(TSkinLists::Read(*prefs).folders, QStringList { u"Blue"_s });
+
+    // A new version of the same skin takes the folder's place whole.
+    QDir(sources + u"Other"_s).removeRecursively();
+    const QString renewed = MakePackage(u"Blue.qsk"_s, source({ u"蓝色"_s, u"preview.bmp"_s, u"false"_s, u"藍色"_s }));
+    const TSkinInstall install = Install(renewed);
+    EXPECT_EQ(install.folder, u"Blue"_s);
+    EXPECT_FALSE(install.added);
+    EXPECT_TRUE(ui.calls.IsEmpty());
+    EXPECT_FALSE(QFileInfo::exists(skinsRoot + u"Blue/Own/extra.bmp"_s));
+    EXPECT_EQ(ReadBytes(skinsRoot + u"Blue/preview.bmp"_s), PreviewBytes(qRgb(1, 2, 3)));
+    // Nothing of the work is left beside the skins.
+    EXPECT_EQ(QDir(skinsRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { u"Blue"_s });
 }
 
 } // namespace
