@@ -40,6 +40,27 @@ const std::string kProbe = std::string(RILO_SERVICE_TEST_DIR) + "/xmpp_probe.py"
 const std::string kPython = "/usr/bin/python3";
 const std::string kAuthKey = "00112233445566778899AABBCCDDEEFF0011223344556677";
 
+// The hosts of a run of the service, each on an address of its own, and the command line that
+// runs it through env (with the variable given) on them.
+struct RunHosts {
+    LoopbackLease xmpp = LoopbackLease::Address();
+    LoopbackLease web = LoopbackLease::Address();
+    LoopbackLease update = LoopbackLease::Address();
+    LoopbackLease sip = LoopbackLease::Address();
+    LoopbackLease auth = LoopbackLease::Address();
+    LoopbackLease voiceMail = LoopbackLease::Address();
+
+    std::vector<std::string> Command(
+        const std::string& variable, const std::string& runDir, const std::vector<std::string>& rest) const
+    {
+        std::vector<std::string> args = { variable, kPython, kScript, "run", "--leases-held", "--run-dir", runDir,
+            "--xmpp-host", xmpp.Host(), "--web-host", web.Host(), "--update-host", update.Host(), "--sip-host",
+            sip.Host(), "--auth-host", auth.Host(), "--voice-mail-host", voiceMail.Host() };
+        args.insert(args.end(), rest.begin(), rest.end());
+        return args;
+    }
+};
+
 struct DemoAccount {
     std::string user;
     std::string password;
@@ -461,12 +482,7 @@ TEST_F(LocalServiceTest, ASecondServiceOnTheSameAddressesIsRefusedAndTheFirstKee
 // would start it; what the client leaves behind is ended with the service.
 TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenItEnds)
 {
-    LoopbackLease xmpp = LoopbackLease::Address();
-    LoopbackLease web = LoopbackLease::Address();
-    LoopbackLease update = LoopbackLease::Address();
-    LoopbackLease sip = LoopbackLease::Address();
-    LoopbackLease auth = LoopbackLease::Address();
-    LoopbackLease voiceMail = LoopbackLease::Address();
+    const RunHosts hosts;
     TempDir dir("rilo-service-run");
     const std::string runtime = dir.File("runtime");
     const std::string client = dir.File("Rilomain");
@@ -483,10 +499,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
         0755);
     std::string output;
     ASSERT_EQ(RunCommand("/usr/bin/env",
-                  { "XDG_RUNTIME_DIR=" + runtime, kPython, kScript, "run", "--leases-held", "--run-dir",
-                      dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
-                      "--update-host", update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(),
-                      "--voice-mail-host", voiceMail.Host(), "--as-launcher", "--", client },
+                  hosts.Command("XDG_RUNTIME_DIR=" + runtime, dir.File("service"), { "--as-launcher", "--", client }),
                   "", &output),
         0)
         << output;
@@ -508,12 +521,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheLauncherWouldAndEndsEverythingWhenIt
 TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
 {
     ASSERT_EQ(::geteuid(), 0u) << "the service listens on port 80";
-    LoopbackLease xmpp = LoopbackLease::Address();
-    LoopbackLease web = LoopbackLease::Address();
-    LoopbackLease update = LoopbackLease::Address();
-    LoopbackLease sip = LoopbackLease::Address();
-    LoopbackLease auth = LoopbackLease::Address();
-    LoopbackLease voiceMail = LoopbackLease::Address();
+    const RunHosts hosts;
     TempDir dir("rilo-service-run-as");
     const uid_t nobody = 65534;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
@@ -530,10 +538,8 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
         0755);
     std::string output;
     ASSERT_EQ(RunCommand("/usr/bin/env",
-                  { "QTWEBENGINE_DISABLE_SANDBOX=1", kPython, kScript, "run", "--leases-held", "--run-dir",
-                      dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(),
-                      "--update-host", update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(),
-                      "--voice-mail-host", voiceMail.Host(), "--as-launcher", "--run-as", "nobody", "--", client },
+                  hosts.Command("QTWEBENGINE_DISABLE_SANDBOX=1", dir.File("service"),
+                      { "--as-launcher", "--run-as", "nobody", "--", client }),
                   "", &output),
         0)
         << output;
@@ -554,12 +560,7 @@ namespace {
 
 TEST(LocalServiceRunTest, CtrlCReachesTheServiceWhichAsksTheClientToQuitAndWaitsForIt)
 {
-    LoopbackLease xmpp = LoopbackLease::Address();
-    LoopbackLease web = LoopbackLease::Address();
-    LoopbackLease update = LoopbackLease::Address();
-    LoopbackLease sip = LoopbackLease::Address();
-    LoopbackLease auth = LoopbackLease::Address();
-    LoopbackLease voiceMail = LoopbackLease::Address();
+    const RunHosts hosts;
     rilo::test::EnsureApplication();
     TempDir dir("rilo-service-stop");
     const std::string client = dir.File("Rilomain");
@@ -570,10 +571,7 @@ TEST(LocalServiceRunTest, CtrlCReachesTheServiceWhichAsksTheClientToQuitAndWaits
             + "; exit 0' TERM\necho $$ > " + dir.File("client.pid") + "\nwhile :; do sleep 0.05; done\n",
         0755);
     PeerProcess service({ "/usr/bin/env",
-        { "XDG_RUNTIME_DIR=" + dir.File("runtime"), kPython, kScript, "run", "--leases-held", "--run-dir",
-            dir.File("service"), "--xmpp-host", xmpp.Host(), "--web-host", web.Host(), "--update-host",
-            update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(), "--voice-mail-host",
-            voiceMail.Host(), "--", client },
+        hosts.Command("XDG_RUNTIME_DIR=" + dir.File("runtime"), dir.File("service"), { "--", client }),
         dir.File("service.log") });
     ASSERT_TRUE(rilo::test::PumpUntil([&] { return !ReadTextFile(dir.File("client.pid")).empty(); }))
         << service.LogTail();
