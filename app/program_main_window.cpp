@@ -24,6 +24,7 @@
 #include "shell/main_window/main_frame.h"
 #include "shell/main_window/main_panels.h"
 #include "shell/startup/client_session.h"
+#include "ui/image_button.h"
 #include "ui/riser_window.h"
 
 #include <QDesktopServices>
