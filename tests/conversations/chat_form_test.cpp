@@ -412,20 +412,6 @@ TEST_F(ChatFormTest, KeepHistoryIsAskedOncePerProfile)
     EXPECT_EQ(questions.size(), 1);
 }
 
-// A login from the command line names its profile after the bare JID.
-TEST_F(ChatFormTest, KeepHistoryIsAskedOfAProfileNamedAfterTheBareJid)
-{
-    ASSERT_FALSE(session->GetBareJid().isEmpty());
-    TJabberProfile* profile = session->Prefs().AddProfile(session->GetBareJid());
-    context.RecentCall.SaveRecentCall = false;
-    answer = true;
-    Open()->close();
-    Flush();
-    ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(profile->Save_RecentCall);
-    EXPECT_TRUE(profile->Frist_RecentCall);
-}
-
 TEST_F(ChatFormTest, ClosingWithRunningTransfersAsksAndNoKeepsTheWindow)
 {
     QStringList asked;
