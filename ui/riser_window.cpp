@@ -206,6 +206,7 @@ void TRiserForm::StartSlide(bool in)
 {
     if (closing_)
         return;
+    TakeDraggedPlace();
     rising_ = in;
     if (in)
         SetFormGeometry(baseLine_, 0);
@@ -216,6 +217,7 @@ void TRiserForm::StartSlide(bool in)
 
 void TRiserForm::AnimateStep()
 {
+    TakeDraggedPlace();
     if (rising_) {
         if (height_ + kStep >= kHeight) {
             AnimateFormTimer->Stop();
@@ -263,6 +265,19 @@ void TRiserForm::SetFormGeometry(int top, int height)
     setGeometry(left_, top, kWidth, std::max(height, 1));
 }
 
+void TRiserForm::TakeDraggedPlace()
+{
+    if (!dragged_)
+        return;
+    dragged_ = false;
+    // The toast stays where the user put it: its slides run from there, its bottom edge being
+    // the new base line.
+    const QPoint place = pos();
+    left_ = place.x();
+    top_ = place.y();
+    baseLine_ = top_ + height_;
+}
+
 void TRiserForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -301,6 +316,7 @@ bool TRiserForm::eventFilter(QObject* watched, QEvent* event)
         if (watched == btnClose) {
             StartSlide(false);
         } else if (watched == labTitle || watched == Image1) {
+            dragged_ = true;
             if (QWindow* window = windowHandle())
                 window->startSystemMove();
         }
@@ -365,8 +381,13 @@ void TRiserForm::BodyClick()
         }
         const bool wasVisible = ownerWindow_ && ownerWindow_->isVisible();
         if (ownerWindow_) {
+            // Only this show leaves the focus where it is; the window's later shows activate
+            // it as they did before.
+            const bool noActivate = ownerWindow_->testAttribute(Qt::WA_ShowWithoutActivating);
             ownerWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
             ownerWindow_->show();
+            if (ownerWindow_)
+                ownerWindow_->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
         }
         // The handler runs from a copy: it may give this toast a new one, or close it.
         if (wasVisible && !RunGuarded(clickHandler_) && self)

@@ -100,6 +100,7 @@ private:
     void MouseEntered(QObject* control);
     void MouseLeft();
     void SetFormGeometry(int top, int height);
+    void TakeDraggedPlace();
     void ApplyCornerRegion();
     void BringOwnerToTop();
     // Runs a copy of the handler; false when it threw (and was logged).
@@ -120,6 +121,8 @@ private:
     TRiserHandler linkHandler_;
     int top_ = 0;
     int height_ = 0;
+    // The user dragged the window by its title since the slide last placed it.
+    bool dragged_ = false;
     bool closing_ = false;
     TImageList ilsButtons_ { 17, 15 };
     std::unique_ptr<TTimer> AnimateFormTimer;

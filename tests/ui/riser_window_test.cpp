@@ -288,6 +288,74 @@ TEST_F(RiserWindowTest, BodyClickRunsTheActionOnlyWhenTheOwnerWasVisible)
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(RiserWindowTest, BodyClickShowsTheOwnerWithoutActivatingItThatOnceOnly)
+{
+    struct Case {
+        const char* name;
+        bool ownerNoActivate;
+    };
+    for (const Case& c : { Case { "owner activates when shown", false },
+             Case { "owner never activates when shown", true } }) {
+        SCOPED_TRACE(c.name);
+        QWidget owner;
+        owner.setAttribute(Qt::WA_ShowWithoutActivating, c.ownerNoActivate);
+        bool attributeInHandler = false;
+        ShowRiserAction(
+            &owner, u"new mail"_s, QString(),
+            [&] { attributeInHandler = owner.testAttribute(Qt::WA_ShowWithoutActivating); }, u"AudioInfo"_s,
+            0, QString::fromLatin1(c.name));
+        TRiserForm* toast = Toast(QString::fromLatin1(c.name));
+        ASSERT_NE(toast, nullptr);
+        Click(*toast->Label1);
+        EXPECT_TRUE(owner.isVisible());
+        // The window keeps its own way of showing for its later shows.
+        EXPECT_EQ(owner.testAttribute(Qt::WA_ShowWithoutActivating), c.ownerNoActivate);
+
+        // Shown already: the handler runs, and the attribute is the window's own again.
+        owner.hide();
+        owner.show();
+        ShowRiserAction(
+            &owner, u"new mail"_s, QString(),
+            [&] { attributeInHandler = owner.testAttribute(Qt::WA_ShowWithoutActivating); }, u"AudioInfo"_s,
+            0, QString::fromLatin1(c.name), true);
+        Click(*toast->Label2);
+        EXPECT_EQ(attributeInHandler, c.ownerNoActivate);
+        EXPECT_EQ(owner.testAttribute(Qt::WA_ShowWithoutActivating), c.ownerNoActivate);
+    }
+}
+
+TEST_F(RiserWindowTest, DraggedToastSlidesWhereTheUserPutIt)
+{
+    ShowRiser(nullptr, u"text"_s);
+    TRiserForm* toast = DefaultToast();
+    ASSERT_NE(toast, nullptr);
+    SlideIn();
+    ASSERT_EQ(toast->geometry(), QRect(1024 - 195, 738 - 125, 195, 125));
+
+    // A press on the title hands the window to the window system, which moves it.
+    SendMouse(*toast->labTitle, QEvent::MouseButtonPress);
+    toast->move(100, 200);
+    ASSERT_EQ(toast->pos(), QPoint(100, 200));
+
+    // Sent in again: it rises from its new bottom edge, not from its slot.
+    ShowRiser(nullptr, u"again"_s, 22, 0, QString(), true);
+    clock.Advance(TRiserForm::kStepMs);
+    EXPECT_EQ(toast->geometry(), QRect(100, 325 - 15, 195, 15));
+    clock.Advance(8 * TRiserForm::kStepMs);
+    EXPECT_EQ(toast->geometry(), QRect(100, 200, 195, 125));
+
+    // Sliding out, it sinks where it stands.
+    clock.Advance(TRiserForm::kShowMs + TRiserForm::kStepMs);
+    EXPECT_FALSE(toast->Rising());
+    EXPECT_EQ(toast->geometry(), QRect(100, 215, 195, 110));
+    // A slot's next toast still takes the slot's place.
+    clock.Advance(9 * TRiserForm::kStepMs);
+    FreeClosed();
+    ShowRiser(nullptr, u"next"_s);
+    SlideIn();
+    EXPECT_EQ(DefaultToast()->geometry(), QRect(1024 - 195, 738 - 125, 195, 125));
+}
+
 TEST_F(RiserWindowTest, BodyClickPresetsTheAccountOfAnAddContactToastAndForgetsAThrowingHandler)
 {
     QWidget owner;
