@@ -6,6 +6,7 @@
 #include "platform/system_text.h"
 #include "shell/login/proxy_test.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/image_button.h"
 #include "ui/panel_label.h"
 #include "ui/public_function_skin.h"
@@ -357,6 +358,11 @@ void TfrmLogin::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     lblNetworkSet->raise();
     setFocus();
+}
+
+void TfrmLogin::FormClose()
+{
+    SavePrefsOrReport(this, [this] { session_.Prefs().SavePosition(*this); });
 }
 
 void TfrmLogin::FillProfiles()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/pref_controller.h"
 #include "ui/image_list.h"
 
 #include <QString>
@@ -52,13 +53,29 @@ using TImsDomainLookup = std::function<QString(const QString& account)>;
 // The login panel: the account (the saved profiles), the password, the remember and invisible
 // boxes, login and register, and the network-settings mode with the profile's proxy and its
 // test.
-class TfrmLogin : public QWidget {
+class TfrmLogin : public QWidget, public TPrefForm {
 public:
     // accepted runs once a login passed every check and the profile is active: the panel is
     // to be closed and the connection started.
     TfrmLogin(TJabberSession& session, TLoginHost& host, TImsDomainLookup lookup,
         std::function<void()> accepted, QWidget* parent = nullptr);
     ~TfrmLogin() override;
+
+    // FormClose: the panel's place is saved in the preferences (it is freed by its owner).
+    void FormClose();
+
+    // TPrefForm: a borderless panel, placed in the main window's client panel.
+    QString ClassName() const override { return QStringLiteral("TfrmLogin"); }
+    bool HasDialogBorder() const override { return false; }
+    QRect Bounds() const override { return geometry(); }
+    int ClientWidth() const override { return width(); }
+    int ClientHeight() const override { return height(); }
+    void SetBounds(int left, int top, int width, int height) override
+    {
+        setGeometry(left, top, width, height);
+    }
+    void SetClientWidth(int width) override { resize(width, height()); }
+    void SetClientHeight(int height) override { resize(width(), height); }
 
     // Fills the account list with the profile names, selects "profile_active" (negative: the
     // first, beyond the list: the last) and runs cboProfilesChange.

@@ -78,6 +78,7 @@ void TLoginPanels::ShowLoggingInPanel()
 {
     // Both take the same place: a login started elsewhere replaces the login panel.
     if (login_) {
+        login_->FormClose();
         login_->hide();
         login_->deleteLater();
         login_ = nullptr;

@@ -1,11 +1,13 @@
 #include "login_fixture.h"
 
+#include "core/xml_tag.h"
 #include "shell/login/proxy_test.h"
 #include "shell/startup/client_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_files.h"
 #include "ui/image_button.h"
 #include "ui/panel_label.h"
+#include "ui/public_function_xml.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -182,6 +184,33 @@ TEST_F(LoginPanelRulesTest, NewAccountWithBlanksBecomesTheActiveProfileAndConnec
     // The saved file holds the profile for the next start.
     session->Prefs().LoadProfiles();
     EXPECT_EQ(session->Prefs().Profiles().IndexOf(u"100001001"_s), 0);
+}
+
+TEST_F(LoginPanelRulesTest, ClosingThePanelForALoginSavesItsPlace)
+{
+    TfrmLogin& panel = ShowPanelFor(u"127.0.0.9"_s);
+    PumpUntil([&] { return panel.geometry() == host->window.rect(); });
+    const QRect place = panel.geometry();
+    ASSERT_FALSE(place.isEmpty());
+    // A refused login leaves the panel where it is, unsaved.
+    TypeLogin(panel, u"1000"_s, u"secret"_s);
+    PressEnter(*panel.txtPassword);
+    EXPECT_EQ(session->Prefs().Root().SelectFirstByPath(u"/Rilo/positions/Rilo_TfrmLogin"_s), nullptr);
+
+    TypeLogin(panel, u"100001001"_s, u"secret"_s);
+    PressEnter(*panel.txtPassword);
+    ASSERT_TRUE(PumpUntil([&] { return panels->LoginForm() == nullptr; }));
+
+    // In the file, as the next start reads it.
+    const std::unique_ptr<TXMLTag> saved = LoadXmlFile(session->Prefs().FileName());
+    ASSERT_NE(saved, nullptr);
+    const TXMLTag* position = saved->SelectFirstByPath(u"/Rilo/positions/Rilo_TfrmLogin"_s);
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->GetAttr(u"left"_s), QString::number(place.left()));
+    EXPECT_EQ(position->GetAttr(u"top"_s), QString::number(place.top()));
+    EXPECT_EQ(position->GetAttr(u"width"_s), QString::number(place.width()));
+    EXPECT_EQ(position->GetAttr(u"height"_s), QString::number(place.height()));
+    EXPECT_EQ(position->GetAttr(u"clientheight"_s), QString::number(place.height()));
 }
 
 TEST_F(LoginPanelRulesTest, AccountUnknownToTheConfigurationIsRefused)
