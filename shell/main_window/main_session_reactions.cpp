@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QLabel>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -66,7 +68,7 @@ void TMainSessionReactions::SessionCallback(const QString& event, TXMLTag*)
     else if (event == EventSessionRegError)
         RegError();
     else if (event == EventSessionNoAccount)
-        ProcessNoAccount();
+        Post([this] { ProcessNoAccount(); });
     else if (event == EventSessionAuthenticated)
         Authenticated();
     else if (event == EventSessionDisconnected)
@@ -136,9 +138,10 @@ void TMainSessionReactions::AuthError()
     ++flags.FAuthErrorCount;
     // From the third failure on (a refused close leaves the window to a fourth).
     if (flags.FAuthErrorCount >= 3) {
-        services_.MessageBoxOk(LangStr("RiloMain", "062_msg"));
-        flags.FReallyClose = true;
-        host_.CloseWindow();
+        if (!quitPosted_) {
+            quitPosted_ = true;
+            Post([this] { QuitAfterAuthErrors(); });
+        }
         return;
     }
     flags.FNoReconnect = true;
@@ -146,6 +149,19 @@ void TMainSessionReactions::AuthError()
     host_.PostToSelf(WM_CLIENT_LOGIN);
     host_.PostToSelf(WM_CLIENT_AUTHFAILED);
     form_.lblRiloID->clear();
+}
+
+void TMainSessionReactions::QuitAfterAuthErrors()
+{
+    services_.MessageBoxOk(LangStr("RiloMain", "062_msg"));
+    quitPosted_ = false;
+    form_.State.FReallyClose = true;
+    host_.CloseWindow();
+}
+
+void TMainSessionReactions::Post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(&posted_, std::move(work), Qt::QueuedConnection);
 }
 
 void TMainSessionReactions::RegError()
@@ -159,8 +175,11 @@ void TMainSessionReactions::ProcessNoAccount()
 {
     TMainWindowState& flags = form_.State;
     if (services_.MessageBoxYesNo(LangStr("RiloMain", "061_msg"), LangStr("RiloMain", "018_msg"), true)) {
-        flags.FOpenOwnVCardAfterLogin = true;
-        session_.RegisterAccount();
+        // The stream may have gone while the question was open: no account to open then.
+        if (session_.Active()) {
+            flags.FOpenOwnVCardAfterLogin = true;
+            session_.RegisterAccount();
+        }
     } else {
         flags.FNoReconnect = true;
         host_.PostToSelf(WM_CLIENT_DISCONNECT);
@@ -309,7 +328,8 @@ void TMainSessionReactions::restoreAlpha()
 {
     const TPrefController& prefs = session_.Prefs();
     const bool enabled = prefs.GetBool(u"roster_alpha"_s);
-    form_.setWindowOpacity((enabled ? prefs.GetInt(u"roster_alpha_val"_s) : 255) / 255.0);
+    // The preferences dialog offers 60 to 255; the window never turns invisible.
+    form_.setWindowOpacity((enabled ? std::clamp(prefs.GetInt(u"roster_alpha_val"_s), 60, 255) : 255) / 255.0);
 }
 
 void TMainSessionReactions::Presence()

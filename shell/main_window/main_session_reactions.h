@@ -3,8 +3,10 @@
 #include "core/listener_handle.h"
 #include "shell/main_window/main_window_services.h"
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace rilo {
@@ -33,7 +35,8 @@ public:
     TMainSessionReactions& operator=(const TMainSessionReactions&) = delete;
 
     void SessionCallback(const QString& event, TXMLTag* tag);
-    // The question of "/session/noaccount".
+    // The question of "/session/noaccount". The event posts it to the event loop: the
+    // session's reader is not held while the box is open.
     void ProcessNoAccount();
     // The window transparency preferences.
     void restoreAlpha();
@@ -43,6 +46,11 @@ public:
 private:
     void Connected();
     void AuthError();
+    // The box of the third authentication failure, then the program closes.
+    void QuitAfterAuthErrors();
+    // Runs the work from the event loop once the current event has been handled; dropped
+    // when the reactions go first.
+    void Post(std::function<void()> work);
     void RegError();
     void Authenticated();
     void Disconnected();
@@ -62,6 +70,9 @@ private:
     TMainWindowServices& services_;
     TMainMenus& menus_;
     TListenerHandle listener_;
+    // The context of the posted work.
+    QObject posted_;
+    bool quitPosted_ = false;
 };
 
 } // namespace rilo

@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 #include <cstdint>
 
 namespace rilo::test {
@@ -84,7 +86,12 @@ public:
     void ShowLoginFormAndLogin() override { calls.Add(QStringLiteral("ShowLoginFormAndLogin")); }
     void ShowOptions() override { calls.Add(QStringLiteral("ShowOptions")); }
     void FreeOptions() override { calls.Add(QStringLiteral("FreeOptions")); }
-    void MessageBoxOk(const QString& text) override { calls.Add(QStringLiteral("MessageBoxOk"), { text }); }
+    void MessageBoxOk(const QString& text) override
+    {
+        calls.Add(QStringLiteral("MessageBoxOk"), { text });
+        if (onMessageBoxOk)
+            onMessageBoxOk();
+    }
     bool MessageBoxYesNo(const QString& caption, const QString& text, bool questionIcon) override
     {
         calls.Add(QStringLiteral("MessageBoxYesNo"), { caption, text, BoolArg(questionIcon) });
@@ -176,6 +183,8 @@ public:
     bool talking = false;
     QString webServerAddress = QStringLiteral("http://127.0.0.1");
     bool yesNoAnswer = true;
+    // Runs while the OK box would be open.
+    std::function<void()> onMessageBoxOk;
     bool okCancelAnswer = true;
     QString pickedJid;
     CallLog calls;

@@ -116,6 +116,14 @@ TEST_F(MainSessionReactionsPeerTest, ThirdWrongPasswordEndsTheProgram)
                     { QString::number(WM_CLIENT_LOGIN) }, { QString::number(WM_CLIENT_AUTHFAILED) } }));
             EXPECT_EQ(host.calls.Count(u"CloseWindow"_s), 0);
         } else {
+            // The box is open while the stream reads on: the server's own close still arrives.
+            bool readerFree = false;
+            services.onMessageBoxOk = [&] {
+                client.session->Disconnect();
+                readerFree = PumpUntil([&] { return client.Has(EventSessionDisconnected); }, 10000);
+            };
+            ASSERT_TRUE(PumpUntil([&] { return host.calls.Count(u"CloseWindow"_s) == 1; }));
+            EXPECT_TRUE(readerFree) << client.Events();
             EXPECT_EQ(
                 services.calls.Of(u"MessageBoxOk"_s), QList<QStringList> { { u"密码错误，退出程序！"_s } });
             EXPECT_EQ(host.calls.Count(u"CloseWindow"_s), 1);

@@ -131,13 +131,19 @@ const std::vector<ReactionRow> kReactionRows = {
     { "registration failure", EventSessionRegError, {}, { u"PostToSelf 6376"_s }, {},
         u"创建用户出错！该用户名可能已经被其他用户所使用。"_s,
         [](auto& t) { EXPECT_TRUE(t.form->State.FNoReconnect); } },
+    // The question waits for the event loop: the session's handler returns at once.
     { "no account, answered no", EventSessionNoAccount,
         [](auto& t) {
             ShowLoggedIn(t);
             t.services.yesNoAnswer = false;
         },
-        { u"PostToSelf 6376"_s }, { u"MessageBoxYesNo 确认 该用户帐号不存在. 要创建该帐号吗? true"_s }, {},
+        {}, {}, {},
         [](auto& t) {
+            EXPECT_EQ(t.form->lblRiloID->text(), u"alice"_s);
+            ASSERT_TRUE(PumpUntil([&] { return t.services.calls.Count(u"MessageBoxYesNo"_s) == 1; }));
+            EXPECT_EQ(t.Lines(t.services.calls),
+                QStringList { u"MessageBoxYesNo 确认 该用户帐号不存在. 要创建该帐号吗? true"_s });
+            EXPECT_EQ(t.Lines(t.host.calls), QStringList { u"PostToSelf 6376"_s });
             EXPECT_TRUE(t.form->State.FNoReconnect);
             EXPECT_FALSE(t.form->State.FOpenOwnVCardAfterLogin);
             EXPECT_TRUE(t.authCalls.IsEmpty());
@@ -306,10 +312,35 @@ TEST_F(MainSessionReactionsTest, ThirdAuthenticationFailureShowsTheBoxAndEndsThe
     EXPECT_EQ(host.calls.Count(u"PostToSelf"_s), 6);
     EXPECT_EQ(host.calls.Count(u"CloseWindow"_s), 0);
     host.calls.Clear();
+    // The box waits for the event loop, so that the session's reader is not held while it is
+    // open; a further failure meanwhile asks for no second box.
+    std::vector<bool> reallyCloseAtBox;
+    services.onMessageBoxOk = [&] { reallyCloseAtBox.push_back(form->State.FReallyClose); };
     Fire(EventSessionAuthError);
+    Fire(EventSessionAuthError);
+    EXPECT_EQ(form->State.FAuthErrorCount, 4);
+    EXPECT_TRUE(services.calls.IsEmpty());
+    EXPECT_TRUE(host.calls.IsEmpty());
+    ASSERT_TRUE(PumpUntil([&] { return host.calls.Count(u"CloseWindow"_s) > 0; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(Lines(services.calls), QStringList { u"MessageBoxOk 密码错误，退出程序！"_s });
     EXPECT_EQ(Lines(host.calls), QStringList { u"CloseWindow"_s });
+    // The box comes first, then the close.
+    EXPECT_EQ(reallyCloseAtBox, std::vector<bool> { false });
     EXPECT_TRUE(form->State.FReallyClose);
+}
+
+TEST_F(MainSessionReactionsTest, PostedQuestionsGoWithTheReactions)
+{
+    Fire(EventSessionAuthError);
+    Fire(EventSessionAuthError);
+    Fire(EventSessionAuthError);
+    Fire(EventSessionNoAccount);
+    host.calls.Clear();
+    reactions.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(services.calls.IsEmpty());
+    EXPECT_TRUE(host.calls.IsEmpty());
 }
 
 TEST_F(MainSessionReactionsTest, SuccessfulLoginDoesNotResetTheFailureCount)
@@ -319,9 +350,10 @@ TEST_F(MainSessionReactionsTest, SuccessfulLoginDoesNotResetTheFailureCount)
     Fire(EventSessionAuthenticated);
     Fire(EventSessionDisconnected);
     Fire(EventSessionAuthError);
+    QCoreApplication::processEvents();
     EXPECT_EQ(host.calls.Count(u"CloseWindow"_s), 0);
     Fire(EventSessionAuthError);
-    EXPECT_EQ(host.calls.Count(u"CloseWindow"_s), 1);
+    EXPECT_TRUE(PumpUntil([&] { return host.calls.Count(u"CloseWindow"_s) == 1; }));
 }
 
 TEST_F(MainSessionReactionsTest, LogoutResetsTheFailureCount)
@@ -332,8 +364,36 @@ TEST_F(MainSessionReactionsTest, LogoutResetsTheFailureCount)
     EXPECT_EQ(form->State.FAuthErrorCount, 0);
     Fire(EventSessionAuthError);
     Fire(EventSessionAuthError);
+    QCoreApplication::processEvents();
     EXPECT_EQ(host.calls.Count(u"CloseWindow"_s), 0);
     EXPECT_EQ(services.calls.Count(u"MessageBoxOk"_s), 0);
+}
+
+// ---- transparency ----
+
+TEST_F(MainSessionReactionsTest, TransparencyStaysWithinTheRangeThePreferencesOffer)
+{
+    struct Case {
+        bool enabled;
+        const char* value;
+        double opacity;
+    };
+    const Case cases[] = {
+        { true, "204", 204 / 255.0 },
+        { true, "60", 60 / 255.0 },
+        // A window that could not be seen could not be found to put right again.
+        { true, "0", 60 / 255.0 },
+        { true, "-5", 60 / 255.0 },
+        { true, "300", 1.0 },
+        { false, "0", 1.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.enabled << " " << c.value);
+        session->Prefs().SetBool(u"roster_alpha"_s, c.enabled);
+        session->Prefs().SetString(u"roster_alpha_val"_s, QString::fromLatin1(c.value));
+        reactions->restoreAlpha();
+        EXPECT_NEAR(form->windowOpacity(), c.opacity, 1e-9);
+    }
 }
 
 // ---- the no-account question ----
@@ -343,6 +403,8 @@ TEST_F(MainSessionReactionsTest, NoAccountYesRegistersAndOpensTheOwnVCardOnceLog
     stream_->SetActive(true);
     services.yesNoAnswer = true;
     Fire(EventSessionNoAccount);
+    EXPECT_EQ(authCalls.Count(u"StartRegistration"_s), 0);
+    ASSERT_TRUE(PumpUntil([&] { return services.calls.Count(u"MessageBoxYesNo"_s) == 1; }));
     EXPECT_EQ(authCalls.Count(u"StartRegistration"_s), 1) << Lines(authCalls).join(u", "_s).toStdString();
     EXPECT_TRUE(form->State.FOpenOwnVCardAfterLogin);
     EXPECT_FALSE(form->State.FNoReconnect);
