@@ -21,6 +21,8 @@ packages=(
   libxss-dev
   # the Chinese texts of the user interface
   fonts-wqy-microhei
+  # Qt's own texts (the buttons of its dialogs) in the language of the preference "locale"
+  qt6-translations-l10n
   # the sound server's volume control
   pulseaudio-utils
   # outside peers started by the tests

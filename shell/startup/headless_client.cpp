@@ -1,5 +1,6 @@
 #include "shell/startup/headless_client.h"
 
+#include "shell/startup/form_language.h"
 #include "ui/riser_window.h"
 
 #include <QGuiApplication>
@@ -17,6 +18,12 @@ void THeadlessUi::ShowRiser(const QString& text)
 void THeadlessUi::ShowErrorBox(const QString& text)
 {
     log_(u"error: "_s + text);
+}
+
+void THeadlessUi::UseLanguage(const QString& locale)
+{
+    if (!UseFormLanguage(locale))
+        log_(u"unknown language: "_s + locale);
 }
 
 void THeadlessUi::SetApplicationIcon(const QString& iconFile)

@@ -27,7 +27,7 @@ public:
     void ShowRiser(const QString& text) override;
     void PlayNotifySound(int) override { }
     void ShowErrorBox(const QString& text) override;
-    void UseLanguage(const QString&) override { }
+    void UseLanguage(const QString& locale) override;
     void SetApplicationIcon(const QString& iconFile) override;
 
 private:

@@ -1,0 +1,55 @@
+#include "shell/startup/form_language.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+namespace {
+
+// The one catalogue installed on the application; a later choice replaces it.
+QPointer<QTranslator> installed;
+
+} // namespace
+
+QStringList QtTranslationFolders()
+{
+    return { QLibraryInfo::path(QLibraryInfo::TranslationsPath) };
+}
+
+bool UseFormLanguage(const QString& locale, const QStringList& folders)
+{
+    const QString& name = locale;
+    const QLocale language(name);
+    // QLocale turns a name it cannot read into "C".
+    if (language.language() == QLocale::C && name != u"C"_s) {
+        qWarning("the preference \"locale\" names no language: %s", qPrintable(locale));
+        return false;
+    }
+    QLocale::setDefault(language);
+
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return true;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
+    }
+    auto* translator = new QTranslator(application);
+    for (const QString& folder : folders) {
+        if (translator->load(language, u"qtbase"_s, u"_"_s, folder)) {
+            QCoreApplication::installTranslator(translator);
+            installed = translator;
+            return true;
+        }
+    }
+    delete translator;
+    return true;
+}
+
+} // namespace rilo
