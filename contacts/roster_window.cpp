@@ -13,6 +13,7 @@
 #include "ui/panel_label.h"
 #include "ui/public_function_skin.h"
 #include "ui/qe_utils.h"
+#include "ui/skins.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -187,11 +188,11 @@ void TfrmRosterWindow::FormCreate()
     RenameMode = RenameNone;
     Menus->ApplyCaptions();
     Menus->N32->setVisible(false);
-    const QString skin = prefs.GetString(u"activeskin_path"_s).toLower();
-    if (!skin.contains(u"default"_s)) {
-        const QString programFolder = session_.Context().PrefEnvironment.ProgramFolder();
-        LoadSkin(ResolveNoCase(WithSlash(programFolder), u"Rilo/Skins/"_s + skin));
-    }
+    // The built-in look stays for the skin "Default", as in every skinnable window.
+    const TSkin skin = ActiveSkin(
+        session_.Context().PrefEnvironment.ProgramFolder(), prefs.GetString(u"activeskin_path"_s));
+    if (!skin.builtIn)
+        LoadSkin(skin.folder);
 }
 
 void TfrmRosterWindow::RemoveListeners()

@@ -11,6 +11,7 @@
 #include "ui/public_function_skin.h"
 #include "ui/public_function_xml.h"
 #include "ui/rx_slider.h"
+#include "ui/skins.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -572,10 +573,10 @@ void TfrmVoip::LoadSkinFromPrefs()
     TJabberSession* session = Session();
     if (!session)
         return;
-    const QString folder = services_.ProgramFolder + u"Rilo/Skins/"_s
-        + session->Prefs().GetString(u"activeskin_path"_s).toLower();
-    if (!folder.contains(u"default"_s))
-        LoadSkin(folder);
+    // The built-in look stays for the skin "Default", as in every skinnable window.
+    const TSkin skin = ActiveSkin(services_.ProgramFolder, session->Prefs().GetString(u"activeskin_path"_s));
+    if (!skin.builtIn)
+        LoadSkin(skin.folder);
 }
 
 void TfrmVoip::LoadSkin(const QString& folder)

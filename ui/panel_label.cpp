@@ -5,6 +5,7 @@
 #include "ui/image_button.h"
 #include "ui/image_list.h"
 #include "ui/public_function_xml.h"
+#include "ui/skins.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,12 +71,11 @@ QString SkinFile(const QString& folder, const QString& name)
 
 QString SkinFormFolder(const TPrefController& prefs, const QString& formFolder)
 {
-    const QString skin = prefs.GetString(u"activeskin_path"_s).toLower();
-    if (skin.isEmpty() || skin.contains(u"default"_s) || skin.contains(u'/') || skin.contains(u"..")
-        || skin.contains(u'\\'))
+    // The built-in look stays for the skin "Default", as in every skinnable window.
+    const TSkin skin = ActiveSkin(prefs.Environment().ProgramFolder(), prefs.GetString(u"activeskin_path"_s));
+    if (skin.builtIn)
         return {};
-    const QString skins = SkinFile(SkinFile(prefs.Environment().ProgramFolder() + u"Rilo"_s, u"Skins"_s), skin);
-    const QString folder = SkinFile(skins, formFolder);
+    const QString folder = SkinFile(skin.folder, formFolder);
     return QFileInfo(folder).isDir() ? folder : QString();
 }
 

@@ -19,6 +19,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
+
+#include <memory>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -339,6 +342,45 @@ TEST_F(RosterWindowTest, ASkinReplacesTheGroupPicturesOnlyWhenItHasThem)
     EXPECT_EQ(images.Image(kImageGroupCollapsed), before);
     window->LoadSkin(dir.filePath(u"Missing"_s));
     EXPECT_EQ(images.Image(kImageGroupExpanded).pixelColor(5, 5), QColor(Qt::red));
+}
+
+TEST_F(RosterWindowTest, TheActiveSkinIsLoadedAtCreationUnlessItIsTheBuiltInOne)
+{
+    struct Case {
+        const char* program; // the program folder, below the test's folder
+        const char* skin; // "activeskin_path"
+        bool loaded;
+    };
+    const Case cases[] = {
+        { "default-install", "Jade", true },
+        { "program", "MyDefault", true },
+        { "program", "Default", false },
+        { "program", "default", false },
+        { "program", "../Jade", false },
+    };
+    QImage red(24, 24, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.program << " " << c.skin);
+        const QString program = dir.filePath(QString::fromLatin1(c.program)) + u'/';
+        // Every skin folder a name could lead to holds the picture.
+        for (const QString& name : { u"Jade"_s, u"MyDefault"_s, u"Default"_s }) {
+            ASSERT_TRUE(QDir().mkpath(program + u"Rilo/Skins/"_s + name + u"/RosterWindow"_s));
+            ASSERT_TRUE(red.save(program + u"Rilo/Skins/"_s + name + u"/RosterWindow/ContentRelatorSub.bmp"_s, "BMP"));
+        }
+        ASSERT_TRUE(QDir().mkpath(program + u"Rilo/Jade/RosterWindow"_s));
+        ASSERT_TRUE(red.save(program + u"Rilo/Jade/RosterWindow/ContentRelatorSub.bmp"_s, "BMP"));
+        context.SetProgramFolder(program);
+        session->Prefs().SetString(u"activeskin_path"_s, QString::fromLatin1(c.skin));
+        test::FillRosterImages(images);
+        const QImage builtIn = images.Image(kImageGroupExpanded);
+        std::unique_ptr<TfrmRosterWindow> skinned(
+            CreateDockable<TfrmRosterWindow>(context, &windows, *session, &images, &services));
+        if (c.loaded)
+            EXPECT_EQ(images.Image(kImageGroupExpanded).pixelColor(5, 5), QColor(Qt::red));
+        else
+            EXPECT_EQ(images.Image(kImageGroupExpanded), builtIn);
+    }
 }
 
 // ---- the reconnect countdown ----
