@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <zlib.h>
@@ -359,7 +360,10 @@ bool DeleteSkinFolder(const QString& skinsRoot, const QString& folderName)
         return QFile::remove(path);
     if (!folder.isDir())
         return false;
-    return QFile::moveToTrash(path) || QDir(path).removeRecursively();
+    // Without a home trash the engine would "trash" into the current folder: remove instead.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const bool trash = !dataHome.isEmpty() && QDir().mkpath(dataHome + u"/Trash"_s);
+    return (trash && QFile::moveToTrash(path)) || QDir(path).removeRecursively();
 }
 
 TSkinInstall InstallSkinPackage(const QString& skinsRoot, const QString& packageFile, bool traditional,
