@@ -1,9 +1,14 @@
 #include "ui/skins.h"
 
+#include "core/app_folders.h"
 #include "core/xml_tag.h"
 #include "core/xml_utils.h"
 #include "text/language_strings.h"
 #include "ui/qe_utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -77,6 +82,51 @@ QString SkinsRoot(const QString& programFolder)
     return folder + u"Rilo/Skins/"_s;
 }
 
+namespace {
+
+// The per-user skins root.
+QString UserSkinsRoot()
+{
+    return UserDataFolder() + u"Skins/"_s;
+}
+
+// The folder exists (or is made) and takes a new file (probed as the data folder is).
+bool TakesFiles(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile probe(folder + u"test.xml"_s);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+} // namespace
+
+QString InstalledSkinsRoot(const QString& programFolder)
+{
+    const QString program = SkinsRoot(programFolder);
+    // The program folder itself is never made here.
+    if (!programFolder.isEmpty() && QFileInfo(programFolder).isDir() && TakesFiles(program))
+        return program;
+    const QString user = UserSkinsRoot();
+    return TakesFiles(user) ? user : QString();
+}
+
+QString SkinRootOf(const QString& programFolder, const QString& name)
+{
+    const QString program = SkinsRoot(programFolder);
+    const QString user = UserSkinsRoot();
+    const QString plain = PlainSkinName(name);
+    if (!plain.isEmpty() && QFileInfo(user).isDir()
+        && QFileInfo(user).canonicalFilePath() != QFileInfo(program).canonicalFilePath()
+        && QFileInfo(ResolveNoCase(user, plain)).isDir())
+        return user;
+    return program;
+}
+
 QString PlainSkinName(const QString& name)
 {
     if (name.isEmpty() || name == "."_L1 || name.contains(".."_L1) || name.contains(u'/')
@@ -93,7 +143,7 @@ TSkin ActiveSkin(const QString& programFolder, const QString& activeSkinPath)
     if (name.isEmpty())
         return TSkin {};
     TSkin skin;
-    skin.folder = ResolveNoCase(SkinsRoot(programFolder), name) + u'/';
+    skin.folder = ResolveNoCase(SkinRootOf(programFolder, name), name) + u'/';
     skin.builtIn = name.compare(QStringView(kBuiltInSkinName), Qt::CaseInsensitive) == 0;
     return skin;
 }

@@ -21,6 +21,16 @@ inline constexpr char16_t kBuiltInSkinName[] = u"Default";
 // The skins root of a program folder (with a trailing "/"): "<program folder>Rilo/Skins/".
 QString SkinsRoot(const QString& programFolder);
 
+// The root skins are installed into (with a trailing "/"): the program folder's "Rilo/Skins/"
+// when it takes files, else "Skins/" in the per-user data folder; empty when neither does.
+// Made when missing.
+QString InstalledSkinsRoot(const QString& programFolder);
+
+// The root that holds the skin folder of the name: the per-user one when the skin was
+// installed there (it replaces one of the same name below the program folder), else the
+// program folder's. Makes nothing.
+QString SkinRootOf(const QString& programFolder, const QString& name);
+
 // A skin folder name from a preference as a plain name inside the skins root: the empty text
 // (refused) when it is empty, ".", "..", holds "..", a separator or a control character.
 QString PlainSkinName(const QString& name);

@@ -65,7 +65,7 @@ TMainFrame::TMainFrame(
     closeWait_->SetSingleShot(true);
     closeWait_->SetHandler([this] { CloseWaitOver(); });
 
-    form_.setMinimumHeight(54);
+    form_.setMinimumHeight(kMainWindowMinimumHeight);
     form_.installEventFilter(this);
     for (QWidget* picture : { static_cast<QWidget*>(form_.imgContentTop1),
              static_cast<QWidget*>(form_.labVersion), static_cast<QWidget*>(form_.imgWebTop1),

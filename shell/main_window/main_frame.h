@@ -24,6 +24,9 @@ namespace rilo {
 class TJabberSession;
 class TfrmRiloMain;
 
+// The main window is never 53 pixels high or less.
+inline constexpr int kMainWindowMinimumHeight = 54;
+
 // Sets the frame pictures' cursors: the sizing ones on the sides and corners and on the top
 // and bottom edges, or the plain arrow.
 void SetFrameCursors(TfrmRiloMain& form, bool sides, bool topAndBottom);

@@ -6,6 +6,7 @@
 #include "platform/program_objects.h"
 #include "platform/registry_store.h"
 #include "shell/main_window/main_form.h"
+#include "shell/main_window/main_frame.h"
 #include "shell/main_window/main_timers.h"
 #include "shell/main_window/main_tray.h"
 #include "shell/notices/jabber_event.h"
@@ -434,7 +435,8 @@ void TMainMessages::DockIntoPage(QWidget* dockForm, const QString& pageName)
               { u"pagaudio"_s, form_.panAudio }, { u"pagvideo"_s, form_.panVideo } };
     if (name == u"pagroster"_s) {
         PlaceInto(dockForm, form_.panRoster);
-        form_.setMinimumHeight(0);
+        // What a call's page asked for goes; the window's own floor stays.
+        form_.setMinimumHeight(kMainWindowMinimumHeight);
         if (session_ && session_->Active())
             parts_.Commands->EnableContactMenus(true);
         state_.FActivePagePanel = form_.panMainRoster;

@@ -53,6 +53,13 @@ QString Shortened(const QString& text, qsizetype limit, qsizetype count)
     return text.size() > limit ? text.left(count) + u"..."_s : text;
 }
 
+// A tool tip that shows the text as it is: a tip that looks like markup is read as markup, so
+// the text goes escaped inside a rich-text wrapper (escaped alone it would show "&amp;").
+QString PlainHint(const QString& text)
+{
+    return u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
+}
+
 } // namespace
 
 TMainPanels::TMainPanels(
@@ -220,11 +227,11 @@ void TMainPanels::ShowOwnNickAndSign(const QString& nickname, const QString& sig
         form_.lblSign->setFont(signFont);
     }
     form_.lblSelfNickName->setText(Shortened(nickname, 7, 7));
-    form_.lblSelfNickName->setToolTip(nickname.toHtmlEscaped());
+    form_.lblSelfNickName->setToolTip(PlainHint(nickname));
     if (OnSetOwnNick)
         OnSetOwnNick(nickname);
     form_.lblSign->setText(Shortened(signature, 20, 20));
-    form_.lblSign->setToolTip(signature.toHtmlEscaped());
+    form_.lblSign->setToolTip(PlainHint(signature));
 }
 
 QString TMainPanels::GetOwnGender() const

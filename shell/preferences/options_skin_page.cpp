@@ -8,6 +8,7 @@
 #include "text/language_strings.h"
 #include "ui/modal_form_manager.h"
 #include "ui/public_function.h"
+#include "ui/skins.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -130,6 +131,11 @@ QString TSkinsPage::SkinsRoot() const
     return rilo::SkinsRoot(context_.PrefEnvironment.ProgramFolder());
 }
 
+QString TSkinsPage::RootOf(const QString& folder) const
+{
+    return SkinRootOf(context_.PrefEnvironment.ProgramFolder(), folder);
+}
+
 bool TSkinsPage::Traditional() const
 {
     return TraditionalChinese();
@@ -160,7 +166,7 @@ void TSkinsPage::FocusItem(QTreeWidgetItem* item)
 
 void TSkinsPage::ShowPreview(const QString& image)
 {
-    const QString file = SkinImageFile(SkinsRoot(), image);
+    const QString file = SkinImageFile(RootOf(image.section(u'\\', 0, 0)), image);
     imgSkin->setPixmap(file.isEmpty() ? QPixmap() : QPixmap(file));
 }
 
@@ -177,7 +183,13 @@ void TSkinsPage::LoadSkins()
 
     TSkinLists found;
     const auto hasSpace = [](const QString& path, qint64 size) { return HasFreeDiskSpace(path, size); };
-    for (const TSkinEntry& entry : ScanSkinFolders(SkinsRoot(), context_.Ui, hasSpace)) {
+    // The program's skins, then those installed in the per-user folder when the program folder
+    // took none.
+    QStringList roots { SkinsRoot() };
+    const QString installed = InstalledSkinsRoot(context_.PrefEnvironment.ProgramFolder());
+    if (!installed.isEmpty() && QFileInfo(installed).canonicalFilePath() != QFileInfo(SkinsRoot()).canonicalFilePath())
+        roots.append(installed);
+    for (const TSkinEntry& entry : ScanSkinFolders(roots, context_.Ui, hasSpace)) {
         AddItem(entry);
         ShowPreview(entry.image);
         found.Append(entry);
@@ -248,7 +260,8 @@ void TSkinsPage::btnAddSkinFileClick()
         Toast(LangStr("Options", "1331_fac") + QFileInfo(file).fileName() + u'"');
         return;
     }
-    const TSkinInstall install = InstallSkinPackage(SkinsRoot(), file, Traditional(), prefs_, context_.Ui);
+    const TSkinInstall install = InstallSkinPackage(
+        InstalledSkinsRoot(context_.PrefEnvironment.ProgramFolder()), file, Traditional(), prefs_, context_.Ui);
     if (!install.folder.isEmpty())
         chosenSkin_ = install.folder;
     if (!install.added)
@@ -268,7 +281,7 @@ void TSkinsPage::btnDelSkinFileClick()
         Toast(LangStr("Options", "1330_fac"));
         return;
     }
-    DeleteSkinFolder(SkinsRoot(), folder);
+    DeleteSkinFolder(RootOf(folder), folder);
 
     TSkinLists lists = TSkinLists::Read(prefs_);
     const int position = RemoveFirst(lists.folders, folder);

@@ -61,6 +61,8 @@ public:
     const QString& LastAppliedSkin() const { return lastAppliedSkin_; }
     // The skins root this page lists: "<program folder>Rilo/Skins/".
     QString SkinsRoot() const;
+    // The root holding the skin folder: the per-user one for a skin installed there.
+    QString RootOf(const QString& folder) const;
 
     std::function<void()> OnApplyEnabled;
     std::function<void()> OnOtherSettingsChanged;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <zlib.h>
@@ -359,7 +360,10 @@ bool DeleteSkinFolder(const QString& skinsRoot, const QString& folderName)
         return QFile::remove(path);
     if (!folder.isDir())
         return false;
-    return QFile::moveToTrash(path) || QDir(path).removeRecursively();
+    // Without a home trash the engine would "trash" into the current folder: remove instead.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const bool trash = !dataHome.isEmpty() && QDir().mkpath(dataHome + u"/Trash"_s);
+    return (trash && QFile::moveToTrash(path)) || QDir(path).removeRecursively();
 }
 
 TSkinInstall InstallSkinPackage(const QString& skinsRoot, const QString& packageFile, bool traditional,
@@ -437,24 +441,37 @@ TSkinInstall InstallSkinPackage(const QString& skinsRoot, const QString& package
 std::vector<TSkinEntry> ScanSkinFolders(
     const QString& skinsRoot, TSessionUi* ui, const TSkinSpaceCheck& hasSpace)
 {
-    QStringList folders;
-    ListSubfolders(skinsRoot, folders);
-    folders.removeIf([](const QString& folder) { return folder.contains(".."_L1); });
+    return ScanSkinFolders(QStringList { skinsRoot }, ui, hasSpace);
+}
+
+std::vector<TSkinEntry> ScanSkinFolders(
+    const QStringList& skinsRoots, TSessionUi* ui, const TSkinSpaceCheck& hasSpace)
+{
     std::vector<std::pair<QString, QStringList>> described;
-    for (const QString& folder : folders) {
-        const QString file = ResolveNoCase(skinsRoot + folder + u'/', QString::fromLatin1(kSkinNameFile));
-        auto lines = ReadSkinNameLines(file);
-        if (!lines)
-            continue;
-        if (lines->size() == 2) {
-            lines->append(u"false"_s);
-            const qint64 length = WideToAnsi(lines->join(u"\r\n"_s) + u"\r\n"_s).size();
-            if (hasSpace(file, length))
-                WriteSkinNameLines(file, *lines);
-            else
-                Toast(ui, LangStr("RiloMain", "103_msg"));
+    for (const QString& skinsRoot : skinsRoots) {
+        QStringList folders;
+        ListSubfolders(skinsRoot, folders);
+        folders.removeIf([](const QString& folder) { return folder.contains(".."_L1); });
+        for (const QString& folder : folders) {
+            const QString file = ResolveNoCase(skinsRoot + folder + u'/', QString::fromLatin1(kSkinNameFile));
+            auto lines = ReadSkinNameLines(file);
+            if (!lines)
+                continue;
+            if (lines->size() == 2) {
+                lines->append(u"false"_s);
+                const qint64 length = WideToAnsi(lines->join(u"\r\n"_s) + u"\r\n"_s).size();
+                if (hasSpace(file, length))
+                    WriteSkinNameLines(file, *lines);
+                else
+                    Toast(ui, LangStr("RiloMain", "103_msg"));
+            }
+            // A skin of a later root replaces the one of the same name found before.
+            const auto same = std::find_if(described.begin(), described.end(),
+                [&](const auto& known) { return known.first.compare(folder, Qt::CaseInsensitive) == 0; });
+            if (same != described.end())
+                described.erase(same);
+            described.emplace_back(folder, *lines);
         }
-        described.emplace_back(folder, *lines);
     }
     std::vector<TSkinEntry> entries;
     for (const QString& flag : { u"true"_s, u"false"_s }) {

@@ -137,5 +137,9 @@ using TSkinSpaceCheck = std::function<bool(const QString& path, qint64 size)>;
 // check allows (else the toast RiloMain/103_msg).
 std::vector<TSkinEntry> ScanSkinFolders(
     const QString& skinsRoot, TSessionUi* ui, const TSkinSpaceCheck& hasSpace);
+// The same over several roots in order; a skin of a later root replaces one of the same folder
+// name in an earlier root.
+std::vector<TSkinEntry> ScanSkinFolders(
+    const QStringList& skinsRoots, TSessionUi* ui, const TSkinSpaceCheck& hasSpace);
 
 } // namespace rilo

@@ -531,7 +531,7 @@ void TfrmBrowse::HandleReply(const QString& event, TXMLTag* tag, bool cached)
     pending_ = nullptr;
     pendingLife_ = {};
     // Only the address asked answers for itself; anything else is neither shown nor kept.
-    const bool fromAsked = cached || (tag && AddressKey(tag->GetAttr(u"from"_s)) == AddressKey(browsedJid_));
+    const bool fromAsked = cached || (tag && IsFromAsked(*tag));
     TXMLTag* entity = tag ? tag->ChildTags().GetTag(0) : nullptr;
     if (event == u"xml"_s && tag && fromAsked) {
         if (tag->GetAttr(u"type"_s) == u"error"_s || !entity) {
@@ -555,6 +555,19 @@ void TfrmBrowse::HandleReply(const QString& event, TXMLTag* tag, bool cached)
         }
     }
     model->SetItems(&items_, static_cast<int>(items_.size()));
+}
+
+bool TfrmBrowse::IsFromAsked(const TXMLTag& reply) const
+{
+    const QString asked = AddressKey(browsedJid_);
+    const QString from = AddressKey(reply.GetAttr(u"from"_s));
+    if (!from.isEmpty())
+        return from == asked;
+    // The server leaves "from" out when it answers for the own account (and some servers for
+    // themselves); such a reply counts only for a request to the own account or server.
+    const TJabberSession* session = Session();
+    return session && !asked.isEmpty()
+        && (asked == AddressKey(session->GetBareJid()) || asked == AddressKey(session->GetServer()));
 }
 
 void TfrmBrowse::ShowEntity(const TXMLTag& entity)

@@ -209,6 +209,8 @@ private:
     void ClearView();
     void FreePending();
     void ShowEntity(const TXMLTag& entity);
+    // Whether the reply comes from the address asked (a reply without "from" from the own server).
+    bool IsFromAsked(const TXMLTag& reply) const;
     void SortItems();
     void SendQuery(const QString& xmlns);
     const TBrowseItem* SelectedItem() const;

@@ -27,6 +27,9 @@ struct TNavigation {
     TNavigationOrigin Origin = TNavigationOrigin::Client;
     // The page that started it (Page), or the address that was redirected (Redirect).
     QUrl Source;
+    // A navigation inside a frame of the shown page; the page itself stays. Source is then
+    // the shown page's address.
+    bool Frame = false;
 };
 
 class TWebBrowser : public QWidget {
@@ -47,7 +50,7 @@ public:
     // Forgets the cookies every open browser shares.
     virtual void ClearCookies() = 0;
 
-    // A top-level navigation is about to start: false cancels it.
+    // A navigation (the page's, or a frame's inside it) is about to start: false cancels it.
     std::function<bool(const TNavigation& navigation)> OnBeforeNavigate;
     // The page of a navigation has arrived at the address.
     std::function<void(const QUrl& url)> OnNavigateComplete;

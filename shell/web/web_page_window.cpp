@@ -3,10 +3,15 @@
 #include "core/xml_utils.h"
 #include "shell/web/web_browser.h"
 
-#include <QFile>
+#include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -51,7 +56,13 @@ TfrmBrowser::TfrmBrowser(TWebBrowserFactory& browsers, const QString& dataFolder
     resize(kDesignWidth, kDesignHeight);
     TWebBrowserOptions options;
     options.Restricted = true;
-    options.AllowedFile = QUrl::fromLocalFile(dataFolder_ + u"BroadCast.htm"_s);
+    if (ShowsText()) {
+        // Each window shows a copy of its own: a later broadcast rewrites "BroadCast.htm" while
+        // this one may still be loading it.
+        page_.setFileTemplate(QDir::tempPath() + u"/rilo-broadcast-XXXXXX.htm"_s);
+        if (page_.open())
+            options.AllowedFile = QUrl::fromLocalFile(page_.fileName());
+    }
     WebBrowser1 = browsers.CreateBrowser(this, options);
     WebBrowser1->setObjectName(u"WebBrowser1"_s);
     auto* layout = new QVBoxLayout(this);
@@ -68,12 +79,14 @@ TfrmBrowser* TfrmBrowser::OpenPage(TWebBrowserFactory& browsers, const QString& 
     const int heightValue = Bound(height);
     const int widthValue = Bound(width);
     auto* window = new TfrmBrowser(browsers, dataFolder, content, isText);
-    const QRect bounds = OnScreen(leftValue, topValue, widthValue, heightValue);
-    window->move(bounds.topLeft());
-    window->resize(bounds.size());
+    // The bounds are the window's outer ones, its frame included.
+    window->outer_ = OnScreen(leftValue, topValue, widthValue, heightValue);
+    window->move(window->outer_.topLeft());
+    window->resize(window->outer_.size());
     window->setWindowTitle(caption);
     newest = window;
     window->show();
+    window->FitFrame();
     return window;
 }
 
@@ -93,6 +106,33 @@ QString TfrmBrowser::UnescapeContent(const QString& content)
     return text;
 }
 
+bool TfrmBrowser::ShowsText() const
+{
+    return isText_ && content_.left(7) != u"http://"_s;
+}
+
+void TfrmBrowser::FitFrame()
+{
+    if (fitted_ || outer_.isEmpty() || !windowHandle())
+        return;
+    // The frame is known once the window is shown (on some desktops a little later).
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    fitted_ = true;
+    resize(std::max(1, outer_.width() - frame.left() - frame.right()),
+        std::max(1, outer_.height() - frame.top() - frame.bottom()));
+    move(outer_.topLeft());
+}
+
+bool TfrmBrowser::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (!fitted_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        FitFrame();
+    return handled;
+}
+
 void TfrmBrowser::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -104,21 +144,22 @@ void TfrmBrowser::showEvent(QShowEvent* event)
 
 void TfrmBrowser::ShowContent()
 {
-    if (!isText_ || content_.left(7) == u"http://"_s) {
+    if (!ShowsText()) {
         WebBrowser1->Navigate(QUrl(content_));
         return;
     }
-    if (dataFolder_.isEmpty()) {
+    const QByteArray bytes = UnescapeContent(content_).toUtf8();
+    // "BroadCast.htm" keeps the last page shown; a failed write is not reported.
+    if (!dataFolder_.isEmpty()) {
+        QSaveFile file(dataFolder_ + u"BroadCast.htm"_s);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+            file.commit();
+    }
+    if (!page_.isOpen() || page_.write(bytes) != bytes.size() || !page_.flush()) {
         WebBrowser1->Navigate(QUrl(u"about:blank"_s));
         return;
     }
-    // A failed write is not reported: the browser shows what the file holds.
-    const QString fileName = dataFolder_ + u"BroadCast.htm"_s;
-    QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(UnescapeContent(content_).toUtf8());
-    file.close();
-    WebBrowser1->Navigate(QUrl::fromLocalFile(fileName));
+    WebBrowser1->Navigate(QUrl::fromLocalFile(page_.fileName()));
 }
 
 } // namespace rilo

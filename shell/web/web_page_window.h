@@ -2,10 +2,13 @@
 
 // The web page window: one page, at the place and size its caller gives, for the pages the
 // service pushes as system broadcasts. HTML text is written to "BroadCast.htm" in the data
-// folder and shown from there, with no scripts, plugins or other local files.
+// folder and shown from a copy of the window's own, with no scripts, plugins or other local
+// files.
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QTemporaryFile>
 #include <QWidget>
 
 #include <stdexcept>
@@ -47,16 +50,25 @@ public:
     TWebBrowser* WebBrowser1 = nullptr;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     TfrmBrowser(TWebBrowserFactory& browsers, const QString& dataFolder, const QString& content, bool isText);
+    // Whether the content is HTML text (not an address).
+    bool ShowsText() const;
     void ShowContent();
+    // Sizes the window so that its frame, once known, lies on the outer bounds.
+    void FitFrame();
 
     QString dataFolder_;
     QString content_;
     bool isText_ = true;
     bool shown_ = false;
+    QRect outer_;
+    bool fitted_ = false;
+    // The window's own copy of the page, removed with the window.
+    QTemporaryFile page_;
 };
 
 } // namespace rilo

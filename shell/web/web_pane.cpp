@@ -37,21 +37,24 @@ struct TFixedTab {
     int Kind;
     const char16_t* Button;
     const char16_t* Label;
+    // The built-in caption, or the key of the caption's language string in RiloMain.
     const char16_t* Caption;
+    const char* CaptionKey;
     int Left;
     int LabelLeft;
     void (TWebPane::*Select)();
 };
 
-// The fixed tabs of the strip; the phone book's stays hidden.
+// The fixed tabs of the strip; the phone book's stays hidden. The language table names no
+// caption for the two site tabs: theirs are built in.
 const TFixedTab kFixedTabs[] = {
-    { TWebPane::kHome, u"imbFirstPage", u"Label1", u"首页", 0, 26, &TWebPane::imbFirstPageClick },
-    { TWebPane::kTelbook, u"imbTelbook", u"Label5", u"电话本", 0, 20, &TWebPane::imbTelbookClick },
-    { TWebPane::kCard, u"imbVcard", u"Label6", u"卡业务", 87, 108, &TWebPane::imbVcardClick },
-    { TWebPane::kVoiceMail, u"imbleavemsg", u"lblleavemsg", u"留言", 174, 195, &TWebPane::imbleavemsgClick },
-    { TWebPane::kSiteA, u"imbSiteA", u"lblSiteA", u"资讯", 261, 284, &TWebPane::SelectSiteTabA },
-    { TWebPane::kSiteB, u"imbSiteB", u"lblSiteB", u"社区", 348, 374, &TWebPane::SelectSiteTabB },
-    { TWebPane::kBlog, u"imbBlog", u"lblBlog", u"博客", 435, 444, &TWebPane::SelectBlogTab },
+    { TWebPane::kHome, u"imbFirstPage", u"Label1", u"首页", nullptr, 0, 26, &TWebPane::imbFirstPageClick },
+    { TWebPane::kTelbook, u"imbTelbook", u"Label5", u"电话本", nullptr, 0, 20, &TWebPane::imbTelbookClick },
+    { TWebPane::kCard, u"imbVcard", u"Label6", u"卡业务", nullptr, 87, 108, &TWebPane::imbVcardClick },
+    { TWebPane::kVoiceMail, u"imbleavemsg", u"lblleavemsg", u"留言", nullptr, 174, 195, &TWebPane::imbleavemsgClick },
+    { TWebPane::kSiteA, u"imbSiteA", u"lblSiteA", u"资讯", nullptr, 261, 284, &TWebPane::SelectSiteTabA },
+    { TWebPane::kSiteB, u"imbSiteB", u"lblSiteB", u"社区", nullptr, 348, 374, &TWebPane::SelectSiteTabB },
+    { TWebPane::kBlog, u"imbBlog", u"lblBlog", nullptr, "105_msg", 435, 444, &TWebPane::SelectBlogTab },
 };
 
 // The notebook page of each kind; none for kind 8.
@@ -223,8 +226,10 @@ void TWebPane::BuildTabs()
             if (currentKind_ == kind)
                 button->ShowImage(3);
         };
-        QLabel* label = TabLabel(form_.Panel2, QString::fromUtf16(tab.Label), QString::fromUtf16(tab.Caption),
-            tab.LabelLeft, kTabWidth - (tab.LabelLeft - tab.Left));
+        const QString caption
+            = tab.CaptionKey ? LangStr("RiloMain", tab.CaptionKey) : QString::fromUtf16(tab.Caption);
+        QLabel* label = TabLabel(form_.Panel2, QString::fromUtf16(tab.Label), caption, tab.LabelLeft,
+            kTabWidth - (tab.LabelLeft - tab.Left));
         label->installEventFilter(new TTabLabelMouse(button, click, label));
         tabs_[kind] = button;
         tabLabels_[kind] = label;
@@ -954,6 +959,8 @@ void TWebPane::RecordVisit(const QString& url)
 
 bool TWebPane::BeforeNavigate(int kind, const TNavigation& navigation)
 {
+    if (navigation.Frame)
+        return FrameNavigate(kind, navigation);
     const QUrl& url = navigation.Url;
     pageLoaded_[kind] = false;
     const TPortalHosts hosts = PortalHosts();
@@ -974,6 +981,8 @@ bool TWebPane::BeforeNavigate(int kind, const TNavigation& navigation)
         trust_[kind] = kTrustNone;
         break;
     }
+    // Frames that load with the page act only for a page reached anew (not reloaded).
+    framesTrusted_[kind] = trust_[kind] != kTrustNone;
     if (kind == kTelbook && PortalStarted(kind) && IsPortalPage(hosts, url, u"dail.html"_s)) {
         if (services_.AudioBusy()) {
             services_.ShowToast(LangStr("P2P", "120"));
@@ -981,6 +990,31 @@ bool TWebPane::BeforeNavigate(int kind, const TNavigation& navigation)
         }
         DialFromPage(url, false);
     }
+    return true;
+}
+
+bool TWebPane::FrameNavigate(int kind, const TNavigation& navigation)
+{
+    // Portal pages put their dial links in frames too. A frame acts only inside a portal page,
+    // only when the page's content moved it (not a reload or Back and Forward), and while the
+    // page loads only when the page itself was reached anew: a reloaded page's frames load
+    // again without anyone asking.
+    const TPortalHosts hosts = PortalHosts();
+    if (navigation.Origin != TNavigationOrigin::Page || !hosts.Contains(navigation.Source)
+        || (!pageLoaded_[kind] && !framesTrusted_[kind]))
+        return true;
+    const QUrl& url = navigation.Url;
+    const bool fromCard = kind == kCard && IsPortalPage(hosts, url, u"CardDail.jsp"_s);
+    if (!fromCard && !(kind == kTelbook && IsPortalPage(hosts, url, u"dail.html"_s)))
+        return true;
+    if (services_.AudioBusy()) {
+        services_.ShowToast(LangStr("P2P", "120"));
+        // The phone book's link does not load; the card's page does (as when it is the page).
+        return fromCard;
+    }
+    // The engine tells when a frame's navigation starts, not when it ends: the card's dial
+    // link, acted on when its page arrives, calls as its frame starts loading.
+    DialFromPage(url, fromCard);
     return true;
 }
 

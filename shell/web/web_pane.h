@@ -200,6 +200,8 @@ private:
 
     // The browsers' events.
     bool BeforeNavigate(int kind, const TNavigation& navigation);
+    // A frame of the shown page navigates: its dial links.
+    bool FrameNavigate(int kind, const TNavigation& navigation);
     void NavigateComplete(int kind, const QUrl& url);
     void CommandStateChange(int kind, int command, bool enable);
     void DocumentComplete(int kind);
@@ -234,6 +236,8 @@ private:
     enum TTrust { kTrustNone, kTrustClient, kTrustPortal };
     std::array<TTrust, kKinds> trust_ {};
     std::array<bool, kKinds> loginReloaded_ {};
+    // Whether the frames loading with the page under way may act.
+    std::array<bool, kKinds> framesTrusted_ {};
     int historyIndex_ = -1;
     int currentKind_ = kHome;
     bool programNavigation_ = false;

@@ -64,6 +64,13 @@ public:
         begun_ = QUrl(url);
         return !OnBeforeNavigate || OnBeforeNavigate(TNavigation { QUrl(url), origin, source });
     }
+    // A frame of the shown page starts a navigation to the address; false when cancelled.
+    bool BeginFrame(const QString& url, TNavigationOrigin origin = TNavigationOrigin::Page)
+    {
+        TNavigation navigation { QUrl(url), origin, url_ };
+        navigation.Frame = true;
+        return !OnBeforeNavigate || OnBeforeNavigate(navigation);
+    }
     // The navigation begun last is answered with a redirect to the address.
     bool Redirect(const QString& url) { return Begin(url, TNavigationOrigin::Redirect, begun_); }
     // The page of the address arrives (after Begin, when it was not cancelled).

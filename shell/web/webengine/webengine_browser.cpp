@@ -63,8 +63,16 @@ protected:
             const QUrl plain = url.adjusted(QUrl::RemoveFragment);
             return plain == Destination.adjusted(QUrl::RemoveFragment) && type != NavigationTypeLinkClicked;
         }
-        if (!isMainFrame)
-            return true;
+        if (!isMainFrame) {
+            // A frame's navigation leaves the shown page in place: its owner only looks at it.
+            TNavigation frame { url, TNavigationOrigin::Page, QWebEnginePage::url() };
+            frame.Frame = true;
+            if (type == NavigationTypeReload)
+                frame.Origin = TNavigationOrigin::Reload;
+            else if (type == NavigationTypeBackForward)
+                frame.Origin = TNavigationOrigin::History;
+            return !browser_.OnBeforeNavigate || browser_.OnBeforeNavigate(frame);
+        }
         TNavigation navigation { url, TNavigationOrigin::Page, QWebEnginePage::url() };
         switch (type) {
         case NavigationTypeTyped:

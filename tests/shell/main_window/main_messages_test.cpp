@@ -481,7 +481,8 @@ TEST_F(MainMessagesTest, DockingPutsTheFormIntoItsPageAndShowsThePage)
     form->setMinimumHeight(300);
     messages->DockIntoPage(roster, u"pagroster"_s);
     EXPECT_EQ(roster->parentWidget(), form->panRoster);
-    EXPECT_EQ(form->minimumHeight(), 0);
+    // The call's page asked for more; the window keeps only its own floor of 54 pixels.
+    EXPECT_EQ(form->minimumHeight(), 54);
     EXPECT_EQ(Handled(), (QStringList { u"EnableContactMenus 1"_s, u"ShowPagePanel panMainRoster"_s }));
 }
 

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSplitter>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,12 @@ TEST_F(MainPanelsTest, ShowsExactlyOneCentrePage)
     EXPECT_TRUE(form->panMainRoster->isVisible());
 }
 
+// What a tool tip shows: a tip that looks like markup is read as markup, as the tip label does.
+QString ShownTip(const QString& tip)
+{
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
 TEST_F(MainPanelsTest, LongNicknamesAndSignaturesAreCut)
 {
     MakePanels();
@@ -82,8 +90,18 @@ TEST_F(MainPanelsTest, LongNicknamesAndSignaturesAreCut)
         panels->ShowOwnNickAndSign(c.text, c.text);
         EXPECT_EQ(form->lblSelfNickName->text(), c.nickShown);
         EXPECT_EQ(form->lblSign->text(), c.signShown);
-        EXPECT_EQ(form->lblSelfNickName->toolTip(), c.text);
+        EXPECT_EQ(ShownTip(form->lblSelfNickName->toolTip()), c.text);
         EXPECT_EQ(ownNick, c.text);
+    }
+}
+
+TEST_F(MainPanelsTest, NicknameAndSignatureTipsShowTheTextAsItIs)
+{
+    MakePanels();
+    for (const QString& text : { u"Tom & Jerry"_s, u"<b>粗体</b>"_s, u"a &amp; b"_s, u"普通"_s }) {
+        panels->ShowOwnNickAndSign(text, text);
+        EXPECT_EQ(ShownTip(form->lblSelfNickName->toolTip()), text);
+        EXPECT_EQ(ShownTip(form->lblSign->toolTip()), text);
     }
 }
 

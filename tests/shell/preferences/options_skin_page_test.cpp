@@ -5,6 +5,7 @@
 #include "shell/preferences/skin_package_fixture.h"
 #include "support/gui_application.h"
 #include "ui/modal_form_manager.h"
+#include "ui/skins.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -280,6 +281,42 @@ TEST_F(OptionsSkinPageTest, DeletingTheThirdOfFourKeepsTheOthersWithTheirFlags)
     EXPECT_EQ(prefs->GetString(u"activeskin_path"_s), u"Default"_s);
     ASSERT_EQ(mainWindow.skins.size(), 1u);
     EXPECT_TRUE(mainWindow.skins[0].builtIn);
+}
+
+// A program folder whose skins root takes no files: packages go into the per-user data
+// folder, where the list, the preview, the active skin and deleting find them; the program's
+// own skins stay listed and untouched.
+TEST_F(OptionsSkinPageTest, WithoutAWritableProgramFolderSkinsAreInstalledInTheDataFolder)
+{
+    InstallFolder(u"Default"_s, { u"默认"_s, u"Default.bmp"_s, u"true"_s, u"默認"_s });
+    InstallFolder(u"Green"_s, { u"绿色"_s, u"g.bmp"_s, u"false"_s, u"綠色"_s });
+    // A folder in the probe's place makes every write probe fail, as a read-only folder would.
+    ASSERT_TRUE(QDir().mkpath(skinsRoot + u"test.xml"_s));
+    const QString userRoot = dir.filePath(u"data/rilo/Skins/"_s);
+    EXPECT_EQ(InstalledSkinsRoot(programFolder), userRoot);
+
+    auto page = MakePage();
+    page->LoadSkins();
+    chosenFile = MakeBluePackage();
+    page->btnAddSkinFileClick();
+    EXPECT_TRUE(ui.calls.IsEmpty());
+    EXPECT_TRUE(QFileInfo(userRoot + u"Blue/MainForm/Menu1.bmp"_s).isFile());
+    EXPECT_FALSE(QFileInfo::exists(skinsRoot + u"Blue"_s));
+    EXPECT_EQ(page->imgSkin->pixmap().toImage().pixelColor(200, 1), QColor(40, 90, 200));
+    EXPECT_EQ(ActiveSkin(programFolder, u"Blue"_s).folder, userRoot + u"Blue/"_s);
+    EXPECT_EQ(ActiveSkin(programFolder, u"Green"_s).folder, skinsRoot + u"Green/"_s);
+
+    // A first listing finds the skins of both folders.
+    TSkinLists {}.Write(*prefs);
+    auto fresh = MakePage();
+    fresh->LoadSkins();
+    EXPECT_EQ(Column(*fresh, 1), (QStringList { u"Default"_s, u"Green"_s, u"Blue"_s }));
+    Select(*fresh, u"Blue"_s);
+    EXPECT_EQ(fresh->imgSkin->pixmap().toImage().pixelColor(200, 1), QColor(40, 90, 200));
+    fresh->btnDelSkinFileClick();
+    EXPECT_FALSE(QFileInfo::exists(userRoot + u"Blue"_s));
+    EXPECT_TRUE(QFileInfo(skinsRoot + u"Green/SkinName.txt"_s).isFile());
+    EXPECT_EQ(Prefs("allskin_path"), (QStringList { u"Default"_s, u"Green"_s }));
 }
 
 TEST_F(OptionsSkinPageTest, DefaultSkinIsNeverDeleted)

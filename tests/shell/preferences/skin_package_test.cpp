@@ -2,6 +2,7 @@
 
 #include "core/pref_controller.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QtEndian>
@@ -321,6 +322,9 @@ TEST_F(SkinPackageTest, DeletingRemovesTheFolderWhenThereIsNoTrash)
     EXPECT_TRUE(DeleteSkinFolder(skinsRoot, u"Blue"_s));
     EXPECT_FALSE(QFileInfo::exists(skinsRoot + u"Blue"_s));
     EXPECT_TRUE(QFileInfo::exists(skinsRoot));
+    // Removed, not moved into a "trash" below the current folder.
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(u"files/Blue"_s)));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(u"info/Blue.trashinfo"_s)));
 }
 
 } // namespace

@@ -261,6 +261,40 @@ TEST_F(BrowseFormTest, ReplyFromAnotherSenderIsNeitherShownNorCached)
     EXPECT_EQ(TBrowseCache::Instance().Find(u"other.example.net"_s), nullptr);
 }
 
+// A reply without "from" comes from the own account (the server answering for it): it counts
+// for a request to the own account or the own server, never for anyone else's.
+TEST_F(BrowseFormTest, ReplyWithoutFromCountsOnlyForTheOwnAccountOrServer)
+{
+    struct Row {
+        QString asked;
+        bool shown;
+    };
+    for (const Row& row : { Row { u"alice@example.net"_s, true }, Row { u"Alice@Example.NET"_s, true },
+             Row { u"example.net"_s, true }, Row { u"svc.example.net"_s, false },
+             Row { u"bob@example.net"_s, false }, Row { u"alice@example.net/home"_s, false } }) {
+        TBrowseCache::Instance().Clear();
+        TfrmBrowse& form = Create();
+        form.cboJID->setEditText(row.asked);
+        form.btnRefreshClick();
+        const auto reply = test::XmlFixture(
+            uR"(<iq type="result"><user xmlns="jabber:iq:browse" jid="%1" name="Own"><item jid="x.example.net"/></user></iq>)"_s
+                .arg(row.asked));
+        form.HandleReply(u"xml"_s, reply.get(), false);
+        EXPECT_EQ(form.model->rowCount(), row.shown ? 1 : 0) << row.asked.toStdString();
+        EXPECT_EQ(TBrowseCache::Instance().Find(row.asked) != nullptr, row.shown) << row.asked.toStdString();
+    }
+
+    // Through the session: the own account's reply without "from" reaches the window.
+    TBrowseCache::Instance().Clear();
+    TfrmBrowse& form = Create();
+    form.cboJID->setEditText(u"alice@example.net"_s);
+    form.btnGoClick();
+    Receive(uR"(<iq type="result" id="%1"><user xmlns="jabber:iq:browse" jid="alice@example.net" name="Own"/></iq>)"_s.arg(
+        RequestId(u"alice@example.net"_s)));
+    EXPECT_EQ(form.PendingRequest(), nullptr);
+    EXPECT_EQ(form.lblTitle->text(), form.lblHeader->text() + u": Own"_s);
+}
+
 TEST_F(BrowseFormTest, TimeoutLeavesAnEmptyViewAndForgetsTheRequest)
 {
     TfrmBrowse& form = Create();

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,13 @@ protected:
         return window;
     }
 
+    // The text of the local file the window's browser was sent to.
+    static QString ShownText(TfrmBrowser* window)
+    {
+        QFile file(window->WebBrowser1->Url().toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     QString FileText() const
     {
         QFile file(folder + u"BroadCast.htm"_s);
@@ -50,10 +58,14 @@ TEST_F(WebPageWindowTest, WritesEscapedHtmlToTheFileAndShowsItRestricted)
 {
     TfrmBrowser* window = Open(u"&lt;b&gt;粗体&lt;/b&gt; &amp;lt; &quot;x&quot; &apos;y&apos;"_s);
     // "&amp;" goes first, so "&amp;lt;" ends as "<".
-    EXPECT_EQ(FileText(), u"<b>粗体</b> < \"x\" 'y'"_s);
-    const QString file = QUrl::fromLocalFile(folder + u"BroadCast.htm"_s).toString();
-    EXPECT_EQ(browsers.log.Of(u"CreateBrowser"_s), (QList<QStringList> { { u"restricted"_s, file } }));
-    EXPECT_EQ(browsers.log.Of(u"Navigate"_s), (QList<QStringList> { { u"WebBrowser1"_s, file } }));
+    const QString page = u"<b>粗体</b> < \"x\" 'y'"_s;
+    EXPECT_EQ(FileText(), page);
+    // The window shows its own copy, the one local file it may show.
+    const QList<QStringList> created = browsers.log.Of(u"CreateBrowser"_s);
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(created[0][0], u"restricted"_s);
+    EXPECT_EQ(browsers.log.Of(u"Navigate"_s), (QList<QStringList> { { u"WebBrowser1"_s, created[0][1] } }));
+    EXPECT_EQ(ShownText(window), page);
     EXPECT_EQ(window->windowTitle(), u"RILO系统广播"_s);
     EXPECT_EQ(TfrmBrowser::Newest(), window);
 }
@@ -75,16 +87,24 @@ TEST_F(WebPageWindowTest, TwoBroadcastsOpenTwoWindowsAndTheSecondOverwritesTheFi
     EXPECT_NE(first, second);
     EXPECT_TRUE(first->isVisible() && second->isVisible());
     EXPECT_EQ(FileText(), u"two"_s);
+    // Both still loading: each shows its own page, not the file the other overwrote.
+    EXPECT_EQ(ShownText(first), u"one"_s);
+    EXPECT_EQ(ShownText(second), u"two"_s);
     EXPECT_EQ(TfrmBrowser::Newest(), second);
+    const QString secondCopy = second->WebBrowser1->Url().toLocalFile();
     windows.pop_back();
     EXPECT_EQ(TfrmBrowser::Newest(), nullptr);
+    EXPECT_FALSE(QFile::exists(secondCopy));
+    EXPECT_EQ(ShownText(first), u"one"_s);
 }
 
 TEST_F(WebPageWindowTest, PlacesTheWindowWhereTheAttributesSay)
 {
     TfrmBrowser* window = Open(u"x"_s, u"200"_s, u"300"_s, u"10"_s, u"20"_s);
-    EXPECT_EQ(window->pos(), QPoint(10, 20));
-    EXPECT_EQ(window->size(), QSize(300, 200));
+    // The outer bounds, the frame included.
+    ASSERT_FALSE(window->windowHandle()->frameMargins().isNull());
+    EXPECT_EQ(window->frameGeometry(), QRect(10, 20, 300, 200));
+    EXPECT_LT(window->width(), 300);
 }
 
 TEST_F(WebPageWindowTest, KeepsTheWindowOnTheScreen)
@@ -100,7 +120,7 @@ TEST_F(WebPageWindowTest, KeepsTheWindowOnTheScreen)
     };
     for (const Row& row : rows) {
         TfrmBrowser* window = Open(u"x"_s, row.height, row.width, row.left, row.top);
-        const QRect placed(window->pos(), window->size());
+        const QRect placed = window->frameGeometry();
         EXPECT_TRUE(area.contains(placed)) << row.width.toStdString();
         EXPECT_GE(placed.width(), TfrmBrowser::kMinimumSide);
         EXPECT_GE(placed.height(), TfrmBrowser::kMinimumSide);

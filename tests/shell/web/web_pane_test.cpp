@@ -2,15 +2,19 @@
 // the history and the page actions of the portal's pages.
 
 #include "core/jabber_profile.h"
+#include "platform/system_text.h"
 #include "shell/web/web_browser.h"
 #include "shell/web/web_pane.h"
 #include "support/recording_web_browser.h"
+#include "text/language_strings.h"
 #include "ui/image_button.h"
 #include "web_pane_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
@@ -293,6 +297,67 @@ TEST_F(WebPaneTest, CardDialLinksCallWithTheNumberAsContact)
         (QList<QStringList> { { u"100001002"_s, QString(), u"a"_s, u"100001002"_s, u"true"_s, u"true"_s } }));
 }
 
+// Dial links inside frames of a portal page call as the page's own do; a frame of another
+// host's page, a frame reloaded or moved by Back and Forward, and frames of other tabs do not.
+TEST_F(WebPaneTest, DialLinksInFramesOfPortalPagesCall)
+{
+    LogIn();
+    const QString bookDial = kPortal + u"/Telephone/dail.html?name=a&phone=100001002&subcode=8"_s;
+    const QString cardDial = kPortal + u"/CardWeb/CardDail.jsp?name=a&phone=100001003"_s;
+    pane->imbTelbookClick();
+    test::RecordingWebBrowser* book = Browser(u"wbtelbook"_s);
+    book->Follow(kPortal + u"/Telephone/book.html"_s);
+    EXPECT_TRUE(book->BeginFrame(bookDial));
+    EXPECT_TRUE(book->BeginFrame(bookDial, TNavigationOrigin::Reload));
+    EXPECT_TRUE(book->BeginFrame(bookDial, TNavigationOrigin::History));
+    EXPECT_TRUE(book->BeginFrame(kPortal + u"/Telephone/list.html?next=dail.html"_s));
+    // The page itself stays shown and loaded.
+    EXPECT_EQ(pane->ShownPage(), u"telbook"_s);
+    EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"100001002"_s, u"8"_s, u"a"_s, QString(), u"true"_s, u"false"_s } }));
+
+    // Frames loading with a page reached anew act; those of a reloaded page act only once it
+    // has loaded (then a frame moves because someone asked).
+    services.log.Clear();
+    const QString bookPage = kPortal + u"/Telephone/book.html"_s;
+    ASSERT_TRUE(book->Begin(bookPage));
+    book->BeginFrame(bookDial);
+    book->Complete(bookPage);
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 1);
+    pane->btnWebRefreshClick();
+    ASSERT_TRUE(book->Begin(bookPage));
+    book->BeginFrame(bookDial);
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 1);
+    book->Complete(bookPage);
+    book->BeginFrame(bookDial);
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 2);
+
+    services.log.Clear();
+    services.audioBusy = true;
+    EXPECT_FALSE(book->BeginFrame(bookDial));
+    EXPECT_EQ(services.log.Names(), QStringList { u"ShowToast"_s });
+    services.audioBusy = false;
+
+    services.log.Clear();
+    book->Follow(kElsewhere + u"/page.html"_s);
+    EXPECT_TRUE(book->BeginFrame(bookDial));
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 0);
+
+    pane->imbVcardClick();
+    test::RecordingWebBrowser* card = Browser(u"wbvCard"_s);
+    card->Follow(kPortal + u"/CardWeb/list.do"_s);
+    EXPECT_TRUE(card->BeginFrame(cardDial));
+    EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"100001003"_s, QString(), u"a"_s, u"100001003"_s, u"true"_s, u"true"_s } }));
+
+    services.log.Clear();
+    test::RecordingWebBrowser* home = Browser(u"HomeBrowser"_s);
+    home->Follow(kPortal + u"/Binding/home.html"_s);
+    EXPECT_TRUE(home->BeginFrame(bookDial));
+    EXPECT_TRUE(home->BeginFrame(cardDial));
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 0);
+}
+
 TEST_F(WebPaneTest, TheLogOutPageLogsOutFromThePortalOnly)
 {
     LogIn();
@@ -525,6 +590,30 @@ TEST_F(WebPaneTest, TheWheelScrollsTheVoiceMailPageWithinItsRange)
     for (int i = 0; i < 1000; ++i)
         pane->WMWebScroll(2);
     EXPECT_EQ(pane->ScrollBar1->value(), pane->ScrollBar1->maximum());
+}
+
+// The blog tab's caption is the language file's.
+class WebPaneCaptionTest : public test::WebPaneFixture<test::RecordingWebBrowserFactory> {
+protected:
+    void TearDown() override
+    {
+        LoadLanguageStrings(QString(), 936);
+        WebPaneFixture::TearDown();
+    }
+};
+
+TEST_F(WebPaneCaptionTest, TheBlogTabTakesItsCaptionFromTheLanguageFile)
+{
+    QDir(dir.path()).mkpath(u"Language"_s);
+    QFile file(dir.filePath(u"Language/lanchs.ini"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(WideToCodePage(u"[RiloMain]\r\n105_msg=日志\r\n"_s, 936));
+    file.close();
+    LoadLanguageStrings(dir.path() + u'/', 936);
+    MakePane(kPortal);
+    auto* blog = form->findChild<QLabel*>(u"lblBlog"_s);
+    ASSERT_NE(blog, nullptr);
+    EXPECT_EQ(blog->text(), u"日志"_s);
 }
 
 } // namespace

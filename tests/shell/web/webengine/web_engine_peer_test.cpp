@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -27,13 +28,13 @@ namespace {
 // The portal pages of the local service on a loopback port of their own.
 class PortalPages {
 public:
-    PortalPages()
+    explicit PortalPages(const std::string& root = RILO_SERVICE_DIR "/portal")
         : lease_(peers::LoopbackLease::Port())
         , dir_("rilo-portal")
     {
         peers::PeerProcess::Launch launch;
         launch.program = "/usr/bin/python3";
-        launch.args = { RILO_SERVICE_DIR "/portal_server.py", "--root", RILO_SERVICE_DIR "/portal", "--host",
+        launch.args = { RILO_SERVICE_DIR "/portal_server.py", "--root", root, "--host",
             lease_.Host(), "--port", std::to_string(lease_.PortNumber()) };
         launch.logFile = dir_.File("portal.log");
         process_ = std::make_unique<peers::PeerProcess>(launch);
@@ -228,6 +229,90 @@ TEST_F(WebEngineTest, TheRegistrationEndFillsTheLoginPanelFromThePortalOnly)
     EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kHome);
 }
 
+// ---- dial links inside frames ----
+
+// Portal pages whose dial links sit in a frame "f" of the page, with the portal's own pages
+// beside them; the frame starts on a plain page.
+class FramedPortalTest : public WebEngineTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        WebEngineTest::SetUpTestSuite();
+        root = new peers::TempDir("rilo-framed-portal");
+        const QString base = QString::fromStdString(root->Path()) + u'/';
+        const char* frame = "<html><head><title>page</title></head><body><iframe id=\"f\" src=\"plain.html\"></iframe>"
+                            "</body></html>";
+        for (const char* folder : { "Telephone", "CardWeb" }) {
+            QDir().mkpath(base + QString::fromLatin1(folder));
+            const std::string path = root->Path() + "/" + folder + "/";
+            peers::WriteTextFile(path + "plain.html", "<html><body>plain</body></html>");
+        }
+        peers::WriteTextFile(root->Path() + "/Telephone/book.html", frame);
+        peers::WriteTextFile(root->Path() + "/CardWeb/card.html", frame);
+        peers::WriteTextFile(root->Path() + "/Telephone/dail.html", "<html><body>dial</body></html>");
+        peers::WriteTextFile(root->Path() + "/CardWeb/CardDail.jsp", "<html><body>dial</body></html>");
+        framed = new PortalPages(root->Path());
+        framedElsewhere = new PortalPages(root->Path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete framed;
+        delete framedElsewhere;
+        delete root;
+        WebEngineTest::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        WebPaneFixture::SetUp();
+        MakePane(framed->Url(QString()));
+        form->resize(900, 600);
+        form->show();
+    }
+
+    // Moves the frame of the tab's page to the address and waits until it has loaded there.
+    void MoveFrame(int kind, const QString& address)
+    {
+        QWebEnginePage* page = pane->Browser(kind)->findChild<QWebEngineView*>()->page();
+        page->runJavaScript(u"document.title = 'moving'; const f = document.getElementById('f');"
+                            "f.onload = () => { document.title = 'moved'; }; f.src = '%1';"_s.arg(address));
+        EXPECT_TRUE(test::PumpUntil([&] { return page->title() == u"moved"_s; })) << address.toStdString();
+    }
+
+    static peers::TempDir* root;
+    static PortalPages* framed;
+    static PortalPages* framedElsewhere;
+};
+
+peers::TempDir* FramedPortalTest::root = nullptr;
+PortalPages* FramedPortalTest::framed = nullptr;
+PortalPages* FramedPortalTest::framedElsewhere = nullptr;
+
+TEST_F(FramedPortalTest, DialLinksInFramesOfPortalPagesCall)
+{
+    LogIn();
+    pane->imbTelbookClick();
+    WaitForPage(TWebPane::kTelbook, u"/Telephone/book.html"_s);
+    // A frame of another host's page reaching the portal's dial link calls nothing.
+    Load(TWebPane::kTelbook, framedElsewhere->Url(u"/Telephone/book.html"_s), false);
+    MoveFrame(TWebPane::kTelbook, framed->Url(u"/Telephone/dail.html?name=a&phone=1"_s));
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 0);
+
+    Load(TWebPane::kTelbook, framed->Url(u"/Telephone/book.html"_s), false);
+    pane->Browser(TWebPane::kTelbook)->findChild<QWebEngineView*>()->page()->runJavaScript(
+        u"document.getElementById('f').src = 'dail.html?name=%E6%BC%94%E7%A4%BA%E4%B9%99&phone=100001002&subcode=8';"_s);
+    ASSERT_TRUE(test::PumpUntil([&] { return services.log.Count(u"StartPhoneCall"_s) > 0; }));
+    EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"100001002"_s, u"8"_s, u"演示乙"_s, QString(), u"true"_s, u"false"_s } }));
+
+    services.log.Clear();
+    pane->imbVcardClick();
+    WaitForPage(TWebPane::kCard, u"/CardWeb/card.html"_s);
+    MoveFrame(TWebPane::kCard, u"CardDail.jsp?name=a&phone=100001003"_s);
+    EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
+        (QList<QStringList> { { u"100001003"_s, QString(), u"a"_s, u"100001003"_s, u"true"_s, u"true"_s } }));
+}
+
 // ---- the web page window ----
 
 class BroadcastWindowTest : public WebEngineTest {
@@ -252,7 +337,8 @@ TEST_F(BroadcastWindowTest, AScriptInABroadcastPageDoesNotRun)
     std::unique_ptr<TfrmBrowser> window(TfrmBrowser::OpenPage(
         browsers, folder, u"RILO系统广播"_s, kScriptedPage, true, u"200"_s, u"300"_s, u"10"_s, u"20"_s));
     WaitForDocument(*window->WebBrowser1);
-    EXPECT_EQ(window->WebBrowser1->Url(), QUrl::fromLocalFile(folder + u"BroadCast.htm"_s));
+    // The window shows its own copy of "BroadCast.htm".
+    EXPECT_TRUE(window->WebBrowser1->Url().isLocalFile());
     EXPECT_EQ(window->WebBrowser1->Title(), u"广播"_s);
 
     // The same file in an ordinary browser runs the script: the check above can fail.
