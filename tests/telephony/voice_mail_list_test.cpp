@@ -19,6 +19,8 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <utility>
+
 using namespace rilo;
 using namespace rilo::test;
 using namespace rilo::updater;
