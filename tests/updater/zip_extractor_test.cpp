@@ -207,3 +207,24 @@ TEST(MoveFolderTree, AMoveThatFailsPutsEverythingBack)
     EXPECT_FALSE(QFileInfo::exists(staging + u".replaced"_s));
     EXPECT_TRUE(QDir(staging).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }
+
+// An installation cut short (the program ended half way) left old files aside: they go back
+// before the next one starts, and are not lost.
+TEST(MoveFolderTree, OldFilesLeftAsideByAnInstallationCutShortGoBackFirst)
+{
+    QTemporaryDir root;
+    const QString staging = root.path() + u"/installing"_s;
+    const QString program = root.path() + u"/program"_s;
+    ASSERT_TRUE(WriteBytes(program + u"/a.txt"_s, "new a of the cut run"));
+    ASSERT_TRUE(WriteBytes(staging + u".replaced/a.txt"_s, "old a"));
+    ASSERT_TRUE(WriteBytes(staging + u".replaced/Skins/b.bmp"_s, "old b"));
+    ASSERT_TRUE(WriteBytes(staging + u"/c.txt"_s, "new c"));
+    // The new run fails too: everything old is in place afterwards.
+    ASSERT_TRUE(QDir().mkpath(program + u"/c.txt/inside"_s));
+
+    EXPECT_FALSE(MoveFolderTree(staging, program));
+
+    EXPECT_EQ(ReadBytes(program + u"/a.txt"_s), "old a");
+    EXPECT_EQ(ReadBytes(program + u"/Skins/b.bmp"_s), "old b");
+    EXPECT_FALSE(QFileInfo::exists(staging + u".replaced"_s));
+}

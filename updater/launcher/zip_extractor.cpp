@@ -299,6 +299,20 @@ bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedN
     // The files it replaces are kept beside the staging folder until every new one is in
     // place; on any failure they go back, so the installation is never half old, half new.
     const QString kept = from + u".replaced"_s;
+    // Files kept by an installation that was cut short (the program ended half way) are the
+    // old ones: they go back first, so that none of them is lost.
+    QDirIterator leftOver(kept, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (leftOver.hasNext()) {
+        const QString path = leftOver.next();
+        const QString target = to + path.mid(kept.size());
+        if (!CreateParentFolder(target) || !RenamePath(path, target)) {
+            qWarning().noquote() << "Update: an old file kept by an earlier installation could not be put back:"
+                                 << path;
+            if (failedNames)
+                failedNames->append(path.mid(kept.size() + 1));
+            return false;
+        }
+    }
     QDir(kept).removeRecursively();
 
     QStringList names;
