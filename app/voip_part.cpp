@@ -62,11 +62,6 @@ int HighByteLevel(std::uint32_t value)
 
 } // namespace
 
-QString ReadSipAuthKey()
-{
-    return qEnvironmentVariable("RILO_SIP_AUTH_KEY").trimmed();
-}
-
 struct TVoipPart::TState {
     TState(TMainWindow& window, TClientSession& client)
         : Window(window)
@@ -114,8 +109,8 @@ void TVoipPart::CreateVoipPanel()
     services.Session = [&client = state.Client] { return client.Session(); };
     services.Control = [programFolder] { return LoadControl(programFolder); };
     services.Authorizer = [&state]() -> std::unique_ptr<TVoipAuthorizer> {
-        TSipAuthSettings settings;
-        settings.CipherKey = ReadSipAuthKey();
+        // The key and digest constant are the build's settings.
+        const TSipAuthSettings settings;
         // Each request identifies the machine it comes from.
         return MakeSipAuthorizer(
             std::make_unique<TSipAuthController>(settings, state.Cipher.get(), TMachineIds::Current()));

@@ -15,10 +15,6 @@ class TClientSession;
 class TMainWindow;
 class TfrmVoip;
 
-// The cipher key shared with the authorisation service: the environment's RILO_SIP_AUTH_KEY,
-// read once at start-up; empty (no grants asked) without it.
-QString ReadSipAuthKey();
-
 class TVoipPart {
 public:
     TVoipPart(TMainWindow& window, TClientSession& client);

@@ -26,30 +26,10 @@ namespace {
 constexpr QSize MeterSize(257, 6);
 constexpr int VolumeStep = 1024;
 
-// The wizard's built-in texts (section AVWizard).
+// A caption of the wizard's section of the string table, by its number (1001 to 1018).
 QString Text(int key)
 {
-    static const char16_t* const texts[] = {
-        u"音频和视频调节向导",
-        u"调整您的摄像机使下面显示的图像正是您所需要的。",
-        u"高级",
-        u"此向导可以帮助您验证摄像机，扬声器和麦克风是否工作正常。",
-        u"1. 关闭显示视频、播放或记录声音的所有其他程序。",
-        u"2. 确保您的摄象机、扬声器和麦克风已经插好并打开。",
-        u"若要继续，请单击“下一步”。",
-        u"请选择您要使用的摄像机、麦克风和扬声器：",
-        u"摄象机(&C):",
-        u"麦克风(M):",
-        u"扬声器(&S):",
-        u"调节麦克风和扬声器音量大小至您需要的大小。",
-        u"麦克风音量:",
-        u"扬声器音量:",
-        u"“音频和视频调节向导”现在已经运行完毕。",
-        u"如果以后摄像机、扬声器或麦克风出现问题，或者需要更改其他程序中的音频或视频设置，请再次运行此向导。",
-        u"若要关闭该向导，请单击“完成”。",
-        u"继续之前：",
-    };
-    return QString::fromUtf16(texts[key - 1001]);
+    return LangStr("AVWizard", QByteArray::number(key).append("_fac").constData());
 }
 
 QLabel* WrappedLabel(const QString& text, QWidget* parent)
@@ -65,6 +45,8 @@ public:
     std::unique_ptr<TVideoFrameSource> OpenCamera(int index) override { return cameras_->OpenDriver(index); }
     QStringList WaveIns() override { return Names(QMediaDevices::audioInputs()); }
     QStringList WaveOuts() override { return Names(QMediaDevices::audioOutputs()); }
+    QStringList WaveInIds() override { return Ids(QMediaDevices::audioInputs()); }
+    QStringList WaveOutIds() override { return Ids(QMediaDevices::audioOutputs()); }
 
 private:
     static QStringList Names(const QList<QAudioDevice>& devices)
@@ -73,6 +55,14 @@ private:
         for (const QAudioDevice& device : devices)
             names << device.description();
         return names;
+    }
+    // The sound server names its devices by these.
+    static QStringList Ids(const QList<QAudioDevice>& devices)
+    {
+        QStringList ids;
+        for (const QAudioDevice& device : devices)
+            ids << QString::fromUtf8(device.id());
+        return ids;
     }
 
     std::unique_ptr<TVideoDevices> cameras_ = MakeCameraVideoDevices();
@@ -106,6 +96,8 @@ TAVWizardForm::TAVWizardForm(TPrefController& prefs, TAVWizardDevices& devices, 
     FillList(*ComboBox1, devices.Cameras(), prefs_.GetInt(u"CamDriver"_s));
     FillList(*ComboBox2, devices.WaveIns(), prefs_.GetInt(u"WavInDriver"_s));
     FillList(*ComboBox3, devices.WaveOuts(), prefs_.GetInt(u"WavOutDriver"_s));
+    waveInIds_ = devices.WaveInIds();
+    waveOutIds_ = devices.WaveOutIds();
     cameraIndex_ = ComboBox1->currentIndex() - 1;
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
     ACMWaveIn1.OnData = [this](const QByteArray& data) { ACMWaveIn1Data(data); };
@@ -202,7 +194,7 @@ void TAVWizardForm::BuildPages()
     bottom->addStretch();
     btnPrevious = new QPushButton(u"< "_s + LangStr("Roster", "332_lbl") + u"(&B)"_s, this);
     btnNext = new QPushButton(this);
-    btnCancle = new QPushButton(u"取消"_s, this);
+    btnCancle = new QPushButton(LangStr("Roster", "335_lbl"), this);
     bottom->addWidget(btnPrevious);
     bottom->addWidget(btnNext);
     bottom->addSpacing(8);
@@ -223,6 +215,7 @@ void TAVWizardForm::LeavePage()
     // The capture driver closes; the next one opened is the chosen camera.
     preview_.reset();
     cameraIndex_ = ComboBox1->currentIndex() - 1;
+    volumeWatch_.reset();
     ACMWaveIn1.Close();
     ACMWaveOut1.Close();
 }
@@ -299,37 +292,66 @@ void TAVWizardForm::btnCancleClick()
     reject();
 }
 
+QString TAVWizardForm::MicrophoneName() const
+{
+    return waveInIds_.value(ComboBox2->currentIndex() - 1);
+}
+
+QString TAVWizardForm::SpeakerName() const
+{
+    return waveOutIds_.value(ComboBox3->currentIndex() - 1);
+}
+
 void TAVWizardForm::OpenMixerControls()
 {
-    RxSliderMic->setEnabled(ComboBox2->currentIndex() > 0);
-    RxSliderSpk->setEnabled(ComboBox3->currentIndex() > 0);
-    // The sound server's default source and sink; a read that fails leaves the slider.
-    fromServer_ = true;
+    const bool microphone = ComboBox2->currentIndex() > 0;
+    const bool speaker = ComboBox3->currentIndex() > 0;
+    RxSliderMic->setEnabled(microphone);
+    RxSliderSpk->setEnabled(speaker);
+    if (microphone)
+        ReadVolume(TSoundDeviceKind::Source);
+    if (speaker)
+        ReadVolume(TSoundDeviceKind::Sink);
+    // Volumes changed elsewhere (the desktop's mixer, another program) move the sliders while
+    // the page shows.
+    volumeWatch_ = SoundServerVolumes().WatchVolumes([this](TSoundDeviceKind kind) { VolumeChanged(kind); });
+}
+
+void TAVWizardForm::ReadVolume(TSoundDeviceKind kind)
+{
+    const bool microphone = kind == TSoundDeviceKind::Source;
+    // The chosen device's volume; a read that fails leaves the slider.
     std::vector<std::uint32_t> channels;
-    if (SoundServerVolumes().GetVolume(TSoundDeviceKind::Source, QString(), channels)
-            == TSoundServerVolumes::TResult::Ok
-        && !channels.empty())
-        RxSliderMic->SetValue(static_cast<int>(std::min<std::uint32_t>(channels.front(), 65535)));
-    channels.clear();
-    if (SoundServerVolumes().GetVolume(TSoundDeviceKind::Sink, QString(), channels)
-            == TSoundServerVolumes::TResult::Ok
-        && !channels.empty())
-        RxSliderSpk->SetValue(static_cast<int>(std::min<std::uint32_t>(channels.front(), 65535)));
+    if (SoundServerVolumes().GetVolume(kind, microphone ? MicrophoneName() : SpeakerName(), channels)
+            != TSoundServerVolumes::TResult::Ok
+        || channels.empty())
+        return;
+    // Set from the server: not written back.
+    fromServer_ = true;
+    (microphone ? RxSliderMic : RxSliderSpk)->SetValue(static_cast<int>(std::min<std::uint32_t>(channels.front(), 65535)));
     fromServer_ = false;
+}
+
+void TAVWizardForm::VolumeChanged(TSoundDeviceKind kind)
+{
+    if (PageIndex() != pgATest)
+        return;
+    if (kind == TSoundDeviceKind::Source ? ComboBox2->currentIndex() > 0 : ComboBox3->currentIndex() > 0)
+        ReadVolume(kind);
 }
 
 void TAVWizardForm::RxSliderMicChange()
 {
     if (!fromServer_)
         SoundServerVolumes().SetVolume(
-            TSoundDeviceKind::Source, QString(), static_cast<std::uint32_t>(RxSliderMic->Value()));
+            TSoundDeviceKind::Source, MicrophoneName(), static_cast<std::uint32_t>(RxSliderMic->Value()));
 }
 
 void TAVWizardForm::RxSliderSpkChange()
 {
     if (!fromServer_)
         SoundServerVolumes().SetVolume(
-            TSoundDeviceKind::Sink, QString(), static_cast<std::uint32_t>(RxSliderSpk->Value()));
+            TSoundDeviceKind::Sink, SpeakerName(), static_cast<std::uint32_t>(RxSliderSpk->Value()));
 }
 
 void TAVWizardForm::StartTest()

@@ -1,11 +1,13 @@
 #pragma once
 
 // The audio and video set-up wizard: picks the camera, the microphone and the speaker that
-// voice and video use, sets the sound server's microphone and speaker volumes while the
-// microphone is heard looped back with a level meter, and stores the three choices.
+// voice and video use, sets the chosen microphone's and speaker's volumes on the sound server
+// (following changes made elsewhere) while the microphone is heard looped back with a level
+// meter, and stores the three choices.
 
 #include "media/acm_wave_in.h"
 #include "media/acm_wave_out.h"
+#include "media/sound_volume.h"
 #include "media/video_frame_source.h"
 
 #include <QDialog>
@@ -31,6 +33,10 @@ public:
     virtual QStringList Cameras() = 0;
     virtual QStringList WaveIns() = 0;
     virtual QStringList WaveOuts() = 0;
+    // The sound server's names of the same devices, in the same order, whose volumes the sliders
+    // set; without them the sliders act on the server's default devices.
+    virtual QStringList WaveInIds() { return {}; }
+    virtual QStringList WaveOutIds() { return {}; }
     // The camera of that index for the preview; nullptr when it cannot open.
     virtual std::unique_ptr<TVideoFrameSource> OpenCamera(int) { return nullptr; }
 };
@@ -83,6 +89,13 @@ private:
     // The page shown; the test page starts its loop-back.
     void ArriveAt(int page);
     void OpenMixerControls();
+    // The chosen devices' names on the sound server (empty: its default device).
+    QString MicrophoneName() const;
+    QString SpeakerName() const;
+    // Reads the chosen device's volume into its slider without writing it back.
+    void ReadVolume(TSoundDeviceKind kind);
+    // The server reported a volume change of a device of that kind.
+    void VolumeChanged(TSoundDeviceKind kind);
     void StartTest();
     void RepaintMeters();
     void StartPreview();
@@ -98,6 +111,10 @@ private:
     int micLevel_ = 0;
     int spkLevel_ = 0;
     bool fromServer_ = false;
+    QStringList waveInIds_;
+    QStringList waveOutIds_;
+    // The server's volume notices while the test page shows.
+    std::unique_ptr<TVolumeWatch> volumeWatch_;
 };
 
 } // namespace rilo

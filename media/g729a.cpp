@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace rilo {
@@ -50,6 +51,16 @@ TDecoder& Decoder()
     return decoder;
 }
 
+// The library's states are made when the program starts, before any window exists, encoder
+// first (a few kilobytes and some tens of microseconds), so that no call pays for them.
+const struct TStartStates {
+    TStartStates()
+    {
+        va_g729a_init_encoder();
+        va_g729a_init_decoder();
+    }
+} startStates;
+
 } // namespace
 
 void va_g729a_init_encoder()
@@ -77,7 +88,7 @@ void va_g729a_encoder(const void* input, void* output)
         TEncoder& encoder = Encoder();
         std::lock_guard guard(encoder.lock);
         if (!encoder.state)
-            encoder.Restart();
+            throw std::bad_alloc();
         bcg729Encoder(encoder.state.get(), pcm.data(), frame.data(), &length);
     }
     // Without voice activity detection every frame is a speech frame.
@@ -95,7 +106,7 @@ void va_g729a_decoder(const void* input, void* output, int flag)
         TDecoder& decoder = Decoder();
         std::lock_guard guard(decoder.lock);
         if (!decoder.state)
-            decoder.Restart();
+            throw std::bad_alloc();
         bcg729Decoder(
             decoder.state.get(), frame.data(), kG729FrameBytes, flag != 0 ? 1 : 0, 0, 0, pcm.data());
     }

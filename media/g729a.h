@@ -15,8 +15,8 @@ inline constexpr std::size_t kG729FrameBytes = 10;
 // state is locked for the length of a call. Voice activity detection is off, so every frame
 // is a full 10-byte speech frame.
 
-// (Re)start the process-wide encoder or decoder state. The program calls both once at start;
-// a state not started yet is started by its first use.
+// (Re)start the process-wide encoder or decoder state. Both are started once when the program
+// starts, encoder first.
 void va_g729a_init_encoder();
 void va_g729a_init_decoder();
 

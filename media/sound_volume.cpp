@@ -46,6 +46,7 @@ public:
 
     TResult GetVolume(
         TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels) override;
+    std::unique_ptr<TVolumeWatch> WatchVolumes(std::function<void(TSoundDeviceKind)> changed) override;
 
     // Sets run on a worker of their own, and only the newest value of each device: a slider
     // moved fast never holds the GUI thread, nor queues one run per step. Failures are logged.
@@ -151,6 +152,57 @@ private:
         return TResult::Failed;
     }
 };
+
+// "pactl subscribe" while it lives: each line "Event 'change' on sink #3" (or source) is a
+// volume (or other property) change of a device of that kind.
+class TPactlVolumeWatch : public TVolumeWatch {
+public:
+    explicit TPactlVolumeWatch(std::function<void(TSoundDeviceKind)> changed)
+        : changed_(std::move(changed))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        pactl_.setProcessEnvironment(environment);
+        pactl_.setReadChannel(QProcess::StandardOutput);
+        QObject::connect(&pactl_, &QProcess::readyReadStandardOutput, &pactl_, [this] { ReadEvents(); });
+        pactl_.start(QStringLiteral("pactl"), { QStringLiteral("subscribe") });
+    }
+
+    ~TPactlVolumeWatch() override
+    {
+        pactl_.disconnect();
+        pactl_.kill();
+        pactl_.waitForFinished(kPactlLimitMs);
+    }
+
+private:
+    void ReadEvents()
+    {
+        // A burst of changes (a slider dragged) is reported once for each kind.
+        bool sink = false;
+        bool source = false;
+        while (pactl_.canReadLine()) {
+            const QByteArray line = pactl_.readLine();
+            if (!line.startsWith("Event 'change' on "))
+                continue;
+            const QByteArray device = line.mid(18);
+            sink = sink || device.startsWith("sink #");
+            source = source || device.startsWith("source #");
+        }
+        if (sink)
+            changed_(TSoundDeviceKind::Sink);
+        if (source)
+            changed_(TSoundDeviceKind::Source);
+    }
+
+    std::function<void(TSoundDeviceKind)> changed_;
+    QProcess pactl_;
+};
+
+std::unique_ptr<TVolumeWatch> TPactlVolumes::WatchVolumes(std::function<void(TSoundDeviceKind)> changed)
+{
+    return std::make_unique<TPactlVolumeWatch>(std::move(changed));
+}
 
 TSoundServerVolumes::TResult TPactlVolumes::GetVolume(
     TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels)

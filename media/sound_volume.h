@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,12 @@ namespace rilo {
 
 // The sound server's devices whose volumes the client reads and sets.
 enum class TSoundDeviceKind { Sink, Source };
+
+// Reports the sound server's volume changes for as long as it lives.
+class TVolumeWatch {
+public:
+    virtual ~TVolumeWatch() = default;
+};
 
 // The sound server's device volumes (0 silent, 65,535 full; the server may hold more). The
 // program uses the server's own command-line client; tests install fakes.
@@ -24,6 +31,14 @@ public:
         = 0;
     // Sets every channel of the named device (empty: the default one) to the value.
     virtual TResult SetVolume(TSoundDeviceKind kind, const QString& name, std::uint32_t value) = 0;
+    // Calls changed on the calling (GUI) thread, with the kind of device, whenever the server
+    // reports that a device's volume changed, for as long as the watch lives (changed must not
+    // end it); nullptr when the server reports nothing.
+    virtual std::unique_ptr<TVolumeWatch> WatchVolumes(std::function<void(TSoundDeviceKind)> changed)
+    {
+        (void)changed;
+        return nullptr;
+    }
 };
 
 // The process-wide volumes; nullptr puts back the built-in one.

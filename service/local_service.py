@@ -23,7 +23,9 @@
     upload for each other (the XMPP server names it to clients that ask);
   - the SIP authorisation service, on the authorisation host, port 80: it grants each demo
     account its SIP account at the registrar for every call, under the cipher key of
-    --sip-auth-key (or RILO_SIP_AUTH_KEY, else a key made once and kept in RUN_DIR/sip-auth.key).
+    --sip-auth-key (or RILO_SIP_AUTH_KEY, else a key made once and kept in RUN_DIR/sip-auth.key)
+    and the digest constant of --sip-auth-digest-constant: the client must be built with the
+    same (its build settings RILO_SIP_AUTH_KEY and RILO_SIP_AUTH_DIGEST_CONSTANT).
 
 The tests start the same service on addresses of their own.
 
@@ -464,7 +466,8 @@ class Service:
         auth_host = self.options.auth_host
         auth_args = [PYTHON, os.path.join(HERE, "sip_auth_server.py"), "--host", auth_host, "--port", "80",
                      "--key", self.sip_auth_key(), "--proxy", self.options.sip_hosts[0],
-                     "--portal-host", self.options.auth_portal_host]
+                     "--portal-host", self.options.auth_portal_host,
+                     "--digest-constant", self.options.sip_auth_digest_constant]
         for account, password, _ in DEMO_ACCOUNTS:
             auth_args += ["--account", account + ":" + password]
         auth = self._add("sip-auth", auth_args)
@@ -850,6 +853,9 @@ def main():
                         help="the host of the voice-mail store (the client's built-in one)")
     parser.add_argument("--sip-auth-key", default=os.environ.get("RILO_SIP_AUTH_KEY", ""),
                         help="the authorisation service's cipher key (48 hexadecimal digits)")
+    parser.add_argument("--sip-auth-digest-constant", default="Rl02",
+                        help="the four characters the authorisation service appends to its digests "
+                             "(the client's build setting RILO_SIP_AUTH_DIGEST_CONSTANT)")
     parser.add_argument("--leases-held", action="store_true",
                         help="the caller holds the test rig's locks of the addresses")
     parser.add_argument("--as-launcher", action="store_true",

@@ -34,6 +34,16 @@ QString MemberText(const TXMLTag& object, const QString& member)
 
 // ---- settings ----
 
+QString BuiltSipAuthKey()
+{
+    return QStringLiteral(RILO_SIP_AUTH_KEY);
+}
+
+QString BuiltSipAuthDigestConstant()
+{
+    return QStringLiteral(RILO_SIP_AUTH_DIGEST_CONSTANT);
+}
+
 QString TSipAuthSettings::Endpoint() const
 {
     return u"http://"_s + AuthHost + u"/SIPAuthenticationCenter.WS/AuthService.asmx"_s;

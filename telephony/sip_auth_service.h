@@ -13,6 +13,11 @@ namespace rilo {
 
 class TCipherComponent;
 
+// What the build was given to share with the authorisation service: its cipher key (empty when
+// none) and its digest constant.
+QString BuiltSipAuthKey();
+QString BuiltSipAuthDigestConstant();
+
 // Where the authorisation service is and what it shares with the client.
 struct TSipAuthSettings {
     // The service: "http://" + AuthHost + "/SIPAuthenticationCenter.WS/AuthService.asmx".
@@ -20,11 +25,11 @@ struct TSipAuthSettings {
     // The namespace of the interface and its types: "http://" + PortalHost +
     // "/SIPAuthenticationCenter/AuthService".
     QString PortalHost = QStringLiteral(RILO_SIP_AUTH_PORTAL_HOST);
-    // The cipher key shared with the service: 48 hexadecimal digits. No built-in value: without
-    // a key no grant is asked for.
-    QString CipherKey;
+    // The cipher key shared with the service: 48 hexadecimal digits. Without a key no grant is
+    // asked for.
+    QString CipherKey = BuiltSipAuthKey();
     // Appended last to every digest input; the service's must be the same.
-    QString DigestConstant = QStringLiteral("Rl02");
+    QString DigestConstant = BuiltSipAuthDigestConstant();
     int ConnectTimeoutSecs = 15;
     int RequestTimeoutSecs = 30;
 

@@ -6,6 +6,7 @@
 #include "telephony/voice_mail_store.h"
 #include "text/language_strings.h"
 #include "ui/public_function.h"
+#include "ui/rx_slider.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <thread>
 
@@ -64,6 +66,16 @@ protected:
 private:
     std::function<void(int)> turn_;
 };
+
+// The traditional texts run wider: under code page 950 the labels are a point smaller.
+void FitLabelFont(QWidget& label)
+{
+    if (!TraditionalChinese())
+        return;
+    QFont font = label.font();
+    font.setPointSizeF(font.pointSizeF() - 1);
+    label.setFont(font);
+}
 
 } // namespace
 
@@ -176,10 +188,13 @@ void TAudioInfoForm::BuildControls()
     panPlayer->setObjectName(u"panPlayer"_s);
     auto* player = new QHBoxLayout(panPlayer);
     player->setContentsMargins(0, 0, 0, 0);
-    tbVolume = new QSlider(Qt::Horizontal, panPlayer);
+    tbVolume = new TRxSlider(panPlayer);
     tbVolume->setObjectName(u"tbVolume"_s);
-    tbVolume->setRange(0, 127);
-    tbVolume->setFixedWidth(90);
+    tbVolume->SetMaxValue(kVolumeMax);
+    tbVolume->SetIncrement(1);
+    // The level band: the played sound's peak of all a sample can hold.
+    tbVolume->SetSelEnd(kPeakMax);
+    tbVolume->setFixedSize(90, 24);
     tbPosition = new QSlider(Qt::Horizontal, panPlayer);
     tbPosition->setObjectName(u"tbPosition"_s);
     player->addWidget(tbVolume);
@@ -237,13 +252,15 @@ void TAudioInfoForm::BuildControls()
         if (player_)
             player_->Pause(false);
     });
-    connect(tbVolume, &QSlider::valueChanged, this, [this](int value) {
+    tbVolume->OnChange = [this] {
         if (services_.SetSpeakerVolume)
-            services_.SetSpeakerVolume(value * 2);
-    });
+            services_.SetSpeakerVolume(tbVolume->Value() * 2);
+    };
     btnPrev->setEnabled(false);
     btnNext->setEnabled(false);
     btnListen->setEnabled(false);
+    for (QWidget* label : std::initializer_list<QWidget*> { lblTitle, lblPage, lblDelete })
+        FitLabelFont(*label);
 }
 
 // ---- reading the store ----
@@ -403,6 +420,7 @@ void TAudioInfoForm::ShowPage(int page)
         action->setStyleSheet(u"QPushButton { color: #1c4f9c; text-decoration: underline; border: none; }"
                               "QPushButton:disabled { color: #909090; text-decoration: none; }"_s);
         connect(action, &QPushButton::clicked, this, [this, row] { RowAction(row); });
+        FitLabelFont(*action);
         asgAudioList->setCellWidget(row, 4, action);
         rows_.push_back({ message, action });
         const QString fileName = VoiceMailField(*message, u"filename"_s);
@@ -921,13 +939,13 @@ void TAudioInfoForm::StartListening(int row)
                     tbPosition->setValue(first);
                 },
                 [this](int frame, int) { tbPosition->setValue(frame); },
-                [](std::int16_t, std::int16_t) {},
+                [this](std::int16_t left, std::int16_t) { SetLevel(std::abs(int(left))); },
                 [this](int) { PlayComplete(); },
             });
     }
     playing_ = fileName;
     if (services_.SpeakerVolume)
-        tbVolume->setValue(services_.SpeakerVolume() / 2);
+        tbVolume->SetValue(services_.SpeakerVolume() / 2);
     panPlayer->show();
     SetRowLabel(row, Text("028_fac"));
     if (player_)
@@ -956,6 +974,12 @@ void TAudioInfoForm::PlayComplete()
     playing_.clear();
     UpdateListenButton();
     tbPosition->setValue(0);
+    SetLevel(0);
+}
+
+void TAudioInfoForm::SetLevel(int level)
+{
+    tbVolume->SetSelStart(std::min(level, kPeakMax));
 }
 
 void TAudioInfoForm::CloseQuery()

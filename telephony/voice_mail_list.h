@@ -26,6 +26,7 @@ class QTableWidget;
 namespace rilo {
 
 class TJabberSession;
+class TRxSlider;
 class TXMLTag;
 struct TVoiceMailMergeHost;
 
@@ -77,6 +78,9 @@ struct TVoiceMailListServices {
 class TAudioInfoForm : public QWidget {
 public:
     static constexpr int kRowsPerPage = 8;
+    // The volume slider's range (the speaker volume halved) and the top of its level band.
+    static constexpr int kVolumeMax = 127;
+    static constexpr int kPeakMax = 32767;
     static constexpr int kRowHeight = 18;
     enum TFilter { kShowAll = 0, kShowWaiting = 1, kShowReceived = 2 };
 
@@ -133,7 +137,7 @@ public:
     QLabel* lblPage = nullptr;
     QPushButton* btnListen = nullptr;
     QWidget* panPlayer = nullptr;
-    QSlider* tbVolume = nullptr;
+    TRxSlider* tbVolume = nullptr;
     QSlider* tbPosition = nullptr;
     QWidget* panDownload = nullptr;
     QProgressBar* pbDownload = nullptr;
@@ -177,6 +181,8 @@ private:
     void StartListening(int row);
     void StopListening();
     void PlayComplete();
+    // The level band of the volume slider: the peak of the sound being played.
+    void SetLevel(int level);
 
     TVoiceMailListServices services_;
     THandOver handOver_;

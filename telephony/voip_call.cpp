@@ -9,6 +9,7 @@
 #include "telephony/sip_auth_controller.h"
 #include "text/language_strings.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QTextDocument>
 
@@ -120,8 +121,16 @@ void TfrmVoip::StartPhoneCall(const QString& number, const QString& dtmf, const 
     if (authController_)
         authController_->Request(session->GetUsername(), number, QString::fromUtf16(kVoipUserAgent));
     else
-        ShowCallFailure(u"no cipher key is set for the authorisation service"_s);
+        ShowSetUpFailure(u"no authorisation service is set up"_s);
     SetKeypadVisible(false);
+}
+
+void TfrmVoip::ShowSetUpFailure(const QString& reason)
+{
+    // The installation lacks what the call needs; the user is told so in the program's words,
+    // the log says what is missing.
+    qWarning().noquote() << "Phone call: no authorisation request could be made:" << reason;
+    ShowCallFailure(LangStr("VOIP", "1528_msg"));
 }
 
 bool TfrmVoip::CheckCalleeBlocked(const QString& jid)
@@ -171,7 +180,7 @@ void TfrmVoip::AuthResult(int code, std::unique_ptr<TSipAuthInfo> grant, int req
     }
     if (code == kSipAuthNoRequest) {
         // No request could be made (no cipher key, no cipher): nothing was asked.
-        ShowCallFailure(authController_ ? authController_->LastError() : QString());
+        ShowSetUpFailure(authController_ ? authController_->LastError() : QString());
         return;
     }
     for (const TAuthFailure& failure : kAuthFailures) {

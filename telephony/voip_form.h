@@ -161,6 +161,8 @@ public:
 
     // The panel's own operations.
     void ShowCallFailure(const QString& text);
+    // No authorisation request could be made: the control's failure text, the reason logged.
+    void ShowSetUpFailure(const QString& reason);
     QLabel* NextStatusLabel(const QString& text);
     void PrepareCallView();
     void SetKeypadEnabled(bool on);

@@ -79,6 +79,14 @@ mkdir -p "$build"
 if [ -n "$run_user" ]; then
   find "$build" -path "$build/service" -prune -o ! -user "$run_user" -exec chown -h "$run_user": {} +
 fi
+# The cipher key the authorisation service and the client share, a setting of the client's
+# build: the environment's RILO_SIP_AUTH_KEY, or one kept in the service's run folder (made once).
+if [ -z "${RILO_SIP_AUTH_KEY:-}" ]; then
+  key_file="$build/service/sip-auth.key"
+  mkdir -p "$build/service"
+  [ -s "$key_file" ] || /usr/bin/python3 -c 'import secrets; print(secrets.token_hex(24).upper())' > "$key_file"
+  RILO_SIP_AUTH_KEY="$(tr -d '[:space:]' < "$key_file")"
+fi
 # The build talks only when it fails: its output goes to a log whose end is shown then.
 build_log="$build/build.log"
 echo "Building the programs into $build (the build's output: $build_log)."
@@ -86,6 +94,7 @@ if ! { as_user cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release \
     -DRILO_BUILD_TESTS=OFF \
     -DRILO_BUILD_BENCH=OFF \
+    -DRILO_SIP_AUTH_KEY="$RILO_SIP_AUTH_KEY" \
   && as_user cmake --build "$build" --parallel; } > "$build_log" 2>&1; then
   tail -n 40 "$build_log"
   echo
@@ -94,24 +103,18 @@ if ! { as_user cmake -S "$root" -B "$build" -G Ninja \
 fi
 
 # The service on the hosts the configuration library was built with: the XMPP host of the
-# demo accounts' group, the web hosts, the main site and the SIP hosts.
+# demo accounts' group, the web hosts, the main site and the SIP hosts; its authorisation service
+# with the cipher key and digest constant the client was built with.
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 hosts=(--xmpp-host "$(cache_value RILO_CONFIG_IMS_HOST_1)"
   --web-host "$(cache_value RILO_CONFIG_WEB_HOST_A)"
   --web-host "$(cache_value RILO_CONFIG_WEB_HOST_B)"
   --web-host "$(cache_value RILO_CONFIG_MAIN_SITE_HOST)"
   --sip-host "$(cache_value RILO_CONFIG_SIP_PROXY_HOST)"
-  --sip-host "$(cache_value RILO_CONFIG_SIP_TUNNEL_HOST)")
+  --sip-host "$(cache_value RILO_CONFIG_SIP_TUNNEL_HOST)"
+  --sip-auth-key "$(cache_value RILO_SIP_AUTH_KEY)"
+  --sip-auth-digest-constant "$(cache_value RILO_SIP_AUTH_DIGEST_CONSTANT)")
 script="$root/service/local_service.py"
-# The cipher key the authorisation service and the client share: the environment's, or one kept
-# in the service's run folder (made once).
-if [ -z "${RILO_SIP_AUTH_KEY:-}" ]; then
-  key_file="$build/service/sip-auth.key"
-  mkdir -p "$build/service"
-  [ -s "$key_file" ] || /usr/bin/python3 -c 'import secrets; print(secrets.token_hex(24).upper())' > "$key_file"
-  RILO_SIP_AUTH_KEY="$(tr -d '[:space:]' < "$key_file")"
-fi
-export RILO_SIP_AUTH_KEY
 read -r jid password < <("$script" accounts "${hosts[@]}")
 service=("$script" run --run-dir "$build/service" "${hosts[@]}")
 [ -z "$run_user" ] || service+=(--run-as "$run_user")

@@ -14,8 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace rilo {
@@ -86,8 +92,11 @@ protected:
 TEST_F(AVWizardTest, TheLoopBackPlaysTheMicrophoneAndFinishingStoresTheChoices)
 {
     Prefs().SetInt(QStringLiteral("WavInDriver"), 1);
-    sound.volumes.volumes[{ TSoundDeviceKind::Source, QString() }] = { 40000 };
-    sound.volumes.volumes[{ TSoundDeviceKind::Sink, QString() }] = { 20000, 30000 };
+    // The chosen devices' volumes, not the default ones'.
+    sound.volumes.volumes[{ TSoundDeviceKind::Source, QString() }] = { 1000 };
+    sound.volumes.volumes[{ TSoundDeviceKind::Sink, QString() }] = { 2000 };
+    sound.volumes.volumes[{ TSoundDeviceKind::Source, QStringLiteral("in.mic1") }] = { 40000 };
+    sound.volumes.volumes[{ TSoundDeviceKind::Sink, QStringLiteral("out.spk0") }] = { 20000, 30000 };
     TAVWizardForm wizard(Prefs(), devices);
     EXPECT_EQ(wizard.ComboBox2->currentIndex(), 2);
     EXPECT_EQ(wizard.ComboBox3->currentIndex(), 1);
@@ -112,12 +121,25 @@ TEST_F(AVWizardTest, TheLoopBackPlaysTheMicrophoneAndFinishingStoresTheChoices)
     EXPECT_EQ(sound.devices.written.last(), buffer);
 
     wizard.RxSliderMic->SetValue(8192);
-    EXPECT_TRUE(sound.volumes.calls.contains(QStringLiteral("set source  8192")));
+    wizard.RxSliderSpk->SetValue(4096);
+    EXPECT_TRUE(sound.volumes.calls.contains(QStringLiteral("set source in.mic1 8192")));
+    EXPECT_TRUE(sound.volumes.calls.contains(QStringLiteral("set sink out.spk0 4096")));
+
+    // A volume changed elsewhere moves its slider, and is not written back.
+    ASSERT_TRUE(sound.volumes.Watched());
+    const qsizetype calls = sound.volumes.calls.filter(QStringLiteral("set ")).size();
+    sound.volumes.Change(TSoundDeviceKind::Source, QStringLiteral("in.mic1"), 30000);
+    sound.volumes.Change(TSoundDeviceKind::Sink, QStringLiteral("out.spk0"), 12000);
+    EXPECT_EQ(wizard.RxSliderMic->Value(), 30000);
+    EXPECT_EQ(wizard.RxSliderSpk->Value(), 12000);
+    EXPECT_EQ(sound.volumes.calls.filter(QStringLiteral("set ")).size(), calls);
 
     // No camera: the preview page is skipped both ways.
     wizard.btnNextClick();
     EXPECT_EQ(wizard.PageIndex(), TAVWizardForm::pgFinish);
     EXPECT_EQ(sound.devices.inCloses, 1);
+    // The notices end with the page.
+    EXPECT_FALSE(sound.volumes.Watched());
     EXPECT_EQ(wizard.btnNext->text(), LangStr("Roster", "334_lbl"));
     wizard.btnPreviousClick();
     EXPECT_EQ(wizard.PageIndex(), TAVWizardForm::pgATest);
@@ -144,6 +166,44 @@ TEST_F(AVWizardTest, WithoutAudioDevicesChosenTheTestPageIsSkippedAndCancelStore
     wizard.btnCancleClick();
     EXPECT_EQ(wizard.result(), QDialog::Rejected);
     EXPECT_EQ(Prefs().GetInt(QStringLiteral("WavOutDriver")), 0);
+}
+
+// Every caption comes from the string table: a language file's texts replace the built-in ones.
+TEST_F(AVWizardTest, TheCaptionsAreTheStringTables)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        std::function<QString(TAVWizardForm&)> shown;
+    } cases[] = {
+        { "AVWizard", "1001_fac", [](TAVWizardForm& w) { return w.windowTitle(); } },
+        { "AVWizard", "1003_fac", [](TAVWizardForm& w) { return w.Button1->text(); } },
+        { "Roster", "335_lbl", [](TAVWizardForm& w) { return w.btnCancle->text(); } },
+    };
+    TAVWizardForm builtIn(Prefs(), devices);
+    EXPECT_EQ(builtIn.windowTitle(), QStringLiteral("音频和视频调节向导"));
+    EXPECT_EQ(builtIn.btnCancle->text(), QStringLiteral("取消"));
+    QStringList labels;
+    for (const QLabel* label : builtIn.findChildren<QLabel*>())
+        labels << label->text();
+    for (int key = 1002; key <= 1018; ++key) {
+        if (key != 1003) {
+            EXPECT_TRUE(labels.contains(LangStr("AVWizard", (std::to_string(key) + "_fac").c_str()))) << key;
+        }
+    }
+
+    QTemporaryDir folder;
+    QByteArray file = "[AVWizard]\r\n1001_fac=Wizard\r\n1003_fac=More\r\n[Roster]\r\n335_lbl=Close\r\n";
+    QDir().mkpath(folder.path() + QStringLiteral("/Language"));
+    QFile language(folder.path() + QStringLiteral("/Language/lanchs.ini"));
+    ASSERT_TRUE(language.open(QIODevice::WriteOnly) && language.write(file) == file.size());
+    language.close();
+    LoadLanguageStrings(folder.path() + u'/', 936);
+    TAVWizardForm translated(Prefs(), devices);
+    LoadLanguageStrings(QString(), 936);
+    const QStringList expected { QStringLiteral("Wizard"), QStringLiteral("More"), QStringLiteral("Close") };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].shown(translated), expected[qsizetype(i)]) << cases[i].key;
 }
 
 } // namespace

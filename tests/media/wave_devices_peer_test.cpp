@@ -3,6 +3,7 @@
 
 #include "media/acm_wave_in.h"
 #include "media/acm_wave_out.h"
+#include "media/av_wizard.h"
 #include "media/sound_volume.h"
 #include "media/wave_devices.h"
 
@@ -14,10 +15,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace rilo {
 namespace {
@@ -119,6 +122,35 @@ TEST_F(WaveDevicesPeerTest, VolumesAreTheSoundServersDeviceVolumes)
     EXPECT_NE(PulseServer::Pactl({ "get-source-volume", kMicrophone }).find(": 32896 /"), std::string::npos);
     ASSERT_EQ(SetMixerVolume(0, 255), 0);
     EXPECT_EQ(GetMixerVolume(0), 65535);
+}
+
+// The set-up wizard's sliders name the chosen devices as the server does, and the server's
+// volume notices reach the wizard: a change made by another program is reported by kind.
+TEST_F(WaveDevicesPeerTest, TheWizardsDevicesAreTheServersAndItsVolumeChangesAreReported)
+{
+    const std::unique_ptr<TAVWizardDevices> devices = MakeQtAVWizardDevices();
+    EXPECT_TRUE(devices->WaveInIds().contains(QString::fromLatin1(kMicrophone)))
+        << devices->WaveInIds().join(u' ').toStdString();
+    EXPECT_EQ(devices->WaveOutIds(), QStringList { QString::fromLatin1(kSpeakers) });
+    EXPECT_EQ(devices->WaveInIds().size(), devices->WaveIns().size());
+
+    std::vector<TSoundDeviceKind> changes;
+    const std::unique_ptr<TSoundServerVolumes> volumes = MakePactlVolumes();
+    const std::unique_ptr<TVolumeWatch> watch
+        = volumes->WatchVolumes([&](TSoundDeviceKind kind) { changes.push_back(kind); });
+    ASSERT_TRUE(watch);
+    // The watch is listening once a change it reports arrives.
+    ASSERT_TRUE(test::PumpUntil([&] {
+        PulseServer::Pactl({ "set-sink-volume", kSpeakers, "20000" });
+        return test::PumpUntil([&] { return !changes.empty(); }, 200);
+    }));
+    EXPECT_EQ(changes.front(), TSoundDeviceKind::Sink);
+    changes.clear();
+    PulseServer::Pactl({ "set-source-volume", kMicrophone, "30000" });
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return std::find(changes.begin(), changes.end(), TSoundDeviceKind::Source) != changes.end();
+    }));
+
 }
 
 TEST_F(WaveDevicesPeerTest, WithoutTheSoundServerThereIsNoMixer)

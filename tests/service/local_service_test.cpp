@@ -39,6 +39,9 @@ const std::string kScript = std::string(RILO_SERVICE_DIR) + "/local_service.py";
 const std::string kProbe = std::string(RILO_SERVICE_TEST_DIR) + "/xmpp_probe.py";
 const std::string kPython = "/usr/bin/python3";
 const std::string kAuthKey = "00112233445566778899AABBCCDDEEFF0011223344556677";
+// Not the client's default: the service takes the one it is given, as the run command gives it
+// the client build's.
+const std::string kDigestConstant = "Tq7#";
 
 // The hosts of a run of the service, each on an address of its own, and the command line that
 // runs it through env (with the variable given) on them.
@@ -152,7 +155,7 @@ protected:
             { kScript, command, "--leases-held", "--run-dir", runDir.empty() ? dir.Path() : runDir,
                 "--xmpp-host", xmpp.Host(), "--web-host", webA.Host(), "--web-host", webB.Host(),
                 "--update-host", update.Host(), "--sip-host", sip.Host(), "--auth-host", auth.Host(),
-                "--voice-mail-host", voiceMail.Host(), "--sip-auth-key", kAuthKey },
+                "--voice-mail-host", voiceMail.Host(), "--sip-auth-key", kAuthKey, "--sip-auth-digest-constant", kDigestConstant },
             "", output);
     }
 
@@ -406,6 +409,7 @@ TEST_F(LocalServiceTest, TheAuthorisationServiceGrantsADemoAccountItsSipAccountA
     rilo::TSipAuthSettings settings;
     settings.AuthHost = QString::fromStdString(auth.Host());
     settings.CipherKey = QString::fromStdString(kAuthKey);
+    settings.DigestConstant = QString::fromStdString(kDigestConstant);
     rilo::TSipAuthController controller(settings, &cipher);
     int code = -9;
     std::optional<rilo::TSipAuthInfo> grant;

@@ -151,8 +151,32 @@ public:
             volumes[{ kind, name }] = { value, value };
         return result;
     }
+    // The server's volume notices: Change reports one to the watch while it lives.
+    std::unique_ptr<TVolumeWatch> WatchVolumes(std::function<void(TSoundDeviceKind)> changed) override
+    {
+        auto watch = std::make_unique<Watch>(*this);
+        watched = std::move(changed);
+        return watch;
+    }
+    void Change(TSoundDeviceKind kind, const QString& name, std::uint32_t value)
+    {
+        volumes[{ kind, name }] = { value };
+        if (watched)
+            watched(kind);
+    }
+    bool Watched() const { return static_cast<bool>(watched); }
 
 private:
+    struct Watch : TVolumeWatch {
+        explicit Watch(FakeSoundServerVolumes& owner)
+            : owner(owner)
+        {
+        }
+        ~Watch() override { owner.watched = nullptr; }
+        FakeSoundServerVolumes& owner;
+    };
+    std::function<void(TSoundDeviceKind)> watched;
+
     static QString KindName(TSoundDeviceKind kind)
     {
         return kind == TSoundDeviceKind::Sink ? QStringLiteral("sink") : QStringLiteral("source");
@@ -187,9 +211,13 @@ public:
     QStringList Cameras() override { return cameras; }
     QStringList WaveIns() override { return waveIns; }
     QStringList WaveOuts() override { return waveOuts; }
+    QStringList WaveInIds() override { return waveInIds; }
+    QStringList WaveOutIds() override { return waveOutIds; }
     QStringList cameras;
     QStringList waveIns { QStringLiteral("mic0"), QStringLiteral("mic1") };
     QStringList waveOuts { QStringLiteral("spk0") };
+    QStringList waveInIds { QStringLiteral("in.mic0"), QStringLiteral("in.mic1") };
+    QStringList waveOutIds { QStringLiteral("out.spk0") };
 };
 
 } // namespace rilo::test

@@ -6,6 +6,7 @@
 #include "support/gui_session_fixture.h"
 #include "telephony/voice_mail_store.h"
 #include "text/language_strings.h"
+#include "ui/rx_slider.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableWidget>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -237,11 +241,34 @@ TEST_F(VoiceMailListTest, ListeningHoldsTheSoundDevicesUntilThePlayerCompletes)
 
     player->Events.Begin(0, 250);
     EXPECT_EQ(form.tbPosition->maximum(), 250);
+    // The volume slider's level band follows the left channel's peak.
+    for (const auto& [left, band] : { std::pair { -1200, 1200 }, std::pair { 700, 700 }, std::pair { -32768, 32767 } }) {
+        player->Events.Peaks(std::int16_t(left), 5);
+        EXPECT_EQ(form.tbVolume->SelStart(), band) << left;
+    }
+    EXPECT_EQ(form.tbVolume->SelEnd(), 32767);
     player->Events.Complete(2);
+    EXPECT_EQ(form.tbVolume->SelStart(), 0);
     EXPECT_FALSE(AudioDeviceBusy().IsSet());
     EXPECT_FALSE(form.Listening());
     EXPECT_EQ(form.ActionText(0), Text("018_fac"));
     EXPECT_TRUE(form.panPlayer->isHidden());
+}
+
+TEST_F(VoiceMailListTest, UnderCodePage950TheLabelsAreAPointSmaller)
+{
+    WriteStore({ u"0"_s });
+    const auto sizes = [](TAudioInfoForm& form) {
+        return QList<qreal> { form.lblTitle->font().pointSizeF(), form.lblPage->font().pointSizeF(),
+            form.lblDelete->font().pointSizeF(), form.asgAudioList->cellWidget(0, 4)->font().pointSizeF() };
+    };
+    const QList<qreal> simplified = sizes(Open());
+    LoadLanguageStrings(QString(), 950);
+    const QList<qreal> traditional = sizes(Open());
+    LoadLanguageStrings(QString(), 936);
+    ASSERT_EQ(simplified.size(), traditional.size());
+    for (qsizetype i = 0; i < simplified.size(); ++i)
+        EXPECT_DOUBLE_EQ(traditional[i], simplified[i] - 1) << i;
 }
 
 TEST_F(VoiceMailListTest, StoppingTheListeningLetsGoOfTheDevices)

@@ -1,4 +1,5 @@
 #include "callagent/pondarel_ctrl.h"
+#include "support/log_capture.h"
 #include "support/simulated_sip_component.h"
 #include "telephony/report_info_voip.h"
 #include "telephony/sniffer_voip.h"
@@ -552,9 +553,12 @@ TEST_F(VoipPanelTest, AGrantForAnotherCalleeOrWithoutDataIsIgnoredAndNoKeyFailsC
     EXPECT_TRUE(log.Of(u"RecentCall"_s).isEmpty());
     EXPECT_FALSE(panel->Timer->IsActive());
 
+    // The user reads the program's own words; the log says what is missing.
+    test::LogCapture warnings;
     authorizer->lastError = u"no cipher key is set"_s;
     authorizer->Result(-1, nullptr);
-    EXPECT_EQ(panel->status[0]->text(), u"no cipher key is set"_s);
+    EXPECT_EQ(panel->status[0]->text(), Voip("1528_msg"));
+    EXPECT_TRUE(warnings.Contains(u"no cipher key is set"_s)) << warnings.Lines().join(u'\n').toStdString();
     EXPECT_TRUE(panel->Timer->IsActive());
 }
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -215,8 +216,9 @@ TEST_F(UpdateDlgTest, WhenExtractionFailsThePackageStaysTheFailureIsReportedAndT
     } cases[] = {
         // Nothing is installed before every file was extracted whole.
         { "a damaged entry", true, u"pkg/Skins/Default/main.bmp"_s, {} },
-        // The client program cannot be replaced: a folder stands in its place.
-        { "a folder in the way", false, u"Rilomain"_s, { u"Rilomain"_s, u"Skins"_s, u"conupdate.cfg"_s } },
+        // The client program cannot be replaced: a folder stands in its place, and nothing else
+        // is installed either.
+        { "a folder in the way", false, u"Rilomain"_s, { u"Rilomain"_s } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,6 +251,32 @@ TEST_F(UpdateDlgTest, WhenExtractionFailsThePackageStaysTheFailureIsReportedAndT
         EXPECT_TRUE(log.Contains(c.logged)) << log.Lines().join(u'\n').toStdString();
         EXPECT_EQ(runner_.calls, ClientAndDownloaderStarts());
     }
+}
+
+// A file that cannot be moved in after others were: the files already replaced go back, the new
+// ones that had no old file go, and the old version starts whole.
+TEST_F(UpdateDlgTest, AMoveThatFailsHalfWayPutsBackTheOldInstallation)
+{
+    CodePageScope codePage(936);
+    ASSERT_TRUE(WriteBytes(folder_ + u"Rilomain"_s, "old client"));
+    ASSERT_TRUE(WriteBytes(folder_ + u"Skins/Default/main.bmp"_s, "old picture"));
+    // The last file moved finds a folder in its place.
+    ASSERT_TRUE(QDir().mkpath(folder_ + u"conupdate.cfg"_s));
+    ASSERT_TRUE(WriteSignedZip(Package(), release_));
+    LogCapture log;
+    const auto dialog = MakeDialog();
+
+    dialog->RunButton->click();
+
+    EXPECT_EQ(ReadBytes(folder_ + u"Rilomain"_s), "old client");
+    EXPECT_EQ(ReadBytes(folder_ + u"Skins/Default/main.bmp"_s), "old picture");
+    EXPECT_TRUE(QFileInfo(folder_ + u"conupdate.cfg"_s).isDir());
+    EXPECT_EQ(InstalledFiles(), (QStringList { u"Rilomain"_s, u"Skins"_s, u"conupdate.cfg"_s }));
+    EXPECT_EQ(QDir(folder_ + kDownloadFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        (QStringList { kPackageName, kPackageName + u".sig"_s }));
+    EXPECT_EQ(reports_, QStringList { u"升级包未能安装，已启动原来的版本。"_s });
+    EXPECT_TRUE(log.Contains(u"conupdate.cfg"_s)) << log.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(runner_.calls, ClientAndDownloaderStarts());
 }
 
 TEST_F(UpdateDlgTest, APackageGoneBeforeTheScanStartsTheClientAndSettlesTheDialog)

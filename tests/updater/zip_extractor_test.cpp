@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <utility>
 
 using namespace rilo;
 using namespace rilo::test;
@@ -164,4 +167,64 @@ TEST_F(ZipExtractorTest, WhatIsNoArchiveDoesNotOpenAndAClosedExtractorDoesNothin
 
     ASSERT_TRUE(WriteBytes(folder_.path() + u"/file"_s));
     EXPECT_FALSE(extractor_.SetOutputFolder(folder_.path() + u"/file"_s));
+}
+
+// The staging folder's files move in all together or not at all: a move that fails after
+// others leaves the old files, removes the new ones and the folders made for them, and the
+// new files wait in the staging folder again.
+TEST(MoveFolderTree, AMoveThatFailsPutsEverythingBack)
+{
+    QTemporaryDir root;
+    const QString staging = root.path() + u"/installing"_s;
+    const QString program = root.path() + u"/program"_s;
+    for (const auto& [name, bytes] : { std::pair { "a.txt", "new a" }, std::pair { "b/new.txt", "new b" },
+             std::pair { "c.txt", "new c" }, std::pair { "d.txt", "new d" } })
+        ASSERT_TRUE(WriteBytes(staging + u'/' + QString::fromLatin1(name), bytes));
+    ASSERT_TRUE(WriteBytes(program + u"/a.txt"_s, "old a"));
+    ASSERT_TRUE(WriteBytes(program + u"/d.txt"_s, "old d"));
+    // c.txt cannot go in: a folder stands in its place.
+    ASSERT_TRUE(QDir().mkpath(program + u"/c.txt/inside"_s));
+
+    QStringList failed;
+    EXPECT_FALSE(MoveFolderTree(staging, program, &failed));
+
+    EXPECT_EQ(failed, QStringList { u"c.txt"_s });
+    EXPECT_EQ(ReadBytes(program + u"/a.txt"_s), "old a");
+    EXPECT_EQ(ReadBytes(program + u"/d.txt"_s), "old d");
+    EXPECT_FALSE(QFileInfo::exists(program + u"/b"_s));
+    EXPECT_TRUE(QFileInfo(program + u"/c.txt/inside"_s).isDir());
+    EXPECT_EQ(ReadBytes(staging + u"/a.txt"_s), "new a");
+    EXPECT_EQ(ReadBytes(staging + u"/b/new.txt"_s), "new b");
+    EXPECT_FALSE(QFileInfo::exists(staging + u".replaced"_s));
+
+    // With the way clear it all goes in, and nothing of the old files stays behind.
+    ASSERT_TRUE(QDir(program + u"/c.txt"_s).removeRecursively());
+    failed.clear();
+    EXPECT_TRUE(MoveFolderTree(staging, program, &failed));
+    EXPECT_TRUE(failed.isEmpty());
+    for (const char* name : { "a.txt", "b/new.txt", "c.txt", "d.txt" })
+        EXPECT_EQ(ReadBytes(program + u'/' + QString::fromLatin1(name)), "new " + QByteArray(name, 1)) << name;
+    EXPECT_FALSE(QFileInfo::exists(staging + u".replaced"_s));
+    EXPECT_TRUE(QDir(staging).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// An installation cut short (the program ended half way) left old files aside: they go back
+// before the next one starts, and are not lost.
+TEST(MoveFolderTree, OldFilesLeftAsideByAnInstallationCutShortGoBackFirst)
+{
+    QTemporaryDir root;
+    const QString staging = root.path() + u"/installing"_s;
+    const QString program = root.path() + u"/program"_s;
+    ASSERT_TRUE(WriteBytes(program + u"/a.txt"_s, "new a of the cut run"));
+    ASSERT_TRUE(WriteBytes(staging + u".replaced/a.txt"_s, "old a"));
+    ASSERT_TRUE(WriteBytes(staging + u".replaced/Skins/b.bmp"_s, "old b"));
+    ASSERT_TRUE(WriteBytes(staging + u"/c.txt"_s, "new c"));
+    // The new run fails too: everything old is in place afterwards.
+    ASSERT_TRUE(QDir().mkpath(program + u"/c.txt/inside"_s));
+
+    EXPECT_FALSE(MoveFolderTree(staging, program));
+
+    EXPECT_EQ(ReadBytes(program + u"/a.txt"_s), "old a");
+    EXPECT_EQ(ReadBytes(program + u"/Skins/b.bmp"_s), "old b");
+    EXPECT_FALSE(QFileInfo::exists(staging + u".replaced"_s));
 }

@@ -3,12 +3,14 @@
 #include "platform/system_text.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -274,26 +276,125 @@ bool CreateParentFolder(const QString& filePath)
     return slash > 0 && CreateFolderTree(filePath.left(slash));
 }
 
+namespace {
+
+bool RenamePath(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// What one move changed, so that it can be undone.
+struct TMoveStep {
+    QString Target;
+    // Where the file that stood at the target went; empty when there was none.
+    QString Kept;
+    // The new file reached the target.
+    bool Placed = false;
+};
+
+} // namespace
+
 bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedNames)
 {
-    bool allMoved = true;
-    QDirIterator entries(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString source = entries.next();
-        const QString relative = source.mid(from.size() + 1);
-        const QString target = to + u'/' + relative;
-        const bool moved = entries.fileInfo().isDir() ? CreateFolderTree(target)
-                                                      : CreateParentFolder(target)
-                && std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
-                    == 0;
-        if (!moved) {
-            allMoved = false;
+    // The files it replaces are kept beside the staging folder until every new one is in
+    // place; on any failure they go back, so the installation is never half old, half new.
+    const QString kept = from + u".replaced"_s;
+    // Files kept by an installation that was cut short (the program ended half way) are the
+    // old ones: they go back first, so that none of them is lost.
+    QDirIterator leftOver(kept, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (leftOver.hasNext()) {
+        const QString path = leftOver.next();
+        const QString target = to + path.mid(kept.size());
+        if (!CreateParentFolder(target) || !RenamePath(path, target)) {
+            qWarning().noquote() << "Update: an old file kept by an earlier installation could not be put back:"
+                                 << path;
             if (failedNames)
-                failedNames->append(relative);
+                failedNames->append(path.mid(kept.size() + 1));
+            return false;
         }
     }
-    return allMoved;
+    QDir(kept).removeRecursively();
+
+    QStringList names;
+    QDirIterator entries(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        names.append(entries.next().mid(from.size() + 1));
+    // Parents before their contents, in one order every time.
+    names.sort();
+
+    QStringList madeFolders;
+    std::vector<TMoveStep> steps;
+    const auto makeFolder = [&](const QString& path) {
+        QStringList missing;
+        for (QString folder = path; !QFileInfo::exists(folder); folder = QFileInfo(folder).path())
+            missing.prepend(folder);
+        if (!CreateFolderTree(path))
+            return false;
+        madeFolders += missing;
+        return true;
+    };
+    QString failedName;
+    for (const QString& relative : names) {
+        const QString source = from + u'/' + relative;
+        const QString target = to + u'/' + relative;
+        if (QFileInfo(source).isDir() && !QFileInfo(source).isSymLink()) {
+            if (!makeFolder(target)) {
+                failedName = relative;
+                break;
+            }
+            continue;
+        }
+        TMoveStep& step = steps.emplace_back();
+        step.Target = target;
+        if (!makeFolder(QFileInfo(target).path())) {
+            failedName = relative;
+            break;
+        }
+        const QFileInfo old(target);
+        if (old.exists() || old.isSymLink()) {
+            // Only a file is replaced; a folder where a file goes fails the installation.
+            const QString keptPath = kept + u'/' + relative;
+            if (old.isDir() && !old.isSymLink()) {
+                failedName = relative;
+                break;
+            }
+            if (!CreateParentFolder(keptPath) || !RenamePath(target, keptPath)) {
+                failedName = relative;
+                break;
+            }
+            step.Kept = keptPath;
+        }
+        if (!RenamePath(source, target)) {
+            failedName = relative;
+            break;
+        }
+        step.Placed = true;
+    }
+    if (failedName.isEmpty()) {
+        QDir(kept).removeRecursively();
+        return true;
+    }
+
+    if (failedNames)
+        failedNames->append(failedName);
+    // Undone newest first: each new file goes back to the staging folder, the old one back in.
+    bool restored = true;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        const QString relative = step->Target.mid(to.size() + 1);
+        if (step->Placed && !RenamePath(step->Target, from + u'/' + relative))
+            restored = QFile::remove(step->Target) && restored;
+        if (!step->Kept.isEmpty() && !RenamePath(step->Kept, step->Target)) {
+            restored = false;
+            qWarning().noquote() << "Update: the old file" << relative << "could not be put back; it is kept in"
+                                 << step->Kept;
+        }
+    }
+    for (auto folder = madeFolders.crbegin(); folder != madeFolders.crend(); ++folder)
+        QDir().rmdir(*folder);
+    if (restored)
+        QDir(kept).removeRecursively();
+    return false;
 }
 
 bool SetFileTimeFromDos(const QString& path, quint32 dosDateTime)

@@ -95,8 +95,11 @@ bool CreateFolderTree(const QString& path);
 // Creates the folder a file path lies in.
 bool CreateParentFolder(const QString& filePath);
 // Moves every file and folder below the folder "from" to the same place below "to", replacing
-// what is there; the relative names that could not be moved go to failedNames. True when all
-// were moved.
+// the files that are there: all of them or none. The files replaced wait in the folder
+// "from" + ".replaced" until every new one is in place; when one cannot be moved, the moved
+// ones go back to "from", the replaced ones back into place and the folders made are removed.
+// Files left in that folder by an installation cut short are put back first. The relative
+// name that could not be moved goes to failedNames. True when all were moved.
 bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedNames = nullptr);
 // Gives the file the DOS date and time (local time) as its modification time.
 bool SetFileTimeFromDos(const QString& path, quint32 dosDateTime);
