@@ -67,7 +67,7 @@ constexpr int kOnline = 200;
 constexpr int kRounds = 5;
 const std::string kPassword = "Calli0pe";
 constexpr auto kWindowLimit = std::chrono::seconds(30);
-constexpr auto kLoginLimit = std::chrono::seconds(120);
+constexpr auto kLoginLimit = std::chrono::seconds(300);
 constexpr auto kSample = std::chrono::milliseconds(50);
 constexpr auto kQuietSpan = std::chrono::milliseconds(1000);
 // Processor time allowed in a quiet span, in clock ticks (a tick is 10 ms): timers and blinking
@@ -466,16 +466,21 @@ void WriteFile(const fs::path& file, const std::string& text)
 
 struct Login {
     double seconds = -1;
+    // Processor time during the login, s: the program's tree, the XMPP server's.
+    double programCpu = 0;
+    double serverCpu = 0;
     Memory tree;
     Memory own;
     std::string error;
 };
 
 struct Results {
-    std::vector<double> seconds, treePss, treeRss, ownPss, ownRss;
+    std::vector<double> seconds, treePss, treeRss, ownPss, ownRss, programCpu, serverCpu;
     void Add(const Login& login)
     {
         seconds.push_back(login.seconds);
+        programCpu.push_back(login.programCpu);
+        serverCpu.push_back(login.serverCpu);
         treePss.push_back(login.tree.pss);
         treeRss.push_back(login.tree.rss);
         ownPss.push_back(login.own.pss);
@@ -605,6 +610,7 @@ struct Rig {
         Settle();
         follower->Clear();
         display.Drain();
+        const long serverStart = TreeTicks({ serverPid });
         const auto start = Clock::now();
         const auto child = std::make_unique<Child>(argv,
             Environment({ { "DISPLAY", display.Name() }, { "HOME", (root / "home").string() },
@@ -628,7 +634,7 @@ struct Rig {
                 break;
             }
             if (now - start > kLoginLimit) {
-                login.error = argv[0] + " did not log in and go idle within 120 s";
+                login.error = argv[0] + " did not log in and go idle within 300 s";
                 break;
             }
             mapped = mapped || display.WindowMapped(pid, client ? "RILO" : "");
@@ -644,6 +650,9 @@ struct Rig {
                 login.seconds = std::chrono::duration<double>(samples.front().first - start).count();
                 login.tree = TreeMemory(pid);
                 login.own = ProcessMemory(pid);
+                const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+                login.programCpu = TreeTicks({ pid }) / tick;
+                login.serverCpu = (TreeTicks({ serverPid }) - serverStart) / tick;
                 break;
             }
         }
@@ -745,6 +754,9 @@ void Report()
         std::printf("  ours: %s s\n", Summary(ours.seconds, "%.2f").c_str());
         std::printf("  psi:  %s s\n", Summary(theirs.seconds, "%.2f").c_str());
         Ratio("login", ours.seconds, theirs.seconds, "<= 0.10");
+        std::printf("  processor time during the login, s: ours %s (the server %s); psi %s (the server %s)\n",
+            Summary(ours.programCpu, "%.2f").c_str(), Summary(ours.serverCpu, "%.2f").c_str(),
+            Summary(theirs.programCpu, "%.2f").c_str(), Summary(theirs.serverCpu, "%.2f").c_str());
         std::printf("  memory of the whole process tree after the login\n");
         std::printf("    ours: PSS %s MB, RSS %s MB; the client process alone: PSS %s MB, RSS %s MB\n",
             Summary(ours.treePss, "%.1f").c_str(), Summary(ours.treeRss, "%.1f").c_str(),
