@@ -262,9 +262,10 @@ void TProgramMainWindow::CreateVoipPanel()
     voipWanted_ = true;
     if (session && !loginWatch_) {
         voipQueue_ = std::make_unique<QObject>();
-        // Made after the session's event has been handled: the panel watches the session too.
+        // Made once the login has sent its presence, so that the roster is not held up, and
+        // after the session's event has been handled: the panel watches the session too.
         loginWatch_ = session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag*) {
-            if (event == EventSessionAuthenticated && voipWanted_)
+            if (event == EventSessionPresence && voipWanted_)
                 QTimer::singleShot(0, voipQueue_.get(), [this] { NeededVoip(); });
         });
     }

@@ -49,8 +49,8 @@ public:
     TPluginsPart* Plugins() const { return plugins_.get(); }
 
     // The phone-call panel. Held back (the program's start), it is made only once telephony
-    // needs it: at the first login, or at the first call before that; a panel that cannot be
-    // made then is told with the same toast as at start.
+    // needs it: once the first login has sent its presence, or at the first call before that;
+    // a panel that cannot be made then is told with the same toast as at start.
     void CreateVoipPanel() override;
     // Its control starts the SIP stack, which nothing before a login uses.
     void HoldVoipPanelUntilNeeded() { holdVoipPanel_ = true; }

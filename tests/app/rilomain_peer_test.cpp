@@ -124,7 +124,7 @@ TEST_F(RilomainPeerTest, ADescriptorLogsInWithATemporaryProfileRunsItsActionsAnd
 }
 
 // The phone-call panel's control starts the SIP stack: nothing of it is set up before the
-// first login, and it is set up after it.
+// first login, and it is set up once the login has sent its presence.
 TEST_F(RilomainPeerTest, TheCallAgentIsSetUpAfterTheLoginNotAtStart)
 {
     program.Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Brenvar.so"), u"Brenvar.so"_s);
@@ -139,7 +139,7 @@ TEST_F(RilomainPeerTest, TheCallAgentIsSetUpAfterTheLoginNotAtStart)
     RilomainProcess& client = *started;
     ASSERT_TRUE(client.WaitForLine(setUp)) << client.Output();
     const QStringList lines = client.Lines();
-    const qsizetype login = lines.indexOf(u"Rilomain: event /session/authenticated"_s);
+    const qsizetype login = lines.indexOf(u"Rilomain: event /session/presence"_s);
     const qsizetype agent = lines.indexOf(u"Rilomain: "_s + setUp);
     ASSERT_GE(login, 0) << client.Output();
     EXPECT_GT(agent, login) << client.Output();
