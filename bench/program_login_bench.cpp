@@ -94,12 +94,12 @@ public:
             // Only async-signal-safe calls here; the child dies with this program.
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (const auto& [from, to] : dups)
-                ::dup2(from, to);
             if (devnull >= 0) {
                 ::dup2(devnull, STDOUT_FILENO);
                 ::dup2(devnull, STDERR_FILENO);
             }
+            for (const auto& [from, to] : dups)
+                ::dup2(from, to);
             ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
         }
@@ -469,17 +469,25 @@ struct Login {
     // Processor time during the login, s: the program's tree, the XMPP server's.
     double programCpu = 0;
     double serverCpu = 0;
+    // The program's own process alone.
+    double ownCpu = 0;
+    // From the start, s: the first window mapped; the program's presence passed on.
+    double mappedSeconds = 0;
+    double presentSeconds = 0;
     Memory tree;
     Memory own;
     std::string error;
 };
 
 struct Results {
-    std::vector<double> seconds, treePss, treeRss, ownPss, ownRss, programCpu, serverCpu;
+    std::vector<double> seconds, treePss, treeRss, ownPss, ownRss, programCpu, serverCpu, ownCpu, mapped, present;
     void Add(const Login& login)
     {
+        mapped.push_back(login.mappedSeconds);
+        present.push_back(login.presentSeconds);
         seconds.push_back(login.seconds);
         programCpu.push_back(login.programCpu);
+        ownCpu.push_back(login.ownCpu);
         serverCpu.push_back(login.serverCpu);
         treePss.push_back(login.tree.pss);
         treeRss.push_back(login.tree.rss);
@@ -612,11 +620,45 @@ struct Rig {
         display.Drain();
         const long serverStart = TreeTicks({ serverPid });
         const auto start = Clock::now();
+        // With RILO_LOGIN_BENCH_LOG naming a file, the programs' error output goes there, each
+        // line with its time since the start: where a login spends its time.
+        const char* logFile = std::getenv("RILO_LOGIN_BENCH_LOG");
+        int output[2] = { -1, -1 };
+        std::vector<std::pair<int, int>> dups;
+        if (logFile && *logFile && ::pipe2(output, O_CLOEXEC) == 0) {
+            const int writeEnd = ::fcntl(output[1], F_DUPFD_CLOEXEC, 10);
+            ::close(output[1]);
+            output[1] = writeEnd;
+            dups.emplace_back(writeEnd, STDERR_FILENO);
+            ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+        }
+        std::ofstream log;
+        if (output[0] >= 0)
+            log.open(logFile, std::ios::app);
+        log << "== " << argv[0] << '\n';
+        std::string pending;
+        auto copyOutput = [&] {
+            char buffer[4096];
+            ssize_t count = 0;
+            while (output[0] >= 0 && (count = ::read(output[0], buffer, sizeof buffer)) > 0) {
+                pending.append(buffer, static_cast<size_t>(count));
+                for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                    char stamp[32];
+                    std::snprintf(stamp, sizeof stamp, "%8.3f ",
+                        std::chrono::duration<double>(Clock::now() - start).count());
+                    log << stamp << pending.substr(0, end + 1);
+                    pending.erase(0, end + 1);
+                }
+            }
+        };
         const auto child = std::make_unique<Child>(argv,
             Environment({ { "DISPLAY", display.Name() }, { "HOME", (root / "home").string() },
                 { "XDG_CONFIG_HOME", (root / "config").string() }, { "XDG_DATA_HOME", (root / "data").string() },
                 { "XDG_CACHE_HOME", (root / "cache").string() }, { "XDG_RUNTIME_DIR", (root / "run").string() },
-                { "QT_QPA_PLATFORM", "xcb" }, { "WAYLAND_DISPLAY", "" }, { "DBUS_SESSION_BUS_ADDRESS", "" } }));
+                { "QT_QPA_PLATFORM", "xcb" }, { "WAYLAND_DISPLAY", "" }, { "DBUS_SESSION_BUS_ADDRESS", "" } }),
+            dups);
+        if (output[1] >= 0)
+            ::close(output[1]);
         const pid_t pid = child->Pid();
         bool mapped = false;
         bool present = false;
@@ -624,6 +666,7 @@ struct Rig {
         std::deque<std::pair<Clock::time_point, long>> samples;
         for (;;) {
             ::poll(nullptr, 0, static_cast<int>(kSample.count()));
+            copyOutput();
             const auto now = Clock::now();
             if (::waitpid(pid, nullptr, WNOHANG) == pid) {
                 login.error = argv[0] + " ended during the login";
@@ -637,8 +680,14 @@ struct Rig {
                 login.error = argv[0] + " did not log in and go idle within 300 s";
                 break;
             }
-            mapped = mapped || display.WindowMapped(pid, client ? "RILO" : "");
-            present = present || follower->SawAvailable(jid);
+            if (!mapped && display.WindowMapped(pid, client ? "RILO" : "")) {
+                mapped = true;
+                login.mappedSeconds = std::chrono::duration<double>(now - start).count();
+            }
+            if (!present && follower->SawAvailable(jid)) {
+                present = true;
+                login.presentSeconds = std::chrono::duration<double>(now - start).count();
+            }
             samples.emplace_back(now, TreeTicks({ pid, display.ServerPid(), serverPid }));
             if (!mapped || !present) {
                 samples.clear();
@@ -652,10 +701,17 @@ struct Rig {
                 login.own = ProcessMemory(pid);
                 const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
                 login.programCpu = TreeTicks({ pid }) / tick;
+                for (const ProcessStat& process : Processes()) {
+                    if (process.pid == pid)
+                        login.ownCpu = process.ticks / tick;
+                }
                 login.serverCpu = (TreeTicks({ serverPid }) - serverStart) / tick;
                 break;
             }
         }
+        copyOutput();
+        if (output[0] >= 0)
+            ::close(output[0]);
         std::error_code ignored;
         fs::remove_all(root, ignored);
         return login;
@@ -754,8 +810,12 @@ void Report()
         std::printf("  ours: %s s\n", Summary(ours.seconds, "%.2f").c_str());
         std::printf("  psi:  %s s\n", Summary(theirs.seconds, "%.2f").c_str());
         Ratio("login", ours.seconds, theirs.seconds, "<= 0.10");
-        std::printf("  processor time during the login, s: ours %s (the server %s); psi %s (the server %s)\n",
-            Summary(ours.programCpu, "%.2f").c_str(), Summary(ours.serverCpu, "%.2f").c_str(),
+        std::printf("  on the way, s: window mapped ours %s, psi %s; presence passed on ours %s, psi %s\n",
+            Summary(ours.mapped, "%.2f").c_str(), Summary(theirs.mapped, "%.2f").c_str(),
+            Summary(ours.present, "%.2f").c_str(), Summary(theirs.present, "%.2f").c_str());
+        std::printf("  processor time during the login, s: ours %s (its own process %s; the server %s); psi %s (the server %s)\n",
+            Summary(ours.programCpu, "%.2f").c_str(), Summary(ours.ownCpu, "%.2f").c_str(),
+            Summary(ours.serverCpu, "%.2f").c_str(),
             Summary(theirs.programCpu, "%.2f").c_str(), Summary(theirs.serverCpu, "%.2f").c_str());
         std::printf("  memory of the whole process tree after the login\n");
         std::printf("    ours: PSS %s MB, RSS %s MB; the client process alone: PSS %s MB, RSS %s MB\n",
