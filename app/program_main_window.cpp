@@ -15,6 +15,7 @@
 #include "contacts/roster_window.h"
 #include "contacts/subscribe_form.h"
 #include "conversations/history_folder.h"
+#include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "core/session_context.h"
@@ -24,12 +25,14 @@
 #include "shell/main_window/main_frame.h"
 #include "shell/main_window/main_panels.h"
 #include "shell/startup/client_session.h"
+#include "text/language_strings.h"
 #include "ui/image_button.h"
 #include "ui/riser_window.h"
 
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <stdexcept>
@@ -137,7 +140,7 @@ public:
     // Telephony.
     void StartPhoneCall(const QString& number, const QString& name, const QString& contactJid) override
     {
-        if (TVoipPart* voip = window_.Voip())
+        if (TVoipPart* voip = window_.NeededVoip())
             voip->StartPhoneCall(number, name, contactJid);
     }
     bool IsTalking() override { return window_.Voip() && window_.Voip()->IsTalking(); }
@@ -251,6 +254,40 @@ void TProgramMainWindow::CreateVoipPanel()
 {
     if (!Client())
         throw std::logic_error("the phone-call panel needs the started session");
+    TJabberSession* session = Client()->Session();
+    if (!holdVoipPanel_ || (session && session->Authenticated())) {
+        MakeVoipPanel();
+        return;
+    }
+    voipWanted_ = true;
+    if (session && !loginWatch_) {
+        voipQueue_ = std::make_unique<QObject>();
+        // Made once the login has sent its presence, so that the roster is not held up, and
+        // after the session's event has been handled: the panel watches the session too.
+        loginWatch_ = session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag*) {
+            if (event == EventSessionPresence && voipWanted_)
+                QTimer::singleShot(0, voipQueue_.get(), [this] { NeededVoip(); });
+        });
+    }
+}
+
+TVoipPart* TProgramMainWindow::NeededVoip()
+{
+    if (!voip_ && voipWanted_) {
+        voipWanted_ = false;
+        try {
+            MakeVoipPanel();
+        } catch (const std::exception& error) {
+            qWarning("the phone-call panel is not available: %s", error.what());
+            ShowRiserAction(LangStr("VOIP", "1528_msg"), QString(), u"AudioInfo"_s);
+        }
+    }
+    return voip_.get();
+}
+
+void TProgramMainWindow::MakeVoipPanel()
+{
+    Log()(u"the phone-call panel and its call agent are set up"_s);
     auto voip = std::make_unique<TVoipPart>(*this, *Client());
     voip->CreateVoipPanel();
     voip_ = std::move(voip);
@@ -384,6 +421,13 @@ void TProgramMainWindow::Close()
         audio->SetMainWindow(nullptr);
     if (TVideoPart* video = ProgramVideoPart())
         video->SetMainWindow(nullptr);
+    voipWanted_ = false;
+    voipQueue_.reset();
+    if (loginWatch_) {
+        if (Client() && Client()->Session())
+            Client()->Session()->UnRegisterCallback(loginWatch_);
+        loginWatch_ = 0;
+    }
     voip_.reset();
     roster_.Close();
     plugins_.reset();

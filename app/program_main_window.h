@@ -48,9 +48,15 @@ public:
     // The plug-ins; none before the contact list is made.
     TPluginsPart* Plugins() const { return plugins_.get(); }
 
-    // The phone-call panel.
+    // The phone-call panel. Held back (the program's start), it is made only once telephony
+    // needs it: once the first login has sent its presence, or at the first call before that;
+    // a panel that cannot be made then is told with the same toast as at start.
     void CreateVoipPanel() override;
+    // Its control starts the SIP stack, which nothing before a login uses.
+    void HoldVoipPanelUntilNeeded() { holdVoipPanel_ = true; }
     TVoipPart* Voip() const { return voip_.get(); }
+    // The telephony part for a call: made first when it was held back.
+    TVoipPart* NeededVoip();
 
     void CreateMainWindow() override;
     // Loads the plug-ins right before the login is asked for.
@@ -88,6 +94,13 @@ private:
     TModalFormManager* modals_ = nullptr;
     TRosterPart roster_;
     std::unique_ptr<TVoipPart> voip_;
+    void MakeVoipPanel();
+    bool holdVoipPanel_ = false;
+    // Asked for and held back until the login.
+    bool voipWanted_ = false;
+    int loginWatch_ = 0;
+    // The queued making of the panel goes with the window.
+    std::unique_ptr<QObject> voipQueue_;
     // The web part (a QObject, so that a closed window's part reads as none).
     QPointer<QObject> web_;
     TVoiceMessagePart* voiceMessages_ = nullptr;

@@ -4,7 +4,8 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
-# Psi, the distribution's desktop XMPP client, is what the program benchmarks compare with.
+# Psi, the distribution's desktop XMPP client, is what the program benchmarks (the cold start
+# and the whole program's login) compare with.
 if ! dpkg-query -W -f='${Status}' psi 2>/dev/null | grep -q 'install ok installed'; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +74,35 @@ TEST_F(VoipPartTest, WithoutTheControlsLibraryThereIsNoPanel)
     EXPECT_FALSE(window->Voip());
     EXPECT_EQ(VoipForm(), nullptr);
 }
+
+// Held back as at the program's start, the panel waits for telephony to need it: before a
+// login only a call makes it; a control that cannot be made leaves no panel.
+class HeldVoipPanelTest : public VoipPartTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(HeldVoipPanelTest, IsMadeByTheFirstCallBeforeALogin)
+{
+    const bool withControl = GetParam();
+    if (withControl)
+        LayOutControl();
+    window->HoldVoipPanelUntilNeeded();
+    window->CreateVoipPanel();
+    EXPECT_FALSE(window->Voip());
+    EXPECT_EQ(VoipForm(), nullptr);
+    EXPECT_FALSE(lines.join(u'\n').contains(u"call agent are set up"_s));
+
+    TVoipPart* voip = window->NeededVoip();
+    EXPECT_EQ(voip != nullptr, withControl);
+    EXPECT_EQ(window->Voip(), voip);
+    EXPECT_EQ(VoipForm() != nullptr, withControl);
+    if (voip) {
+        ASSERT_TRUE(voip->Panel());
+        EXPECT_TRUE(voip->Panel()->Agent());
+        EXPECT_EQ(voip->Panel()->parentWidget(), window->DockHostPage(u"pagvoip"_s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Control, HeldVoipPanelTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Present" : "Missing"); });
 
 } // namespace
 } // namespace rilo
