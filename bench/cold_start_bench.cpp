@@ -5,7 +5,8 @@
 // each and the ratio of the medians (ours / Psi), and the memory of the whole process tree
 // (the program and every process below it, the web engine's included) 5 s after the window
 // mapped: proportional set size (shared pages split between the processes sharing them) and
-// resident set size, with the program's own process apart.
+// resident set size, with the program's own process apart and the tree by kind of process (the
+// web engine's renderer, zygotes, ...).
 //
 // The client runs only while the launcher's named objects exist: the benchmark holds them, as
 // the launcher does, in the start's runtime folder.
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -200,6 +202,22 @@ Memory ProcessMemory(pid_t pid)
             rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
     return memory;
+}
+
+// What a process of the tree is: a web engine helper's role ("renderer", "zygote", ...) from
+// its command line, else its name.
+std::string ProcessKind(pid_t pid)
+{
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0')) {
+        if (argument.rfind("--type=", 0) == 0)
+            return argument.substr(7);
+    }
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
 }
 
 // Whether a process named QtWebEngineProcess has the process as its parent.
@@ -386,6 +404,9 @@ struct Rig {
     // The tree's and the program's own memory of each start, MB.
     std::vector<double> oursTreePss, oursTreeRss, oursOwnPss, oursOwnRss, oursProcesses;
     std::vector<double> theirsTreePss, theirsTreeRss;
+    // Our tree by kind of process (the client by its name, the engine's helpers by role): the
+    // PSS and RSS of each start, MB, the processes of a kind added up.
+    std::map<std::string, std::vector<double>> kindPss, kindRss;
     int starts = 0;
 
     Rig()
@@ -455,10 +476,20 @@ struct Rig {
                 ::poll(nullptr, 0, 100);
             Memory tree;
             const std::vector<pid_t> processes = ProcessTree(child.Pid());
+            std::map<std::string, Memory> kinds;
             for (const pid_t pid : processes) {
                 const Memory one = ProcessMemory(pid);
                 tree.pss += one.pss;
                 tree.rss += one.rss;
+                Memory& kind = kinds[ProcessKind(pid)];
+                kind.pss += one.pss;
+                kind.rss += one.rss;
+            }
+            if (client) {
+                for (const auto& [kind, memory] : kinds) {
+                    kindPss[kind].push_back(memory.pss);
+                    kindRss[kind].push_back(memory.rss);
+                }
             }
             const Memory own = ProcessMemory(child.Pid());
             (client ? oursTreePss : theirsTreePss).push_back(tree.pss);
@@ -576,6 +607,9 @@ int main(int argc, char** argv)
                 Summary(rig.oursTreePss, "%.1f").c_str(), Summary(rig.oursTreeRss, "%.1f").c_str(),
                 Summary(rig.oursProcesses, "%.0f").c_str(), Summary(rig.oursOwnPss, "%.1f").c_str(),
                 Summary(rig.oursOwnRss, "%.1f").c_str());
+            for (const auto& [kind, pss] : rig.kindPss)
+                std::printf("    %s (in %zu of %zu starts): PSS %s MB, RSS %s MB\n", kind.c_str(), pss.size(),
+                    rig.oursTreePss.size(), Summary(pss, "%.1f").c_str(), Summary(rig.kindRss[kind], "%.1f").c_str());
             std::printf("  psi: PSS %s MB, RSS %s MB\n", Summary(rig.theirsTreePss, "%.1f").c_str(),
                 Summary(rig.theirsTreeRss, "%.1f").c_str());
             Ratio("tree PSS", rig.oursTreePss, rig.theirsTreePss);

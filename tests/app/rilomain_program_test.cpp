@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -13,6 +15,20 @@ using test::RilomainProcess;
 
 // The client program as its launcher starts it: the runtime and configuration folders are
 // the test's own.
+// Whether a library whose file name begins with the text is mapped into the process.
+bool MapsLibrary(qint64 pid, const QString& name)
+{
+    QFile maps(u"/proc/%1/maps"_s.arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.lastIndexOf(' ') + 1));
+        if (path.mid(path.lastIndexOf(u'/') + 1).startsWith(name))
+            return true;
+    }
+    return false;
+}
+
 class RilomainProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { test::EnsureApplication(); }
@@ -50,6 +66,18 @@ TEST_F(RilomainProgramTest, ASecondClientAsksTheFirstToShowItselfAndEnds)
     EXPECT_TRUE(first.HasLine(u"stopping"_s)) << first.Output();
     EXPECT_TRUE(first.HasLine(u"stopped"_s)) << first.Output();
     EXPECT_FALSE(NamedObjectExists(u"RILOClientMutex"_s));
+}
+
+TEST_F(RilomainProgramTest, TheHttpClientLibraryIsNotLoadedUntilARequestNeedsIt)
+{
+    TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
+    RilomainProcess client(program, {});
+    // Once the window is up and the start-up's later work is done, nothing has asked for HTTP.
+    ASSERT_TRUE(client.WaitForLine(u"toast (AudioInfo)"_s)) << client.Output();
+    ASSERT_TRUE(MapsLibrary(client.Pid(), u"libQt6Core"_s));
+    EXPECT_FALSE(MapsLibrary(client.Pid(), u"libcurl"_s));
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
 }
 
 TEST_F(RilomainProgramTest, ABareParameterEndsTheProgramShowingThePasswordMasked)
