@@ -542,9 +542,10 @@ void TMainWindow::ClickVisibleModeButton()
     frame_->SetViewMode(form_->btnSimpleMode->isHidden());
 }
 
-void TMainWindow::SetEmoticonListsColor(const QColor&)
+void TMainWindow::SetEmoticonListsColor(const QColor& color)
 {
-    // The emoticon lists keep their pictures' own transparency.
+    if (services_)
+        services_->SetEmoticonListsColor(color);
 }
 
 void TMainWindow::MinimizeToTray()

@@ -139,6 +139,8 @@ public:
     virtual void CloseChatPicker() = 0;
     // The process-wide emoticon switch.
     virtual void SetEmoticonsEnabled(bool enabled) = 0;
+    // The background the emoticon pictures of the conversations are drawn on.
+    virtual void SetEmoticonListsColor(const QColor& color) = 0;
     // The account's default history folder under the documents folder, made when missing,
     // into the profile's Path_RecentCall and the process-wide recent-call settings.
     virtual void SetupHistoryFolder(
@@ -234,6 +236,7 @@ public:
     QString ShowChatPicker() override { return {}; }
     void CloseChatPicker() override { }
     void SetEmoticonsEnabled(bool) override { }
+    void SetEmoticonListsColor(const QColor&) override { }
     void SetupHistoryFolder(
         const QString& documentsFolder, const QString& accountId, TJabberProfile& profile) override;
     void RefreshLocalEndpoints() override { }

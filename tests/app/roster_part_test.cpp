@@ -14,6 +14,7 @@
 #include "conversations/chat_form.h"
 #include "conversations/chat_transfers.h"
 #include "conversations/chat_windows.h"
+#include "conversations/message_display.h"
 #include "conversations/history_folder.h"
 #include "conversations/msg_history_form.h"
 #include "core/event_names.h"
@@ -230,6 +231,16 @@ TEST_F(RosterPartTest, TheEmoticonPreferenceReachesTheChatWindowsDisplay)
         client->Session()->FireEvent(EventSessionPrefs, nullptr);
         EXPECT_EQ(chats->EmoticonsEnabled(), enabled);
     }
+}
+
+TEST_F(RosterPartTest, TheBackgroundPreferenceReachesTheChatWindowsEmoticonPictures)
+{
+    client->Session()->Prefs().SetInt(u"color_bg"_s, 0x123456);
+    client->Session()->FireEvent(EventSessionPrefs, nullptr);
+    EXPECT_EQ(chats->MessageDisplay().EmoticonBackground(), QColor(0x56, 0x34, 0x12));
+    client->Session()->Prefs().SetInt(u"color_bg"_s, 0xFFFFFF);
+    client->Session()->FireEvent(EventSessionPrefs, nullptr);
+    EXPECT_EQ(chats->MessageDisplay().EmoticonBackground(), QColor(Qt::white));
 }
 
 TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheContactDialogs)

@@ -137,6 +137,10 @@ public:
     {
         calls.Add(QStringLiteral("SetEmoticonsEnabled"), { BoolArg(enabled) });
     }
+    void SetEmoticonListsColor(const QColor& color) override
+    {
+        calls.Add(QStringLiteral("SetEmoticonListsColor"), { color.name() });
+    }
     void SetupHistoryFolder(
         const QString& documentsFolder, const QString& accountId, TJabberProfile& profile) override
     {
