@@ -137,7 +137,8 @@ TfrmVCard* TContactDialogsPart::ShowOwnVCard()
     const QString account = session_.GetUsername();
     QWidget* registered = FindProfileWindow(account);
     if (auto* open = dynamic_cast<TfrmVCard*>(registered)) {
-        open->raise();
+        // Restored when minimised, else brought to the front, as every registered window.
+        BringBack(*open);
         return open;
     }
     // The own profile window, if open, stays open and makes way for the editor in the registry.

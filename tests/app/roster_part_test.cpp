@@ -281,6 +281,38 @@ TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheC
     EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), QString());
 }
 
+TEST_F(RosterPartTest, TheChatsPortraitMenusFindTheProfileWindowsInTheMainWindowsRegistry)
+{
+    LoadRoster();
+    QPointer<TfrmChat> chat = chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    ASSERT_FALSE(chat.isNull());
+    const QString own = client->Session()->GetUsername();
+    const struct {
+        QAction* TfrmChat::* item;
+        QString account;
+    } cases[] = { { &TfrmChat::popFriendInfo, u"bob"_s }, { &TfrmChat::popShowMyInfo, own } };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.account.toStdString());
+        const int registered = window->OpenWindows().FProfileWindows.Count();
+        ((*chat).*test.item)->trigger();
+        QPointer<QWidget> opened = window->OpenWindows().FindProfileWindow(test.account);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_TRUE(opened->isVisible());
+        EXPECT_EQ(window->OpenWindows().FProfileWindows.Count(), registered + 1);
+        // Asked again: the same window, restored when it was minimised.
+        opened->showMinimized();
+        ((*chat).*test.item)->trigger();
+        EXPECT_EQ(window->OpenWindows().FindProfileWindow(test.account), opened.data());
+        EXPECT_EQ(window->OpenWindows().FProfileWindows.Count(), registered + 1);
+        EXPECT_FALSE(opened->isMinimized());
+        opened->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(opened.isNull());
+        EXPECT_EQ(window->OpenWindows().FProfileWindows.Count(), registered);
+    }
+    delete chat.data();
+}
+
 TEST_F(RosterPartTest, TheSessionsEndShowsTheLoginPanel)
 {
     ASSERT_NE(window->LoginPanels(), nullptr);
