@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_token.h"
 #include "core/listener_handle.h"
 #include "shell/main_window/main_window_services.h"
 
@@ -45,6 +46,9 @@ private:
     void AuthError();
     void RegError();
     void Authenticated();
+    // The start-up's steps after the own-profile editor: the queued actions, the transports,
+    // the tray.
+    void AfterOwnVCard();
     void Disconnected();
     void StreamReconnected();
     void CommTimeout();
@@ -62,6 +66,7 @@ private:
     TMainWindowServices& services_;
     TMainMenus& menus_;
     TListenerHandle listener_;
+    TLifeToken life_;
 };
 
 } // namespace rilo

@@ -263,7 +263,7 @@ void TMainWindow::ConnectToolCommands()
     QObject::connect(form.mnuBrowser, &QAction::triggered, form.mnuBrowser, [this] { ShowBrowseWindow({}); });
     QObject::connect(form.mnuMyVCard, &QAction::triggered, form.mnuMyVCard, [this] {
         if (services_)
-            services_->ShowOwnVCardModal();
+            services_->ShowOwnVCardModal({});
     });
 }
 

@@ -106,7 +106,8 @@ public:
     // LoadOwnPortrait and AttachOwnPortrait to imgMainFace.
     virtual void AttachOwnPortrait(const QString& bareJid) = 0;
     virtual void DetachOwnPortrait() = 0;
-    virtual void ShowOwnVCardModal() = 0;
+    // The own-profile editor, modal; closed runs once it is gone (see TContactServices).
+    virtual void ShowOwnVCardModal(std::function<void()> closed) = 0;
     virtual void CloseOwnVCard() = 0;
     virtual void CloseSubscribeDialogs() = 0;
     virtual void FreeAddRosterForm() = 0;
@@ -215,7 +216,7 @@ public:
     void FreePortraitManager() override { }
     void AttachOwnPortrait(const QString&) override { }
     void DetachOwnPortrait() override { }
-    void ShowOwnVCardModal() override;
+    void ShowOwnVCardModal(std::function<void()> closed) override;
     void CloseOwnVCard() override { }
     void CloseSubscribeDialogs() override { }
     void FreeAddRosterForm() override { }
