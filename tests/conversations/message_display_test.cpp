@@ -12,6 +12,8 @@
 
 #include <QScrollBar>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
