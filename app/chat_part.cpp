@@ -169,6 +169,12 @@ bool TChatPart::EmoticonsEnabled()
     return Display().EmoticonsEnabled;
 }
 
+void TChatPart::SetEmoticonListsColor(const QColor& color)
+{
+    Display();
+    display_->SetEmoticonBackground(color);
+}
+
 bool TChatPart::AnyChatHoldsFileTransfer() const
 {
     return context_.ActiveSession && rilo::AnyChatHoldsFileTransfer(*context_.ActiveSession);

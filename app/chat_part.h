@@ -12,6 +12,7 @@
 #include "shell/notices/notify_program.h"
 #include "ui/open_windows.h"
 
+#include <QColor>
 #include <QPointer>
 
 #include <functional>
@@ -65,6 +66,9 @@ public:
     // The emoticon switch of the messages the windows show (the preference "emoticons").
     void SetEmoticonsEnabled(bool enabled);
     bool EmoticonsEnabled();
+    // The background of the emoticon pictures (the preference "color_bg").
+    void SetEmoticonListsColor(const QColor& color);
+    const TMessageDisplay& MessageDisplay() { return Display(); }
     // The contact's window (bare JID) closed; shown normally again.
     void CloseChatWindow(const QString& bareJid);
     void RestoreChatWindow(const QString& bareJid);

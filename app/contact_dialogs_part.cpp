@@ -8,6 +8,8 @@
 #include "core/jabber_session.h"
 #include "ui/exec_owned.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -50,9 +52,9 @@ void TContactDialogsPart::SendSubscribe(const QString& jid, TJabberSession& sess
     rilo::SendSubscribe(jid, session);
 }
 
-void TContactDialogsPart::ShowOwnVCardModal()
+void TContactDialogsPart::ShowOwnVCardModal(std::function<void()> closed)
 {
-    modalVCard_.ShowOwnVCardModal(session_, windows_, host_.OwnVCard);
+    modalVCard_.ShowOwnVCardModal(session_, windows_, host_.OwnVCard, std::move(closed));
 }
 
 void TContactDialogsPart::CloseOwnVCard()
@@ -137,7 +139,8 @@ TfrmVCard* TContactDialogsPart::ShowOwnVCard()
     const QString account = session_.GetUsername();
     QWidget* registered = FindProfileWindow(account);
     if (auto* open = dynamic_cast<TfrmVCard*>(registered)) {
-        open->raise();
+        // Restored when minimised, else brought to the front, as every registered window.
+        BringBack(*open);
         return open;
     }
     // The own profile window, if open, stays open and makes way for the editor in the registry.

@@ -54,7 +54,7 @@ public:
 
     // TContactServices
     void SendSubscribe(const QString& jid, TJabberSession& session) override;
-    void ShowOwnVCardModal() override;
+    void ShowOwnVCardModal(std::function<void()> closed) override;
 
     // TMainPanelWindows: the add-contact wizard, and the telephony's recent-calls window.
     QString RosterSelectedGroup() override

@@ -95,6 +95,11 @@ public:
         if (TChatPart* chats = TChatPart::Current())
             chats->SetEmoticonsEnabled(enabled);
     }
+    void SetEmoticonListsColor(const QColor& color) override
+    {
+        if (TChatPart* chats = TChatPart::Current())
+            chats->SetEmoticonListsColor(color);
+    }
     void CloseAllChats() override
     {
         if (TChatPart* chats = TChatPart::Current())

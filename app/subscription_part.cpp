@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -34,10 +36,12 @@ TSubscriptionPart* TSubscriptionPart::Current()
     return current;
 }
 
-void TSubscriptionPart::ShowOwnVCardModal()
+void TSubscriptionPart::ShowOwnVCardModal(std::function<void()> closed)
 {
     if (dialogs_)
-        dialogs_->ShowOwnVCardModal();
+        dialogs_->ShowOwnVCardModal(std::move(closed));
+    else if (closed)
+        closed();
 }
 
 QWidget* TSubscriptionPart::ShowProfile(const QString& bareJid, std::function<void()> closed)

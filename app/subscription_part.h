@@ -8,6 +8,7 @@
 #include "shell/notices/headless_gui_factory.h"
 #include "ui/client_services.h"
 
+#include <functional>
 #include <memory>
 
 namespace rilo {
@@ -35,7 +36,7 @@ public:
 
     // TContactServices
     void SendSubscribe(const QString& jid, TJabberSession& session) override;
-    void ShowOwnVCardModal() override;
+    void ShowOwnVCardModal(std::function<void()> closed) override;
 
     // TSubscribeFormServices
     QWidget* MainWindow() override;

@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -445,12 +447,29 @@ TfrmVCard* ShowOwnVCard(TJabberSession& session, TShellWindowServices* windows, 
     return form;
 }
 
-TfrmVCard* TOwnVCardModal::ShowOwnVCardModal(
-    TJabberSession& session, TShellWindowServices* windows, TOwnVCardHost host)
+TOwnVCardModal::~TOwnVCardModal()
 {
-    if (form_)
+    CloseOwnVCard();
+}
+
+TfrmVCard* TOwnVCardModal::ShowOwnVCardModal(
+    TJabberSession& session, TShellWindowServices* windows, TOwnVCardHost host, std::function<void()> closed)
+{
+    if (form_) {
+        if (closed)
+            waiting_->push_back(std::move(closed));
         return form_;
+    }
+    waiting_ = std::make_shared<std::vector<std::function<void()>>>();
+    if (closed)
+        waiting_->push_back(std::move(closed));
     form_ = CreateDockable<TfrmVCard>(session, windows, false, std::move(host));
+    QObject::connect(form_, &QObject::destroyed, [waiting = waiting_] {
+        // Taken first: a callback may open the editor again.
+        const std::vector<std::function<void()>> callbacks = std::exchange(*waiting, {});
+        for (const std::function<void()>& callback : callbacks)
+            callback();
+    });
     form_->setWindowModality(Qt::ApplicationModal);
     form_->show();
     form_->raise();

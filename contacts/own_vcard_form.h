@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -119,16 +121,26 @@ TfrmVCard* ShowOwnVCard(TJabberSession& session, TShellWindowServices* windows, 
 // The modal editor: empty, without a close button, modal to the whole program and held in one
 // place until a valid OK or the end of the session closes it. It is shown and the call returns
 // at once: the session keeps running meanwhile, so that its end is seen and closes the editor.
+// What waits for the editor (the callers' work after the modal call) runs once it is gone.
 class TOwnVCardModal {
 public:
-    // Shows the editor unless one is open already; returns it.
-    TfrmVCard* ShowOwnVCardModal(TJabberSession& session, TShellWindowServices* windows, TOwnVCardHost host);
+    TOwnVCardModal() = default;
+    TOwnVCardModal(const TOwnVCardModal&) = delete;
+    TOwnVCardModal& operator=(const TOwnVCardModal&) = delete;
+    ~TOwnVCardModal();
+
+    // Shows the editor unless one is open already; returns it. closed (may be empty) runs once
+    // the editor is gone, as do the callbacks of earlier calls while it was open.
+    TfrmVCard* ShowOwnVCardModal(TJabberSession& session, TShellWindowServices* windows, TOwnVCardHost host,
+        std::function<void()> closed = {});
     // Closes the editor held, if any.
     void CloseOwnVCard();
     TfrmVCard* Form() const { return form_; }
 
 private:
     QPointer<TfrmVCard> form_;
+    // What waits for the open editor; shared with the editor's end, which may come after this.
+    std::shared_ptr<std::vector<std::function<void()>>> waiting_;
 };
 
 } // namespace rilo

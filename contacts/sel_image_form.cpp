@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
@@ -40,6 +41,44 @@ bool IsListedExtension(const QString& fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     return suffix == u"jpg"_s || suffix == u"bmp"_s || suffix == u"gif"_s;
+}
+
+// The thumbnails' sides.
+constexpr int kLargeThumbnail = 100;
+constexpr int kSmallThumbnail = 48;
+
+// The picture on a white square of the side, its longer side filling the square. Scaled
+// first and then centred: a square as large as the picture would cost the square of its
+// longer side in memory (256 MB for 8000 x 100).
+QImage Thumbnail(const QImage& picture, int side)
+{
+    QImage square(side, side, QImage::Format_RGB32);
+    square.fill(Qt::white);
+    const int longer = std::max(picture.width(), picture.height());
+    if (longer <= 0)
+        return square;
+    const auto scaledSide = [&](int length) {
+        return std::max(1, static_cast<int>((static_cast<qint64>(length) * side + longer / 2) / longer));
+    };
+    const QImage scaled = picture.scaled(
+        scaledSide(picture.width()), scaledSide(picture.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&square);
+    painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
+    return square;
+}
+
+// A picture to make thumbnails of: one larger than the large thumbnail is read at that size
+// already, so a large photograph never lies whole in memory.
+QImage LoadPicture(const QString& fileName)
+{
+    QImageReader reader(fileName);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > kLargeThumbnail) {
+        QSize fitted = size.scaled(kLargeThumbnail, kLargeThumbnail, Qt::KeepAspectRatio);
+        fitted = fitted.expandedTo(QSize(1, 1));
+        reader.setScaledSize(fitted);
+    }
+    return reader.read();
 }
 
 } // namespace
@@ -172,15 +211,8 @@ void TSelImageForm::LoadCustomImages()
 
 void TSelImageForm::MakeThumbnails(const QImage& picture, QImage& large, QImage& small)
 {
-    const int side = std::max(picture.width(), picture.height());
-    QImage square(side, side, QImage::Format_RGB32);
-    square.fill(Qt::white);
-    {
-        QPainter painter(&square);
-        painter.drawImage((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
-    }
-    large = square.scaled(100, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    small = square.scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    large = Thumbnail(picture, kLargeThumbnail);
+    small = Thumbnail(picture, kSmallThumbnail);
 }
 
 void TSelImageForm::AppendEntry(
@@ -193,7 +225,7 @@ void TSelImageForm::AppendEntry(
 
 bool TSelImageForm::AddImageFile(const QString& fileName, bool custom)
 {
-    const QImage picture(fileName);
+    const QImage picture = LoadPicture(fileName);
     if (picture.isNull()) {
         ShowToast(LangStr("SelImageUnit", "009_msg") + fileName + LangStr("SelImageUnit", "010_msg"));
         return false;
@@ -215,7 +247,7 @@ void TSelImageForm::AddFiles(const QStringList& files)
         ShowToast(LangStr("RiloMain", "103_msg"));
     } else {
         for (const QString& file : files) {
-            const QImage picture(file);
+            const QImage picture = LoadPicture(file);
             if (picture.isNull()) {
                 ShowToast(QFileInfo(file).fileName() + LangStr("SelImageUnit", "003_msg"));
                 continue;

@@ -75,10 +75,10 @@ void TfrmChat::BuildMenus()
     munShowNumber = CheckItem(advpopLook, LangStr("ChatWin", "007_men"), u"munShowNumber"_s);
     menAutoClose = CheckItem(advpopLook, LangStr("ChatWin", "008_men"), u"menAutoClose"_s);
     menAutoPop = CheckItem(advpopLook, LangStr("ChatWin", "009_men"), u"menAutoPop"_s);
-    // Hidden: still applied from the preference.
+    // Hidden: still applied from the preference, and toggled like the others when triggered.
     mnuOnTop = CheckItem(advpopLook, QString(), u"mnuOnTop"_s);
     mnuOnTop->setVisible(false);
-    for (QAction* item : { munShowNumber, menAutoClose, menAutoPop }) {
+    for (QAction* item : { munShowNumber, menAutoClose, menAutoPop, mnuOnTop }) {
         connect(item, &QAction::triggered, this, [this] {
             SaveChatSettings();
             ApplyChatSettings();

@@ -5,6 +5,7 @@
 #include "conversations/message_display.h"
 #include "conversations/message_layout.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
+#include "conversations/rich_edit/url_detect.h"
 #include "core/jabber_id.h"
 #include "core/jabber_pres.h"
 #include "core/jabber_roster.h"
@@ -376,13 +377,12 @@ void TChatTransfers::MsgListURLClick(const QString& text)
 {
     const TOfferLink link = ParseOfferLink(text);
     if (!link.Valid) {
-        // Files this window linked open as documents; what peers wrote only as web or mail
-        // addresses.
-        const QUrl url = savedFiles_.contains(text) ? QUrl::fromLocalFile(text) : QUrl::fromUserInput(text);
-        const QString scheme = url.scheme().toLower();
-        if (savedFiles_.contains(text) || scheme == "http"_L1 || scheme == "https"_L1
-            || scheme == "mailto"_L1)
-            QDesktopServices::openUrl(url);
+        // Files this window linked open as documents; what peers wrote by the rule that made
+        // it a link in the view.
+        if (savedFiles_.contains(text))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(text));
+        else
+            OpenLinkInBrowser(text);
         return;
     }
     const QString taskId = link.GuidText;

@@ -8,6 +8,7 @@
 #include "ui/public_function_skin.h"
 #include "ui/qe_utils.h"
 
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -98,6 +99,26 @@ void InsertFormattedText(const TMessageDisplay& display, TQeRichEdit& view, cons
         CaretToEnd(view);
 }
 
+// The pictures of the list drawn on the colour (an invalid colour: as they are).
+TImageList OnBackground(const TImageList& pictures, const QColor& color)
+{
+    TImageList list(pictures.Width(), pictures.Height());
+    for (int i = 0; i < pictures.Count(); ++i) {
+        const QImage& picture = pictures.Image(i);
+        if (!color.isValid() || picture.isNull()) {
+            list.Add(picture);
+            continue;
+        }
+        QImage filled(picture.size(), QImage::Format_RGB32);
+        filled.fill(color);
+        QPainter painter(&filled);
+        painter.drawImage(0, 0, picture);
+        painter.end();
+        list.Add(filled);
+    }
+    return list;
+}
+
 // Moves the first count characters of the scratch to the view's caret as RTF.
 void MoveRtf(TQeRichEdit& scratch, TQeRichEdit& view, int count)
 {
@@ -126,6 +147,17 @@ TMessageDisplay::TMessageDisplay()
         kMsnEmoticonImageCount, 0);
     LoadImageListStrip(YahooImages, u":/pictures/emoticons/imgYahooEmoticons.png"_s, nullptr,
         kYahooEmoticonImageCount, 0);
+    msnPictures_ = MsnImages;
+    yahooPictures_ = YahooImages;
+}
+
+void TMessageDisplay::SetEmoticonBackground(const QColor& color)
+{
+    if (color == background_)
+        return;
+    background_ = color;
+    MsnImages = OnBackground(msnPictures_, color);
+    YahooImages = OnBackground(yahooPictures_, color);
 }
 
 QImage TMessageDisplay::Picture(const TEmoticon& emoticon) const
@@ -139,6 +171,7 @@ QImage TMessageDisplay::Picture(const TEmoticon& emoticon) const
 void ApplyDisplayPrefs(TMessageDisplay& display, const TPrefController& prefs)
 {
     display.EmoticonsEnabled = prefs.GetBool(u"emoticons"_s);
+    display.SetEmoticonBackground(ColorFromValue(prefs.GetInt(u"color_bg"_s)));
 }
 
 void ApplyFontAttributes(TQeRichEdit& view, const TXMLTag* ft)

@@ -7,6 +7,7 @@
 #include "ui/image_list.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 
 namespace rilo {
@@ -30,9 +31,20 @@ struct TMessageDisplay {
 
     // The picture of an entry; a null image when the list has no such picture.
     QImage Picture(const TEmoticon& emoticon) const;
+    // The colour both lists draw their pictures on, as the main window gives it from the
+    // preference "color_bg"; an invalid colour keeps the pictures' own transparency.
+    void SetEmoticonBackground(const QColor& color);
+    const QColor& EmoticonBackground() const { return background_; }
+
+private:
+    // The pictures as loaded, before any background.
+    TImageList msnPictures_ { 19, 19 };
+    TImageList yahooPictures_ { 18, 18 };
+    QColor background_;
 };
 
-// On "/session/prefs": the switch follows the boolean pref "emoticons".
+// On "/session/prefs": the switch follows the boolean pref "emoticons", the pictures'
+// background the pref "color_bg".
 void ApplyDisplayPrefs(TMessageDisplay& display, const TPrefController& prefs);
 
 // A font size from a peer is kept within what a view can show sensibly.

@@ -142,7 +142,7 @@ TfrmRecSMS::TfrmRecSMS(const TBroadcastEnvironment& environment)
     if (const QString folder = environment_.SmsFilesFolder(); !folder.isEmpty())
         historyFile_ = SmsHistoryFile(folder, session_.GetUsername());
     for (const auto& stored : ReadSmsHistory(historyFile_))
-        AddMessage(*stored);
+        AppendMessage(*stored);
     sessionListener_
         = session_.Listen(u"/session"_s, [self = QPointer<TfrmRecSMS>(this)](const QString& event, TXMLTag*) {
               if (self && event == EventSessionDisconnected)
@@ -157,6 +157,13 @@ TfrmRecSMS::~TfrmRecSMS()
 }
 
 void TfrmRecSMS::AddMessage(const TXMLTag& stanza)
+{
+    AppendMessage(stanza);
+    // Kept as it arrives: a client that ends before the viewer closes loses nothing.
+    SaveHistory();
+}
+
+void TfrmRecSMS::AppendMessage(const TXMLTag& stanza)
 {
     ReceivedSms.push_back(TXMLTag::CreateCopy(stanza));
     lblTotalSMS->setText(QString::number(Count()));
@@ -245,13 +252,14 @@ void TfrmRecSMS::Button2Click()
 
 void TfrmRecSMS::SaveHistory()
 {
-    if (!historyFile_.isEmpty())
-        WriteSmsHistory(historyFile_, ReceivedSms);
+    unsaved_ = !historyFile_.isEmpty() && !WriteSmsHistory(historyFile_, ReceivedSms);
 }
 
 void TfrmRecSMS::closeEvent(QCloseEvent* event)
 {
-    SaveHistory();
+    // Each SMS was written as it came; only one whose writing failed is tried again.
+    if (unsaved_)
+        SaveHistory();
     QDialog::closeEvent(event);
 }
 

@@ -35,6 +35,7 @@ public:
     explicit TfrmRecSMS(const TBroadcastEnvironment& environment);
     ~TfrmRecSMS() override;
 
+    // Appends a received SMS, shows it and writes the history file.
     void AddMessage(const TXMLTag& stanza);
     void FormShow();
     void btnPrevClick();
@@ -68,6 +69,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Appends and shows a message (the stored ones at creation, which are in the file already).
+    void AppendMessage(const TXMLTag& stanza);
     void ShowMessage(int index);
     const TXMLTag* CurrentMessage() const;
     // The account id of the current message's sender.
@@ -76,6 +79,8 @@ private:
     TBroadcastEnvironment environment_;
     TJabberSession& session_;
     QString historyFile_;
+    // The last writing of the history file failed.
+    bool unsaved_ = false;
     TListenerHandle sessionListener_;
 };
 

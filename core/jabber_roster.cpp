@@ -833,9 +833,17 @@ void TJabberRoster::VCardCallback(const QString& event, TXMLTag* tag)
         if (!card.Nickname.isEmpty()) {
             session_.FireDataEvent(EventDataSelfNick, tag, QString());
         } else {
+            // The editor is modal: the self-nick follows once it is gone.
+            TJabberSession* session = &session_;
+            const TLifeToken::TWatch alive = life_.Watch();
+            auto selfNick = [session, alive] {
+                if (alive)
+                    session->FireDataEvent(EventDataSelfNick, nullptr, QString());
+            };
             if (TContactServices* contacts = session_.Context().Contacts)
-                contacts->ShowOwnVCardModal();
-            session_.FireDataEvent(EventDataSelfNick, nullptr, QString());
+                contacts->ShowOwnVCardModal(std::move(selfNick));
+            else
+                selfNick();
         }
     }
     // An error reply carries no card: nothing of the contact changes.

@@ -210,6 +210,8 @@ private:
     // Expires when the items are cleared (or the roster goes), so that a handler can tell that
     // a listener ended the connection while it fired an event.
     TLifeToken itemsLife_;
+    // The roster's own life: what waits for the modal own-profile editor checks it.
+    TLifeToken life_;
     // Last: the listeners go first when the roster is freed.
     std::vector<TListenerHandle> listeners_;
 };

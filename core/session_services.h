@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace rilo {
@@ -25,8 +26,10 @@ public:
     // roster's pending subscriptions.
     virtual void SendSubscribe(const QString& jid, TJabberSession& session) = 0;
     // Shows the own-profile editor modal to the whole program and returns at once: the session
-    // runs on meanwhile, so that its end is seen and closes the editor.
-    virtual void ShowOwnVCardModal() = 0;
+    // runs on meanwhile, so that its end is seen and closes the editor. What the caller does
+    // after the modal editor goes into closed, which runs once the editor is gone, however it
+    // ended (at once when no editor could be shown).
+    virtual void ShowOwnVCardModal(std::function<void()> closed) = 0;
 };
 
 // ---- conversations ----

@@ -2,6 +2,7 @@
 
 #include "platform/named_objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -37,6 +38,7 @@ TSharedMemory& TSharedMemory::operator=(TSharedMemory&& other) noexcept
         fd_ = std::exchange(other.fd_, -1);
         view_ = std::exchange(other.view_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        used_ = std::exchange(other.used_, 0);
         systemName_ = std::exchange(other.systemName_, {});
         creator_ = std::exchange(other.creator_, false);
     }
@@ -64,8 +66,16 @@ TSharedMemory TSharedMemory::Create(const QString& name, qsizetype size)
     section.fd_ = fd;
     section.systemName_ = systemName;
     section.creator_ = true;
-    if (::ftruncate(fd, size) != 0 || !section.Map(size, true))
+    // Another process may have mapped more of an existing section than asked for now.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
         section.Close();
+        return section;
+    }
+    size = std::max<qsizetype>(size, info.st_size);
+    if ((size > info.st_size && ::ftruncate(fd, size) != 0) || !section.Map(size, true))
+        section.Close();
+    section.used_ = section.size_;
     return section;
 }
 
@@ -106,16 +116,29 @@ QByteArray TSharedMemory::Contents() const
     return view_ ? QByteArray(Data(), size_) : QByteArray();
 }
 
-bool TSharedMemory::Write(const QByteArray& bytes)
+bool TSharedMemory::Grow(qsizetype size)
 {
     if (!IsOpen() || !creator_)
         return false;
-    if (bytes.size() != size_ && (::ftruncate(fd_, bytes.size()) != 0 || !Map(bytes.size(), true))) {
+    if (size <= size_)
+        return true;
+    // Never cut: a reader that mapped the old size keeps every page of it.
+    if (::ftruncate(fd_, size) != 0 || !Map(size, true)) {
         Close();
         return false;
     }
+    return true;
+}
+
+bool TSharedMemory::Write(const QByteArray& bytes)
+{
+    if (!Grow(bytes.size()))
+        return false;
     if (!bytes.isEmpty())
         std::memcpy(view_, bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (used_ > bytes.size())
+        std::memset(static_cast<char*>(view_) + bytes.size(), 0, static_cast<size_t>(used_ - bytes.size()));
+    used_ = bytes.size();
     return true;
 }
 
@@ -125,6 +148,7 @@ void TSharedMemory::Close()
         ::munmap(view_, static_cast<size_t>(size_));
     view_ = nullptr;
     size_ = 0;
+    used_ = 0;
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -111,13 +112,23 @@ TRosterMapping::TRosterMapping(QString name)
 
 bool TRosterMapping::CreateRosterMapping()
 {
-    section_ = TSharedMemory::Create(name_, kCountSize);
+    section_ = TSharedMemory::Create(name_, sectionSize_);
+    // A section another process kept may be larger: it is used whole, never cut.
+    sectionSize_ = std::max(sectionSize_, section_.Size());
     return section_.Write(QByteArray(kCountSize, '\0'));
 }
 
 bool TRosterMapping::WriteRosterSnapshot(const TJabberSession& session)
 {
-    return section_.IsOpen() && section_.Write(BuildRosterSnapshot(session));
+    if (!section_.IsOpen())
+        return false;
+    const QByteArray snapshot = BuildRosterSnapshot(session);
+    if (snapshot.size() > sectionSize_) {
+        // Room for the snapshot in whole steps, and as much again for the roster to grow.
+        const qsizetype steps = (snapshot.size() + kRosterSectionGrowth - 1) / kRosterSectionGrowth;
+        sectionSize_ += steps * kRosterSectionGrowth;
+    }
+    return section_.Grow(sectionSize_) && section_.Write(snapshot);
 }
 
 TRosterSnapshotPublisher::TRosterSnapshotPublisher(TJabberSession& session, QString name)

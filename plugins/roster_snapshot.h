@@ -8,8 +8,10 @@
 //     u16 0xFFFF, u16 L + 1, u8 presence code (0 none, 1 available, 2 away, 3 xa, 4 dnd),
 //     L bytes: bare JID, CR LF, display name, in the system code page, no terminating zero.
 //
-// The section is exactly as long as the snapshot it holds, and it is rewritten whole.
-// Readers get no lock: a reader takes the size from the object and copies the bytes at once.
+// The section starts at 64 KiB and only grows (in steps of 32 KiB, and by its own size):
+// a reader maps the size it finds and may read every byte of it while the client writes. The
+// bytes after the last record are zero. Readers get no lock: a reader takes the size from the
+// object and copies the bytes at once.
 
 #include "core/listener_handle.h"
 #include "platform/shared_memory.h"
@@ -27,6 +29,9 @@ class TJabberSession;
 inline const QString kRosterSectionName = QStringLiteral("Vexa_ROSTER");
 // The most a record's text may hold: its length field keeps L + 1 in 16 bits.
 constexpr qsizetype kMaxRosterRecordText = 0xFFFE;
+// The section's size when the program starts, and the step it grows by.
+constexpr qsizetype kRosterSectionSize = 0x10000;
+constexpr qsizetype kRosterSectionGrowth = 0x8000;
 
 // The snapshot's bytes: every roster item in roster order, less the own account, JIDs without
 // a user part and items being removed. A display name that does not fit the record is cut at
@@ -46,10 +51,13 @@ public:
     bool WriteRosterSnapshot(const TJabberSession& session);
     bool IsOpen() const { return section_.IsOpen(); }
     const QString& Name() const { return name_; }
+    // The size the next creation asks for: it only grows, across connections too.
+    qsizetype SectionSize() const { return sectionSize_; }
 
 private:
     QString name_;
     TSharedMemory section_;
+    qsizetype sectionSize_ = kRosterSectionSize;
 };
 
 // Keeps the section in step with the session: created when the session connects, rewritten

@@ -19,7 +19,7 @@ const QRegularExpression& UrlPattern()
 {
     static const QRegularExpression pattern(
         QStringLiteral(
-            R"((?<![\w.@/-])(?:(?:https?|ftp)://|mailto:|www\.)[^\s<>"'()\[\]{}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]*[^\s<>"'()\[\]{}.,;:!?\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])"),
+            R"((?<![\w.@/-])(?:https?://|mailto:|www\.)[^\s<>"'()\[\]{}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]*[^\s<>"'()\[\]{}.,;:!?\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
@@ -59,9 +59,7 @@ bool IsBrowserUrl(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("mailto"))
         return !url.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-               || scheme == QLatin1String("ftp"))
-        && !url.host().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 bool OpenUrlInBrowser(const QUrl& url)

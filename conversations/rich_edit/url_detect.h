@@ -17,10 +17,10 @@ struct TUrlMatch {
     bool operator==(const TUrlMatch&) const = default;
 };
 
-// The addresses of a text that may open in the browser: "http:", "https:", "ftp:" and
-// "mailto:" addresses and "www." names (opened as http). Other schemes (file:, javascript:,
-// a program's own) stay text, because a click on them would run something on the user's
-// machine on a peer's word.
+// The addresses of a text that may open in the browser: "http:", "https:" and "mailto:"
+// addresses and "www." names (opened as http). Other schemes (ftp:, file:, javascript:, a
+// program's own) stay text, because a click on them would hand a peer's word to whatever
+// program the desktop keeps for them; the main window refuses ftp addresses too.
 std::vector<TUrlMatch> FindUrls(const QString& text);
 
 // True for an address the browser may open: one of the schemes above, with something after it.

@@ -210,14 +210,25 @@ void TMainSessionReactions::Authenticated()
     if (flags.FIdleSourceReady)
         form_.timAutoAway->Start(flags.FAutoAwayTickSeconds * 1000);
     if (flags.FOpenOwnVCardAfterLogin) {
-        // Cleared first: the editor is modal and events run meanwhile.
+        // Cleared first: the editor is modal and events run meanwhile. The rest of the
+        // start-up waits until it is gone; a session that ended meanwhile keeps its queued
+        // actions for the next login.
         flags.FOpenOwnVCardAfterLogin = false;
-        services_.ShowOwnVCardModal();
+        services_.ShowOwnVCardModal([this, alive = life_.Watch()] {
+            if (alive && session_.Authenticated())
+                AfterOwnVCard();
+        });
+        return;
     }
+    AfterOwnVCard();
+}
+
+void TMainSessionReactions::AfterOwnVCard()
+{
     services_.RunStartupActions();
     session_.LogoffTransports();
     if (host_.StartMinimizedWithAutoLogin()) {
-        flags.FInTray = true;
+        form_.State.FInTray = true;
         host_.MinimizeToTray();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_token.h"
 #include "core/listener_handle.h"
 #include "shell/main_window/main_window_services.h"
 
@@ -53,6 +54,9 @@ private:
     void Post(std::function<void()> work);
     void RegError();
     void Authenticated();
+    // The start-up's steps after the own-profile editor: the queued actions, the transports,
+    // the tray.
+    void AfterOwnVCard();
     void Disconnected();
     void StreamReconnected();
     void CommTimeout();
@@ -73,6 +77,7 @@ private:
     // The context of the posted work.
     QObject posted_;
     bool quitPosted_ = false;
+    TLifeToken life_;
 };
 
 } // namespace rilo

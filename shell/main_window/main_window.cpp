@@ -263,7 +263,7 @@ void TMainWindow::ConnectToolCommands()
     QObject::connect(form.mnuBrowser, &QAction::triggered, form.mnuBrowser, [this] { ShowBrowseWindow({}); });
     QObject::connect(form.mnuMyVCard, &QAction::triggered, form.mnuMyVCard, [this] {
         if (services_)
-            services_->ShowOwnVCardModal();
+            services_->ShowOwnVCardModal({});
     });
 }
 
@@ -542,9 +542,10 @@ void TMainWindow::ClickVisibleModeButton()
     frame_->SetViewMode(form_->btnSimpleMode->isHidden());
 }
 
-void TMainWindow::SetEmoticonListsColor(const QColor&)
+void TMainWindow::SetEmoticonListsColor(const QColor& color)
 {
-    // The emoticon lists keep their pictures' own transparency.
+    if (services_)
+        services_->SetEmoticonListsColor(color);
 }
 
 void TMainWindow::MinimizeToTray()

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <utility>
+
 namespace rilo {
 
 TDesktopMainWindowServices::TDesktopMainWindowServices(
@@ -47,10 +49,12 @@ void TDesktopMainWindowServices::CloseModalWindows()
         modalForms_->CloseAll();
 }
 
-void TDesktopMainWindowServices::ShowOwnVCardModal()
+void TDesktopMainWindowServices::ShowOwnVCardModal(std::function<void()> closed)
 {
     if (context_.Contacts)
-        context_.Contacts->ShowOwnVCardModal();
+        context_.Contacts->ShowOwnVCardModal(std::move(closed));
+    else if (closed)
+        closed();
 }
 
 void TDesktopMainWindowServices::SetupHistoryFolder(

@@ -106,7 +106,8 @@ public:
     // LoadOwnPortrait and AttachOwnPortrait to imgMainFace.
     virtual void AttachOwnPortrait(const QString& bareJid) = 0;
     virtual void DetachOwnPortrait() = 0;
-    virtual void ShowOwnVCardModal() = 0;
+    // The own-profile editor, modal; closed runs once it is gone (see TContactServices).
+    virtual void ShowOwnVCardModal(std::function<void()> closed) = 0;
     virtual void CloseOwnVCard() = 0;
     virtual void CloseSubscribeDialogs() = 0;
     virtual void FreeAddRosterForm() = 0;
@@ -139,6 +140,8 @@ public:
     virtual void CloseChatPicker() = 0;
     // The process-wide emoticon switch.
     virtual void SetEmoticonsEnabled(bool enabled) = 0;
+    // The background the emoticon pictures of the conversations are drawn on.
+    virtual void SetEmoticonListsColor(const QColor& color) = 0;
     // The account's default history folder under the documents folder, made when missing,
     // into the profile's Path_RecentCall and the process-wide recent-call settings.
     virtual void SetupHistoryFolder(
@@ -213,7 +216,7 @@ public:
     void FreePortraitManager() override { }
     void AttachOwnPortrait(const QString&) override { }
     void DetachOwnPortrait() override { }
-    void ShowOwnVCardModal() override;
+    void ShowOwnVCardModal(std::function<void()> closed) override;
     void CloseOwnVCard() override { }
     void CloseSubscribeDialogs() override { }
     void FreeAddRosterForm() override { }
@@ -234,6 +237,7 @@ public:
     QString ShowChatPicker() override { return {}; }
     void CloseChatPicker() override { }
     void SetEmoticonsEnabled(bool) override { }
+    void SetEmoticonListsColor(const QColor&) override { }
     void SetupHistoryFolder(
         const QString& documentsFolder, const QString& accountId, TJabberProfile& profile) override;
     void RefreshLocalEndpoints() override { }

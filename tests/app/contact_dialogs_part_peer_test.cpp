@@ -5,7 +5,11 @@
 #include "app/contact_dialogs_part.h"
 #include "app/subscription_part.h"
 
+#include "contacts/own_vcard_form.h"
+#include "core/event_names.h"
+#include "core/jabber_roster.h"
 #include "core/jabber_session.h"
+#include "core/listener_handle.h"
 #include "core/session_context.h"
 #include "support/event_loop.h"
 #include "support/gui_application.h"
@@ -17,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +43,7 @@ protected:
 
     void TearDown() override
     {
+        selfNick.Reset();
         part.reset();
         if (subscriptions) {
             subscriptionsContext->Contacts = nullptr;
@@ -51,6 +57,10 @@ protected:
     test::ProsodyClient& AliceUnderTheEditor()
     {
         test::ProsodyClient& alice = AddClient(server, u"100001001"_s, u"Pw-alice"_s);
+        selfNick = alice.session->ListenData([this](const QString& event, TXMLTag*, const QString&) {
+            if (event == EventDataSelfNick)
+                ++selfNicks;
+        });
         // The program's subscription part is the context's contact services, as the start-up
         // makes it; the roster reaches the editor through it.
         subscriptionsContext = &alice.session->Context();
@@ -72,6 +82,8 @@ protected:
     TOpenWindowRegistry profileWindows;
     std::unique_ptr<TContactDialogsPart> part;
     QPointer<TfrmVCard> editor;
+    TListenerHandle selfNick;
+    int selfNicks = 0;
 };
 
 TEST_F(ContactDialogsPartPeerTest, TheSessionGoesOnUnderTheModalEditorAndItsLogOutClosesIt)
@@ -87,6 +99,27 @@ TEST_F(ContactDialogsPartPeerTest, TheSessionGoesOnUnderTheModalEditorAndItsLogO
 
     alice.session->Disconnect();
     EXPECT_TRUE(PumpUntil([&] { return editor.isNull(); })) << alice.Events();
+}
+
+TEST_F(ContactDialogsPartPeerTest, TheOwnNicknameIsAnnouncedOnlyOnceTheModalEditorIsGone)
+{
+    test::ProsodyClient& alice = AliceUnderTheEditor();
+    ASSERT_NE(editor, nullptr);
+    // The session goes on meanwhile, but what follows the editor waits for it.
+    alice.session->Roster().Fetch();
+    EXPECT_TRUE(PumpUntil([&] { return alice.session->Roster().Received(); })) << alice.Events();
+    EXPECT_EQ(selfNicks, 0);
+
+    // A valid OK or the log-out ends it.
+    EXPECT_FALSE(editor->btnOKClick());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selfNicks, 0);
+    part->CloseOwnVCard();
+    EXPECT_TRUE(PumpUntil([&] { return editor.isNull(); })) << alice.Events();
+    // The roster's fetch asked for the own card again: each reply that came while the editor
+    // was open announces its nickname now, so one or two follow.
+    EXPECT_TRUE(PumpUntil([&] { return selfNicks >= 1; })) << alice.Events();
+    EXPECT_LE(selfNicks, 2);
 }
 
 TEST_F(ContactDialogsPartPeerTest, ALostConnectionClosesTheModalEditor)

@@ -55,22 +55,29 @@ TEST_F(ContactDialogsPartTest, TheCoreReachesTheModalEditorThroughTheSubscriptio
     context.Contacts->SendSubscribe(u"bob@example.net/pc"_s, *session);
     EXPECT_EQ(sent, QStringList { uR"(<presence to="bob@example.net" type="subscribe"/>)"_s });
 
-    context.Contacts->ShowOwnVCardModal();
+    // What the callers do after the modal editor waits until it is gone.
+    int closed = 0;
+    context.Contacts->ShowOwnVCardModal([&] { ++closed; });
     QPointer<TfrmVCard> editor = part->OwnVCardModal();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->Modal());
-    context.Contacts->ShowOwnVCardModal();
+    context.Contacts->ShowOwnVCardModal([&] { ++closed; });
     EXPECT_EQ(part->OwnVCardModal(), editor);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed, 0);
 
     // Logging out closes it (TMainWindowServices.CloseOwnVCard).
     part->CloseOwnVCard();
     EXPECT_TRUE(test::PumpUntil([&] { return editor.isNull(); }));
+    EXPECT_EQ(closed, 2);
 
-    // Once the main window's part goes, the subscriptions still serve and open no editor.
+    // Once the main window's part goes, the subscriptions still serve and open no editor: what
+    // waits for it goes on at once.
     part.reset();
     EXPECT_EQ(context.Contacts, subscriptions.get());
-    context.Contacts->ShowOwnVCardModal();
+    context.Contacts->ShowOwnVCardModal([&] { ++closed; });
+    EXPECT_EQ(closed, 3);
     EXPECT_EQ(TSubscriptionPart::Current(), subscriptions.get());
     bool editorOpen = false;
     for (QWidget* top : QApplication::topLevelWidgets())

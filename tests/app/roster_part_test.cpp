@@ -14,6 +14,7 @@
 #include "conversations/chat_form.h"
 #include "conversations/chat_transfers.h"
 #include "conversations/chat_windows.h"
+#include "conversations/message_display.h"
 #include "conversations/history_folder.h"
 #include "conversations/msg_history_form.h"
 #include "core/event_names.h"
@@ -232,6 +233,16 @@ TEST_F(RosterPartTest, TheEmoticonPreferenceReachesTheChatWindowsDisplay)
     }
 }
 
+TEST_F(RosterPartTest, TheBackgroundPreferenceReachesTheChatWindowsEmoticonPictures)
+{
+    client->Session()->Prefs().SetInt(u"color_bg"_s, 0x123456);
+    client->Session()->FireEvent(EventSessionPrefs, nullptr);
+    EXPECT_EQ(chats->MessageDisplay().EmoticonBackground(), QColor(0x56, 0x34, 0x12));
+    client->Session()->Prefs().SetInt(u"color_bg"_s, 0xFFFFFF);
+    client->Session()->FireEvent(EventSessionPrefs, nullptr);
+    EXPECT_EQ(chats->MessageDisplay().EmoticonBackground(), QColor(Qt::white));
+}
+
 TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheContactDialogs)
 {
     LoadRoster();
@@ -268,6 +279,38 @@ TEST_F(RosterPartTest, TheListsCommandsReachTheHistoryViewerTheChatsSkinsAndTheC
     EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), u"Friends"_s);
     SelectRow(u"bob@127.0.0.1"_s, QString());
     EXPECT_EQ(window->ContactDialogs()->RosterSelectedGroup(), QString());
+}
+
+TEST_F(RosterPartTest, TheChatsPortraitMenusFindTheProfileWindowsInTheMainWindowsRegistry)
+{
+    LoadRoster();
+    QPointer<TfrmChat> chat = chats->OpenChatWindow(u"bob@127.0.0.1"_s, QString(), true, QString());
+    ASSERT_FALSE(chat.isNull());
+    const QString own = client->Session()->GetUsername();
+    const struct {
+        QAction* TfrmChat::* item;
+        QString account;
+    } cases[] = { { &TfrmChat::popFriendInfo, u"bob"_s }, { &TfrmChat::popShowMyInfo, own } };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.account.toStdString());
+        const int registered = window->OpenWindows().FProfileWindows.Count();
+        ((*chat).*test.item)->trigger();
+        QPointer<QWidget> opened = window->OpenWindows().FindProfileWindow(test.account);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_TRUE(opened->isVisible());
+        EXPECT_EQ(window->OpenWindows().FProfileWindows.Count(), registered + 1);
+        // Asked again: the same window, restored when it was minimised.
+        opened->showMinimized();
+        ((*chat).*test.item)->trigger();
+        EXPECT_EQ(window->OpenWindows().FindProfileWindow(test.account), opened.data());
+        EXPECT_EQ(window->OpenWindows().FProfileWindows.Count(), registered + 1);
+        EXPECT_FALSE(opened->isMinimized());
+        opened->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(opened.isNull());
+        EXPECT_EQ(window->OpenWindows().FProfileWindows.Count(), registered);
+    }
+    delete chat.data();
 }
 
 TEST_F(RosterPartTest, TheSessionsEndShowsTheLoginPanel)

@@ -301,6 +301,37 @@ TEST_F(OwnVCardFormTest, TheModalEditorOpensEmptyAndOnlyAValidOkOrTheSessionsEnd
     EXPECT_EQ(modal.Form(), nullptr);
 }
 
+TEST_F(OwnVCardFormTest, WhatWaitsForTheModalEditorGoesOnOnlyOnceItIsGone)
+{
+    TOwnVCardModal modal;
+    QStringList ran;
+    form = modal.ShowOwnVCardModal(*session, nullptr, {}, [&] { ran << u"first"_s; });
+    ASSERT_NE(form, nullptr);
+    // A second caller finds it open and waits as well.
+    EXPECT_EQ(modal.ShowOwnVCardModal(*session, nullptr, {}, [&] { ran << u"second"_s; }), form.data());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_FALSE(form->btnOKClick());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.isEmpty()) << "a refused OK leaves it open";
+
+    form->txtNick->setText(u"n"_s);
+    form->txtPriEmail->setText(u"a@b.c"_s);
+    form->txtName->setText(u"n"_s);
+    form->txtBday->setEditText(u"20"_s);
+    form->txtHomeCountry->setCurrentIndex(1);
+    form->txtHomeState->setCurrentIndex(0);
+    ASSERT_TRUE(form->btnOKClick());
+    EXPECT_TRUE(test::PumpUntil([&] { return form.isNull(); }));
+    EXPECT_EQ(ran, (QStringList { u"first"_s, u"second"_s }));
+
+    // The session's end ends the next one.
+    form = modal.ShowOwnVCardModal(*session, nullptr, {}, [&] { ran << u"third"_s; });
+    session->FireEvent(EventSessionDisconnected, nullptr);
+    EXPECT_TRUE(test::PumpUntil([&] { return form.isNull(); }));
+    EXPECT_EQ(ran, (QStringList { u"first"_s, u"second"_s, u"third"_s }));
+}
+
 TEST_F(OwnVCardFormTest, CloseOwnVCardEndsTheModalEditor)
 {
     TOwnVCardModal modal;

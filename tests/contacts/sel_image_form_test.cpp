@@ -122,6 +122,40 @@ TEST_F(SelImageFormTest, AddedPicturesBecome100PixelJpegCopiesUnderGeneratedName
     EXPECT_TRUE(form->MaxImage->isVisibleTo(form.get()));
 }
 
+TEST_F(SelImageFormTest, ThumbnailsOfLongThinAndSmallPicturesFillTheirLongerSideOnWhite)
+{
+    // A point inside the picture and one in the white around it, for each thumbnail.
+    struct Point {
+        int x, y;
+    };
+    const struct {
+        QSize size;
+        QColor color;
+        Point large, largeWhite, small, smallWhite;
+    } cases[] = {
+        // 8000 x 100 becomes a line of 100 x 1 (48 x 1) across the middle.
+        { { 8000, 100 }, Qt::red, { 50, 49 }, { 50, 46 }, { 24, 23 }, { 24, 20 } },
+        { { 100, 8000 }, Qt::blue, { 49, 50 }, { 46, 50 }, { 23, 24 }, { 20, 24 } },
+        // A small picture grows: 30 x 10 becomes 100 x 33 (48 x 16).
+        { { 30, 10 }, Qt::green, { 50, 50 }, { 50, 20 }, { 24, 24 }, { 24, 8 } },
+    };
+    auto form = MakeForm();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(u"%1x%2"_s.arg(test.size.width()).arg(test.size.height()).toStdString());
+        const QString file = program + u"picture.png"_s;
+        ASSERT_TRUE(SavePicture(file, test.size, test.color, "PNG"));
+        ASSERT_TRUE(form->AddImageFile(file, false));
+        const QImage& large = form->MaxImageList.Image(form->MaxImageList.Count() - 1);
+        const QImage& small = form->MinImageList.Image(form->MinImageList.Count() - 1);
+        ASSERT_EQ(large.size(), QSize(100, 100));
+        ASSERT_EQ(small.size(), QSize(48, 48));
+        EXPECT_EQ(large.pixelColor(test.large.x, test.large.y), test.color);
+        EXPECT_EQ(large.pixelColor(test.largeWhite.x, test.largeWhite.y), QColor(Qt::white));
+        EXPECT_EQ(small.pixelColor(test.small.x, test.small.y), test.color);
+        EXPECT_EQ(small.pixelColor(test.smallWhite.x, test.smallWhite.y), QColor(Qt::white));
+    }
+}
+
 TEST_F(SelImageFormTest, WithoutRoomNothingIsAdded)
 {
     ASSERT_TRUE(SavePicture(program + u"one.jpg"_s, { 50, 50 }, Qt::red));

@@ -43,7 +43,11 @@ using test::Q;
 class Contacts : public TContactServices {
 public:
     void SendSubscribe(const QString& jid, TJabberSession& session) override { rilo::SendSubscribe(jid, session); }
-    void ShowOwnVCardModal() override { }
+    void ShowOwnVCardModal(std::function<void()> closed) override
+    {
+        if (closed)
+            closed();
+    }
 };
 
 // The factory's windows with the real request dialog.

@@ -241,6 +241,20 @@ TEST_F(ChatFrameTest, PortraitMenusAndPortraitsStartProfilesHistoryAndThePortrai
     EXPECT_FALSE(window->isMinimized());
 }
 
+TEST_F(ChatFrameTest, TheHiddenOnTopItemTogglesTheWindowsTopMostStateAndItsSettingsBit)
+{
+    window->menAutoClose->trigger();
+    ASSERT_EQ(session->Prefs().GetInt(u"notify_chatset"_s), 2);
+    EXPECT_FALSE(window->mnuOnTop->isVisible());
+    for (const bool onTop : { true, false }) {
+        window->mnuOnTop->trigger();
+        EXPECT_EQ(window->mnuOnTop->isChecked(), onTop);
+        EXPECT_EQ(session->Prefs().GetInt(u"notify_chatset"_s), onTop ? 2 | 1 : 2);
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
 TEST_F(ChatFrameTest, TheSaveDialogIsAModalWindowOfTheRegistryWhileItIsOpen)
 {
     window->S1->trigger();

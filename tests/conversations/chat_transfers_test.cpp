@@ -8,17 +8,20 @@
 #include "conversations/history_manager.h"
 #include "conversations/message_display.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
+#include "conversations/rich_edit/url_detect.h"
 #include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "media/vexa_udp_controller.h"
 #include "support/gui_session_fixture.h"
 #include "support/recording_transfer_ui.h"
+#include "support/widget_events.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTextCursor>
 #include <QTabWidget>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +98,47 @@ TEST_F(ChatTransfersTest, StatusLineHasTheTimeTheOwnNameAndTheIndentedTextAndLin
     EXPECT_TRUE(view.SelAttributes().link);
     view.SetSel(start + 10, 1);
     EXPECT_FALSE(view.SelAttributes().link);
+}
+
+TEST_F(ChatTransfersTest, AnAddressInTheViewIsALinkExactlyWhenItsClickOpensIt)
+{
+    QList<QUrl> opened;
+    SetBrowserOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    window->resize(600, 500);
+    TQeRichEdit& view = *window->MsgList;
+    const struct {
+        QString address;
+        QString opens;
+    } cases[] = {
+        { u"http://a.example/x"_s, u"http://a.example/x"_s },
+        { u"https://a.example"_s, u"https://a.example"_s },
+        { u"www.a.example"_s, u"http://www.a.example"_s },
+        { u"mailto:x@a.example"_s, u"mailto:x@a.example"_s },
+        // Shown as text: nothing of the peer's is handed to other programs.
+        { u"ftp://a.example/f"_s, {} },
+        { u"file:///etc/passwd"_s, {} },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.address.toStdString());
+        opened.clear();
+        view.SetText(u"see "_s + test.address + u" now"_s);
+        int clicks = 0;
+        const QMetaObject::Connection counting
+            = QObject::connect(&view, &TQeRichEdit::URLClick, [&clicks] { ++clicks; });
+        QTextCursor cursor(view.document());
+        cursor.setPosition(6);
+        const QRect caret = view.cursorRect(cursor);
+        const QPointF at(caret.left() + 2, caret.center().y());
+        test::SendMouse(*view.viewport(), QEvent::MouseButtonPress, at);
+        test::SendMouse(*view.viewport(), QEvent::MouseButtonRelease, at);
+        QObject::disconnect(counting);
+        EXPECT_EQ(clicks, test.opens.isEmpty() ? 0 : 1);
+        EXPECT_EQ(opened, test.opens.isEmpty() ? QList<QUrl> {} : QList<QUrl> { QUrl(test.opens) });
+    }
+    SetBrowserOpener({});
 }
 
 TEST_F(ChatTransfersTest, FivePagesAreTheLimitAndPagesAreTakenOutByCaption)

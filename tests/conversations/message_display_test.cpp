@@ -12,6 +12,8 @@
 
 #include <QScrollBar>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -238,6 +240,51 @@ TEST_F(MessageDisplayTest, BroadcastsShowHeaderActionAndRichTextWithPictures)
     prefs->SetBool(u"emoticons"_s, true);
     ApplyDisplayPrefs(display, *prefs);
     EXPECT_TRUE(display.EmoticonsEnabled);
+}
+
+TEST_F(MessageDisplayTest, TheBackgroundPreferenceFillsTheSeeThroughPartsOfEveryEmoticonPicture)
+{
+    // A see-through and an opaque point of a picture.
+    const auto points = [](const QImage& picture) {
+        QPoint clear(-1, -1);
+        QPoint solid(-1, -1);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const int alpha = picture.pixelColor(x, y).alpha();
+                if (alpha == 0 && clear.x() < 0)
+                    clear = QPoint(x, y);
+                if (alpha == 255 && solid.x() < 0)
+                    solid = QPoint(x, y);
+            }
+        }
+        return std::pair { clear, solid };
+    };
+    const TEmoticon smile { TEmoticonImageList::Msn, 0 };
+    const TEmoticon yahoo { TEmoticonImageList::Yahoo, 5 };
+    const QImage original = display.Picture(smile);
+    const auto [clear, solid] = points(original);
+    ASSERT_GE(clear.x(), 0);
+    ASSERT_GE(solid.x(), 0);
+    const auto [yahooClear, yahooSolid] = points(display.Picture(yahoo));
+    ASSERT_GE(yahooClear.x(), 0);
+
+    // "color_bg" is a colour value 0x00BBGGRR.
+    const QColor background(0x56, 0x34, 0x12);
+    prefs->SetInt(u"color_bg"_s, 0x123456);
+    ApplyDisplayPrefs(display, *prefs);
+    EXPECT_EQ(display.Picture(smile).pixelColor(clear), background);
+    EXPECT_EQ(display.Picture(smile).pixelColor(solid), original.pixelColor(solid));
+    EXPECT_EQ(display.Picture(yahoo).pixelColor(yahooClear), background);
+    EXPECT_EQ(display.MsnImages.Image(0).pixelColor(clear), background) << "the picker's list too";
+
+    // What the views show is drawn on it.
+    InsertTextWithEmoticons(display, view, u"hi :)"_s);
+    ASSERT_EQ(view.PictureCount(), 1);
+    EXPECT_EQ(view.Picture(0).image.pixelColor(clear), background);
+
+    // Without a background the pictures are as loaded again.
+    display.SetEmoticonBackground(QColor());
+    EXPECT_EQ(display.Picture(smile), original);
 }
 
 TEST_F(MessageDisplayTest, ABroadcastPagesDownOnlyWhenTheViewWasAtItsBottom)

@@ -307,6 +307,31 @@ TEST_F(SmsTest, ViewerPagesThroughStoredMessages)
     EXPECT_TRUE(test::ReadBytes(SmsHistoryFile(folder, u"alice"_s)).startsWith("<SmsHistory count=\"6\"><message "));
 }
 
+TEST_F(SmsTest, AnArrivingSmsIsKeptAtOnceAndOpeningOrClosingTheViewerRewritesNothing)
+{
+    const QString file = SmsHistoryFile(folder, u"alice"_s);
+    // Blanks between the elements: a rewrite would show.
+    const QByteArray stored = "<SmsHistory count=\"2\">\r\n <message type=\"sms\" from=\"100001@sms.example.net\">"
+                              "<body>one</body></message>\r\n <message type=\"sms\" "
+                              "from=\"100002@sms.example.net\"><body>two</body></message>\r\n</SmsHistory>\r\n";
+    WriteAll(file, stored);
+    const std::unique_ptr<TRecSmsWindow> routed = MakeRecSmsWindow([this] { return environment; });
+    TfrmRecSMS* viewer = TfrmRecSMS::Instance(environment);
+    ASSERT_EQ(viewer->Count(), 2);
+    EXPECT_EQ(test::ReadBytes(file), stored);
+
+    // In the file while the viewer is still open, as a client that ends now would leave it.
+    routed->AddMessage(*Sms(u"100003@sms.example.net"_s, u"three"_s));
+    routed->Show();
+    const auto history = ReadSmsHistory(file);
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history.back()->ToXml(), Sms(u"100003@sms.example.net"_s, u"three"_s)->ToXml());
+
+    ASSERT_TRUE(QFile::remove(file));
+    viewer->close();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(SmsTest, ViewerCallsBackRepliesAndShowsTheProfile)
 {
     Push(Both(u"100001"_s, { u"A"_s }));

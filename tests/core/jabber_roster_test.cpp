@@ -866,5 +866,21 @@ TEST_F(JabberRosterVCardTest, OwnCardWithoutNicknameOpensTheEditorFirst)
     EXPECT_EQ(log, (QStringList{u"ShowOwnVCardModal"_s, u"/data/selfnick none"_s}));
 }
 
+TEST_F(JabberRosterVCardTest, TheSelfNickWaitsUntilTheModalEditorIsGone)
+{
+    contacts.keepOwnVCardOpen = true;
+    Receive(uR"(<iq type="result" id="%1" from="alice@example.net/home"><vCard xmlns="vcard-temp"/></iq>)"_s.arg(ownId));
+    EXPECT_EQ(log, QStringList{u"ShowOwnVCardModal"_s});
+    contacts.CloseOwnVCardEditor();
+    EXPECT_EQ(log, (QStringList{u"ShowOwnVCardModal"_s, u"/data/selfnick none"_s}));
+}
+
+TEST_F(JabberRosterVCardTest, WithoutAContactListTheSelfNickFollowsAtOnce)
+{
+    context.Contacts = nullptr;
+    Receive(uR"(<iq type="result" id="%1" from="alice@example.net/home"><vCard xmlns="vcard-temp"/></iq>)"_s.arg(ownId));
+    EXPECT_EQ(log, QStringList{u"/data/selfnick none"_s});
+}
+
 } // namespace
 } // namespace rilo

@@ -24,7 +24,7 @@ namespace {
 
 using test::PumpUntil;
 
-// The section's line as the reader writes it for the records.
+// The section's line as the reader writes it for the records (zeros after them).
 QString Section(const QList<QPair<quint8, QByteArray>>& records)
 {
     QByteArray bytes(4, '\0');
@@ -34,6 +34,7 @@ QString Section(const QList<QPair<quint8, QByteArray>>& records)
         bytes += QByteArray("\xFF\xFF") + static_cast<char>(length & 0xFF) + static_cast<char>(length >> 8)
             + static_cast<char>(code) + text;
     }
+    bytes.append(QByteArray(kRosterSectionSize - bytes.size(), '\0'));
     return u"mode 600 size %1 %2"_s.arg(bytes.size()).arg(QString::fromLatin1(bytes.toHex()));
 }
 

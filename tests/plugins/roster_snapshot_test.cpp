@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,9 +26,16 @@ using namespace Qt::StringLiterals;
 namespace rilo {
 namespace {
 
-QString Section(const QByteArray& bytes)
+// The bytes followed by zeros up to the section's size.
+QByteArray Padded(const QByteArray& bytes, qsizetype size = kRosterSectionSize)
 {
-    return u"mode 600 size %1 %2"_s.arg(bytes.size()).arg(QString::fromLatin1(bytes.toHex()));
+    return bytes + QByteArray(size - bytes.size(), '\0');
+}
+
+// The reader's line for a section of the size holding the bytes.
+QString Section(const QByteArray& bytes, qsizetype size = kRosterSectionSize)
+{
+    return u"mode 600 size %1 %2"_s.arg(size).arg(QString::fromLatin1(Padded(bytes, size).toHex()));
 }
 
 QByteArray Record(quint8 code, const QByteArray& text)
@@ -146,10 +155,18 @@ TEST_F(RosterSnapshotTest, SnapshotBeyond64KiBCountsEveryRecord)
 
     const QByteArray expected = Snapshot(records);
     ASSERT_GT(expected.size(), 0x10000);
-    EXPECT_EQ(test::ReadSnapshot(name), Section(expected));
+    const qsizetype grown = mapping.SectionSize();
+    EXPECT_GE(grown, expected.size() + 0x10000) << "grown with room to spare";
+    EXPECT_EQ(grown % 0x8000, 0);
+    EXPECT_EQ(test::ReadSnapshot(name), Section(expected, grown));
+
+    // The next connection's section has the grown size from the start.
+    mapping.CloseRosterMapping();
+    ASSERT_TRUE(mapping.CreateRosterMapping());
+    EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0'), grown));
 }
 
-TEST_F(RosterSnapshotTest, SectionFollowsTheConnectionAndIsSizedToItsSnapshot)
+TEST_F(RosterSnapshotTest, SectionFollowsTheConnectionAndKeepsItsSize)
 {
     TRosterSnapshotPublisher publisher(*session, name);
     EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
@@ -218,8 +235,56 @@ TEST_F(RosterSnapshotTest, ReaderThatKeepsTheSectionOpenKeepsItsBytesAfterTheClo
 
     mapping.CloseRosterMapping();
     EXPECT_FALSE(mapping.WriteRosterSnapshot(*session));
-    EXPECT_EQ(kept.Contents(), Snapshot({ Record(0, "bob@example.net\r\nBob") }));
+    EXPECT_EQ(kept.Contents(), Padded(Snapshot({ Record(0, "bob@example.net\r\nBob") })));
     EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
+}
+
+TEST_F(RosterSnapshotTest, AReaderMayReadAllItMappedWhileShorterSnapshotsFollow)
+{
+    QString items;
+    for (int i = 0; i < 700; ++i)
+        items += uR"(<item jid="user%1@example.net" name="%2" subscription="both"/>)"_s.arg(i).arg(QString(100, u'n'));
+    Push(items);
+    TRosterMapping mapping(name);
+    ASSERT_TRUE(mapping.CreateRosterMapping());
+    ASSERT_TRUE(mapping.WriteRosterSnapshot(*session));
+    // Another program maps the long snapshot, then the roster shrinks to one contact.
+    const TSharedMemory reader = TSharedMemory::OpenReadOnly(name);
+    ASSERT_TRUE(reader.IsOpen());
+    ASSERT_GT(reader.Size(), 0x10000);
+    QString removed;
+    for (int i = 1; i < 700; ++i)
+        removed += uR"(<item jid="user%1@example.net" subscription="remove"/>)"_s.arg(i);
+    Push(removed);
+    ASSERT_TRUE(mapping.WriteRosterSnapshot(*session));
+
+    // Every page the reader mapped is still there: the new snapshot, then zeros.
+    const QByteArray one = Snapshot({ Record(0, "user0@example.net\r\n" + QByteArray(100, 'n')) });
+    EXPECT_EQ(reader.Contents(), Padded(one, reader.Size()));
+    EXPECT_EQ(test::ReadSnapshot(name), Section(one, reader.Size()));
+}
+
+TEST_F(RosterSnapshotTest, ALargerSectionAnotherProgramHoldsIsUsedWholeAndNeverCut)
+{
+    const QByteArray systemName = TSharedMemory::SystemName(name);
+    const int fd = ::shm_open(systemName.constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    constexpr qsizetype kHeld = 0x30000;
+    ASSERT_EQ(::ftruncate(fd, kHeld), 0);
+    void* view = ::mmap(nullptr, kHeld, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(view, MAP_FAILED);
+    std::memset(view, 'x', kHeld);
+
+    Push(uR"(<item jid="bob@example.net" name="Bob" subscription="both"/>)"_s);
+    TRosterMapping mapping(name);
+    ASSERT_TRUE(mapping.CreateRosterMapping());
+    EXPECT_EQ(mapping.SectionSize(), kHeld);
+    ASSERT_TRUE(mapping.WriteRosterSnapshot(*session));
+    // Read through the other program's own view, to its last byte.
+    const QByteArray seen(static_cast<const char*>(view), kHeld);
+    EXPECT_EQ(seen, Padded(Snapshot({ Record(0, "bob@example.net\r\nBob") }), kHeld));
+    ::munmap(view, kHeld);
 }
 
 TEST_F(RosterSnapshotTest, SectionLeftOpenToOthersIsNarrowedToTheUser)

@@ -15,6 +15,9 @@
 #include <functional>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace rilo::test {
 
@@ -110,7 +113,22 @@ public:
         calls.Add(QStringLiteral("AttachOwnPortrait"), { bareJid });
     }
     void DetachOwnPortrait() override { calls.Add(QStringLiteral("DetachOwnPortrait")); }
-    void ShowOwnVCardModal() override { calls.Add(QStringLiteral("ShowOwnVCardModal")); }
+    // The editor closes at once unless the test keeps it open.
+    void ShowOwnVCardModal(std::function<void()> closed) override
+    {
+        calls.Add(QStringLiteral("ShowOwnVCardModal"));
+        if (keepOwnVCardOpen)
+            ownVCardClosed.push_back(std::move(closed));
+        else if (closed)
+            closed();
+    }
+    // The editor kept open goes: what waited for it runs.
+    void CloseOwnVCardEditor()
+    {
+        for (const std::function<void()>& closed : std::exchange(ownVCardClosed, {}))
+            if (closed)
+                closed();
+    }
     void CloseOwnVCard() override { calls.Add(QStringLiteral("CloseOwnVCard")); }
     void CloseSubscribeDialogs() override { calls.Add(QStringLiteral("CloseSubscribeDialogs")); }
     void FreeAddRosterForm() override { calls.Add(QStringLiteral("FreeAddRosterForm")); }
@@ -143,6 +161,10 @@ public:
     void SetEmoticonsEnabled(bool enabled) override
     {
         calls.Add(QStringLiteral("SetEmoticonsEnabled"), { BoolArg(enabled) });
+    }
+    void SetEmoticonListsColor(const QColor& color) override
+    {
+        calls.Add(QStringLiteral("SetEmoticonListsColor"), { color.name() });
     }
     void SetupHistoryFolder(
         const QString& documentsFolder, const QString& accountId, TJabberProfile& profile) override
@@ -187,6 +209,8 @@ public:
     std::function<void()> onMessageBoxOk;
     bool okCancelAnswer = true;
     QString pickedJid;
+    bool keepOwnVCardOpen = false;
+    std::vector<std::function<void()>> ownVCardClosed;
     CallLog calls;
 };
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -82,8 +83,25 @@ public:
         lastSession = &session;
         calls.Add(QStringLiteral("SendSubscribe"), { jid });
     }
-    void ShowOwnVCardModal() override { calls.Add(QStringLiteral("ShowOwnVCardModal")); }
+    // The editor closes at once unless the test keeps it open.
+    void ShowOwnVCardModal(std::function<void()> closed) override
+    {
+        calls.Add(QStringLiteral("ShowOwnVCardModal"));
+        if (keepOwnVCardOpen)
+            ownVCardClosed.push_back(std::move(closed));
+        else if (closed)
+            closed();
+    }
+    // The editor kept open goes: what waited for it runs.
+    void CloseOwnVCardEditor()
+    {
+        for (const std::function<void()>& closed : std::exchange(ownVCardClosed, {}))
+            if (closed)
+                closed();
+    }
 
+    bool keepOwnVCardOpen = false;
+    std::vector<std::function<void()>> ownVCardClosed;
     CallLog calls;
     TJabberSession* lastSession = nullptr;
 };

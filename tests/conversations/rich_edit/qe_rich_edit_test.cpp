@@ -268,7 +268,7 @@ TEST_F(RichEditLinks, DetectsOnlyAddressesTheBrowserMayOpen)
         { "http://a.example/x?y=1", true },
         { "https://a.example", true },
         { "HTTP://A.EXAMPLE/", true },
-        { "ftp://files.example/pub", true },
+        { "ftp://files.example/pub", false },
         { "mailto:someone@example.com", true },
         { "www.example.com/page", true },
         { "file:///etc/passwd", false },
@@ -325,7 +325,7 @@ TEST_F(RichEditLinks, ReportsTheTextOfALinkTheProgramSet)
     EXPECT_EQ(ClickAt(2), QStringList {});
 }
 
-TEST(OpenLinkInBrowser, OpensOnlyHttpHttpsFtpAndMailto)
+TEST(OpenLinkInBrowser, OpensOnlyHttpHttpsAndMailto)
 {
     QList<QUrl> opened;
     SetBrowserOpener([&](const QUrl& url) {
@@ -338,7 +338,7 @@ TEST(OpenLinkInBrowser, OpensOnlyHttpHttpsFtpAndMailto)
     } cases[] = {
         { "http://a.example/x", "http://a.example/x" },
         { "https://a.example", "https://a.example" },
-        { "ftp://a.example/f", "ftp://a.example/f" },
+        { "ftp://a.example/f", nullptr },
         { "mailto:x@a.example", "mailto:x@a.example" },
         { "www.a.example", "http://www.a.example" },
         { "file:///etc/passwd", nullptr },

@@ -739,5 +739,30 @@ TEST_F(MainSessionReactionsTest, AnAskedDisconnectionIsNotReconnected)
     }
 }
 
+// ---- the own vCard editor after a registration ----
+
+TEST_F(MainSessionReactionsTest, TheStartUpGoesOnOnlyOnceTheModalOwnVCardEditorIsGone)
+{
+    for (const bool disconnected : { false, true }) {
+        SCOPED_TRACE(disconnected ? "the session ended meanwhile" : "the editor was left with OK");
+        services.calls.Clear();
+        host.calls.Clear();
+        services.keepOwnVCardOpen = true;
+        host.startMinimizedWithAutoLogin = true;
+        form->State.FOpenOwnVCardAfterLogin = true;
+        session->SetAuthenticated(true, nullptr);
+        EXPECT_EQ(services.calls.Count(u"ShowOwnVCardModal"_s), 1);
+        EXPECT_EQ(services.calls.Count(u"RunStartupActions"_s), 0);
+        EXPECT_EQ(host.calls.Count(u"MinimizeToTray"_s), 0);
+
+        if (disconnected)
+            session->HandleDisconnected();
+        services.CloseOwnVCardEditor();
+        // A session that ended keeps its queued actions for the next login.
+        EXPECT_EQ(services.calls.Count(u"RunStartupActions"_s), disconnected ? 0 : 1);
+        EXPECT_EQ(host.calls.Count(u"MinimizeToTray"_s), disconnected ? 0 : 1);
+    }
+}
+
 } // namespace
 } // namespace rilo::test

@@ -113,11 +113,18 @@ TEST_F(DesktopMainWindowServicesTest, HelpServerIsTheOriginOfTheWelcomeAddress)
 
 TEST_F(DesktopMainWindowServicesTest, OwnVCardAndHistoryFolderReachTheirSubsystems)
 {
-    services->ShowOwnVCardModal(); // no contact services yet: nothing
+    // No contact services yet: no editor, and what waits for it goes on at once.
+    int closed = 0;
+    services->ShowOwnVCardModal([&] { ++closed; });
+    EXPECT_EQ(closed, 1);
     RecordingContacts contacts;
+    contacts.keepOwnVCardOpen = true;
     context.Contacts = &contacts;
-    services->ShowOwnVCardModal();
+    services->ShowOwnVCardModal([&] { ++closed; });
     EXPECT_EQ(contacts.calls.Names(), QStringList { u"ShowOwnVCardModal"_s });
+    EXPECT_EQ(closed, 1);
+    contacts.CloseOwnVCardEditor();
+    EXPECT_EQ(closed, 2);
 
     TJabberProfile profile(u"alice"_s, context.PrefEnvironment);
     services->SetupHistoryFolder(u"/docs"_s, u"alice"_s, profile); // no routine yet: nothing
