@@ -1,5 +1,6 @@
 // The client program.
 
+#include "app/chat_part.h"
 #include "app/program_main_window.h"
 #include "app/program_objects.h"
 #include "core/app_folders.h"
@@ -115,6 +116,9 @@ int main(int argc, char* argv[])
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
         stopNotifier.setEnabled(false);
         Log(u"stopping"_s);
+        // Nobody is there to answer the chat windows' history question either: it goes as no.
+        if (rilo::TChatPart* chats = rilo::TChatPart::Current())
+            chats->SetHistoryQuestion([](QWidget*, const QString&, const QString&) { return false; });
         windows.Quit();
     });
     std::signal(SIGINT, OnStopSignal);

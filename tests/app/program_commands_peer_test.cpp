@@ -226,6 +226,10 @@ protected:
                     && ownCardAsked;
             })) << lines.join(u'\n').toStdString() << server.Log();
             if (!HasFailure()) {
+                // The chat windows' one-time history question (a command-line login's profile
+                // is asked) is answered no.
+                if (TChatPart* chats = TChatPart::Current())
+                    chats->SetHistoryQuestion([](QWidget*, const QString&, const QString&) { return false; });
                 sent = session->ListenData([this](const QString& event, TXMLTag*, const QString& text) {
                     if (event == u"/data/send"_s)
                         stanzas.append(text);
