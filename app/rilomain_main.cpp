@@ -81,6 +81,9 @@ int main(int argc, char* argv[])
 {
     libraryHandler = qInstallMessageHandler(FilterLibraryMessages);
     QuietWebEngine();
+    // The web engine comes from a library loaded later: the application shares its OpenGL
+    // contexts from the start, as the engine needs.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(u"RILO"_s);
     // The main window ends the loop itself once its close has gone through.
