@@ -96,6 +96,7 @@ TChatEnvironment TChatPart::Environment()
     environment.Display = &Display();
     environment.ModalForms = modals_;
     environment.Commands = this;
+    environment.AskOkCancel = historyQuestion_;
     environment.Portraits = &portraits_;
     environment.Plugins = TPluginsPart::ChatPlugins();
     if (TTransferPart* transfers = TTransferPart::Current())
@@ -178,6 +179,19 @@ void TChatPart::SetEmoticonListsColor(const QColor& color)
 bool TChatPart::AnyChatHoldsFileTransfer() const
 {
     return context_.ActiveSession && rilo::AnyChatHoldsFileTransfer(*context_.ActiveSession);
+}
+
+void TChatPart::SetHistoryQuestion(TChatQuestion ask)
+{
+    historyQuestion_ = std::move(ask);
+    if (!context_.ActiveSession)
+        return;
+    const TJabberChatList& chats = context_.ActiveSession->ChatList();
+    for (int i = 0; i < chats.Count(); ++i) {
+        const TChatController* controller = chats.Objects(i);
+        if (auto* window = controller ? dynamic_cast<TfrmChat*>(controller->Window()) : nullptr)
+            window->SetHistoryQuestion(historyQuestion_);
+    }
 }
 
 void TChatPart::AllowDropTransfers()

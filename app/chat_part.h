@@ -55,6 +55,9 @@ public:
     void SetWindows(TShellWindowServices* windows, TModalFormManager* modals);
     // The main window's commands (an empty host when it goes).
     void SetHost(TChatPartHost host);
+    // The windows' keep-history question, for the open windows and those opened from now on
+    // (empty: the modal message box).
+    void SetHistoryQuestion(TChatQuestion ask);
 
     bool ChatAutoPopEnabled() const;
     // The contact's window on the active session; nullptr without one or for a blocked contact.
@@ -101,6 +104,7 @@ private:
     TShellWindowServices* windows_ = nullptr;
     TModalFormManager* modals_ = nullptr;
     TChatPartHost host_;
+    TChatQuestion historyQuestion_;
     // The chat windows' places among the skinnable windows, each dropped when its window goes.
     std::map<const QObject*, TSkinnableWindows::TRegistration> skinned_;
     // The context of the windows' connections, which go with the part.

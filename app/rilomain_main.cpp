@@ -1,5 +1,6 @@
 // The client program.
 
+#include "app/chat_part.h"
 #include "app/program_main_window.h"
 #include "app/program_objects.h"
 #include "core/app_folders.h"
@@ -80,6 +81,9 @@ int main(int argc, char* argv[])
 {
     libraryHandler = qInstallMessageHandler(FilterLibraryMessages);
     QuietWebEngine();
+    // The web engine comes from a library loaded later: the application shares its OpenGL
+    // contexts from the start, as the engine needs.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(u"RILO"_s);
     // The main window ends the loop itself once its close has gone through.
@@ -116,6 +120,9 @@ int main(int argc, char* argv[])
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
         stopNotifier.setEnabled(false);
         Log(u"stopping"_s);
+        // Nobody is there to answer the chat windows' history question either: it goes as no.
+        if (rilo::TChatPart* chats = rilo::TChatPart::Current())
+            chats->SetHistoryQuestion([](QWidget*, const QString&, const QString&) { return false; });
         windows.Quit();
     });
     std::signal(SIGINT, OnStopSignal);

@@ -525,12 +525,13 @@ void TfrmChat::FormShow()
 
 void TfrmChat::AskKeepHistory()
 {
+    // The account's profile; a command-line login names its profile after the bare JID.
     TJabberProfile* profile = nullptr;
     const auto& profiles = session_.Prefs().Profiles();
-    for (int i = 0; i < profiles.Count(); ++i) {
-        if (profiles.Strings(i) == ownUser_) {
-            profile = profiles.Objects(i);
-            break;
+    for (const QString& name : { ownUser_, session_.GetBareJid() }) {
+        for (int i = 0; i < profiles.Count() && !profile; ++i) {
+            if (profiles.Strings(i) == name)
+                profile = profiles.Objects(i);
         }
     }
     if (!profile || profile->Frist_RecentCall)

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class QFileDialog;
 class QLabel;
@@ -138,6 +139,8 @@ public:
     bool HoldsFileTransfer() const;
     // The user already agreed to drop the transfers (log-out, quit): closing asks nothing.
     void AllowDropTransfers() { dropTransfersAllowed_ = true; }
+    // The keep-history question from now on (empty: the message box).
+    void SetHistoryQuestion(TChatQuestion ask) { environment_.AskOkCancel = std::move(ask); }
     void ApplyChatSettings();
     void SaveChatSettings();
     // Draws attention to a window that is not active: flashing and (unless quiet) a toast.

@@ -340,8 +340,12 @@ void TMainWindow::WindowMessage(const TWindowMessage& message)
 
 void TMainWindow::DockIntoPage(QWidget* dockForm, const QString& pageName)
 {
-    if (messages_)
-        messages_->DockIntoPage(dockForm, pageName);
+    if (!messages_)
+        return;
+    messages_->DockIntoPage(dockForm, pageName);
+    // The centre pane goes back to the contact list: a console docked into it floats out, hidden.
+    if (pageName.compare(u"pagroster"_s, Qt::CaseInsensitive) == 0)
+        HideDebugForm();
 }
 
 void TMainWindow::CreateVoipPanel()

@@ -8,8 +8,10 @@
 #include "conversations/msg_history_form.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_chat.h"
+#include "core/jabber_profile.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
+#include "core/session_context.h"
 #include "program_part_fixture.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,29 @@ TEST_F(ChatPartTest, WithoutAutoPopTheNewWindowStartsMinimised)
     TfrmChat* window = ChatWindowOf(*session, u"bob@example.net"_s);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isMinimized());
+}
+
+// A question installed later (the unattended quit's) reaches the windows already open.
+TEST_F(ChatPartTest, TheHistoryQuestionReachesTheOpenWindows)
+{
+    TProgramNotifications notifications(context, log, desktop);
+    TProgramObjects objects(context, notifications, log);
+    MakeConnectedSession();
+    TJabberProfile* profile = session->Prefs().AddProfile(session->GetBareJid());
+    context.RecentCall.SaveRecentCall = false;
+    TChatPart& chats = *TChatPart::Current();
+    QPointer<TfrmChat> window = chats.OpenChatWindow(u"bob@example.net"_s, QString(), true, QString());
+    ASSERT_FALSE(window.isNull());
+    QStringList asked;
+    chats.SetHistoryQuestion([&](QWidget*, const QString&, const QString& text) {
+        asked.append(text);
+        return true;
+    });
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(profile->Save_RecentCall);
+    EXPECT_TRUE(profile->Frist_RecentCall);
 }
 
 } // namespace

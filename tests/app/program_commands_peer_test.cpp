@@ -25,13 +25,16 @@
 #include "shell/startup/client_session.h"
 #include "shell/tool_windows/debug_form.h"
 #include "support/event_loop.h"
+#include "support/fake_wave_devices.h"
 #include "support/gui_application.h"
 #include "support/runtime_folder.h"
 #include "support/test_files.h"
 #include "support/test_folders.h"
 #include "telephony/session_reports.h"
+#include "text/language_strings.h"
 #include "ui/dockable_form.h"
 #include "ui/image_button.h"
+#include "ui/riser_window.h"
 
 #include "prosody_server.h"
 
@@ -153,13 +156,16 @@ enum class TFollows {
     Stanza,
     // The preference of the name is written with a new value.
     Preference,
+    // A toast shows the text.
+    Toast,
 };
 
 struct TCommandRow {
     // The control's or the menu entry's object name.
     const char* control;
     TFollows follows;
-    // The menu's or the window's object name, the text of the stanza, or the preference.
+    // The menu's or the window's object name, the text of the stanza or the toast, or the
+    // preference.
     QString target;
     // The menu's entries.
     QStringList detail = {};
@@ -226,6 +232,10 @@ protected:
                     && ownCardAsked;
             })) << lines.join(u'\n').toStdString() << server.Log();
             if (!HasFailure()) {
+                // The chat windows' one-time history question (a command-line login's profile
+                // is asked) is answered no.
+                if (TChatPart* chats = TChatPart::Current())
+                    chats->SetHistoryQuestion([](QWidget*, const QString&, const QString&) { return false; });
                 sent = session->ListenData([this](const QString& event, TXMLTag*, const QString& text) {
                     if (event == u"/data/send"_s)
                         stanzas.append(text);
@@ -368,6 +378,9 @@ protected:
                     seen.append(name);
                 if (name == row.target)
                     found = true;
+                if (auto* toast = dynamic_cast<TRiserForm*>(top);
+                    toast && row.follows == TFollows::Toast && toast->labShowContent->text() == row.target)
+                    found = true;
                 if (QApplication::activeModalWidget() == top || QApplication::activePopupWidget() == top) {
                     if (row.follows == TFollows::Menu && top->objectName() == row.target)
                         CheckMenu(*static_cast<QMenu*>(top), row);
@@ -396,6 +409,7 @@ protected:
         switch (row.follows) {
         case TFollows::Menu:
         case TFollows::Window:
+        case TFollows::Toast:
             EXPECT_TRUE(test::PumpUntil([&] { return found; }, 5000))
                 << row.control << " showed " << seen.join(u", "_s).toStdString() << " instead of "
                 << row.target.toStdString();
@@ -493,7 +507,11 @@ TEST_F(ProgramCommandsPeerTest, TheMainWindowsButtonsAndMenusDoWhatTheySay)
                 { "menTextChat", TFollows::Window, u"frmSelChatRoster"_s },
                 { "menAutoPop", TFollows::Window, u"frmBroadcastMsg"_s },
             });
-        // The contact commands on the selected contact.
+        // The contact commands on the selected contact, on a machine with a sound card.
+        struct TSoundCard : test::FakeWaveDevices {
+            TSoundCard() { SetWaveDevices(this); }
+            ~TSoundCard() { SetWaveDevices(nullptr); }
+        } soundCard;
         SelectRow(1);
         WalkAll(main,
             {
@@ -504,6 +522,12 @@ TEST_F(ProgramCommandsPeerTest, TheMainWindowsButtonsAndMenusDoWhatTheySay)
                         u"menCallRelator"_s, u"mnuCallerRecord"_s, u"mnuHistory"_s } },
                 { "mnuHistory", TFollows::Window, u"TfmMsgHistory"_s },
                 { "mnuCallerRecord", TFollows::Window, u"frmRecordCall"_s },
+                // Finding a contact asks for the name.
+                { "MenuItem17", TFollows::Window, u"frmInputPass"_s },
+                // Bob is not logged in: a voice chat needs him online.
+                { "mnuAudioChat", TFollows::Toast, LangStr("Roster", "373") },
+                // Calling Bob docks the phone-call panel into the centre pane.
+                { "menCallRelator", TFollows::Window, u"frmVoip"_s },
                 // Logging out ends the stream.
                 { "menCancel", TFollows::Stanza, u"<presence type=\"unavailable\"/>"_s },
             });

@@ -70,6 +70,9 @@ protected:
 
 TEST_F(RilomainPeerTest, TheCommandLineAccountLogsInAndTheSignalEndsTheClient)
 {
+    // With its web pane, whose engine comes from a library loaded after the start.
+    program.Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Rilo/Dlls/RiloWebEngine.so"),
+        u"Rilo/Dlls/RiloWebEngine.so"_s);
     std::optional<RilomainProcess> started;
     StartLoggedIn(started);
     RilomainProcess& client = *started;
@@ -82,7 +85,8 @@ TEST_F(RilomainPeerTest, TheCommandLineAccountLogsInAndTheSignalEndsTheClient)
     EXPECT_FALSE(client.HasLine(QString::fromLatin1(kPassword))) << client.Output();
     // The terminal shows what the client does, not the libraries' reports of normal states.
     for (const QString& line : client.Lines()) {
-        for (const char* noise : { "qt.webenginecontext", "GL Type", ":ERROR:", "pa_context_connect" })
+        for (const char* noise : { "qt.webenginecontext", "GL Type", ":ERROR:", "pa_context_connect",
+                 "initialized from a plugin" })
             EXPECT_FALSE(line.contains(QLatin1StringView(noise))) << line.toStdString();
     }
     // The account became a saved profile, its password kept only in the protected form.

@@ -64,7 +64,16 @@ protected:
         window->ShowRosterWindow();
     }
     // The program's chat part is there before the main window, as the start-up makes it.
-    void BeforeMainWindow() override { chats = std::make_unique<TChatPart>(context); }
+    // The chat windows' one-time history question is answered no (the command-line login's
+    // profile is named after the bare JID, and is asked).
+    void BeforeMainWindow() override
+    {
+        chats = std::make_unique<TChatPart>(context);
+        chats->SetHistoryQuestion([this](QWidget*, const QString&, const QString& text) {
+            historyQuestions.append(text);
+            return false;
+        });
+    }
     void AfterMainWindow() override { chats.reset(); }
 
     void LoadRoster() { test::LoadRosterWithBob(*client->Session()); }
@@ -95,6 +104,7 @@ protected:
     }
 
     std::unique_ptr<TChatPart> chats;
+    QStringList historyQuestions;
 };
 
 TEST_F(RosterPartTest, TheListIsDockedIntoTheContactPage)
@@ -208,6 +218,7 @@ TEST_F(RosterPartTest, RemovingAContactClosesItsChatWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(ChatWindowOf(*client->Session(), u"bob@127.0.0.1"_s), nullptr);
     EXPECT_TRUE(chat.isNull() || !chat->isVisible());
+    EXPECT_EQ(historyQuestions.size(), 1);
 }
 
 TEST_F(RosterPartTest, TheMainWindowSeesAChatWindowsRunningTransfer)

@@ -412,6 +412,33 @@ TEST_F(ChatFormTest, KeepHistoryIsAskedOncePerProfile)
     EXPECT_EQ(questions.size(), 1);
 }
 
+// A login from the command line names its profile after the bare JID: that profile is asked
+// too, once, and keeps the answer either way.
+TEST_F(ChatFormTest, KeepHistoryIsAskedOnceOfAProfileNamedAfterTheBareJid)
+{
+    ASSERT_FALSE(session->GetBareJid().isEmpty());
+    TJabberProfile* profile = session->Prefs().AddProfile(session->GetBareJid());
+    for (const bool keep : { false, true }) {
+        SCOPED_TRACE(keep);
+        profile->Frist_RecentCall = false;
+        profile->Save_RecentCall = false;
+        context.RecentCall.SaveRecentCall = false;
+        questions.clear();
+        answer = keep;
+        Open()->close();
+        Flush();
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_EQ(profile->Save_RecentCall, keep);
+        EXPECT_EQ(context.RecentCall.SaveRecentCall, keep);
+        EXPECT_TRUE(profile->Frist_RecentCall);
+        answer = !keep;
+        Open()->close();
+        Flush();
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_EQ(profile->Save_RecentCall, keep);
+    }
+}
+
 TEST_F(ChatFormTest, ClosingWithRunningTransfersAsksAndNoKeepsTheWindow)
 {
     QStringList asked;

@@ -130,6 +130,33 @@ TEST_F(MainWindowToolWindowsTest, CtrlTabInTheDockedConsoleMovesTheCentrePages)
     console->Docked = false;
 }
 
+TEST_F(MainWindowToolWindowsTest, GivingThePaneBackToTheContactListHidesADockedConsole)
+{
+    Start({ u"-d"_s });
+    QPointer<TfrmDebug> console = DebugForm();
+    ASSERT_TRUE(console);
+    Form().show();
+    // A floating console stays as it is.
+    window->DockIntoPage(nullptr, u"pagRoster"_s);
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_FALSE(console->Docked);
+
+    ASSERT_TRUE(console->DockIntoPage(u"pagTemp"_s));
+    window->DockIntoPage(nullptr, u"pagTemp"_s);
+    ASSERT_TRUE(console->isVisible());
+    // Another call page keeps it docked and shown.
+    window->DockIntoPage(nullptr, u"pagVoip"_s);
+    EXPECT_TRUE(console->Docked);
+    EXPECT_EQ(console->parentWidget(), Form().panTemp);
+
+    window->DockIntoPage(nullptr, u"pagRoster"_s);
+    ASSERT_TRUE(console);
+    EXPECT_FALSE(console->Docked);
+    EXPECT_FALSE(console->isVisible());
+    EXPECT_EQ(console->parentWidget(), nullptr);
+    EXPECT_TRUE(Form().panMainRoster->isVisibleTo(&Form()));
+}
+
 TEST_F(MainWindowToolWindowsTest, TheBrowserOpensOnTheOwnServerAndItsProfileCommandShowsTheProfile)
 {
     Start();
