@@ -46,16 +46,22 @@ int ReportUncaught(const char* kind, const QString& message)
     return 1;
 }
 
-// Messages of the libraries that only say a normal state which the client tells in its own
-// words (no sound server: the sound-card notice).
-const char* const kQuietMessages[] = { "PulseAudioService: pa_context_connect() failed" };
+// Messages of the libraries that only say a normal state, matched by their beginning: no sound
+// server (the client tells it in its own words, the sound-card notice), and the web engine
+// loaded after the start, which draws its pages without OpenGL on purpose (sharing OpenGL from
+// the start would load the software OpenGL driver into every run).
+const char* const kQuietMessages[] = {
+    "PulseAudioService: pa_context_connect() failed",
+    "Qt WebEngine seems to be initialized from a plugin.",
+    "No suitable graphics backend found",
+};
 
 QtMessageHandler libraryHandler = nullptr;
 
 void FilterLibraryMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     for (const char* quiet : kQuietMessages) {
-        if (text == QLatin1StringView(quiet))
+        if (text.startsWith(QLatin1StringView(quiet)))
             return;
     }
     if (libraryHandler)
@@ -81,9 +87,6 @@ int main(int argc, char* argv[])
 {
     libraryHandler = qInstallMessageHandler(FilterLibraryMessages);
     QuietWebEngine();
-    // The web engine comes from a library loaded later: the application shares its OpenGL
-    // contexts from the start, as the engine needs.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(u"RILO"_s);
     // The main window ends the loop itself once its close has gone through.

@@ -16,9 +16,10 @@ namespace rilo::test {
 // error output collected line by line.
 class RilomainProcess : public LineProcess {
 public:
-    RilomainProcess(const ProgramFolder& folder, const QStringList& arguments)
-        : LineProcess(
-            folder.Path() + QStringLiteral("Rilomain"), arguments, QProcess::StandardError, Environment())
+    // Off screen, or on the X display given (":N").
+    RilomainProcess(const ProgramFolder& folder, const QStringList& arguments, const QByteArray& display = {})
+        : LineProcess(folder.Path() + QStringLiteral("Rilomain"), arguments, QProcess::StandardError,
+            Environment(display))
     {
         EXPECT_TRUE(Launched());
     }
@@ -47,10 +48,15 @@ public:
     std::string Output() const { return Lines().join(u'\n').toStdString(); }
 
 private:
-    static QProcessEnvironment Environment()
+    static QProcessEnvironment Environment(const QByteArray& display)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        }
         // The tests run as root, where the web engine runs only without its sandbox.
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         return environment;

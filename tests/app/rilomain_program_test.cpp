@@ -1,6 +1,7 @@
 #include "rilomain_process.h"
 
 #include "platform/named_objects.h"
+#include "support/x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,26 @@ TEST_F(RilomainProgramTest, TheHttpClientLibraryIsNotLoadedUntilARequestNeedsIt)
     ASSERT_TRUE(client.WaitForLine(u"toast (AudioInfo)"_s)) << client.Output();
     ASSERT_TRUE(MapsLibrary(client.Pid(), u"libQt6Core"_s));
     EXPECT_FALSE(MapsLibrary(client.Pid(), u"libcurl"_s));
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
+}
+
+TEST_F(RilomainProgramTest, OnAnXDisplayNoOpenGLDriverIsLoadedAtStart)
+{
+    test::XServer display;
+    ASSERT_FALSE(display.Display().isEmpty()) << "Xvfb did not start";
+    program.Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Rilo/Dlls/RiloWebEngine.so"),
+        u"Rilo/Dlls/RiloWebEngine.so"_s);
+    TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
+    RilomainProcess client(program, {}, display.Display());
+    ASSERT_TRUE(client.WaitForLine(u"toast (AudioInfo)"_s)) << client.Output();
+    ASSERT_TRUE(test::PumpUntil([&] { return MapsLibrary(client.Pid(), u"libQt6WebEngineCore"_s); }, 30000))
+        << client.Output();
+    ASSERT_TRUE(MapsLibrary(client.Pid(), u"libQt6XcbQpa"_s));
+    // The web engine draws without OpenGL: sharing contexts from the start would load the
+    // software driver and its compiler into every run.
+    EXPECT_FALSE(MapsLibrary(client.Pid(), u"libLLVM"_s));
+    EXPECT_FALSE(MapsLibrary(client.Pid(), u"swrast_dri"_s));
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
 }

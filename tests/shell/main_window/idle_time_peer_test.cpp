@@ -2,42 +2,13 @@
 
 #include "support/event_loop.h"
 #include "support/scoped_env.h"
+#include "support/x_server.h"
 
 #include <gtest/gtest.h>
-
-#include <QProcess>
 
 using namespace rilo;
 using namespace rilo::test;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A virtual X server of the test's own; it picks a free display number and says which.
-class XServer {
-public:
-    XServer()
-    {
-        process_.start(u"Xvfb"_s,
-            { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s });
-        PumpUntil([&] { return process_.state() != QProcess::Starting; }, 30000);
-        if (process_.waitForReadyRead(30000))
-            display_ = ":" + process_.readLine().trimmed();
-    }
-    ~XServer()
-    {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-    // ":N"; empty when the server did not come up.
-    const QByteArray& Display() const { return display_; }
-
-private:
-    QProcess process_;
-    QByteArray display_;
-};
-
-} // namespace
 
 TEST(X11IdleSourcePeerTest, TheServersIdleTimeGivesTheLastInputBeforeNow)
 {
