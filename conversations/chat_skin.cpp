@@ -74,10 +74,11 @@ constexpr std::array kLabelColours { "labFile", "labLook", "labOption", "labHelp
 
 void TfrmChat::LoadSkinFromPrefs()
 {
-    const QString path = session_.Prefs().GetString(u"activeskin_path"_s).toLower();
-    if (path.contains(u"default"_s))
-        return;
-    LoadSkin(ActiveSkin(environment_.Context->PrefEnvironment.ProgramFolder(), path));
+    // The built-in look stays for the skin "Default", as in every skinnable window.
+    const TSkin skin = ActiveSkin(
+        environment_.Context->PrefEnvironment.ProgramFolder(), session_.Prefs().GetString(u"activeskin_path"_s));
+    if (!skin.builtIn)
+        LoadSkin(skin);
 }
 
 void TfrmChat::LoadBuiltInLook()

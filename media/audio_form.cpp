@@ -10,6 +10,7 @@
 #include "ui/public_function_skin.h"
 #include "ui/public_function_xml.h"
 #include "ui/rx_slider.h"
+#include "ui/skins.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -390,10 +391,10 @@ void TfrmAudio::ApplyActiveSkin()
     TPrefController* prefs = SessionPrefs();
     if (!prefs)
         return;
-    const QString skin = prefs->GetString(u"activeskin_path"_s).toLower();
-    if (skin.isEmpty() || skin.contains(u"default"_s))
-        return;
-    LoadSkin(*this, context_.PrefEnvironment.ProgramFolder() + u"/Rilo/Skins/"_s + skin);
+    // The built-in look stays for the skin "Default", as in every skinnable window.
+    const TSkin skin = ActiveSkin(context_.PrefEnvironment.ProgramFolder(), prefs->GetString(u"activeskin_path"_s));
+    if (!skin.builtIn && !skin.folder.isEmpty())
+        LoadSkin(*this, skin.folder.chopped(1));
 }
 
 void TfrmAudio::LoadSkin(TfrmAudio& window, const QString& skinFolder)

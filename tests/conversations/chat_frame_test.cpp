@@ -337,19 +337,26 @@ TEST_F(ChatFrameTest, SkinLoadsThePicturesAndStripsItHasAndTheBuiltInLookComesBa
     EXPECT_NE(frame->ilsSystemButtons.Image(0).pixelColor(0, 0), QColor(Qt::blue));
 }
 
-TEST_F(ChatFrameTest, ASkinNamedDefaultKeepsTheBuiltInLookAndAnotherIsLoadedAtCreation)
+TEST_F(ChatFrameTest, OnlyTheSkinNamedDefaultKeepsTheBuiltInLookAtCreation)
 {
     const QString skins = context.PrefEnvironment.ProgramFolder() + u"/Rilo/Skins/"_s;
-    for (const QString& name : { u"MyDefault"_s, u"Blue"_s }) {
+    for (const QString& name : { u"MyDefault"_s, u"Blue"_s, u"Default"_s }) {
         ASSERT_TRUE(QDir().mkpath(skins + name + u"/ChatForm"_s));
         ASSERT_TRUE(Filled(10, 24, Qt::red).save(skins + name + u"/ChatForm/TopCenter.bmp"_s, "BMP"));
     }
-    session->Prefs().SetString(u"activeskin_path"_s, u"MyDefault"_s);
-    TfrmChat* plain = OpenChatWindow(environment, u"carol@example.net"_s, QString(), true, QString());
-    EXPECT_TRUE(plain->Frame->imgTopBgLeft->pixmap().isNull());
-    session->Prefs().SetString(u"activeskin_path"_s, u"Blue"_s);
-    TfrmChat* blue = OpenChatWindow(environment, u"dave@example.net"_s, QString(), true, QString());
-    EXPECT_FALSE(blue->Frame->imgTopBgLeft->pixmap().isNull());
+    const struct {
+        const char* skin;
+        bool loaded;
+    } cases[] = { { "Blue", true }, { "MyDefault", true }, { "Default", false }, { "DEFAULT", false },
+        { "../Skins/Blue", false } };
+    int contact = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin);
+        session->Prefs().SetString(u"activeskin_path"_s, QString::fromLatin1(c.skin));
+        TfrmChat* chat
+            = OpenChatWindow(environment, u"c%1@example.net"_s.arg(++contact), QString(), true, QString());
+        EXPECT_EQ(!chat->Frame->imgTopBgLeft->pixmap().isNull(), c.loaded);
+    }
 }
 
 TEST_F(ChatFrameTest, StyleSetColoursTheLabelsAndTheMenusAndAFaultyMenuValueEndsTheMenuPart)

@@ -16,8 +16,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMovie>
+#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+
+using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
@@ -106,6 +111,40 @@ protected:
     std::optional<TVexaUDPController> udp;
     std::optional<TVoiceChat> chat;
 };
+
+TEST_F(AudioFormTest, OnlyTheSkinNamedDefaultKeepsTheBuiltInLook)
+{
+    // A one-pixel picture: the phone's animation a skin gives.
+    static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01\x00"
+                              "\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b";
+    const QString skins = context.PrefEnvironment.ProgramFolder() + u"/Rilo/Skins/"_s;
+    for (const QString& name : { u"Jade"_s, u"MyDefault"_s, u"Default"_s }) {
+        ASSERT_TRUE(QDir().mkpath(skins + name + u"/AudioChatForm"_s));
+        QFile file(skins + name + u"/AudioChatForm/gifPhone.gif"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(gif, sizeof gif - 1);
+    }
+    // The built-in names first: a skin once loaded stays until another is applied.
+    const struct {
+        const char* skin;
+        const char* loaded; // the skin whose animation shows; none for the built-in look
+    } cases[] = { { "Default", nullptr }, { "DEFAULT", nullptr }, { "../Skins/Jade", nullptr },
+        { "MyDefault", "MyDefault" }, { "Jade", "Jade" } };
+    TfrmAudio& form = Ring();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin);
+        session->Prefs().SetString(u"activeskin_path"_s, QString::fromLatin1(c.skin));
+        form.ApplyActiveSkin();
+        const QMovie* movie = form.gifPhone->movie();
+        if (c.loaded) {
+            ASSERT_NE(movie, nullptr);
+            EXPECT_TRUE(movie->fileName().contains(u"/%1/AudioChatForm/"_s.arg(QString::fromLatin1(c.loaded))))
+                << movie->fileName().toStdString();
+        } else {
+            EXPECT_TRUE(!movie || !movie->fileName().contains(skins)) << movie->fileName().toStdString();
+        }
+    }
+}
 
 TEST_F(AudioFormTest, AnOfferRingsInTheAudioPageAndDecliningAnswersItThenTheCountdownCloses)
 {
