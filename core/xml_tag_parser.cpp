@@ -49,6 +49,26 @@ QByteArray JoinLines(const QByteArray& bytes)
 
 } // namespace
 
+bool IsStorableXmlName(QStringView name)
+{
+    if (name.isEmpty() || name.startsWith(u'?') || name.startsWith(u"!--") || name.startsWith(u"!DOCTYPE")
+        || name.startsWith(u"![CDATA["))
+        return false;
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name[i].unicode();
+        if (c <= 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF || c == u'<' || c == u'>'
+            || c == u'/' || QChar::isLowSurrogate(c))
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= n || !QChar::isLowSurrogate(name[i + 1].unicode()))
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
 TXMLTagParser::TXMLTagParser()
 {
     scanner_.SetNormalize(false);
@@ -75,6 +95,14 @@ void TXMLTagParser::ParseString(const QString& text, const QString& rootName)
     std::unique_ptr<TXMLTag> root; // the open top-level element
     TXMLTag* current = nullptr;
     int depth = 0;
+    // Open elements inside one that is left out; they go with it.
+    qsizetype skipped = 0;
+    bool warned = false;
+    const auto refuse = [&] {
+        if (!warned)
+            qWarning("XML element or attribute with an unusable name left out");
+        warned = true;
+    };
     const auto close = [&] {
         if (!current)
             return;
@@ -97,6 +125,19 @@ void TXMLTagParser::ParseString(const QString& text, const QString& rootName)
                 break; // cut off by the end of the text
             const QString& rawName = scanner_.PartName();
             const QString name = NeedsTrim(rawName) ? Trim(rawName) : rawName;
+            if (skipped > 0) {
+                if (kind == TXmlPartKind::StartTag)
+                    ++skipped;
+                break;
+            }
+            if (!IsStorableXmlName(name)) {
+                // Kept, it would be written back as something else (an empty name as an end
+                // tag, a trimmed "![CDATA[" as a section) and could spoil the file it is stored in.
+                refuse();
+                if (kind == TXmlPartKind::StartTag)
+                    skipped = 1;
+                break;
+            }
             if (!current) {
                 root = std::make_unique<TXMLTag>(name);
                 current = root.get();
@@ -112,8 +153,12 @@ void TXMLTagParser::ParseString(const QString& text, const QString& rootName)
                 current = current->AddChild(name);
                 ++depth;
             }
-            for (const auto& attr : scanner_.PartAttrs())
-                current->SetAttr(attr->Name, attr->Value);
+            for (const auto& attr : scanner_.PartAttrs()) {
+                if (IsStorableXmlName(attr->Name))
+                    current->SetAttr(attr->Name, attr->Value);
+                else
+                    refuse();
+            }
             if (kind == TXmlPartKind::EmptyTag)
                 close();
             // The stream root's opening tag stands for a complete element.
@@ -122,11 +167,14 @@ void TXMLTagParser::ParseString(const QString& text, const QString& rootName)
             break;
         }
         case TXmlPartKind::EndTag:
-            close();
+            if (skipped > 0)
+                --skipped;
+            else
+                close();
             break;
         case TXmlPartKind::Content:
         case TXmlPartKind::CData:
-            if (current && HasNonBlank(scanner_.PartContent()))
+            if (current && skipped == 0 && HasNonBlank(scanner_.PartContent()))
                 current->AddText(scanner_.PartContent());
             break;
         default:
