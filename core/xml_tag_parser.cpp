@@ -4,6 +4,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -45,6 +49,16 @@ QByteArray JoinLines(const QByteArray& bytes)
     if (n > 0 && bytes.back() != '\r' && bytes.back() != '\n')
         out += "\r\n";
     return out;
+}
+
+// Whether an element of that name is open: the current one or one it is inside.
+bool IsOpen(const TXMLTag* current, const QString& name)
+{
+    for (const TXMLTag* tag = current; tag; tag = tag->Parent()) {
+        if (tag->GetName() == name)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -95,8 +109,9 @@ void TXMLTagParser::ParseString(const QString& text, const QString& rootName)
     std::unique_ptr<TXMLTag> root; // the open top-level element
     TXMLTag* current = nullptr;
     int depth = 0;
-    // Open elements inside one that is left out; they go with it.
-    qsizetype skipped = 0;
+    // The names of the open elements left out (one whose name is refused and those inside it),
+    // outermost first.
+    std::vector<QString> skipped;
     bool warned = false;
     const auto refuse = [&] {
         if (!warned)
@@ -125,17 +140,22 @@ void TXMLTagParser::ParseString(const QString& text, const QString& rootName)
                 break; // cut off by the end of the text
             const QString& rawName = scanner_.PartName();
             const QString name = NeedsTrim(rawName) ? Trim(rawName) : rawName;
-            if (skipped > 0) {
-                if (kind == TXmlPartKind::StartTag)
-                    ++skipped;
-                break;
+            const bool leftOut = !skipped.empty() || !IsStorableXmlName(name);
+            if (depth + static_cast<qsizetype>(skipped.size()) >= kMaxDepth) {
+                lastError_ = u"elements nested too deeply"_s;
+                qWarning("XML text refused: %s", qUtf8Printable(lastError_));
+                scanner_.Clear();
+                scanner_.SetNormalize(false);
+                return; // the open element goes with root
             }
-            if (!IsStorableXmlName(name)) {
-                // Kept, it would be written back as something else (an empty name as an end
-                // tag, a trimmed "![CDATA[" as a section) and could spoil the file it is stored in.
-                refuse();
+            if (leftOut) {
+                // Kept, such a name would be written back as something else (an empty name as an
+                // end tag, a trimmed "![CDATA[" as a section) and could spoil the file it is
+                // stored in.
+                if (skipped.empty())
+                    refuse();
                 if (kind == TXmlPartKind::StartTag)
-                    skipped = 1;
+                    skipped.push_back(name);
                 break;
             }
             if (!current) {
@@ -143,13 +163,6 @@ void TXMLTagParser::ParseString(const QString& text, const QString& rootName)
                 current = root.get();
                 depth = 1;
             } else {
-                if (depth >= kMaxDepth) {
-                    lastError_ = u"elements nested too deeply"_s;
-                    qWarning("XML text refused: %s", qUtf8Printable(lastError_));
-                    scanner_.Clear();
-                    scanner_.SetNormalize(false);
-                    return; // the open element goes with root
-                }
                 current = current->AddChild(name);
                 ++depth;
             }
@@ -166,15 +179,29 @@ void TXMLTagParser::ParseString(const QString& text, const QString& rootName)
                 close();
             break;
         }
-        case TXmlPartKind::EndTag:
-            if (skipped > 0)
-                --skipped;
-            else
+        case TXmlPartKind::EndTag: {
+            if (skipped.empty()) {
                 close();
+                break;
+            }
+            const QString& rawName = scanner_.PartName();
+            const QString name = NeedsTrim(rawName) ? Trim(rawName) : rawName;
+            const auto match = std::find(skipped.rbegin(), skipped.rend(), name);
+            if (match != skipped.rend()) {
+                skipped.erase(std::prev(match.base()), skipped.end());
+            } else if (IsOpen(current, name)) {
+                // The left-out element was never closed (a damaged file): this end tag is its
+                // parent's, or an ancestor's.
+                skipped.clear();
+                close();
+            } else {
+                skipped.pop_back();
+            }
             break;
+        }
         case TXmlPartKind::Content:
         case TXmlPartKind::CData:
-            if (current && skipped == 0 && HasNonBlank(scanner_.PartContent()))
+            if (current && skipped.empty() && HasNonBlank(scanner_.PartContent()))
                 current->AddText(scanner_.PartContent());
             break;
         default:

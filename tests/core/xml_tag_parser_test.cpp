@@ -230,6 +230,17 @@ TEST(XMLTagParserSafety, LeavesOutNamesThatDoNotReadBack)
         EXPECT_EQ(read, QStringList{u"<r><keep x=\"1\"/><after/></r>"_s}) << bad.toStdString();
     }
 
+    // A left-out element never closed (a damaged file) ends at its parent's end tag; end tags of
+    // other names inside it close what they close elsewhere.
+    const ParseCase damaged[] = {
+        {u"<r><keep/><x><></x><after/></r>"_s, {}, {u"<r><keep/><x/><after/></r>"_s}},
+        {u"<r><x>< y=\"1\"><a><b></x><after/></r>"_s, {}, {u"<r><x/><after/></r>"_s}},
+        {u"<r>< ><a></c></><after/></r>"_s, {}, {u"<r><after/></r>"_s}},
+        {u"<\u0001><r/></\u0001><next/>"_s, {}, {u"<next/>"_s}},
+    };
+    for (const auto& c : damaged)
+        EXPECT_EQ(Parse(c.text), c.queued) << c.text.toStdString();
+
     // Attributes alone: the element stays.
     for (const QString attr : {u"b\u0001"_s, u"b<c"_s, u"b\u007F"_s, u"b"_s + QChar(0xDC00)})
         EXPECT_EQ(Parse(u"<a "_s + attr + u"=\"1\" ok=\"2\"/>"_s), QStringList{u"<a ok=\"2\"/>"_s}) << attr.toStdString();
