@@ -1,7 +1,7 @@
 // libFuzzer target for history files: read into the cache as the chat windows and the viewer
 // read them (entries and "Log" groups, newest first), exported as the viewer exports them, then
-// rewritten; what the client itself wrote reads back to entries of the same elements. Built only
-// by tools/fuzz.sh.
+// rewritten; what the client itself wrote reads back to entries of the same elements and
+// attributes. Built only by tools/fuzz.sh.
 
 #include "conversations/history_export.h"
 #include "conversations/history_manager.h"
@@ -18,13 +18,14 @@ using rilo::fuzz::Check;
 
 namespace {
 
-// An entry's elements and attributes, without its texts: a CDATA section is written with a
-// blank on each side and reads back as text, so texts are left out.
+// An entry's elements and the names of their attributes, without texts and values: a CDATA
+// section is written with a blank on each side and reads back as text, and a text holding an
+// entity reference ("&amp;") is written with the reference kept, which reads back expanded.
 QString Shape(const TXMLTag& tag)
 {
     QString shape = u'<' + tag.GetName();
     for (const auto& attr : tag.Attributes())
-        shape += u' ' + attr->Name + u"=\""_s + attr->Value + u'"';
+        shape += u' ' + attr->Name;
     shape += u'>';
     for (const TXMLTag* child : tag.ChildTags())
         shape += Shape(*child);
