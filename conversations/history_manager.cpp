@@ -41,8 +41,10 @@ TXMLTag& THistoryInfo::Load(const QString& fileName)
             head.AddNode(std::move(element));
         } else if (element->GetName() == "Log"_L1) {
             auto children = TXMLTag::FreeKeepChildren(std::move(element));
+            // Only its messages: anything else would be written back as an entry of its own,
+            // which the next read drops.
             for (auto child = children.rbegin(); child != children.rend(); ++child) {
-                if ((*child)->IsTag())
+                if ((*child)->IsTag() && (*child)->GetName() == "message"_L1)
                     head.AddNode(std::move(*child));
             }
         }

@@ -40,4 +40,19 @@ bool THandleTable::IsClientMade(int32_t id)
     return found != entries_.end() && found->second.Object && found->second.ClientMade;
 }
 
+bool THandleTable::HoldsClientObject(const QObject* object)
+{
+    if (!object)
+        return false;
+    for (const auto& [id, entry] : entries_) {
+        if (!entry.ClientMade)
+            continue;
+        for (const QObject* inside = entry.Object.data(); inside; inside = inside->parent()) {
+            if (inside == object)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace rilo

@@ -2,7 +2,9 @@
 
 // Window handles handed to plug-ins: ids from a table of live objects, never addresses. An
 // id names its object as long as it lives; an id of an object that is gone, or one never
-// handed out, finds nothing.
+// handed out, finds nothing. The ids are taken from kFirstId up, a range no native window id
+// reaches (a plug-in names a window of its own by its native id, QWidget::winId()), so that the
+// two kinds never name the same number.
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +16,8 @@ namespace rilo {
 
 class THandleTable {
 public:
+    static constexpr int32_t kFirstId = 0x40000000;
+
     // The one table of the process.
     static THandleTable& Instance();
 
@@ -25,6 +29,8 @@ public:
     QObject* Find(int32_t id);
     // Whether the id names a live object of the client's own.
     bool IsClientMade(int32_t id);
+    // Whether the object, or one inside it, was handed out as the client's.
+    bool HoldsClientObject(const QObject* object);
 
 private:
     struct TEntry {
@@ -32,7 +38,7 @@ private:
         bool ClientMade = true;
     };
     std::map<int32_t, TEntry> entries_;
-    int32_t next_ = 1;
+    int32_t next_ = kFirstId;
 };
 
 } // namespace rilo

@@ -16,6 +16,7 @@
 #include "text/language_strings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -505,10 +506,24 @@ TResult TVexaController::GetProfile(const VexaText&)
 
 TResult TVexaController::CreateDockableWindow(int32_t HWND, const VexaText&)
 {
-    auto* window = qobject_cast<QWidget*>(THandleTable::Instance().Find(HWND));
-    // Only a window the plug-in made goes into a dockable: never one of the client's (a chat
-    // window, its input or output) nor anything inside another window.
-    if (!window || THandleTable::Instance().IsClientMade(HWND) || window->parentWidget())
+    // Only a window the plug-in made goes into a dockable: a top-level window named by its
+    // native id, or by an id of the table the client never gave out as its own. Never one of the
+    // client's (a chat window, its input or output, a window holding either) nor anything inside
+    // another window.
+    THandleTable& handles = THandleTable::Instance();
+    QWidget* window = nullptr;
+    if (QObject* object = handles.Find(HWND)) {
+        window = handles.IsClientMade(HWND) ? nullptr : qobject_cast<QWidget*>(object);
+    } else if (HWND > 0) {
+        const auto native = static_cast<WId>(HWND);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->internalWinId() == native) {
+                window = top;
+                break;
+            }
+        }
+    }
+    if (!window || window->parentWidget() || handles.HoldsClientObject(window))
         return kInvalidArg;
     return Guarded("CreateDockableWindow", [&] { Host().ShowDockable(window); });
 }

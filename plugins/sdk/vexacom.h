@@ -138,6 +138,7 @@ public:
     virtual TResult ChangePresence(const VexaText& Show, const VexaText& Status, int32_t Priority) = 0;
     virtual TResult StartChat(const VexaText& jid, const VexaText& resource, const VexaText& nickname) = 0;
     virtual TResult GetProfile(const VexaText& jid) = 0;
+    // HWND: a top-level window the plug-in made itself, named by its native id (QWidget::winId()).
     virtual TResult CreateDockableWindow(int32_t HWND, const VexaText& Caption) = 0;
     virtual TResult addPluginMenu(const VexaText& Caption, VexaText* ID) = 0;
     virtual TResult removePluginMenu(const VexaText& ID) = 0;

@@ -56,6 +56,20 @@ TEST_F(HistoryManagerTest, LoadWalksBackwardsThroughMessagesAndLogElements)
     EXPECT_TRUE(info.Loaded());
 }
 
+// Of a "Log" group only its messages are entries: anything else in it would be written back as
+// an entry of its own and lost at the next read.
+TEST_F(HistoryManagerTest, ALogGroupGivesOnlyItsMessagesAndARewriteKeepsThemAll)
+{
+    ASSERT_TRUE(WriteBytes(file,
+        "<message><body>one</body></message><Log><body>stray</body><message><body>two</body></message>"
+        "<x/></Log>"));
+    for (int rewrite = 0; rewrite < 2; ++rewrite) {
+        THistoryInfo info;
+        EXPECT_EQ(Bodies(info.Load(file)), u"two|one"_s) << rewrite;
+        ASSERT_TRUE(info.DeleteEntries(file, {}));
+    }
+}
+
 TEST_F(HistoryManagerTest, AHalfWrittenLastEntryIsLeftOut)
 {
     ASSERT_TRUE(WriteBytes(file, ReadBytes(file) + QByteArray("<message Date=\"2026/12/3\"><body>半")));

@@ -202,6 +202,72 @@ TEST(XMLTagParserSafety, AcceptsNestingUpToTheLimit)
 
 // Every cut of a stanza yields the whole element or nothing, never a part of it. An end tag
 // closes its element even when its ">" was cut off.
+// Names that would be written back as something else are left out, with what they hold; the
+// rest of the document stays. What is kept reads back the same once written.
+TEST(XMLTagParserSafety, LeavesOutNamesThatDoNotReadBack)
+{
+    const QString badNames[] = {
+        u""_s,
+        u"a\u0001b"_s,
+        u"\u0001"_s,
+        u"a\u007Fb"_s,
+        u"a\u0085"_s,
+        // a control character before markup: trimmed, the rest would be written as that markup
+        u"\u0001![CDATA[x"_s,
+        u"\u0001!--x"_s,
+        u"\u0001!DOCTYPE"_s,
+        u"\u0001?x"_s,
+        u"a<b"_s,
+        u"a"_s + QChar(0xD800) + u"b"_s,
+        u"a"_s + QChar(0xDC00),
+        u"a\uFFFE"_s,
+    };
+    for (const QString& bad : badNames) {
+        // (an empty name's empty-element tag would be an end tag)
+        const QString text = u"<r><keep x=\"1\"/><"_s + bad + u" y=\"2\"><lost/>text<lost></lost></"_s + bad
+            + u">"_s + (bad.isEmpty() ? QString() : u"<"_s + bad + u"/>"_s) + u"<after/></r>"_s;
+        const QStringList read = Parse(text);
+        EXPECT_EQ(read, QStringList{u"<r><keep x=\"1\"/><after/></r>"_s}) << bad.toStdString();
+    }
+
+    // A left-out element never closed (a damaged file) ends at its parent's end tag; end tags of
+    // other names inside it close what they close elsewhere.
+    const ParseCase damaged[] = {
+        {u"<r><keep/><x><></x><after/></r>"_s, {}, {u"<r><keep/><x/><after/></r>"_s}},
+        {u"<r><x>< y=\"1\"><a><b></x><after/></r>"_s, {}, {u"<r><x/><after/></r>"_s}},
+        {u"<r>< ><a></c></><after/></r>"_s, {}, {u"<r><after/></r>"_s}},
+        {u"<\u0001><r/></\u0001><next/>"_s, {}, {u"<next/>"_s}},
+    };
+    for (const auto& c : damaged)
+        EXPECT_EQ(Parse(c.text), c.queued) << c.text.toStdString();
+
+    // Attributes alone: the element stays.
+    for (const QString attr : {u"b\u0001"_s, u"b<c"_s, u"b\u007F"_s, u"b"_s + QChar(0xDC00)})
+        EXPECT_EQ(Parse(u"<a "_s + attr + u"=\"1\" ok=\"2\"/>"_s), QStringList{u"<a ok=\"2\"/>"_s}) << attr.toStdString();
+
+    // What peers and the client's own stores use is kept: prefixes, non-ASCII names, account
+    // numbers and bare JIDs as keys, window captions as keys.
+    const QString goodNames[] = {
+        u"stream:stream"_s,
+        u"x-y.z_1"_s,
+        u"张三"_s,
+        u"a\u00B7b"_s,
+        QString::fromUcs4(U"\U0001D504x"),
+        u"100001001"_s,
+        u"100001001@rilo.example"_s,
+        u"+8613800000000@sms.rilo.example"_s,
+        u"a&b"_s,
+        u"say_\"hi\""_s,
+        u"k=v's"_s,
+        u"!x"_s,
+    };
+    for (const QString& good : goodNames) {
+        const QString element = u"<"_s + good + u" xml:lang=\"en\"><b/>t</"_s + good + u">"_s;
+        ASSERT_EQ(Parse(element), QStringList{element}) << good.toStdString();
+        EXPECT_EQ(Parse(Parse(element).front()), QStringList{element}) << good.toStdString();
+    }
+}
+
 TEST(XMLTagParserSafety, TruncatedStanzasQueueNothingPartial)
 {
     const QString stanza = u"<message id=\"jcl_1\" to=\"a@b/c\" type=\"chat\"><body>x &amp; y</body>"

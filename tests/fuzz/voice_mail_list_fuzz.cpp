@@ -1,6 +1,6 @@
 // libFuzzer target for the voice-mail list's store ("SaveAudio.xml"): read as the list reads
-// it, every account's messages and fields walked, written back and read again. Built only by
-// tools/fuzz.sh.
+// it, every account's messages and fields walked, written back; what the list wrote itself reads
+// back to the same messages. Built only by tools/fuzz.sh.
 
 #include "core/xml_tag.h"
 #include "fuzz_support.h"
@@ -61,12 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             IsVoiceMailAddress(VoiceMailField(*message, u"downurl"_s), u"127.0.0.28"_s);
         }
     }
-    // What was read is written and read again. (Whether the messages read back the same is
-    // left out: of a damaged file, the tag parser takes names with control characters, entities
-    // and sections that do not read back alike.)
+    // What was read is written; the messages the list wrote itself read back the same.
     Check(SaveVoiceMailStore(store, *root, {}));
     const std::unique_ptr<TXMLTag> written = LoadVoiceMailStore(store);
-    Check(written != nullptr);
-    Messages(*written);
+    Check(written && SaveVoiceMailStore(store, *written, {}));
+    const std::unique_ptr<TXMLTag> again = LoadVoiceMailStore(store);
+    Check(again && Messages(*again) == Messages(*written));
     return 0;
 }

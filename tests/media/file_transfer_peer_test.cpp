@@ -28,8 +28,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -233,6 +236,42 @@ TEST_F(FileTransferPeerTest, AReceiveEndsWhenTheDataIsWholeOrAfterTheSendersSile
         clock.Seconds(60);
         ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }, 60000));
     }
+}
+
+// A sender whose data runs past the size it announced (its file grew after the offer) fails
+// the receive as the bytes are written: no more than the announced size reaches the disk, and
+// the partial file goes.
+TEST_F(FileTransferPeerTest, DataPastTheAnnouncedSizeFailsTheReceiveAndKeepsNoFile)
+{
+    const QByteArray announced = RandomBytes(3 * 4096 + 5, 7);
+    const QString path = Write(u"grows.bin"_s, announced);
+    const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path);
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->FileSize, announced.size());
+    {
+        QFile grown(path);
+        ASSERT_TRUE(grown.open(QIODevice::Append));
+        ASSERT_EQ(grown.write(RandomBytes(64 * 1024, 8)), 64 * 1024);
+    }
+    const QString target = bob->folder + u"/got-grows.bin"_s;
+    qint64 largest = 0;
+    bob->media->Controller().SetReceiveFilter([&](const QByteArray&, const QHostAddress&, quint16) {
+        largest = std::max(largest, QFileInfo(target).size());
+        return true;
+    });
+    ASSERT_NE(bob->Accept(task, target), nullptr);
+    clock.Seconds(6);
+    const QString failed = LangStr("Transfer", "040_msg") + target + LangStr("Transfer", "041_msg");
+    ASSERT_TRUE(PumpUntil([&] { return bob->ui.toasts.contains(failed); }, 60000))
+        << bob->ui.toasts.join(u'\n').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return bob->OpenTransfers() == 0; }));
+    EXPECT_LE(largest, announced.size());
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(bob->media->Controller().TaskCount(), 0);
+    bob->media->Controller().SetReceiveFilter({});
+    // The sender hears of it and ends too.
+    clock.Seconds(60);
+    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }, 60000));
 }
 
 TEST_F(FileTransferPeerTest, RefusingInTheSaveDialogClosesTheTaskAtTheSender)

@@ -18,8 +18,12 @@
 #include <QList>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QUuid>
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace rilo {
@@ -360,8 +364,9 @@ TEST_F(RelayPeerTest, TheCalleeThatReachesNoListedRelayAnswersConnectFailed)
     EXPECT_TRUE(alice.events.empty());
 }
 
-// The relay list offer as the caller sends it, under the request's id.
-std::unique_ptr<TXMLTag> RelayOffer(const QString& to, const QString& id, const peers::RelayServer& relay)
+// A relay list offer as the caller sends it, under the request's id: the relays in order.
+std::unique_ptr<TXMLTag> RelayListOffer(
+    const QString& to, const QString& id, const std::vector<std::pair<std::string, int>>& relays)
 {
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     iq->SetAttr(QStringLiteral("type"), QStringLiteral("set"));
@@ -369,12 +374,64 @@ std::unique_ptr<TXMLTag> RelayOffer(const QString& to, const QString& id, const 
     iq->SetAttr(QStringLiteral("to"), to);
     TXMLTag* query = iq->AddChild(QStringLiteral("query"));
     query->SetAttr(QStringLiteral("xmlns"), QStringLiteral("c1:voip:vtslist"));
-    TXMLTag* vts = query->AddChild(QStringLiteral("vts"));
-    vts->SetAttr(QStringLiteral("vid"), QStringLiteral("1"));
-    vts->SetAttr(QStringLiteral("host"), QString::fromStdString(relay.Host()));
-    vts->SetAttr(QStringLiteral("port"), QString::number(relay.Port()));
-    vts->SetAttr(QStringLiteral("persons"), QStringLiteral("0"));
+    for (size_t i = 0; i < relays.size(); ++i) {
+        TXMLTag* vts = query->AddChild(QStringLiteral("vts"));
+        vts->SetAttr(QStringLiteral("vid"), QString::number(i + 1));
+        vts->SetAttr(QStringLiteral("host"), QString::fromStdString(relays[i].first));
+        vts->SetAttr(QStringLiteral("port"), QString::number(relays[i].second));
+        vts->SetAttr(QStringLiteral("persons"), QStringLiteral("0"));
+    }
     return iq;
+}
+
+// The offer of the one test relay.
+std::unique_ptr<TXMLTag> RelayOffer(const QString& to, const QString& id, const peers::RelayServer& relay)
+{
+    return RelayListOffer(to, id, { { relay.Host(), relay.Port() } });
+}
+
+// Alice's voice request, as bob's session hands it over.
+std::unique_ptr<TXMLTag> VoiceRequest(const QString& from, const QString& id)
+{
+    auto request = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    request->SetAttr(QStringLiteral("from"), from);
+    request->SetAttr(QStringLiteral("id"), id);
+    request->SetAttr(QStringLiteral("type"), QStringLiteral("set"));
+    TXMLTag* query = request->AddChild(QStringLiteral("query"));
+    query->SetAttr(QStringLiteral("xmlns"), QStringLiteral("c1:voip:voicestream"));
+    query->SetAttr(QStringLiteral("type"), QStringLiteral("voice"));
+    query->SetAttr(QStringLiteral("vsid"), QUuid::createUuid().toString().toUpper());
+    return request;
+}
+
+// The callee reads at most sixteen relays of an offer: behind sixteen that nobody answers, the
+// live relay is never dialled; as the sixteenth it is.
+TEST_F(RelayPeerTest, TheCalleeReadsAtMostSixteenRelaysOfAnOffer)
+{
+    RelayParty& alice = AddParty("alice");
+    RelayParty& bob = AddParty("bob");
+    bob.voicePeer = alice.Jid();
+    const peers::LoopbackLease unused = peers::LoopbackLease::Port();
+    for (const int live : { 16, 17 }) {
+        SCOPED_TRACE(live);
+        bob.events.clear();
+        std::vector<std::pair<std::string, int>> relays(
+            static_cast<size_t>(live - 1), { unused.Host(), unused.PortNumber() });
+        relays.emplace_back(relay.Host(), relay.Port());
+        const QString id = QStringLiteral("relay-%1").arg(live);
+        bob.HandleVoiceStreamRequest(*VoiceRequest(alice.Jid(), id));
+        ASSERT_NE(bob.negotiation, nullptr);
+        alice.Session().SendTag(RelayListOffer(bob.Jid(), id, relays));
+        if (live == 16) {
+            ASSERT_TRUE(PumpUntil([&] { return bob.Link() && bob.Link()->IsConnected(); })) << relay.Log();
+            EXPECT_EQ(bob.negotiation->RelayPort, relay.Port());
+            EXPECT_TRUE(bob.events.empty());
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return bob.Link() != nullptr && !bob.events.empty(); }));
+            EXPECT_EQ(bob.events, (std::vector<int> { VtsConnectFailed }));
+            EXPECT_FALSE(bob.Link()->IsConnected());
+        }
+    }
 }
 
 TEST_F(RelayPeerTest, TheCalleeTakesTheRelayListOnlyFromTheNegotiatingPeer)

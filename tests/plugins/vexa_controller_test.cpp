@@ -304,6 +304,36 @@ TEST_F(VexaControllerTest, CreateDockableWindowDocksOnlyThePluginsOwnWindow)
     }
 }
 
+// A plug-in names a window it made by its native id and docks it; a control inside it, and a
+// window of the client's handed to it, are refused.
+TEST_F(VexaControllerTest, APluginDocksTheWindowItMadeByItsNativeId)
+{
+    LoadProbe();
+    QWidget chatWindow;
+    auto* chatInput = new QWidget(&chatWindow);
+    const struct {
+        const char* what;
+        QWidget* client;
+    } rows[] = { { "a client window", &chatWindow }, { "the client's chat input", chatInput } };
+    const auto dock = reinterpret_cast<const char16_t* (*)(int32_t, int64_t*)>(dlsym(Probe(), "ProbeDockOwnWindow"));
+    ASSERT_NE(dock, nullptr);
+    for (const auto& row : rows) {
+        host->docked.clear();
+        int64_t window = 0;
+        const QString results = QString::fromUtf16(dock(THandleTable::Instance().IdOf(row.client), &window));
+        EXPECT_EQ(results.split(u'\n', Qt::SkipEmptyParts), (QStringList { u"ok"_s, u"failed"_s, u"failed"_s }))
+            << row.what;
+        ASSERT_EQ(host->docked.size(), 1) << row.what;
+        EXPECT_NE(window, 0);
+        EXPECT_EQ(static_cast<int64_t>(host->docked.front()->internalWinId()), window) << row.what;
+    }
+    // Nor the client window by its native id, once it has one.
+    chatWindow.winId();
+    host->docked.clear();
+    EXPECT_EQ(controller->CreateDockableWindow(static_cast<int32_t>(chatWindow.internalWinId()), u""), kInvalidArg);
+    EXPECT_TRUE(host->docked.empty());
+}
+
 TEST_F(VexaControllerTest, LateBoundCallsFollowTheTypeLibrary)
 {
     session->Prefs().SetInt(u"probe_int"_s, 41);

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -201,12 +203,25 @@ void PrepareWebEngine()
 {
     if (!QCoreApplication::instance())
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+bool WebEngineMayStart()
+{
+    return ::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
 }
 
 TWebBrowser* TWebEngineBrowserFactory::CreateBrowser(QWidget* parent, const TWebBrowserOptions& options)
 {
+    // Started as root with its sandbox on, the engine would stop the whole program; without the
+    // sandbox, any page would run as root. Neither without an explicit request.
+    if (!WebEngineMayStart()) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qWarning("Web pages are not shown: the client runs as root, where the web engine's sandbox "
+                     "cannot run, and running it without the sandbox was not asked for "
+                     "(QTWEBENGINE_DISABLE_SANDBOX=1, or the run command's --as-root)");
+        return nullptr;
+    }
     return new TWebEngineBrowser(parent, options);
 }
 

@@ -6,6 +6,9 @@
 
 #include "plugins/sdk/vexacom.h"
 
+#include <QWidget>
+
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -72,6 +75,20 @@ IVEXAController*& KeptController()
 }
 bool keepController = false;
 
+// The controller of the started probe, while it runs.
+IVEXAController*& LiveController()
+{
+    static IVEXAController* controller = nullptr;
+    return controller;
+}
+
+// The probe's own dockable window, until its Shutdown.
+std::unique_ptr<QWidget>& OwnWindow()
+{
+    static std::unique_ptr<QWidget> window;
+    return window;
+}
+
 class TProbe : public TVexaPluginObject<IVEXAPlugin> {
 public:
     explicit TProbe(bool failStart)
@@ -87,6 +104,7 @@ public:
         MaybeThrow("Startup");
         controller->AddRef();
         controller_ = controller;
+        LiveController() = controller;
         int32_t id = -1;
         TResult result = controller_->RegisterCallback(u"/packet/message", this, &id);
         Note(u"RegisterCallback " + Number(id));
@@ -103,6 +121,10 @@ public:
     TResult Shutdown() override
     {
         Note(u"Shutdown");
+        if (LiveController() == controller_) {
+            LiveController() = nullptr;
+            OwnWindow().reset();
+        }
         if (controller_ && keepController && !failStart_) {
             KeptController() = controller_;
             controller_ = nullptr;
@@ -230,6 +252,29 @@ PROBE_EXPORT const char16_t* ProbeCallKeptController(int32_t handle)
     }
     controller->Release();
     KeptController() = nullptr;
+    return results.c_str();
+}
+
+// Makes a window of the probe's own, with a control inside it, and asks the started probe's
+// controller to dock the window (by its native id), the control, and the given handle: the
+// results, one a line. The window's native id goes to *window.
+PROBE_EXPORT const char16_t* ProbeDockOwnWindow(int32_t handle, int64_t* window)
+{
+    static std::u16string results;
+    results.clear();
+    IVEXAController* controller = LiveController();
+    if (!controller)
+        return results.c_str();
+    std::unique_ptr<QWidget>& own = OwnWindow();
+    own = std::make_unique<QWidget>();
+    own->setWindowTitle(QStringLiteral("probe"));
+    auto* inside = new QWidget(own.get());
+    *window = static_cast<int64_t>(own->winId());
+    const TResult calls[] = { controller->CreateDockableWindow(static_cast<int32_t>(own->winId()), u""),
+        controller->CreateDockableWindow(static_cast<int32_t>(inside->winId()), u""),
+        controller->CreateDockableWindow(handle, u"") };
+    for (TResult result : calls)
+        results += Succeeded(result) ? u"ok\n" : u"failed\n";
     return results.c_str();
 }
 

@@ -10,15 +10,22 @@
 #include "shell/web/web_pane_fixture.h"
 #include "shell/web/webengine/webengine_browser.h"
 #include "support/event_loop.h"
+#include "support/gui_application.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWidget>
 
 #include <functional>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +64,8 @@ protected:
     static void SetUpTestSuite()
     {
         PrepareWebEngine();
+        // As root the engine starts only when asked to run without its sandbox (CTest asks).
+        ASSERT_TRUE(WebEngineMayStart()) << "as root, run with QTWEBENGINE_DISABLE_SANDBOX=1";
         portal = new PortalPages;
         elsewhere = new PortalPages;
     }
@@ -362,6 +371,42 @@ TEST_F(BroadcastWindowTest, ABroadcastPageGoesNowhereElse)
     window->WebBrowser1->Navigate(QUrl::fromLocalFile(folder + u"other.htm"_s));
     WaitForDocument(*window->WebBrowser1);
     EXPECT_NE(window->WebBrowser1->Title(), u"secret"_s);
+}
+
+// As root, without the explicit request to run the engine unsandboxed, no browser is made: the
+// engine neither runs unsandboxed nor stops the program. Checked in a program of its own, as
+// the engine starts once per program.
+TEST(WebEngineAsRoot, MakesNoBrowserUnlessRunningWithoutTheSandboxWasAskedFor)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root has a sandbox the engine cannot run";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"QTWEBENGINE_DISABLE_SANDBOX"_s);
+    environment.insert(u"RILO_WEBENGINE_ROOT_CHILD"_s, u"1"_s);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QFileInfo(u"/proc/self/exe"_s).canonicalFilePath(), { u"--gtest_filter=WebEngineAsRootChild.*"_s });
+    ASSERT_TRUE(child.waitForFinished(120000)) << child.errorString().toStdString();
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << errors.toStdString();
+    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    EXPECT_TRUE(errors.contains(u"Web pages are not shown: the client runs as root"_s)) << errors.toStdString();
+}
+
+// The program run by the test above.
+TEST(WebEngineAsRootChild, MakesNoBrowser)
+{
+    if (!qEnvironmentVariableIsSet("RILO_WEBENGINE_ROOT_CHILD"))
+        GTEST_SKIP() << "run by WebEngineAsRoot";
+    PrepareWebEngine();
+    test::EnsureGuiApplication();
+    ASSERT_FALSE(WebEngineMayStart());
+    QWidget parent;
+    TWebEngineBrowserFactory factory;
+    EXPECT_EQ(factory.CreateBrowser(&parent), nullptr);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
 }
 
 } // namespace
