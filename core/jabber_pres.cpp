@@ -126,6 +126,11 @@ bool TJabberPPDB::HasEntry(const QString& jid) const
     return entries_.FindObject(BareKey(jid)) != nullptr;
 }
 
+bool TJabberPPDB::HasEntry(const TJabberID& jid) const
+{
+    return entries_.FindObject(BareKey(jid)) != nullptr;
+}
+
 TJabberPres* TJabberPPDB::BestPres(const QString& jid) const
 {
     const TJabberResourceList* list = entries_.FindObject(BareKey(jid));
@@ -134,10 +139,12 @@ TJabberPres* TJabberPPDB::BestPres(const QString& jid) const
 
 TJabberResourceList* TJabberPPDB::FindJidList(const QString& jid) const
 {
-    TJabberResourceList* list = entries_.FindObject(BareKey(jid));
+    // Parsed once for both look-ups: every presence and every painted contact asks.
+    const TJabberID parsed(jid);
+    TJabberResourceList* list = entries_.FindObject(BareKey(parsed));
     if (!list)
         return nullptr;
-    const QString action = session_.GetPrivacyAction(jid);
+    const QString action = session_.GetPrivacyActionJid(parsed);
     if (action == "block"_L1 || action == "stop"_L1)
         return nullptr;
     return list;

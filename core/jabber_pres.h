@@ -73,6 +73,8 @@ public:
     TJabberPres* NextPres(const TJabberPres* presence) const;
     // Whether the contact has an entry, whatever its privacy action.
     bool HasEntry(const QString& jid) const;
+    // The same for a JID already parsed (asked for every contact of a group, per event).
+    bool HasEntry(const TJabberID& jid) const;
     // The contact's best presence, whatever its privacy action; nullptr when none.
     TJabberPres* BestPres(const QString& jid) const;
 

@@ -142,7 +142,7 @@ void TJabberRosterItem::Remove()
 
 bool TJabberRosterItem::IsOnline() const
 {
-    return session_ && session_->PPDB().HasEntry(jid->BareJid());
+    return session_ && session_->PPDB().HasEntry(*jid);
 }
 
 QString TJabberRosterItem::GetDisplayName() const
@@ -581,18 +581,17 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
     const QString others = OtherContactsGroup(session_);
     const QString ownFull = session_.GetFullJid();
     const QString ownBare = session_.GetBareJid();
+    const bool isOthers = group == others;
     for (int i = 0; i < Count(); ++i) {
         TJabberRosterItem* item = items_.Objects(i);
-        if (!ListedInGroups(*item, ownFull, ownBare, removed_, onlineOnly))
+        // Membership first: it is a few string compares, where the listing test looks the
+        // contact up in the presences; a large roster is walked once per event.
+        const qsizetype namings = isOthers ? (item->groups.isEmpty() || item->groups.contains(others) ? 1 : 0)
+                                           : item->groups.count(group);
+        if (namings == 0 || !ListedInGroups(*item, ownFull, ownBare, removed_, onlineOnly))
             continue;
-        if (group != others) {
-            for (const QString& name : item->groups) {
-                if (name == group)
-                    result.push_back(item);
-            }
-        } else if (item->groups.isEmpty() || item->groups.contains(others)) {
-            result.push_back(item);
-        }
+        // Once per naming for a named group, once in all for the others.
+        result.insert(result.end(), static_cast<size_t>(namings), item);
     }
     return result;
 }

@@ -485,6 +485,22 @@ TEST_F(JabberRosterGroupsTest, OnlineListingSkipsOfflineAndCountSkipsBlockers)
     EXPECT_EQ(Roster().CountGroupItems(u"Friends"_s, false), 3);
 }
 
+TEST_F(JabberRosterGroupsTest, OnlineListingMatchesPresencesWhateverTheCaseAndIgnoresOtherGroups)
+{
+    Push(uR"(<item jid="Hal@Example.NET" subscription="both"><group>Friends</group><group>Friends</group></item>)"
+         uR"(<item jid="i@example.net" subscription="from"><group>Friends</group></item>)"_s);
+    Receive(uR"(<presence from="hal@example.net/Vexa"/>)"_s);
+    Receive(uR"(<presence from="i@example.net/Vexa"/>)"_s);
+    Receive(uR"(<presence from="b@example.net/Vexa"/>)"_s);
+    // Once per naming; a listed contact's presence counts under its own letters' case; one of
+    // another group, or one not listed (subscription "from" alone), is never taken.
+    EXPECT_EQ(Jids(Roster().GetGroupItems(u"Friends"_s, true)), (QStringList { u"Hal@Example.NET"_s, u"Hal@Example.NET"_s }));
+    EXPECT_EQ(Roster().CountGroupItems(u"Friends"_s, false), 5);
+    Receive(uR"(<presence from="hal@example.net/Vexa" type="unavailable"/>)"_s);
+    EXPECT_TRUE(Roster().GetGroupItems(u"Friends"_s, true).empty());
+    EXPECT_EQ(Jids(Roster().GetGroupItems(u"其他联系人"_s, true)), (QStringList { u"b@example.net"_s }));
+}
+
 TEST_F(JabberRosterGroupsTest, RemovedContactsStayHiddenUntilAddedAgain)
 {
     Roster().MarkRemoved(u"a@example.net"_s);
