@@ -15,6 +15,7 @@
 // kQuietCpu of processor time during kQuietSpan. The login ends where that quiet span begins.
 
 #include "bench_main.h"
+#include "program_runs.h"
 
 #include "platform/named_objects.h"
 #include "platform/program_objects.h"
@@ -54,12 +55,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace rilo::bench;
 
 constexpr int kContacts = 5000;
 constexpr int kGroups = 50;
@@ -73,87 +72,6 @@ constexpr auto kQuietSpan = std::chrono::milliseconds(1000);
 // Processor time allowed in a quiet span, in clock ticks (a tick is 10 ms): timers and blinking
 // carets only.
 constexpr long kQuietCpu = 3;
-
-// A started process in a process group of its own, killed with its group when it goes.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        const std::vector<std::pair<int, int>>& dups = {})
-    {
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : env)
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only async-signal-safe calls here; the child dies with this program.
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (devnull >= 0) {
-                ::dup2(devnull, STDOUT_FILENO);
-                ::dup2(devnull, STDERR_FILENO);
-            }
-            for (const auto& [from, to] : dups)
-                ::dup2(from, to);
-            ::execve(args[0], args.data(), envp.data());
-            ::_exit(127);
-        }
-        if (devnull >= 0)
-            ::close(devnull);
-    }
-    ~Child()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t Pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// The environment of this process with the entries given replacing those of the same names,
-// and without the ones whose value is empty.
-std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& changes)
-{
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (std::none_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == name; }))
-            env.push_back(text);
-    }
-    for (const auto& [name, value] : changes) {
-        if (!value.empty())
-            env.push_back(name + '=' + value);
-    }
-    return env;
-}
-
-std::string Which(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    const std::string paths = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        const size_t end = std::min(paths.find(':', start), paths.size());
-        const std::string candidate = paths.substr(start, end - start) + '/' + program;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
 
 struct ProcessStat {
     pid_t pid = 0;
@@ -220,29 +138,6 @@ long TreeTicks(const std::vector<pid_t>& roots)
     return ticks;
 }
 
-struct Memory {
-    double pss = 0; // MB
-    double rss = 0; // MB
-};
-
-Memory ProcessMemory(pid_t pid)
-{
-    Memory memory;
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string name;
-    long kb = 0;
-    std::string unit;
-    while (rollup >> name) {
-        if (name == "Pss:" && rollup >> kb >> unit)
-            memory.pss = kb / 1024.0;
-        else if (name == "Rss:" && rollup >> kb >> unit)
-            memory.rss = kb / 1024.0;
-        else
-            rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return memory;
-}
-
 Memory TreeMemory(pid_t root)
 {
     Memory tree;
@@ -253,113 +148,6 @@ Memory TreeMemory(pid_t root)
     }
     return tree;
 }
-
-// The X server of the run, with a connection that watches top-level windows being mapped.
-class Display {
-public:
-    Display()
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        const std::string xvfb = Which("Xvfb");
-        if (xvfb.empty()) {
-            error_ = "Xvfb is not installed";
-            return;
-        }
-        // The write end becomes descriptor 3 of the server, which writes its display number there.
-        const int writeEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
-        ::close(fds[1]);
-        server_ = std::make_unique<Child>(std::vector<std::string> { xvfb, "-displayfd", "3", "-screen", "0",
-                                              "1280x1024x24", "-nolisten", "tcp" },
-            Environment({}), std::vector<std::pair<int, int>> { { writeEnd, 3 } });
-        ::close(writeEnd);
-        std::string number;
-        pollfd readable { fds[0], POLLIN, 0 };
-        char c = 0;
-        while (::poll(&readable, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.empty()) {
-            error_ = "Xvfb did not start";
-            return;
-        }
-        name_ = ':' + number;
-        display_ = XOpenDisplay(name_.c_str());
-        if (!display_) {
-            error_ = "cannot connect to Xvfb";
-            return;
-        }
-        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-        pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
-        XSync(display_, True);
-    }
-    ~Display()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-
-    const std::string& Error() const { return error_; }
-    const std::string& Name() const { return name_; }
-    pid_t ServerPid() const { return server_ ? server_->Pid() : -1; }
-
-    void Drain()
-    {
-        XSync(display_, False);
-        while (XPending(display_)) {
-            XEvent event;
-            XNextEvent(display_, &event);
-        }
-    }
-
-    // Whether a top-level window of the process whose title begins with the text has been
-    // mapped since the last call; does not wait.
-    bool WindowMapped(pid_t pid, const std::string& titled)
-    {
-        while (XPending(display_)) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type != MapNotify || event.xmap.override_redirect || WindowPid(event.xmap.window) != pid)
-                continue;
-            char* name = nullptr;
-            std::string shown;
-            if (XFetchName(display_, event.xmap.window, &name) && name) {
-                shown = name;
-                XFree(name);
-            }
-            if (shown.rfind(titled, 0) == 0)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    long WindowPid(Window window)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        long pid = -1;
-        if (XGetWindowProperty(
-                display_, window, pidAtom_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
-                == Success
-            && data) {
-            if (format == 32 && count == 1)
-                pid = *reinterpret_cast<long*>(data);
-            XFree(data);
-        }
-        return pid;
-    }
-
-    std::unique_ptr<Child> server_;
-    ::Display* display_ = nullptr;
-    Atom pidAtom_ = None;
-    std::string name_;
-    std::string error_;
-};
 
 // A contact that follows the account's presence, on a non-blocking connection of its own: it
 // tells when the server passed on the program's available presence.
@@ -500,7 +288,7 @@ struct Results {
 // are accounts with the account as a contact, and the last one follows the account's presence
 // without the account seeing its own.
 struct Rig {
-    Display display;
+    VirtualDisplay display;
     rilo::peers::ProsodyServer server;
     std::unique_ptr<Follower> follower;
     std::vector<std::unique_ptr<rilo::peers::RawClient>> online;
@@ -775,27 +563,6 @@ void Rounds(benchmark::internal::Benchmark* rounds)
 
 BENCHMARK(BM_ProgramLogin_AllOffline)->Apply(Rounds);
 BENCHMARK(BM_ProgramLogin_200Online)->Apply(Rounds);
-
-// "median (min-max)" of the values, with the format of one value.
-std::string Summary(const std::vector<double>& values, const char* format)
-{
-    if (values.empty())
-        return "-";
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    char text[128];
-    const std::string one = format;
-    std::snprintf(text, sizeof text, (one + " (" + one + "-" + one + ")").c_str(), rilo::bench::Median(values), *low,
-        *high);
-    return text;
-}
-
-void Ratio(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs, const char* goal)
-{
-    const double a = rilo::bench::Median(ours);
-    const double b = rilo::bench::Median(theirs);
-    if (a > 0 && b > 0)
-        std::printf("  ratio ours/psi, %s: %.2f (goal %s)\n", what, a / b, goal);
-}
 
 void Report()
 {

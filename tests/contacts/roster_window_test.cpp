@@ -12,12 +12,14 @@
 #include "support/recording_services.h"
 #include "support/recording_shell_services.h"
 #include "support/session_fixture.h"
+#include "support/skin_name_cases.h"
 #include "support/widget_events.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 
@@ -346,30 +348,16 @@ TEST_F(RosterWindowTest, ASkinReplacesTheGroupPicturesOnlyWhenItHasThem)
 
 TEST_F(RosterWindowTest, TheActiveSkinIsLoadedAtCreationUnlessItIsTheBuiltInOne)
 {
-    struct Case {
-        const char* program; // the program folder, below the test's folder
-        const char* skin; // "activeskin_path"
-        bool loaded;
-    };
-    const Case cases[] = {
-        { "default-install", "Jade", true },
-        { "program", "MyDefault", true },
-        { "program", "Default", false },
-        { "program", "default", false },
-        { "program", "../Jade", false },
-    };
     QImage red(24, 24, QImage::Format_RGB32);
     red.fill(Qt::red);
-    for (const Case& c : cases) {
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "BMP"));
+    for (const test::TSkinNameCase& c : test::kSkinNameCases) {
         SCOPED_TRACE(::testing::Message() << c.program << " " << c.skin);
         const QString program = dir.filePath(QString::fromLatin1(c.program)) + u'/';
         // Every skin folder a name could lead to holds the picture.
-        for (const QString& name : { u"Jade"_s, u"MyDefault"_s, u"Default"_s }) {
-            ASSERT_TRUE(QDir().mkpath(program + u"Rilo/Skins/"_s + name + u"/RosterWindow"_s));
-            ASSERT_TRUE(red.save(program + u"Rilo/Skins/"_s + name + u"/RosterWindow/ContentRelatorSub.bmp"_s, "BMP"));
-        }
-        ASSERT_TRUE(QDir().mkpath(program + u"Rilo/Jade/RosterWindow"_s));
-        ASSERT_TRUE(red.save(program + u"Rilo/Jade/RosterWindow/ContentRelatorSub.bmp"_s, "BMP"));
+        ASSERT_TRUE(test::LayOutSkinCandidates(program, u"RosterWindow/ContentRelatorSub.bmp"_s, picture));
         context.SetProgramFolder(program);
         session->Prefs().SetString(u"activeskin_path"_s, QString::fromLatin1(c.skin));
         test::FillRosterImages(images);

@@ -1,6 +1,7 @@
 #include "callagent/pondarel_ctrl.h"
 #include "support/log_capture.h"
 #include "support/simulated_sip_component.h"
+#include "support/skin_name_cases.h"
 #include "telephony/report_info_voip.h"
 #include "telephony/sniffer_voip.h"
 #include "telephony/voip_form.h"
@@ -700,30 +701,12 @@ TEST_F(VoipPanelTest, ASkinColoursTheTitleAndAMissingSkinChangesNothing)
 
 TEST_F(VoipPanelTest, TheActiveSkinIsLoadedAtCreationUnlessItIsTheBuiltInOne)
 {
-    struct Case {
-        const char* program; // the program folder, below the test's folder
-        const char* skin; // "activeskin_path"
-        bool loaded;
-    };
-    const Case cases[] = {
-        // Only the skin's name counts, never the folder the program lies in.
-        { "default-install", "Jade", true },
-        { "program", "MyDefault", true },
-        { "program", "Default", false },
-        { "program", "DEFAULT", false },
-        { "program", "../Jade", false },
-    };
-    for (const Case& c : cases) {
+    for (const test::TSkinNameCase& c : test::kSkinNameCases) {
         SCOPED_TRACE(::testing::Message() << c.program << " " << c.skin);
         programFolder = dir.filePath(QString::fromLatin1(c.program)) + u'/';
         ASSERT_TRUE(QDir().mkpath(programFolder + u"Rilo/Wave"_s));
-        for (const QString& skin : { u"Rilo/Skins/Jade"_s, u"Rilo/Skins/MyDefault"_s, u"Rilo/Skins/Default"_s,
-                 u"Rilo/Jade"_s }) {
-            ASSERT_TRUE(QDir().mkpath(programFolder + skin + u"/VoipTelForm"_s));
-            QFile style(programFolder + skin + u"/VoipTelForm/StyleSet.xml"_s);
-            ASSERT_TRUE(style.open(QIODevice::WriteOnly));
-            style.write("<style><labTitle fncolor=\"255\"/></style>");
-        }
+        ASSERT_TRUE(test::LayOutSkinCandidates(
+            programFolder, u"VoipTelForm/StyleSet.xml"_s, "<style><labTitle fncolor=\"255\"/></style>"));
         session->Prefs().SetString(u"activeskin_path"_s, QString::fromLatin1(c.skin));
         panel.reset();
         MakeSimulatedPanel();

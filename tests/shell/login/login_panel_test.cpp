@@ -4,6 +4,7 @@
 #include "shell/login/proxy_test.h"
 #include "shell/startup/client_fixture.h"
 #include "support/log_capture.h"
+#include "support/skin_name_cases.h"
 #include "support/test_files.h"
 #include "ui/image_button.h"
 #include "ui/panel_label.h"
@@ -493,26 +494,11 @@ TEST_F(LoginPanelRulesTest, SkinReplacesThePanelsPicturesWhereItHasThem)
 
 TEST_F(LoginPanelRulesTest, OnlyTheSkinNamedDefaultKeepsTheBuiltInPictures)
 {
-    struct Case {
-        const char* program; // the program folder, below the test's folder
-        const char* skin; // "activeskin_path"
-        bool loaded;
-    };
-    const Case cases[] = {
-        { "default-install", "Jade", true },
-        { "program", "MyDefault", true },
-        { "program", "Default", false },
-        { "program", "default", false },
-        { "program", "../Jade", false },
-    };
-    for (const Case& c : cases) {
+    for (const TSkinNameCase& c : kSkinNameCases) {
         SCOPED_TRACE(::testing::Message() << c.program << " " << c.skin);
         const QString program = dir.filePath(QString::fromLatin1(c.program)) + u'/';
-        for (const QString& skin : { u"Rilo/Skins/Jade"_s, u"Rilo/Skins/MyDefault"_s, u"Rilo/Skins/Default"_s,
-                 u"Rilo/Jade"_s }) {
-            ASSERT_TRUE(QDir().mkpath(program + skin + u"/Login"_s));
-            ASSERT_TRUE(WriteBytes(program + skin + u"/Login/StyleSet.xml"_s, "<style><lblLogin fncolor=\"255\"/></style>"));
-        }
+        ASSERT_TRUE(LayOutSkinCandidates(
+            program, u"Login/StyleSet.xml"_s, "<style><lblLogin fncolor=\"255\"/></style>"));
         context.SetProgramFolder(program);
         session->Prefs().SetString(u"activeskin_path"_s, QString::fromLatin1(c.skin));
         TfrmLogin panel(*session, *host, {}, {});
