@@ -151,7 +151,7 @@ public:
             { "XDG_CONFIG_HOME", (root_ / "config").string() },
             { "XDG_DATA_HOME", (root_ / "data").string() }, { "XDG_CACHE_HOME", (root_ / "cache").string() },
             { "XDG_RUNTIME_DIR", (root_ / "run").string() }, { "QT_QPA_PLATFORM", "xcb" },
-            { "WAYLAND_DISPLAY", "" }, { "DBUS_SESSION_BUS_ADDRESS", "" } };
+            { "WAYLAND_DISPLAY", "" }, { "DBUS_SESSION_BUS_ADDRESS", "" }, WebEngineSandboxRequest() };
     }
     const fs::path& Root() const { return root_; }
 

@@ -443,7 +443,8 @@ struct Rig {
             Environment({ { "DISPLAY", display.Name() }, { "HOME", (root / "home").string() },
                 { "XDG_CONFIG_HOME", (root / "config").string() }, { "XDG_DATA_HOME", (root / "data").string() },
                 { "XDG_CACHE_HOME", (root / "cache").string() }, { "XDG_RUNTIME_DIR", (root / "run").string() },
-                { "QT_QPA_PLATFORM", "xcb" }, { "WAYLAND_DISPLAY", "" }, { "DBUS_SESSION_BUS_ADDRESS", "" } }),
+                { "QT_QPA_PLATFORM", "xcb" }, { "WAYLAND_DISPLAY", "" }, { "DBUS_SESSION_BUS_ADDRESS", "" },
+                WebEngineSandboxRequest() }),
             dups);
         if (output[1] >= 0)
             ::close(output[1]);

@@ -81,6 +81,13 @@ private:
     pid_t pid_ = -1;
 };
 
+// As root the client's web engine starts only when asked to run without its sandbox, as the
+// run command's "--as-root" asks; run as a user, the sandbox stays on.
+inline std::pair<std::string, std::string> WebEngineSandboxRequest()
+{
+    return { "QTWEBENGINE_DISABLE_SANDBOX", ::geteuid() == 0 ? "1" : "" };
+}
+
 // The environment of this process with the entries given replacing those of the same names,
 // and without the ones whose value is empty.
 inline std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& changes)
