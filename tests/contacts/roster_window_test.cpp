@@ -7,6 +7,7 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "text/language_strings.h"
+#include "ui/panel_label.h"
 
 #include "roster_fixture.h"
 #include "support/recording_services.h"
@@ -18,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
