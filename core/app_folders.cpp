@@ -55,6 +55,11 @@ bool IsDataFolderUsable(const QString& folder, bool mayCreate)
             return false;
     }
 
+    return TakesNewFiles(folder);
+}
+
+bool TakesNewFiles(const QString& folder)
+{
     QFile probe(folder + u"test.xml"_s);
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

@@ -12,6 +12,10 @@ QString GetAppPath();
 // and a file "test.xml" can be created in it (the file is removed again).
 bool IsDataFolderUsable(const QString& folder, bool mayCreate);
 
+// Whether a file "test.xml" can be created in the existing folder (with a trailing "/"); the
+// file is removed again.
+bool TakesNewFiles(const QString& folder);
+
 // The data folder of a program folder, with a trailing "/": the program folder's "Rilo/" when
 // it is usable, else the per-user folder "$XDG_DATA_HOME/rilo/" (default
 // "~/.local/share/rilo/"), created when missing; the empty text when neither is usable (callers

@@ -93,14 +93,7 @@ QString UserSkinsRoot()
 // The folder exists (or is made) and takes a new file (probed as the data folder is).
 bool TakesFiles(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        return false;
-    QFile probe(folder + u"test.xml"_s);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    probe.close();
-    probe.remove();
-    return true;
+    return QDir().mkpath(folder) && TakesNewFiles(folder);
 }
 
 } // namespace
