@@ -17,4 +17,9 @@ cmake --build "$build" --parallel --target render_windows
 
 out="${1:-$root/build/pictures}"
 shift || true
+# The web windows render the tool's own pages; as root their engine runs only when its sandbox
+# is explicitly off.
+if [ "$(id -u)" = 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 QT_QPA_PLATFORM=offscreen "$build/tools/render_windows/render_windows" "$out" "$@"

@@ -64,10 +64,13 @@ TfrmBrowser::TfrmBrowser(TWebBrowserFactory& browsers, const QString& dataFolder
             options.AllowedFile = QUrl::fromLocalFile(page_.fileName());
     }
     WebBrowser1 = browsers.CreateBrowser(this, options);
-    WebBrowser1->setObjectName(u"WebBrowser1"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(WebBrowser1);
+    // Without a browser (the engine cannot run) the window stays empty.
+    if (WebBrowser1) {
+        WebBrowser1->setObjectName(u"WebBrowser1"_s);
+        layout->addWidget(WebBrowser1);
+    }
 }
 
 TfrmBrowser* TfrmBrowser::OpenPage(TWebBrowserFactory& browsers, const QString& dataFolder, const QString& caption,
@@ -145,7 +148,8 @@ void TfrmBrowser::showEvent(QShowEvent* event)
 void TfrmBrowser::ShowContent()
 {
     if (!ShowsText()) {
-        WebBrowser1->Navigate(QUrl(content_));
+        if (WebBrowser1)
+            WebBrowser1->Navigate(QUrl(content_));
         return;
     }
     const QByteArray bytes = UnescapeContent(content_).toUtf8();
@@ -155,6 +159,8 @@ void TfrmBrowser::ShowContent()
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
             file.commit();
     }
+    if (!WebBrowser1)
+        return;
     if (!page_.isOpen() || page_.write(bytes) != bytes.size() || !page_.flush()) {
         WebBrowser1->Navigate(QUrl(u"about:blank"_s));
         return;

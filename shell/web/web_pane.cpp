@@ -380,6 +380,9 @@ TWebBrowser* TWebPane::MakeBrowser(int kind)
         return browsers_[kind];
     QWidget* page = form_.nbweb->findChild<QWidget*>(PageName(kind), Qt::FindDirectChildrenOnly);
     TWebBrowser* browser = factory_.CreateBrowser(page);
+    // No browser where the engine cannot run: the tab keeps its stand-in page.
+    if (!browser)
+        return nullptr;
     browser->setObjectName(kind == kHome ? u"HomeBrowser"_s : u"wb"_s + PageName(kind));
     page->layout()->addWidget(browser);
     browser->OnBeforeNavigate = [this, kind](const TNavigation& navigation) { return BeforeNavigate(kind, navigation); };
@@ -408,6 +411,8 @@ void TWebPane::FreeHomeBrowser()
 
 void TWebPane::NavigateTo(TWebBrowser* browser, const QString& url)
 {
+    if (!browser)
+        return;
     programNavigation_ = true;
     browser->Navigate(QUrl(url));
 }
@@ -819,7 +824,8 @@ void TWebPane::OpenInCustomTab(const QString& url)
     HighlightRunTimeTab(kCustom);
     TWebBrowser* browser = MakeBrowser(kCustom);
     NavigateTo(browser, url);
-    browser->setFocus();
+    if (browser)
+        browser->setFocus();
 }
 
 void TWebPane::btnWebMessageClick()
@@ -1203,7 +1209,8 @@ void TWebPane::ResetWebPane()
     savedForward_ = {};
     trust_ = {};
     OpenWebPane(WelcomeUrl());
-    browsers_[kHome]->ClearCookies();
+    if (browsers_[kHome])
+        browsers_[kHome]->ClearCookies();
     pageUrl_[kHome].clear();
     URLs->clear();
     ShowAddress(WelcomeUrl());

@@ -151,6 +151,8 @@ RILO_RENDER("web-page-window")
         "&lt;p&gt;本周六 &lt;b&gt;02:00 至 04:00&lt;/b&gt; 服务器维护，届时可能无法登录。&lt;/p&gt;"
         "&lt;/body&gt;&lt;/html&gt;"_s,
         true, u"318"_s, u"482"_s, u"40"_s, u"40"_s));
+    if (!window->WebBrowser1)
+        return; // the engine cannot run here: said on the terminal
     bool loaded = false;
     window->WebBrowser1->OnDocumentComplete = [&loaded](const QUrl&) { loaded = true; };
     Pump([&] { return loaded; });

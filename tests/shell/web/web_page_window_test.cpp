@@ -137,5 +137,23 @@ TEST_F(WebPageWindowTest, RefusesBoundsThatAreNotIntegersWithoutAWindow)
     EXPECT_FALSE(QFile::exists(folder + u"BroadCast.htm"_s));
 }
 
+TEST(WebPageWindowWithoutBrowserTest, StaysEmptyWhereTheEngineCannotRun)
+{
+    test::EnsureGuiApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct : TWebBrowserFactory {
+        TWebBrowser* CreateBrowser(QWidget*, const TWebBrowserOptions& = {}) override { return nullptr; }
+    } none;
+    std::unique_ptr<TfrmBrowser> window(TfrmBrowser::OpenPage(
+        none, dir.path() + u'/', u"RILO系统广播"_s, u"<p>hello</p>"_s, true, u"200"_s, u"300"_s, u"10"_s, u"20"_s));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->WebBrowser1, nullptr);
+    // The page is still kept as the last broadcast.
+    QFile file(dir.filePath(u"BroadCast.htm"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), u"<p>hello</p>"_s);
+}
+
 } // namespace
 } // namespace rilo

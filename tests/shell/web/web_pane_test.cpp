@@ -616,5 +616,39 @@ TEST_F(WebPaneCaptionTest, TheBlogTabTakesItsCaptionFromTheLanguageFile)
     EXPECT_EQ(blog->text(), u"日志"_s);
 }
 
+// A factory of an engine that cannot run here (as root without the sandbox asked for): no
+// browsers at all.
+class NoBrowserFactory : public TWebBrowserFactory {
+public:
+    TWebBrowser* CreateBrowser(QWidget*, const TWebBrowserOptions& = {}) override
+    {
+        ++asked;
+        return nullptr;
+    }
+    int asked = 0;
+};
+
+class WebPaneWithoutBrowsersTest : public test::WebPaneFixture<NoBrowserFactory> { };
+
+TEST_F(WebPaneWithoutBrowsersTest, EveryTabAndCommandKeepsTheStandInPage)
+{
+    MakePane(kPortal);
+    EXPECT_GT(browsers.asked, 0);
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    for (const auto& command : { &TWebPane::imbTelbookClick, &TWebPane::imbVcardClick, &TWebPane::SelectBlogTab,
+             &TWebPane::SelectSiteTabA, &TWebPane::btnWebBackClick, &TWebPane::btnWebRefreshClick,
+             &TWebPane::btnWebStopClick, &TWebPane::btnWebHomeClick, &TWebPane::imbFirstPageClick,
+             &TWebPane::ResetWebPane })
+        (pane.get()->*command)();
+    EXPECT_EQ(pane->ShownPage().compare(u"defaultpage"_s, Qt::CaseInsensitive), 0)
+        << pane->ShownPage().toStdString();
+    // A typed address opens the custom tab, which stays empty.
+    const int asked = browsers.asked;
+    pane->OpenInCustomTab(u"http://example.org/"_s);
+    EXPECT_GT(browsers.asked, asked);
+    EXPECT_EQ(pane->ShownPage(), u"custom"_s);
+}
+
 } // namespace
 } // namespace rilo
