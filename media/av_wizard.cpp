@@ -143,8 +143,11 @@ void TAVWizardForm::BuildPages()
     QVBoxLayout* drivers = page(u"DriverSelect"_s);
     drivers->addWidget(WrappedLabel(Text(1008), this));
     const auto list = [&](int caption) {
-        drivers->addWidget(new QLabel(Text(caption), this));
+        auto* label = new QLabel(Text(caption), this);
+        drivers->addWidget(label);
         auto* combo = new QComboBox(this);
+        // The caption's "&" marks the list's access key.
+        label->setBuddy(combo);
         drivers->addWidget(combo);
         return combo;
     };
