@@ -495,6 +495,10 @@ struct Rig {
                         login.ownCpu = process.ticks / tick;
                 }
                 login.serverCpu = (TreeTicks({ serverPid }) - serverStart) / tick;
+                if (log.is_open()) {
+                    for (const pid_t process : Trees(Processes(), { pid }))
+                        log << "largest mappings of process " << process << ":\n" << LargestMappings(process);
+                }
                 break;
             }
         }

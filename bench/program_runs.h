@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +147,53 @@ inline Memory ProcessMemory(pid_t pid)
             rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
     return memory;
+}
+
+// The process's largest mappings by resident size, with their proportional and anonymous
+// sizes, as lines of text: what the memory is.
+inline std::string LargestMappings(pid_t pid, size_t count = 15)
+{
+    struct Mapping {
+        long rss = 0, pss = 0, anonymous = 0; // kB
+    };
+    std::map<std::string, Mapping> byName;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    Mapping* current = nullptr;
+    while (std::getline(smaps, line)) {
+        const size_t colon = line.find(':');
+        const size_t space = line.find(' ');
+        if (space != std::string::npos && (colon == std::string::npos || colon > space)) {
+            // A mapping's first line: range, permissions, offset, device, inode, name.
+            std::istringstream fields(line);
+            std::string skip, name;
+            for (int i = 0; i < 5; ++i)
+                fields >> skip;
+            std::getline(fields >> std::ws, name);
+            current = &byName[name.empty() ? "[anonymous]" : name];
+            continue;
+        }
+        if (!current || colon == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, colon);
+        const long kb = std::atol(line.c_str() + colon + 1);
+        if (key == "Rss")
+            current->rss += kb;
+        else if (key == "Pss")
+            current->pss += kb;
+        else if (key == "Anonymous")
+            current->anonymous += kb;
+    }
+    std::vector<std::pair<std::string, Mapping>> sorted(byName.begin(), byName.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.rss > b.second.rss; });
+    std::string text;
+    char row[512];
+    for (size_t i = 0; i < sorted.size() && i < count; ++i) {
+        std::snprintf(row, sizeof row, "  RSS %7.1f MB  PSS %7.1f MB  anonymous %7.1f MB  %s\n", sorted[i].second.rss / 1024.0,
+            sorted[i].second.pss / 1024.0, sorted[i].second.anonymous / 1024.0, sorted[i].first.c_str());
+        text += row;
+    }
+    return text;
 }
 
 // The X server of the run, with a connection that watches top-level windows being mapped.
