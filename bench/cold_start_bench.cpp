@@ -6,7 +6,8 @@
 // (the program and every process below it, the web engine's included) 5 s after the window
 // mapped: proportional set size (shared pages split between the processes sharing them) and
 // resident set size, with the program's own process apart and the tree by kind of process (the
-// web engine's renderer, zygotes, ...).
+// web engine's renderer, zygotes, ...), and the largest mappings of each process of the last
+// start: what the memory is.
 //
 // The client runs only while the launcher's named objects exist: the benchmark holds them, as
 // the launcher does, in the start's runtime folder.
@@ -168,6 +169,7 @@ struct Rig {
     // The tree's and the program's own memory of each start, MB.
     std::vector<double> oursTreePss, oursTreeRss, oursOwnPss, oursOwnRss, oursProcesses;
     std::vector<double> theirsTreePss, theirsTreeRss;
+    std::string oursMappings, theirsMappings;
     // Our tree by kind of process (the client by its name, the engine's helpers by role): the
     // PSS and RSS of each start, MB, the processes of a kind added up.
     std::map<std::string, std::vector<double>> kindPss, kindRss;
@@ -255,6 +257,10 @@ struct Rig {
                     kindRss[kind].push_back(memory.rss);
                 }
             }
+            std::string& mappings = client ? oursMappings : theirsMappings;
+            mappings.clear();
+            for (const pid_t pid : processes)
+                mappings += "    " + ProcessKind(pid) + ":\n" + LargestMappings(pid, 10);
             const Memory own = ProcessMemory(child.Pid());
             (client ? oursTreePss : theirsTreePss).push_back(tree.pss);
             (client ? oursTreeRss : theirsTreeRss).push_back(tree.rss);
@@ -357,6 +363,8 @@ int main(int argc, char** argv)
                 Summary(rig.theirsTreeRss, "%.1f").c_str());
             Ratio("tree PSS", rig.oursTreePss, rig.theirsTreePss);
             Ratio("tree RSS", rig.oursTreeRss, rig.theirsTreeRss);
+            std::printf("largest mappings of each process, last start\n  ours:\n%s  psi:\n%s", rig.oursMappings.c_str(),
+                rig.theirsMappings.c_str());
             g_rig.reset();
         });
 }
