@@ -289,7 +289,12 @@ struct Results {
 // without the account seeing its own.
 struct Rig {
     VirtualDisplay display;
-    rilo::peers::ProsodyServer server;
+    // Logging as a server is run: at debug level its log would cost it more than the logins.
+    rilo::peers::ProsodyServer server { [] {
+        rilo::peers::ProsodyOptions options;
+        options.logLevel = "info";
+        return options;
+    }() };
     std::unique_ptr<Follower> follower;
     std::vector<std::unique_ptr<rilo::peers::RawClient>> online;
     fs::path scratch;

@@ -105,7 +105,7 @@ ProsodyServer::ProsodyServer(ProsodyOptions options)
          {"TLS_PORTS", options_.directTls ? "80" : ""},
          {"EXTRA_MODULES", LuaList(options_.extraModules)},
          {"ALIVE_ECHO", options_.aliveEcho ? "true" : "false"},
-         {"LOG_LEVEL", LuaString("debug")},
+         {"LOG_LEVEL", LuaString(options_.logLevel)},
          {"LOG", LuaString(logFile_)},
          {"EXTRA_CONFIG", extraConfig}});
     configFile_ = dir_.File("prosody.cfg.lua");

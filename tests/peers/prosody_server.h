@@ -43,6 +43,9 @@ struct ProsodyOptions {
     std::vector<std::string> extraModules;
     // Lines added to the global part of the configuration.
     std::string extraConfig;
+    // The least level logged: tests read the debug log when they fail; a benchmark measures
+    // the server as it is run.
+    std::string logLevel = "debug";
     std::string program = "/usr/bin/prosody";
 };
 
