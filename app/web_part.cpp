@@ -76,12 +76,23 @@ TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& sess
         session, [this] { return pane_->panShowAudioWord; }, [this](const QString& text) { ShowNewVoiceMailToast(text); },
         VoiceMailListServices());
     context_.Shell = this;
+    // The engine's start (its library, its first view) would hold the login up on this thread:
+    // pages asked for meanwhile wait until the contact list is drawn or the login has failed.
+    loginEvents_ = session.Listen(SignalSession, [this](const QString& event, TXMLTag*) {
+        if (event == EventSessionConnecting)
+            browsers_.Hold();
+        else if (event == EventSessionDisconnected || event == EventSessionAuthError || event == EventSessionNoAccount
+            || event == EventSessionRegError || event == EventSessionCommTimeout || event == EventSessionCommError
+            || event == EventSessionStreamError)
+            browsers_.Release();
+    });
 }
 
 void TWebPart::RosterArrived()
 {
     context_.Config.GetAccountConfig(session_.GetUsername(), context_.Config.AccountConfig);
     log_(u"portal opened after login"_s);
+    browsers_.Release();
     pane_->ShowPortalAfterLogin();
 }
 

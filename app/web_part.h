@@ -4,6 +4,7 @@
 // push and list, the registries of open windows, and the web page windows of the service's
 // broadcasts (the shell services' OpenPage).
 
+#include "core/listener_handle.h"
 #include "core/session_services.h"
 #include "shell/main_window/main_voice_mail.h"
 #include "shell/startup/headless_client.h"
@@ -93,6 +94,8 @@ private:
     };
     TEngineLibrary engine_;
     TLazyWebBrowserFactory browsers_ { engine_ };
+    // Holds the engine back while a login is on its way to the contact list.
+    TListenerHandle loginEvents_;
     std::unique_ptr<TWebPane> pane_;
     std::unique_ptr<TMainVoiceMail> voiceMail_;
     std::unique_ptr<TVoiceMailPart> voiceMailList_;

@@ -454,6 +454,16 @@ struct Rig {
         if (output[1] >= 0)
             ::close(output[1]);
         const pid_t pid = child->Pid();
+        // With RILO_LOGIN_BENCH_PERF naming a file, perf records the client's call stacks from its
+        // start to the end of the login there (the last login's record stays).
+        std::unique_ptr<Child> profiler;
+        const char* perfFile = std::getenv("RILO_LOGIN_BENCH_PERF");
+        const std::string perf = perfFile && *perfFile && client ? Which("perf") : std::string();
+        if (!perf.empty()) {
+            profiler = std::make_unique<Child>(std::vector<std::string> { perf, "record", "-q", "-F", "1000", "--call-graph", "dwarf,16384",
+                                                   "-p", std::to_string(pid), "-o", perfFile },
+                Environment({}));
+        }
         bool mapped = false;
         bool present = false;
         // Processor time of the program's tree, the X server and the XMPP server, sampled.
@@ -500,6 +510,11 @@ struct Rig {
                         login.ownCpu = process.ticks / tick;
                 }
                 login.serverCpu = (TreeTicks({ serverPid }) - serverStart) / tick;
+                if (profiler) {
+                    // perf writes its record when interrupted.
+                    ::kill(profiler->Pid(), SIGINT);
+                    ::waitpid(profiler->Pid(), nullptr, 0);
+                }
                 if (log.is_open()) {
                     for (const pid_t process : Trees(Processes(), { pid }))
                         log << "largest mappings of process " << process << ":\n" << LargestMappings(process);

@@ -14,10 +14,12 @@ constexpr int kDrawnPollMs = 20;
 
 } // namespace
 
-TLazyWebBrowser::TLazyWebBrowser(TWebBrowserFactory& engine, const TWebBrowserOptions& options, QWidget* parent)
+TLazyWebBrowser::TLazyWebBrowser(TWebBrowserFactory& engine, const TWebBrowserOptions& options, QWidget* parent,
+    std::shared_ptr<const TWebEngineHold> hold)
     : TWebBrowser(parent)
     , factory_(engine)
     , options_(options)
+    , hold_(std::move(hold))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -46,7 +48,7 @@ void TLazyWebBrowser::MakeWhenDrawn()
     // A window on its way to the screen is drawn first; a hidden one has nothing to wait for.
     const QWidget* top = window();
     const QWindow* handle = top->windowHandle();
-    if (top->isVisible() && (!handle || !handle->isExposed())) {
+    if ((top->isVisible() && (!handle || !handle->isExposed())) || (hold_ && hold_->Held())) {
         wait_.start(kDrawnPollMs);
         return;
     }

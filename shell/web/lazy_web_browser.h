@@ -6,14 +6,31 @@
 
 #include "shell/web/web_browser.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 namespace rilo {
+
+// Holds the making of real browsers back (while a login is on its way to the contact list,
+// which the engine's start would delay); a hold lapses by itself after kLimitMs.
+class TWebEngineHold {
+public:
+    static constexpr int kLimitMs = 10000;
+    void Hold() { since_.start(); }
+    void Release() { since_.invalidate(); }
+    bool Held() const { return since_.isValid() && !since_.hasExpired(kLimitMs); }
+
+private:
+    QElapsedTimer since_;
+};
 
 class TLazyWebBrowser : public TWebBrowser {
 public:
-    TLazyWebBrowser(TWebBrowserFactory& engine, const TWebBrowserOptions& options, QWidget* parent);
+    TLazyWebBrowser(TWebBrowserFactory& engine, const TWebBrowserOptions& options, QWidget* parent,
+        std::shared_ptr<const TWebEngineHold> hold = {});
 
     void Navigate(const QUrl& url) override;
     void GoBack() override;
@@ -28,11 +45,13 @@ public:
     TWebBrowser* Engine() const { return engine_.data(); }
 
 private:
-    // Makes the real browser once the window is drawn (or will not be), and loads the page.
+    // Makes the real browser once the window is drawn (or will not be) and no hold is on, and
+    // loads the page.
     void MakeWhenDrawn();
 
     TWebBrowserFactory& factory_;
     TWebBrowserOptions options_;
+    std::shared_ptr<const TWebEngineHold> hold_;
     QPointer<TWebBrowser> engine_;
     bool failed_ = false;
     // Cookies to forget as soon as the real browser is made.
@@ -50,11 +69,18 @@ public:
     }
     TWebBrowser* CreateBrowser(QWidget* parent, const TWebBrowserOptions& options = {}) override
     {
-        return new TLazyWebBrowser(engine_, options, parent);
+        return new TLazyWebBrowser(engine_, options, parent, hold_);
     }
+
+    // Browsers asked for a page while held make the real one once released.
+    void Hold() { hold_->Hold(); }
+    void Release() { hold_->Release(); }
+    bool Held() const { return hold_->Held(); }
 
 private:
     TWebBrowserFactory& engine_;
+    // Shared with the browsers made, which may outlive the factory.
+    std::shared_ptr<TWebEngineHold> hold_ = std::make_shared<TWebEngineHold>();
 };
 
 } // namespace rilo

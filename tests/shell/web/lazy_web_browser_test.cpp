@@ -109,6 +109,33 @@ TEST_F(LazyWebBrowserTest, ATabThatNeverLoadsAPageOrStopsBeforeItMakesNoBrowser)
     EXPECT_TRUE(idle->Title().isEmpty());
 }
 
+TEST_F(LazyWebBrowserTest, WhileHeldNoRealBrowserIsMadeAndOnReleaseTheLastPageLoads)
+{
+    TLazyWebBrowserFactory held(engine);
+    held.Hold();
+    EXPECT_TRUE(held.Held());
+    TWebBrowser* waiting = held.CreateBrowser(window.get());
+    waiting->Navigate(QUrl(u"http://127.0.0.21/a.html"_s));
+    waiting->Navigate(QUrl(u"http://127.0.0.21/b.html"_s));
+    window->show();
+    // A browser of a factory not held is made once the window is drawn; the held one is not,
+    // however often it looks again.
+    TWebBrowser* free = lazy.CreateBrowser(window.get());
+    free->Navigate(QUrl(u"http://127.0.0.21/c.html"_s));
+    ASSERT_TRUE(TurnUntilMade());
+    EXPECT_FALSE(test::PumpUntil([this] { return engine.made.size() > 1; }, 200));
+    ASSERT_EQ(engine.made.size(), 1u);
+    EXPECT_EQ(engine.made[0]->parentWidget(), free);
+    EXPECT_EQ(waiting->Url(), QUrl(u"http://127.0.0.21/b.html"_s));
+
+    held.Release();
+    EXPECT_FALSE(held.Held());
+    ASSERT_TRUE(test::PumpUntil([this] { return engine.made.size() == 2; }, 10000));
+    EXPECT_EQ(engine.made[1]->parentWidget(), waiting);
+    EXPECT_EQ(engine.log.Of(u"Navigate"_s),
+        (QList<QStringList> { { QString(), u"http://127.0.0.21/c.html"_s }, { QString(), u"http://127.0.0.21/b.html"_s } }));
+}
+
 TEST_F(LazyWebBrowserTest, WithoutAnEngineTheBrowserStaysEmptyAndAsksOnce)
 {
     NoEngine none;
