@@ -24,18 +24,22 @@
 #include "shell/main_window/main_form.h"
 #include "shell/main_window/main_frame.h"
 #include "shell/main_window/main_panels.h"
+#include "shell/startup/client_main.h"
 #include "shell/startup/client_session.h"
 #include "text/language_strings.h"
 #include "ui/image_button.h"
 #include "ui/riser_window.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
 #include <stdexcept>
+
+#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 
@@ -253,6 +257,8 @@ TProgramMainWindow::~TProgramMainWindow()
 {
     // The windows go before the parts they call.
     Close();
+    if (controlLoading_.joinable())
+        controlLoading_.join();
 }
 
 void TProgramMainWindow::CreateVoipPanel()
@@ -270,10 +276,25 @@ void TProgramMainWindow::CreateVoipPanel()
         // Made once the login has sent its presence, so that the roster is not held up, and
         // after the session's event has been handled: the panel watches the session too.
         loginWatch_ = session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag*) {
+            if (event == EventSessionConnecting && voipWanted_)
+                LoadControlInBackground();
             if (event == EventSessionPresence && voipWanted_)
                 QTimer::singleShot(0, voipQueue_.get(), [this] { NeededVoip(); });
         });
+        if (session->Active())
+            LoadControlInBackground();
     }
+}
+
+void TProgramMainWindow::LoadControlInBackground()
+{
+    if (controlLoading_.joinable() || !Client())
+        return;
+    const QByteArray file
+        = QFile::encodeName(Client()->Context().PrefEnvironment.ProgramFolder() + QString::fromUtf8(kCallAgentControl));
+    // The handle is dropped: the panel's own loading finds the library loaded (or waits for
+    // it), and it stays loaded for the run.
+    controlLoading_ = std::thread([file] { (void)dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL); });
 }
 
 TVoipPart* TProgramMainWindow::NeededVoip()

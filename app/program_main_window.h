@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QUrl;
 
@@ -101,6 +102,10 @@ private:
     int loginWatch_ = 0;
     // The queued making of the panel goes with the window.
     std::unique_ptr<QObject> voipQueue_;
+    // Loads the call-agent control's library (the SIP stack below it, a tenth of a second and
+    // more) while a login waits for the server, instead of on this thread when the panel is made.
+    std::thread controlLoading_;
+    void LoadControlInBackground();
     // The web part (a QObject, so that a closed window's part reads as none).
     QPointer<QObject> web_;
     TVoiceMessagePart* voiceMessages_ = nullptr;

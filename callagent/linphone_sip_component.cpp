@@ -249,8 +249,14 @@ TSipResult CLinphoneSipComponent::Start()
     // Its own log would go to stdout, and headless runs would fill it with the missing sound card.
     linphone_logging_service_set_log_level(linphone_logging_service_get(), LinphoneLogLevelFatal);
 
-    core_
-        = linphone_factory_create_core_3(factory, FilePath(*folder_, "linphonerc").c_str(), nullptr, nullptr);
+    // The stack's message and contact database serves nothing here (the calls keep their own
+    // records); not opening it shortens the agent's start.
+    const std::string settings = FilePath(*folder_, "linphonerc");
+    QFile settingsFile(QString::fromStdString(settings));
+    if (!settingsFile.open(QIODevice::WriteOnly) || settingsFile.write("[storage]\nuri=null\n") < 0)
+        return kSipFail;
+    settingsFile.close();
+    core_ = linphone_factory_create_core_3(factory, settings.c_str(), nullptr, nullptr);
     if (core_ == nullptr)
         return kSipFail;
     callbacks_ = linphone_factory_create_core_cbs(factory);
