@@ -12,6 +12,7 @@
 #include "app/voice_message_part.h"
 #include "app/voip_part.h"
 #include "app/web_part.h"
+#include "callagent/brenvar_api.h"
 #include "contacts/roster_window.h"
 #include "contacts/subscribe_form.h"
 #include "conversations/history_folder.h"
@@ -290,11 +291,15 @@ void TProgramMainWindow::LoadControlInBackground()
 {
     if (controlLoading_.joinable() || !Client())
         return;
-    const QByteArray file
-        = QFile::encodeName(Client()->Context().PrefEnvironment.ProgramFolder() + QString::fromUtf8(kCallAgentControl));
-    // The handle is dropped: the panel's own loading finds the library loaded (or waits for
-    // it), and it stays loaded for the run.
-    controlLoading_ = std::thread([file] { (void)dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL); });
+    const QString folder = Client()->Context().PrefEnvironment.ProgramFolder();
+    const QByteArray control = QFile::encodeName(folder + QString::fromUtf8(kCallAgentControl));
+    const QByteArray stack = QFile::encodeName(folder + QString::fromUtf8(callagent::kSipStackLibraryPath));
+    // The handles are dropped: the control's own loading (and its loading of the stack) finds
+    // the libraries loaded or waits for them, and they stay loaded for the run.
+    controlLoading_ = std::thread([control, stack] {
+        if (dlopen(control.constData(), RTLD_NOW | RTLD_LOCAL))
+            (void)dlopen(stack.constData(), RTLD_NOW | RTLD_LOCAL);
+    });
 }
 
 TVoipPart* TProgramMainWindow::NeededVoip()

@@ -45,6 +45,21 @@ TWebPart::TEngineLibrary::TEngineLibrary(QString file, TClientLog log)
 {
 }
 
+TWebPart::TEngineLibrary::~TEngineLibrary()
+{
+    if (loading_.joinable())
+        loading_.join();
+}
+
+void TWebPart::TEngineLibrary::LoadInBackground()
+{
+    if (create_ || failed_ || loading_.joinable())
+        return;
+    // The handle is dropped: the first browser's loading finds the library loaded or waits for
+    // it, and it stays loaded for the run.
+    loading_ = std::thread([file = QFile::encodeName(file_)] { (void)dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL); });
+}
+
 TWebBrowser* TWebPart::TEngineLibrary::CreateBrowser(QWidget* parent, const TWebBrowserOptions& options)
 {
     if (!create_ && !failed_) {
@@ -79,8 +94,10 @@ TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& sess
     // The engine's start (its library, its first view) would hold the login up on this thread:
     // pages asked for meanwhile wait until the contact list is drawn or the login has failed.
     loginEvents_ = session.Listen(SignalSession, [this](const QString& event, TXMLTag*) {
-        if (event == EventSessionConnecting)
+        if (event == EventSessionConnecting) {
             browsers_.Hold();
+            engine_.LoadInBackground();
+        }
         else if (event == EventSessionDisconnected || event == EventSessionAuthError || event == EventSessionNoAccount
             || event == EventSessionRegError || event == EventSessionCommTimeout || event == EventSessionCommError
             || event == EventSessionStreamError)

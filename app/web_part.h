@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace rilo {
 
@@ -84,13 +85,18 @@ private:
     class TEngineLibrary : public TWebBrowserFactory {
     public:
         TEngineLibrary(QString file, TClientLog log);
+        ~TEngineLibrary() override;
         TWebBrowser* CreateBrowser(QWidget* parent, const TWebBrowserOptions& options = {}) override;
+        // Loads the library on a worker thread (while a login waits for the server), so that
+        // the first browser finds it loaded instead of loading it on this thread.
+        void LoadInBackground();
 
     private:
         QString file_;
         TClientLog log_;
         void* create_ = nullptr;
         bool failed_ = false;
+        std::thread loading_;
     };
     TEngineLibrary engine_;
     TLazyWebBrowserFactory browsers_ { engine_ };
