@@ -68,16 +68,24 @@ void Append(QByteArray& out, T value)
     out.append(reinterpret_cast<const char*>(&little), sizeof little);
 }
 
-bool Published(const TJabberSession& session, const TJabberRosterItem& item)
+// The own account's JIDs, asked once per snapshot: the session builds them anew each time.
+struct TOwnJids {
+    QString full;
+    QString bare;
+};
+
+// Whether the item is published, with its bare JID and best presence (null when offline).
+bool Published(const TJabberSession& session, const TOwnJids& own, const TJabberRosterItem& item, QString& bare,
+    const TJabberPres*& presence)
 {
     const TJabberID& jid = *item.jid;
-    const QString bare = jid.BareJid();
-    if (jid.FullJid().compare(session.GetFullJid(), Qt::CaseInsensitive) == 0)
+    if (jid.User().isEmpty() || item.subscription == u"remove"_s)
         return false;
-    if (!session.PPDB().FindPres(bare, QString())
-        && bare.compare(session.GetBareJid(), Qt::CaseInsensitive) == 0)
+    if (jid.FullJid().compare(own.full, Qt::CaseInsensitive) == 0)
         return false;
-    return !jid.User().isEmpty() && item.subscription != u"remove"_s;
+    bare = jid.BareJid();
+    presence = session.PPDB().FindPres(bare, QString());
+    return presence || bare.compare(own.bare, Qt::CaseInsensitive) != 0;
 }
 
 } // namespace
@@ -87,17 +95,19 @@ QByteArray BuildRosterSnapshot(const TJabberSession& session)
     QByteArray out(kCountSize, '\0');
     qint32 count = 0;
     const TJabberRoster& roster = session.Roster();
+    const TOwnJids own { session.GetFullJid(), session.GetBareJid() };
     for (int i = 0; i < roster.Count(); ++i) {
         const TJabberRosterItem* item = roster.GetItem(i);
-        if (!item || !item->jid || !Published(session, *item))
+        QString bare;
+        const TJabberPres* presence = nullptr;
+        if (!item || !item->jid || !Published(session, own, *item, bare, presence))
             continue;
-        const QString bare = item->jid->BareJid();
         const QByteArray text = RecordText(bare, item->GetDisplayName());
         if (text.isNull())
             continue;
         Append<quint16>(out, 0xFFFF);
         Append<quint16>(out, static_cast<quint16>(text.size() + 1));
-        Append<quint8>(out, PresenceCode(session.PPDB().FindPres(bare, QString())));
+        Append<quint8>(out, PresenceCode(presence));
         out.append(text);
         ++count;
     }
