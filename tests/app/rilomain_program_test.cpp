@@ -69,14 +69,17 @@ TEST_F(RilomainProgramTest, ASecondClientAsksTheFirstToShowItselfAndEnds)
     EXPECT_FALSE(NamedObjectExists(u"RILOClientMutex"_s));
 }
 
-TEST_F(RilomainProgramTest, TheHttpClientLibraryIsNotLoadedUntilARequestNeedsIt)
+TEST_F(RilomainProgramTest, TheHttpClientAndTlsLibrariesAreNotLoadedUntilARequestNeedsThem)
 {
     TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
     RilomainProcess client(program, {});
-    // Once the window is up and the start-up's later work is done, nothing has asked for HTTP.
+    // Once the window is up and the start-up's later work is done, nothing has asked for HTTP,
+    // TLS or a cipher.
     ASSERT_TRUE(client.WaitForLine(u"toast (AudioInfo)"_s)) << client.Output();
     ASSERT_TRUE(MapsLibrary(client.Pid(), u"libQt6Core"_s));
     EXPECT_FALSE(MapsLibrary(client.Pid(), u"libcurl"_s));
+    EXPECT_FALSE(MapsLibrary(client.Pid(), u"libssl"_s));
+    EXPECT_FALSE(MapsLibrary(client.Pid(), u"libcrypto"_s));
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
 }
