@@ -8,6 +8,7 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/media_services.h"
+#include "media/multimedia.h"
 #include "media/vexa_udp_controller.h"
 #include "media/wave_devices.h"
 #include "shell/main_window/main_form.h"
@@ -148,7 +149,7 @@ public:
     void PlayWave(const QString& file) override
     {
         if (!player)
-            player = std::make_unique<TQtWavePlayer>();
+            player = MakeWavePlayer();
         player->PlayWave(file, false);
     }
     TAudioPortraits* Portraits() override { return &portraits; }

@@ -82,8 +82,12 @@ void TChatPart::JoinSkins(TfrmChat& window)
 
 const TMessageDisplay& TChatPart::Display()
 {
-    if (!display_)
+    if (!display_) {
         display_ = std::make_unique<TMessageDisplay>();
+        display_->EmoticonsEnabled = emoticonsEnabled_;
+        if (emoticonBackground_)
+            display_->SetEmoticonBackground(*emoticonBackground_);
+    }
     return *display_;
 }
 
@@ -161,19 +165,21 @@ void TChatPart::CloseAllChats()
 
 void TChatPart::SetEmoticonsEnabled(bool enabled)
 {
-    Display();
-    display_->EmoticonsEnabled = enabled;
+    emoticonsEnabled_ = enabled;
+    if (display_)
+        display_->EmoticonsEnabled = enabled;
 }
 
 bool TChatPart::EmoticonsEnabled()
 {
-    return Display().EmoticonsEnabled;
+    return display_ ? display_->EmoticonsEnabled : emoticonsEnabled_;
 }
 
 void TChatPart::SetEmoticonListsColor(const QColor& color)
 {
-    Display();
-    display_->SetEmoticonBackground(color);
+    emoticonBackground_ = color;
+    if (display_)
+        display_->SetEmoticonBackground(color);
 }
 
 bool TChatPart::AnyChatHoldsFileTransfer() const

@@ -15,6 +15,8 @@
 #include <QColor>
 #include <QPointer>
 
+#include <optional>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -113,8 +115,11 @@ private:
     TProgramChatPortraits portraits_;
     // The windows made here, which use the histories and the display: they go with the part.
     std::vector<QPointer<QWidget>> windowsMade_;
-    // Made with the first window (its pictures need the application).
+    // Made with the first window that needs it: its emoticon pictures are decoded then. The
+    // settings given before wait here.
     std::unique_ptr<TMessageDisplay> display_;
+    bool emoticonsEnabled_ = true;
+    std::optional<QColor> emoticonBackground_;
 };
 
 // The GUI factory's windows: chats open their window and notify through it, subscription

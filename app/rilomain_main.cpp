@@ -6,6 +6,7 @@
 #include "core/app_folders.h"
 #include "core/session_context.h"
 #include "core/silent_abort.h"
+#include "media/multimedia.h"
 #include "shell/notices/notify_program.h"
 #include "shell/startup/client_main.h"
 #include "shell/startup/client_session.h"
@@ -13,6 +14,7 @@
 #include "telephony/session_reports.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -93,12 +95,15 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     rilo::TSessionContext context(rilo::GetAppPath());
+    // Qt Multimedia is loaded from the program folder at the first sound or device.
+    rilo::SetMultimediaLibrary(
+        QDir(context.PrefEnvironment.ProgramFolder()).filePath(u"Rilo/Dlls/RiloMultimedia.so"_s));
     // The main window stands in for the desktop in the notifications from the start; its form
     // is made once the session has started.
     rilo::TProgramMainWindow windows(Log);
     windows.HoldVoipPanelUntilNeeded();
     // Toasts, sounds and notifications, also written to the log.
-    rilo::TProgramNotifications notifications(context, Log, windows);
+    rilo::TProgramNotifications notifications(context, Log, windows, rilo::MakeWavePlayer());
     rilo::TToastUi& ui = notifications.Ui();
     context.Ui = &ui;
     context.Shell = &notifications.Shell();

@@ -7,6 +7,7 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/media_services.h"
+#include "media/multimedia.h"
 #include "media/sound_volume.h"
 #include "media/wave_devices.h"
 #include "shell/main_window/main_form.h"
@@ -24,8 +25,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLayout>
-#include <QSoundEffect>
-#include <QUrl>
 
 #include <algorithm>
 #include <stdexcept>
@@ -71,7 +70,7 @@ struct TVoipPart::TState {
     TMainWindow& Window;
     TClientSession& Client;
     std::unique_ptr<TCipherComponent> Cipher;
-    QSoundEffect Player;
+    std::unique_ptr<TWavePlayer> Player = MakeWavePlayer();
     QPointer<TfrmVoip> Panel;
     // The panel among the main window's skinnable windows.
     std::unique_ptr<TFolderSkinnable<TfrmVoip>> Skinnable;
@@ -149,11 +148,8 @@ void TVoipPart::CreateVoipPanel()
         if (TfrmRecordCall* form = GetCallRecordForm())
             form->AddRecord(number, name, kind);
     };
-    services.PlaySound = [&player = state.Player](const QString& file) {
-        player.setSource(QUrl::fromLocalFile(file));
-        player.play();
-    };
-    services.CloseSound = [&player = state.Player] { player.stop(); };
+    services.PlaySound = [&player = *state.Player](const QString& file) { player.PlayWave(file, false); };
+    services.CloseSound = [&player = *state.Player] { player.StopWave(); };
     // The address the peer media's endpoint probe learned, while the peer media lives.
     services.LoadContactPortrait = FollowingContactPortrait();
     services.PublicIp = [&context] {

@@ -2,16 +2,15 @@
 
 #include "core/pref_controller.h"
 #include "media/av_wizard_meter.h"
+#include "media/multimedia.h"
 #include "media/sound_volume.h"
 #include "media/video_view.h"
 #include "text/language_strings.h"
 #include "ui/rx_slider.h"
 
-#include <QAudioDevice>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -43,28 +42,13 @@ class TQtAVWizardDevices : public TAVWizardDevices {
 public:
     QStringList Cameras() override { return cameras_->DriverNames(); }
     std::unique_ptr<TVideoFrameSource> OpenCamera(int index) override { return cameras_->OpenDriver(index); }
-    QStringList WaveIns() override { return Names(QMediaDevices::audioInputs()); }
-    QStringList WaveOuts() override { return Names(QMediaDevices::audioOutputs()); }
-    QStringList WaveInIds() override { return Ids(QMediaDevices::audioInputs()); }
-    QStringList WaveOutIds() override { return Ids(QMediaDevices::audioOutputs()); }
+    QStringList WaveIns() override { return Multimedia().AudioDevices(true, false); }
+    QStringList WaveOuts() override { return Multimedia().AudioDevices(false, false); }
+    // The sound server names its devices by these.
+    QStringList WaveInIds() override { return Multimedia().AudioDevices(true, true); }
+    QStringList WaveOutIds() override { return Multimedia().AudioDevices(false, true); }
 
 private:
-    static QStringList Names(const QList<QAudioDevice>& devices)
-    {
-        QStringList names;
-        for (const QAudioDevice& device : devices)
-            names << device.description();
-        return names;
-    }
-    // The sound server names its devices by these.
-    static QStringList Ids(const QList<QAudioDevice>& devices)
-    {
-        QStringList ids;
-        for (const QAudioDevice& device : devices)
-            ids << QString::fromUtf8(device.id());
-        return ids;
-    }
-
     std::unique_ptr<TVideoDevices> cameras_ = MakeCameraVideoDevices();
 };
 

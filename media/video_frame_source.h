@@ -79,7 +79,8 @@ private:
     TTimerSource timers_;
 };
 
-// The cameras Qt Multimedia finds; on a machine without one, the synthetic pattern.
+// The cameras Qt Multimedia finds (media/multimedia.h), asked for at the first use; on a machine
+// without one, the synthetic pattern.
 std::unique_ptr<TVideoDevices> MakeCameraVideoDevices();
 
 } // namespace rilo

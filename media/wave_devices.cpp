@@ -1,5 +1,7 @@
 #include "media/wave_devices.h"
 
+#include "media/multimedia.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QtGlobal>
@@ -26,8 +28,14 @@ TWaveDevices& WaveDevices()
 {
     if (installedDevices)
         return *installedDevices;
-    static const std::unique_ptr<TWaveDevices> qtDevices = MakeQtWaveDevices();
-    return *qtDevices;
+    // Made again when another implementation is installed (tests).
+    static TMultimedia* madeBy = nullptr;
+    static std::unique_ptr<TWaveDevices> devices;
+    if (!devices || madeBy != &Multimedia()) {
+        madeBy = &Multimedia();
+        devices = madeBy->CreateWaveDevices();
+    }
+    return *devices;
 }
 
 void SetWaveDevices(TWaveDevices* devices)

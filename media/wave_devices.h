@@ -83,7 +83,8 @@ public:
     virtual void ShowInformation(const QString& caption, const QString& text) = 0;
 };
 
-// The process-wide devices and message box; nullptr puts back the built-in ones.
+// The process-wide devices (by default the sound server's, media/multimedia.h) and message box;
+// nullptr puts back the built-in ones.
 TWaveDevices& WaveDevices();
 void SetWaveDevices(TWaveDevices* devices);
 TWaveMessageBox& WaveMessageBox();
@@ -92,9 +93,6 @@ void SetWaveMessageBox(TWaveMessageBox* messageBox);
 // Frees a closed device once the events under way are handled: a device closed from inside
 // one of its own notifications must outlive that notification.
 void DeleteAfterEvents(std::shared_ptr<void> device);
-
-// Qt Multimedia's devices (the sound server's).
-std::unique_ptr<TWaveDevices> MakeQtWaveDevices();
 
 // True when the machine has at least one wave-out device.
 bool HasSoundCard();

@@ -233,8 +233,6 @@ void TfrmRiloMain::LoadBuiltInLook()
     FillList(ilsWebMoves, u":/pictures/main/ilsWebMoves.png"_s);
     FillList(imglst16, u":/pictures/lists/imglst16.png"_s);
     FillList(ImgLst24b, u":/pictures/lists/ImgLst24b.png"_s);
-    FillList(imgMSNEmoticons, u":/pictures/emoticons/imgMSNEmoticons.png"_s);
-    FillList(imgYahooEmoticons, u":/pictures/emoticons/imgYahooEmoticons.png"_s);
 }
 
 void TfrmRiloMain::BuildFrame()

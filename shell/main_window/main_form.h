@@ -242,8 +242,6 @@ public:
     TImageList ilsWebMoves { 24, 24 };
     TImageList imglst16 { 16, 16 };
     TImageList ImgLst24b { 24, 24 };
-    TImageList imgMSNEmoticons { 19, 19 };
-    TImageList imgYahooEmoticons { 18, 18 };
 
     // The form's main menu (not shown: its items are reached through their commands).
     QMenu* MainMenu1;

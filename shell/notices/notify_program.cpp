@@ -8,7 +8,6 @@
 #include "ui/public_function.h"
 #include "ui/qe_utils.h"
 #include "ui/riser_window.h"
-#include "ui/sound_player.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -139,11 +138,11 @@ void TToastUi::PlayNotifySound(int kind)
 // ---- TProgramNotifications ----
 
 TProgramNotifications::TProgramNotifications(
-    TSessionContext& context, TClientLog log, TDesktopShellWindow& desktop)
+    TSessionContext& context, TClientLog log, TDesktopShellWindow& desktop, std::unique_ptr<TWavePlayer> player)
     : ui_(log)
     , desktop_(desktop)
     , shell_(context, desktop_, log)
-    , player_(std::make_unique<TQtWavePlayer>())
+    , player_(std::move(player))
 {
     TRiserEnvironment environment;
     environment.Timers = context.Timers;

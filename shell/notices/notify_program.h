@@ -7,6 +7,7 @@
 #include "core/session_services.h"
 #include "core/timer.h"
 #include "shell/startup/headless_client.h"
+#include "ui/sound_player.h"
 #include "ui/window_services.h"
 
 #include <memory>
@@ -14,7 +15,6 @@
 namespace rilo {
 
 class TRiserWindowMgr;
-class TWavePlayer;
 struct TSessionContext;
 
 // The desktop in the main window's place: no main window, tray, dock pages or console yet; flashing and
@@ -89,8 +89,10 @@ public:
 // services, bound to the session context.
 class TProgramNotifications {
 public:
-    // The desktop is the main window's services (or stands in for them).
-    TProgramNotifications(TSessionContext& context, TClientLog log, TDesktopShellWindow& desktop);
+    // The desktop is the main window's services (or stands in for them); the player plays the
+    // notification sounds (none without one).
+    TProgramNotifications(TSessionContext& context, TClientLog log, TDesktopShellWindow& desktop,
+        std::unique_ptr<TWavePlayer> player = nullptr);
     ~TProgramNotifications();
 
     TToastUi& Ui() { return ui_; }

@@ -42,7 +42,8 @@ bool WindowBeingDrawn()
 }
 
 // Makes the phone-call panel once the windows of the start-up are drawn: its control starts the
-// SIP stack, which the first window does not need.
+// SIP stack, and the cipher library it uses brings the cipher code, none of which the first
+// window needs.
 void CreateVoipPanelAfterShow(QObject* timers, TClientSession& client, TClientWindows& windows, int attempt = 0)
 {
     // A window that is never drawn (no window manager maps it) holds the panel back a while only.
@@ -53,6 +54,7 @@ void CreateVoipPanelAfterShow(QObject* timers, TClientSession& client, TClientWi
             [timers, &client, &windows, attempt] { CreateVoipPanelAfterShow(timers, client, windows, attempt + 1); });
         return;
     }
+    client.RegisterCipherLibrary();
     CreateVoipPanel(client, windows, client.Registrar());
 }
 

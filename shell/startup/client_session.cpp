@@ -111,18 +111,20 @@ bool TClientSession::CheckLibraries()
         ShowErrorBox(LangStr("RiloMain", "100_msg") + kConfigLibraryName);
         return false;
     }
-    const QString cipher = folder + kCipherLibraryPath;
-    if (!QFileInfo(cipher).isFile()) {
+    if (!QFileInfo(folder + kCipherLibraryPath).isFile()) {
         ShowErrorBox(LangStr("RiloMain", "100_msg") + kCipherLibraryName);
         return false;
     }
-    // Fire and forget: a failure surfaces when the cipher is first used.
+    return true;
+}
+
+void TClientSession::RegisterCipherLibrary()
+{
     try {
-        services_.Register(cipher);
+        services_.Register(context_.PrefEnvironment.ProgramFolder() + kCipherLibraryPath);
     } catch (const std::exception& error) {
         qWarning("%s", error.what());
     }
-    return true;
 }
 
 bool TClientSession::AnotherClientRuns()

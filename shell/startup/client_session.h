@@ -65,6 +65,11 @@ public:
     // The start-up sequence; true when the windows may be created. A bare command-line
     // parameter throws ESilentAbort, a parser error EGetOpt.
     bool StartClientSession();
+    // Registers the cipher library the start-up found; fire and forget: a failure surfaces when
+    // the cipher is first used. Called once the first window is drawn, before the phone-call
+    // panel (the cipher's only user) is made: loading the library brings the cipher code, which
+    // the first window does not need.
+    void RegisterCipherLibrary();
     // The shut-down sequence; it tolerates objects that were never created.
     void StopClientSession();
     // The final clean-up of the program: the queued actions, the start-up parameters, the

@@ -5,6 +5,7 @@
 
 #include "conversations/chat_form.h"
 #include "conversations/chat_windows.h"
+#include "conversations/message_display.h"
 #include "conversations/msg_history_form.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_chat.h"
@@ -72,6 +73,27 @@ TEST_F(ChatPartTest, WithoutAutoPopTheNewWindowStartsMinimised)
     TfrmChat* window = ChatWindowOf(*session, u"bob@example.net"_s);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isMinimized());
+}
+
+// The emoticon settings the session applies at start wait for the display the first window
+// makes; later ones go straight to it.
+TEST_F(ChatPartTest, EmoticonSettingsGivenBeforeTheFirstWindowReachItsDisplay)
+{
+    TProgramNotifications notifications(context, log, desktop);
+    TProgramObjects objects(context, notifications, log);
+    TChatPart& chats = *TChatPart::Current();
+    chats.SetEmoticonsEnabled(false);
+    chats.SetEmoticonListsColor(QColor(u"#336699"_s));
+    EXPECT_FALSE(chats.EmoticonsEnabled());
+
+    const TMessageDisplay& display = chats.MessageDisplay();
+    EXPECT_FALSE(display.EmoticonsEnabled);
+    EXPECT_EQ(display.EmoticonBackground(), QColor(u"#336699"_s));
+    ASSERT_GT(display.MsnImages.Count(), 0);
+    chats.SetEmoticonsEnabled(true);
+    chats.SetEmoticonListsColor(QColor(u"#ffffff"_s));
+    EXPECT_TRUE(display.EmoticonsEnabled);
+    EXPECT_EQ(display.EmoticonBackground(), QColor(u"#ffffff"_s));
 }
 
 // A question installed later (the unattended quit's) reaches the windows already open.

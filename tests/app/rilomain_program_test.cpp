@@ -69,24 +69,29 @@ TEST_F(RilomainProgramTest, ASecondClientAsksTheFirstToShowItselfAndEnds)
     EXPECT_FALSE(NamedObjectExists(u"RILOClientMutex"_s));
 }
 
-TEST_F(RilomainProgramTest, TheHttpClientLibraryIsNotLoadedUntilARequestNeedsIt)
+TEST_F(RilomainProgramTest, TheHttpClientAndTlsLibrariesAreNotLoadedUntilARequestNeedsThem)
 {
     TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
     RilomainProcess client(program, {});
-    // Once the window is up and the start-up's later work is done, nothing has asked for HTTP.
+    // Once the window is up and the start-up's later work is done, nothing has asked for HTTP,
+    // TLS or a cipher.
     ASSERT_TRUE(client.WaitForLine(u"toast (AudioInfo)"_s)) << client.Output();
     ASSERT_TRUE(MapsLibrary(client.Pid(), u"libQt6Core"_s));
     EXPECT_FALSE(MapsLibrary(client.Pid(), u"libcurl"_s));
+    EXPECT_FALSE(MapsLibrary(client.Pid(), u"libssl"_s));
+    EXPECT_FALSE(MapsLibrary(client.Pid(), u"libcrypto"_s));
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
 }
 
-TEST_F(RilomainProgramTest, OnAnXDisplayNoOpenGLDriverIsLoadedAtStart)
+TEST_F(RilomainProgramTest, OnAnXDisplayNeitherOpenGLNorQtMultimediaIsLoadedAtStart)
 {
     test::XServer display;
     ASSERT_FALSE(display.Display().isEmpty()) << "Xvfb did not start";
     program.Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Rilo/Dlls/RiloWebEngine.so"),
         u"Rilo/Dlls/RiloWebEngine.so"_s);
+    program.Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Rilo/Dlls/RiloMultimedia.so"),
+        u"Rilo/Dlls/RiloMultimedia.so"_s);
     TNamedObject launcher = TNamedObject::Create(u"pathMutex"_s);
     RilomainProcess client(program, {}, display.Display());
     ASSERT_TRUE(client.WaitForLine(u"toast (AudioInfo)"_s)) << client.Output();
@@ -97,6 +102,8 @@ TEST_F(RilomainProgramTest, OnAnXDisplayNoOpenGLDriverIsLoadedAtStart)
     // software driver and its compiler into every run.
     EXPECT_FALSE(MapsLibrary(client.Pid(), u"libLLVM"_s));
     EXPECT_FALSE(MapsLibrary(client.Pid(), u"swrast_dri"_s));
+    // Nor Qt Multimedia with the sound server's and the codecs' libraries: no sound was asked for.
+    EXPECT_FALSE(MapsLibrary(client.Pid(), u"libQt6Multimedia"_s));
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0) << client.Output();
 }

@@ -3,6 +3,7 @@
 // A PulseAudio of the test's own, with a null sink for speakers and a microphone that hears what
 // the speakers play, for the tests of the sound devices against a real sound server.
 
+#include "media/multimedia/qt_multimedia.h"
 #include "peer_process.h"
 #include "support/scoped_env.h"
 
@@ -27,8 +28,8 @@ inline constexpr char kSpeakers[] = "rilo_speakers";
 inline constexpr char kMicrophone[] = "rilo_microphone";
 
 // A PulseAudio started for the test, with its runtime and state folders in a temporary folder;
-// the test process (and Qt Multimedia in it) talks to it alone. Throws PeerError when it does
-// not come up.
+// the test process (and Qt Multimedia in it, linked in and installed) talks to it alone. Throws
+// PeerError when it does not come up.
 class PulseServer {
 public:
     PulseServer()
@@ -39,6 +40,7 @@ public:
         , pulseState_("PULSE_STATE_PATH", QByteArray::fromStdString(dir_.File("state")))
         , server_("PULSE_SERVER", QByteArray::fromStdString("unix:" + dir_.File("native")))
     {
+        SetMultimedia(&QtMultimedia());
         peers::RequireProgram(kPulseAudio);
         peers::RequireProgram(kPactl);
         ::mkdir(dir_.File("run").c_str(), 0700);

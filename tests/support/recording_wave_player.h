@@ -7,7 +7,8 @@
 
 namespace rilo::test {
 
-// Records the files it is asked to play: "PlayWave" with the file's name and "quiet" or "now".
+// Records the files it is asked to play: "PlayWave" with the file's name and "quiet" or "now";
+// "StopWave".
 class RecordingWavePlayer : public TWavePlayer {
 public:
     void PlayWave(const QString& file, bool onlyWhenQuiet) override
@@ -15,6 +16,7 @@ public:
         calls.Add(QStringLiteral("PlayWave"),
             { QFileInfo(file).fileName(), onlyWhenQuiet ? QStringLiteral("quiet") : QStringLiteral("now") });
     }
+    void StopWave() override { calls.Add(QStringLiteral("StopWave"), {}); }
 
     CallLog calls;
 };

@@ -29,26 +29,26 @@ protected:
             return 7;
         });
     }
-    // The calls of the main routine itself, without the objects the start-up creates and the
-    // start-up's registration of the cipher library.
+    // The calls of the main routine itself, without the objects the start-up creates.
     std::vector<Call> MainCalls() const
     {
         const QStringList objectCalls = objects.calls.Names();
         std::vector<Call> main;
         for (const Call& call : calls.All()) {
-            if (!objectCalls.contains(call.name) && call != Call { u"Register"_s, { u"Vormac.so"_s } })
+            if (!objectCalls.contains(call.name))
                 main.push_back(call);
         }
         return main;
     }
-    // The main routine's calls, with what follows the registration of the phone-call panel's
-    // control, in the loop once the windows are up, as given.
+    // The main routine's calls, with what follows the registrations of the cipher library and
+    // of the phone-call panel's control, in the loop once the windows are up, as given.
     static std::vector<Call> Expected(const std::vector<Call>& panel)
     {
         std::vector<Call> expected;
         for (const char* name : { "CreateMainWindow", "CreateLoginingPanel", "CreateRosterWindow", "CreateEmoticons",
                  "StartAfterShow", "DockToMainWindow", "ShowRosterWindow", "ShowMainWindow", "loop" })
             expected.push_back({ QString::fromLatin1(name), {} });
+        expected.push_back({ u"Register"_s, { u"Vormac.so"_s } });
         expected.push_back({ u"Register"_s, { u"Brenvar.so"_s } });
         expected.insert(expected.end(), panel.begin(), panel.end());
         return expected;

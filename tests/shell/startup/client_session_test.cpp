@@ -33,7 +33,8 @@ TEST_F(ClientSessionTest, StartCreatesEveryObjectInItsOrderAndHoldsTheClientMute
     TClientSession& client = MakeClient();
     ASSERT_TRUE(client.StartClientSession()) << Boxes().join(u'\n').toStdString();
 
-    EXPECT_EQ(calls.Of(u"Register"_s), QList<QStringList> { { u"Vormac.so"_s } });
+    // The cipher library is only looked for: it is registered once the first window is drawn.
+    EXPECT_TRUE(calls.Of(u"Register"_s).isEmpty());
     EXPECT_EQ(objects.calls, createdInOrder);
     ASSERT_NE(client.Session(), nullptr);
     EXPECT_EQ(context.ActiveSession, client.Session());
@@ -163,6 +164,7 @@ TEST_F(ClientSessionTest, AFailedRegistrationOfTheCipherLibraryGoesOnSilently)
     failingRegistrations.append(u"Vormac.so"_s);
     TClientSession& client = MakeClient();
     EXPECT_TRUE(client.StartClientSession());
+    client.RegisterCipherLibrary();
     EXPECT_EQ(calls.Of(u"Register"_s), QList<QStringList> { { u"Vormac.so"_s } });
     EXPECT_TRUE(Boxes().isEmpty());
     EXPECT_TRUE(Toasts().isEmpty());

@@ -1,6 +1,4 @@
-#include "media/wave_devices.h"
-
-#include "core/timer.h"
+#include "media/multimedia/qt_multimedia.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -8,6 +6,7 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <deque>
 
@@ -126,8 +125,9 @@ public:
         }
         onBufferDone_ = std::move(onBufferDone);
         // The sink is asked every 10 ms for room and for what it has played.
-        poll_ = MakeQtTimer();
-        poll_->SetHandler([this] { Pump(); });
+        poll_ = std::make_unique<QTimer>();
+        poll_->setInterval(10);
+        QObject::connect(poll_.get(), &QTimer::timeout, poll_.get(), [this] { Pump(); });
         return kWaveNoError;
     }
 
@@ -145,7 +145,7 @@ public:
     {
         const int unfinished = int(buffers_.size());
         if (poll_)
-            poll_->Stop();
+            poll_->stop();
         if (sink_)
             sink_->stop();
         sink_.reset();
@@ -188,16 +188,16 @@ private:
                 return; // closed by the handler
         }
         if (buffers_.empty())
-            poll_->Stop();
-        else if (!poll_->IsActive())
-            poll_->Start(10);
+            poll_->stop();
+        else if (!poll_->isActive())
+            poll_->start();
     }
 
     QAudioFormat format_;
     std::unique_ptr<QAudioSink> sink_;
     QIODevice* io_ = nullptr;
     std::function<void()> onBufferDone_;
-    std::unique_ptr<TTimer> poll_;
+    std::unique_ptr<QTimer> poll_;
     std::deque<TBuffer> buffers_;
     qint64 queued_ = 0;
     qint64 written_ = 0;

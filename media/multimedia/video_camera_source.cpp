@@ -1,6 +1,6 @@
 // The cameras of this machine through Qt Multimedia.
 
-#include "media/video_frame_source.h"
+#include "media/multimedia/qt_multimedia.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -71,13 +71,11 @@ public:
         QStringList names;
         for (const QCameraDevice& device : Cameras())
             names.append(device.description());
-        return names.isEmpty() ? synthetic_.DriverNames() : names;
+        return names;
     }
     std::unique_ptr<TVideoFrameSource> OpenDriver(int index) override
     {
         const QList<QCameraDevice> cameras = Cameras();
-        if (cameras.isEmpty())
-            return synthetic_.OpenDriver(index);
         if (index < 0 || index >= cameras.size())
             return nullptr;
         return std::make_unique<TCameraFrameSource>(cameras[index]);
@@ -85,13 +83,11 @@ public:
 
 private:
     static QList<QCameraDevice> Cameras() { return QMediaDevices::videoInputs().mid(0, MaxDrivers); }
-
-    TSyntheticVideoDevices synthetic_;
 };
 
 } // namespace
 
-std::unique_ptr<TVideoDevices> MakeCameraVideoDevices()
+std::unique_ptr<TVideoDevices> MakeQtCameras()
 {
     return std::make_unique<TCameraVideoDevices>();
 }
