@@ -277,13 +277,13 @@ void TProgramMainWindow::CreateVoipPanel()
         // Made once the login has sent its presence, so that the roster is not held up, and
         // after the session's event has been handled: the panel watches the session too.
         loginWatch_ = session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag*) {
-            if (event == EventSessionConnecting && voipWanted_)
+            // Loaded while the roster is on its way; before, the loading would hold up the
+            // connection's own loading of libraries.
+            if (event == EventSessionAuthenticated && voipWanted_)
                 LoadControlInBackground();
             if (event == EventSessionPresence && voipWanted_)
                 QTimer::singleShot(0, voipQueue_.get(), [this] { NeededVoip(); });
         });
-        if (session->Active())
-            LoadControlInBackground();
     }
 }
 

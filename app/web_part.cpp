@@ -94,10 +94,12 @@ TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& sess
     // The engine's start (its library, its first view) would hold the login up on this thread:
     // pages asked for meanwhile wait until the contact list is drawn or the login has failed.
     loginEvents_ = session.Listen(SignalSession, [this](const QString& event, TXMLTag*) {
-        if (event == EventSessionConnecting) {
+        if (event == EventSessionConnecting)
             browsers_.Hold();
+        // Loaded while the roster is on its way; before, the loading would hold up the
+        // connection's own loading of libraries.
+        else if (event == EventSessionAuthenticated)
             engine_.LoadInBackground();
-        }
         else if (event == EventSessionDisconnected || event == EventSessionAuthError || event == EventSessionNoAccount
             || event == EventSessionRegError || event == EventSessionCommTimeout || event == EventSessionCommError
             || event == EventSessionStreamError)

@@ -16,6 +16,8 @@ namespace rilo::callagent {
 
 // The library's file under the program folder.
 inline constexpr char kBrenvarLibraryPath[] = "Brenvar.so";
+// The SIP stack's library that it loads on first use, under the same folder.
+inline constexpr char kSipStackLibraryPath[] = "Rilo/Dlls/SipStack.so";
 
 inline constexpr TGuid LIBID_BrenvarLib
     = { 0x45487E9A, 0x3616, 0x4DA6, { 0x9B, 0xB6, 0x2A, 0x6C, 0x44, 0xE2, 0x6B, 0x52 } };

@@ -46,7 +46,7 @@ std::unique_ptr<ISipComponent> MakeStackComponent()
 {
     using TCreate = ISipComponent* (*)();
     static const TCreate create = [] () -> TCreate {
-        const QString file = QFileInfo(LibraryPath()).absolutePath() + QStringLiteral("/Rilo/Dlls/SipStack.so");
+        const QString file = QFileInfo(LibraryPath()).absolutePath() + u'/' + QString::fromUtf8(kSipStackLibraryPath);
         void* module = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
         return module ? reinterpret_cast<TCreate>(dlsym(module, "RiloCreateSipComponent")) : nullptr;
     }();
