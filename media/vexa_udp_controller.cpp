@@ -13,6 +13,7 @@
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QVariant>
 
 #include <algorithm>
@@ -108,6 +109,9 @@ TVexaUDPController::TVexaUDPController(TSessionContext& context, quint16 port, T
         ownLink_ = std::make_unique<TContextSessionLink>(context_);
         link_ = ownLink_.get();
     }
+    // Peers send to the endpoints this socket announces, so it never goes through a proxy; this
+    // also spares binding the system's proxy look-up at start.
+    socket_.setProxy(QNetworkProxy::NoProxy);
     // The next port while one is taken, up to the last there is.
     for (quint32 candidate = port; candidate <= 65535 && !bound_; ++candidate) {
         bound_ = socket_.bind(options_.BindAddress, static_cast<quint16>(candidate));
