@@ -4,6 +4,7 @@
 #include "core/xml_tag.h"
 #include "ui/image_button.h"
 #include "ui/image_list.h"
+#include "ui/picture_file.h"
 #include "ui/public_function_xml.h"
 #include "ui/skins.h"
 
@@ -114,7 +115,7 @@ void StretchOverPanel(QLabel& picture)
 
 void FillImageList(TImageList& list, const QString& resource, int count)
 {
-    const QImage strip(resource);
+    const QImage strip = ReadPictureFile(resource);
     for (int i = 0; i < count; ++i)
         list.Add(strip.copy(i * list.Width(), 0, list.Width(), list.Height()));
 }

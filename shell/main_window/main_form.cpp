@@ -1,6 +1,7 @@
 #include "shell/main_window/main_form.h"
 
 #include "ui/image_button.h"
+#include "ui/picture_file.h"
 #include "ui/qe_utils.h"
 
 #include <QAction>
@@ -136,7 +137,7 @@ QLabel* Backdrop(QWidget* panel, const QString& name)
 
 void FillList(TImageList& list, const QString& file)
 {
-    const QImage strip(file);
+    const QImage strip = ReadPictureFile(file);
     for (int x = 0; !strip.isNull() && strip.height() >= list.Height() && x + list.Width() <= strip.width();
          x += list.Width())
         list.Add(strip.copy(x, 0, list.Width(), list.Height()));
@@ -144,7 +145,7 @@ void FillList(TImageList& list, const QString& file)
 
 void SetPicture(QLabel* label, const QString& file)
 {
-    label->setPixmap(QPixmap(file));
+    label->setPixmap(ReadPixmapFile(file));
 }
 
 QAction* Item(QMenu* menu, const QString& name, const QString& text, int tag = 0)

@@ -21,6 +21,7 @@
 #include "shell/tool_windows/browse_form.h"
 #include "shell/tool_windows/debug_form.h"
 #include "ui/image_button.h"
+#include "ui/picture_file.h"
 #include "ui/riser_window.h"
 
 #include <QApplication>
@@ -121,7 +122,7 @@ void TMainWindow::CreateMainWindow()
     // The services' login is the window's: its login panels, or the command line's login.
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
     services_ = std::move(services);
-    form_->setWindowIcon(QIcon(u":/pictures/app/rilo.png"_s));
+    form_->setWindowIcon(QIcon(ReadPixmapFile(u":/pictures/app/rilo.png"_s)));
     MakeFrame();
     MakeControllers();
     FormCreate();
