@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringTokenizer>
 #include <QtDebug>
 
 namespace rilo {
@@ -18,7 +19,7 @@ constexpr int kCodePageGb = 936;
 constexpr int kCodePageBig5 = 950;
 
 // Blanks and tabs, as the profile routines drop them around names and values.
-QString TrimBlanks(const QString& text)
+QStringView TrimmedBlanks(QStringView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -26,7 +27,17 @@ QString TrimBlanks(const QString& text)
         ++first;
     while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
         --last;
-    return text.mid(first, last - first);
+    return text.sliced(first, last - first);
+}
+
+QStringView StrippedQuotes(QStringView value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == u'"' || first == u'\'') && value.back() == first)
+            return value.sliced(1, value.size() - 2);
+    }
+    return value;
 }
 
 QString StripQuotes(const QString& value)
@@ -123,29 +134,30 @@ QByteArray LanguageFileBytes(int codePage)
 
 TLanguageIni::TLanguageIni(const QByteArray& bytes, int codePage)
 {
+    // Parsed over views of the decoded text: only names and values are copied.
     const QString text = CodePageToWide(bytes, codePage);
     TSection* current = nullptr;
-    for (QString line : text.split(u'\n')) {
+    for (QStringView line : QStringTokenizer(text, u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
-        line = TrimBlanks(line);
+        line = TrimmedBlanks(line);
         if (line.isEmpty() || line.front() == u';')
             continue;
         if (line.front() == u'[') {
             qsizetype close = line.indexOf(u']');
             if (close < 0)
                 close = line.size();
-            FSections.push_back({TrimBlanks(line.mid(1, close - 1)), {}});
+            FSections.push_back({TrimmedBlanks(line.mid(1, close - 1)).toString(), {}});
             current = &FSections.back();
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
         if (current == nullptr || equals < 0)
             continue;
-        const QString key = TrimBlanks(line.left(equals));
+        const QStringView key = TrimmedBlanks(line.left(equals));
         if (key.isEmpty())
             continue;
-        current->values.emplace_back(key, StripQuotes(TrimBlanks(line.mid(equals + 1))));
+        current->values.emplace_back(key.toString(), StrippedQuotes(TrimmedBlanks(line.mid(equals + 1))).toString());
     }
 }
 
