@@ -1,30 +1,19 @@
 // The program's on-demand HTTP client library, in a program built as the client is: the curl
 // functions defined by the program, the library itself not linked.
 
+#include "support/mapped_library.h"
 #include "voice_mail_server.h"
 
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
 
-#include <fstream>
 #include <string>
 
 namespace rilo {
 namespace {
 
-// Whether a library whose file name begins with the text is mapped into this process.
-bool Mapped(const std::string& name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const std::string path = line.substr(line.rfind(' ') + 1);
-        if (path.compare(path.rfind('/') + 1, name.size(), name) == 0)
-            return true;
-    }
-    return false;
-}
+using test::Mapped;
 
 size_t Collect(char* data, size_t size, size_t count, void* body)
 {

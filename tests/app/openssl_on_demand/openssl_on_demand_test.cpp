@@ -1,6 +1,8 @@
 // The program's on-demand TLS and cipher library, in a program built as the client is: the
 // library's functions defined by the program, the library itself not linked.
 
+#include "support/mapped_library.h"
+
 #include <gtest/gtest.h>
 
 #include <openssl/err.h>
@@ -13,24 +15,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <fstream>
 #include <string>
 
 namespace rilo {
 namespace {
 
-// Whether a library whose file name begins with the text is mapped into this process.
-bool Mapped(const std::string& name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const std::string path = line.substr(line.rfind(' ') + 1);
-        if (path.compare(path.rfind('/') + 1, name.size(), name) == 0)
-            return true;
-    }
-    return false;
-}
+using test::Mapped;
 
 using TKey = std::array<unsigned char, 32>;
 using TNonce = std::array<unsigned char, 12>;
