@@ -274,50 +274,48 @@ public:
                 ::poll(&readable, 1, 50);
                 continue;
             }
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type != MapNotify || event.xmap.override_redirect)
-                continue;
+            // The event is queued: the time it was seen, before the questions about its window.
             const auto seen = Clock::now();
-            if (WindowPid(event.xmap.window) != pid)
+            const std::optional<std::string> shown = NextMappedTitle(pid, titled);
+            if (!shown)
                 continue;
-            char* name = nullptr;
-            std::string shown;
-            if (XFetchName(display_, event.xmap.window, &name) && name) {
-                shown = name;
-                XFree(name);
-            }
-            if (shown.rfind(titled, 0) != 0)
-                continue;
-            title = shown;
+            title = *shown;
             return seen;
         }
         return std::nullopt;
     }
-
 
     // Whether a top-level window of the process whose title begins with the text has been
     // mapped since the last call; does not wait.
     bool WindowMapped(pid_t pid, const std::string& titled)
     {
         while (XPending(display_)) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type != MapNotify || event.xmap.override_redirect || WindowPid(event.xmap.window) != pid)
-                continue;
-            char* name = nullptr;
-            std::string shown;
-            if (XFetchName(display_, event.xmap.window, &name) && name) {
-                shown = name;
-                XFree(name);
-            }
-            if (shown.rfind(titled, 0) == 0)
+            if (NextMappedTitle(pid, titled))
                 return true;
         }
         return false;
     }
 
 private:
+    // Takes the next event: the title when it maps a top-level window of the process whose
+    // title begins with the text.
+    std::optional<std::string> NextMappedTitle(pid_t pid, const std::string& titled)
+    {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type != MapNotify || event.xmap.override_redirect || WindowPid(event.xmap.window) != pid)
+            return std::nullopt;
+        char* name = nullptr;
+        std::string shown;
+        if (XFetchName(display_, event.xmap.window, &name) && name) {
+            shown = name;
+            XFree(name);
+        }
+        if (shown.rfind(titled, 0) != 0)
+            return std::nullopt;
+        return shown;
+    }
+
     long WindowPid(Window window)
     {
         Atom type = None;
