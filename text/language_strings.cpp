@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringTokenizer>
 #include <QtDebug>
 
@@ -136,7 +137,9 @@ TLanguageIni::TLanguageIni(const QByteArray& bytes, int codePage)
 {
     // Parsed over views of the decoded text: only names and values are copied.
     const QString text = CodePageToWide(bytes, codePage);
-    TSection* current = nullptr;
+    QSet<QString> sections;
+    QString prefix;
+    bool taking = false;
     for (QStringView line : QStringTokenizer(text, u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
@@ -147,17 +150,24 @@ TLanguageIni::TLanguageIni(const QByteArray& bytes, int codePage)
             qsizetype close = line.indexOf(u']');
             if (close < 0)
                 close = line.size();
-            FSections.push_back({TrimmedBlanks(line.mid(1, close - 1)).toString(), {}});
-            current = &FSections.back();
+            const QString name = TrimmedBlanks(line.mid(1, close - 1)).toString().toCaseFolded();
+            FHasSections = true;
+            // Only the first section of a name counts.
+            taking = !sections.contains(name);
+            sections.insert(name);
+            prefix = name + u'\n';
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
-        if (current == nullptr || equals < 0)
+        if (!taking || equals < 0)
             continue;
         const QStringView key = TrimmedBlanks(line.left(equals));
         if (key.isEmpty())
             continue;
-        current->values.emplace_back(key.toString(), StrippedQuotes(TrimmedBlanks(line.mid(equals + 1))).toString());
+        // The first of a key counts.
+        const QString id = prefix + key.toString().toCaseFolded();
+        if (!FValues.contains(id))
+            FValues.insert(id, StrippedQuotes(TrimmedBlanks(line.mid(equals + 1))).toString());
     }
 }
 
@@ -171,17 +181,10 @@ TLanguageIni TLanguageIni::FromFile(const QString& fileName, int codePage)
 
 std::optional<QString> TLanguageIni::Read(const QString& section, const QString& key) const
 {
-    for (const TSection& s : FSections) {
-        if (s.name.compare(section, Qt::CaseInsensitive) != 0)
-            continue;
-        for (const auto& [name, value] : s.values) {
-            if (name.compare(key, Qt::CaseInsensitive) == 0)
-                return value;
-        }
-        // Only the first section of a name counts.
+    const auto found = FValues.constFind(section.toCaseFolded() + u'\n' + key.toCaseFolded());
+    if (found == FValues.cend())
         return std::nullopt;
-    }
-    return std::nullopt;
+    return *found;
 }
 
 // ---------------------------------------------------------------------------------------

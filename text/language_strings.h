@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -55,14 +56,12 @@ public:
     // The value of the first such key in the first such section; nothing when absent.
     std::optional<QString> Read(const QString& section, const QString& key) const;
 
-    bool IsEmpty() const { return FSections.empty(); }
+    bool IsEmpty() const { return !FHasSections; }
 
 private:
-    struct TSection {
-        QString name;
-        std::vector<std::pair<QString, QString>> values;
-    };
-    std::vector<TSection> FSections;
+    // The values by case-folded "section\nkey": a start reads every entry of the file once.
+    QHash<QString, QString> FValues;
+    bool FHasSections = false;
 };
 
 // The loaded strings: one per entry, filled by Load and kept until Clear.
