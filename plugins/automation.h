@@ -282,15 +282,22 @@ public:
 
 protected:
     TAutomationObject(const char* interfaceName, const std::vector<TDispatchEntry>& entries)
-        : type_(*TTypeLibrary::Vexacom().Find(QString::fromLatin1(interfaceName)))
+        : interfaceName_(interfaceName)
         , entries_(entries)
     {
     }
-    const TTypeInfo& Type() const { return type_; }
+    // The type library is read when a plug-in first asks: the controller exists from the start.
+    const TTypeInfo& Type() const
+    {
+        if (!type_)
+            type_ = TTypeLibrary::Vexacom().Find(QString::fromLatin1(interfaceName_));
+        return *type_;
+    }
     const std::vector<TDispatchEntry>& Entries() const { return entries_; }
 
 private:
-    const TTypeInfo& type_;
+    const char* interfaceName_;
+    mutable const TTypeInfo* type_ = nullptr;
     const std::vector<TDispatchEntry>& entries_;
 };
 
