@@ -7,11 +7,13 @@
 #include "core/session_context.h"
 #include "core/silent_abort.h"
 #include "media/multimedia.h"
+#include "shell/main_window/main_form.h"
 #include "shell/notices/notify_program.h"
 #include "shell/startup/client_main.h"
 #include "shell/startup/client_session.h"
 #include "shell/startup/get_opts.h"
 #include "telephony/session_reports.h"
+#include "ui/picture_file.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,6 +95,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(u"RILO"_s);
     // The main window ends the loop itself once its close has gone through.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The main window's pictures are decoded on another thread while the session starts.
+    rilo::TPicturePrefetch pictures(rilo::TfrmRiloMain::BuiltInPictureFiles() << u":/pictures/app/rilo.png"_s);
 
     rilo::TSessionContext context(rilo::GetAppPath());
     // Qt Multimedia is loaded from the program folder at the first sound or device.

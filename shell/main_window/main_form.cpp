@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -216,24 +217,51 @@ TfrmRiloMain::~TfrmRiloMain()
             delete child;
 }
 
+namespace {
+
+// The image lists of the built-in look and their strips.
+constexpr std::pair<TImageList TfrmRiloMain::*, const char16_t*> kBuiltInLists[] = {
+    { &TfrmRiloMain::ilsSystemButtons, u":/pictures/main/ilsSystemButtons.png" },
+    { &TfrmRiloMain::ilsMode, u":/pictures/main/ilsMode.png" },
+    { &TfrmRiloMain::ilsMenus, u":/pictures/main/ilsMenus.png" },
+    { &TfrmRiloMain::ilsCallRelator, u":/pictures/main/ilsCallRelator.png" },
+    { &TfrmRiloMain::ilsPersonSet, u":/pictures/main/ilsPersonSet.png" },
+    { &TfrmRiloMain::ilsCalledRecord, u":/pictures/main/ilsCalledRecord.png" },
+    { &TfrmRiloMain::ilsRecentCalled, u":/pictures/main/ilsRecentCalled.png" },
+    { &TfrmRiloMain::ilsRecentCalledClose, u":/pictures/main/ilsRecentCalledClose.png" },
+    { &TfrmRiloMain::ilsWebPageTitle, u":/pictures/buttons/web_page_title.png" },
+    { &TfrmRiloMain::ilsWebPageClose, u":/pictures/main/ilsWebPageClose.png" },
+    { &TfrmRiloMain::ilsWebBack, u":/pictures/main/ilsWebBack.png" },
+    { &TfrmRiloMain::ilsWebButtons1, u":/pictures/main/ilsWebButtons1.png" },
+    { &TfrmRiloMain::ilsWebButtons2, u":/pictures/main/ilsWebButtons2.png" },
+    { &TfrmRiloMain::ilsWebMoves, u":/pictures/main/ilsWebMoves.png" },
+    { &TfrmRiloMain::imglst16, u":/pictures/lists/imglst16.png" },
+    { &TfrmRiloMain::ImgLst24b, u":/pictures/lists/ImgLst24b.png" },
+};
+
+// The frame pictures, in the order of FramePicture.
+constexpr const char16_t* kFramePictures[] = { u":/pictures/frame/FramLeftTopCorner.png",
+    u":/pictures/frame/FramRightTopCorner.png", u":/pictures/frame/FramLeftBottomCorner.png",
+    u":/pictures/frame/FramRightBottomCorner.png", u":/pictures/frame/FramTopCenter.png",
+    u":/pictures/frame/FramBottomCenter.png", u":/pictures/frame/FramLeftCenter.png",
+    u":/pictures/frame/FramRightCenter.png" };
+
+} // namespace
+
+QStringList TfrmRiloMain::BuiltInPictureFiles()
+{
+    QStringList files;
+    for (const auto& [list, file] : kBuiltInLists)
+        files.append(QString::fromUtf16(file));
+    for (const char16_t* file : kFramePictures)
+        files.append(QString::fromUtf16(file));
+    return files;
+}
+
 void TfrmRiloMain::LoadBuiltInLook()
 {
-    FillList(ilsSystemButtons, u":/pictures/main/ilsSystemButtons.png"_s);
-    FillList(ilsMode, u":/pictures/main/ilsMode.png"_s);
-    FillList(ilsMenus, u":/pictures/main/ilsMenus.png"_s);
-    FillList(ilsCallRelator, u":/pictures/main/ilsCallRelator.png"_s);
-    FillList(ilsPersonSet, u":/pictures/main/ilsPersonSet.png"_s);
-    FillList(ilsCalledRecord, u":/pictures/main/ilsCalledRecord.png"_s);
-    FillList(ilsRecentCalled, u":/pictures/main/ilsRecentCalled.png"_s);
-    FillList(ilsRecentCalledClose, u":/pictures/main/ilsRecentCalledClose.png"_s);
-    FillList(ilsWebPageTitle, u":/pictures/buttons/web_page_title.png"_s);
-    FillList(ilsWebPageClose, u":/pictures/main/ilsWebPageClose.png"_s);
-    FillList(ilsWebBack, u":/pictures/main/ilsWebBack.png"_s);
-    FillList(ilsWebButtons1, u":/pictures/main/ilsWebButtons1.png"_s);
-    FillList(ilsWebButtons2, u":/pictures/main/ilsWebButtons2.png"_s);
-    FillList(ilsWebMoves, u":/pictures/main/ilsWebMoves.png"_s);
-    FillList(imglst16, u":/pictures/lists/imglst16.png"_s);
-    FillList(ImgLst24b, u":/pictures/lists/ImgLst24b.png"_s);
+    for (const auto& [list, file] : kBuiltInLists)
+        FillList(this->*list, QString::fromUtf16(file));
 }
 
 void TfrmRiloMain::BuildFrame()
@@ -268,12 +296,9 @@ void TfrmRiloMain::BuildFrame()
     form->addLayout(middle, 1);
     form->addWidget(AdvPanel6);
 
-    static const char16_t* const frameFiles[]
-        = { u"FramLeftTopCorner", u"FramRightTopCorner", u"FramLeftBottomCorner", u"FramRightBottomCorner",
-              u"FramTopCenter", u"FramBottomCenter", u"FramLeftCenter", u"FramRightCenter" };
     for (int i = 0; i < 8; ++i) {
         QLabel* picture = FramePicture(i);
-        SetPicture(picture, u":/pictures/frame/%1.png"_s.arg(QString::fromUtf16(frameFiles[i])));
+        SetPicture(picture, QString::fromUtf16(kFramePictures[i]));
         if (i < 4)
             picture->setFixedSize(picture->pixmap().size());
     }

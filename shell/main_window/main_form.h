@@ -9,6 +9,7 @@
 #include "ui/image_list.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -330,6 +331,9 @@ public:
 
     // Every image button of the window.
     std::vector<TImageButton*> ImageButtons() const;
+
+    // The built-in pictures the window reads when it is made.
+    static QStringList BuiltInPictureFiles();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using rilo::ReadPictureFile;
@@ -65,6 +67,39 @@ TEST(PictureFile, ContentDecidesWhereTheSuffixDoesNot)
     broken.write("not a picture");
     broken.close();
     EXPECT_TRUE(ReadPictureFile(broken.fileName()).isNull());
+}
+
+// While a prefetch lives, the first reading of each of its files gives the picture it decoded;
+// later readings, and files it does not hold, read the file as it is then.
+TEST(PictureFile, PrefetchServesEachFileOnceThenTheFileIsReadAgain)
+{
+    rilo::test::EnsureGuiApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString changing = dir.filePath(QStringLiteral("changing.png"));
+    QImage before(6, 4, QImage::Format_RGB32);
+    before.fill(qRgb(200, 10, 10));
+    ASSERT_TRUE(before.save(changing));
+    const QString builtIn = QStringLiteral(":/pictures/lists/ImgLst24b.png");
+    const QString missing = dir.filePath(QStringLiteral("missing.png"));
+    const QString other = QStringLiteral(":/pictures/lists/imglst16.png");
+
+    rilo::TPicturePrefetch prefetch({ changing, builtIn, missing, changing });
+    EXPECT_EQ(ReadPictureFile(builtIn), QImage(builtIn));
+    EXPECT_TRUE(ReadPictureFile(missing).isNull());
+    EXPECT_FALSE(prefetch.Take(other).has_value());
+    EXPECT_EQ(ReadPictureFile(other), QImage(other));
+
+    // Decoded before the file changed: the first reading gives that picture, the next the new one.
+    const std::optional<QImage> first = prefetch.Take(changing);
+    ASSERT_TRUE(first.has_value());
+    QImage after(6, 4, QImage::Format_RGB32);
+    after.fill(qRgb(10, 200, 10));
+    ASSERT_TRUE(after.save(changing));
+    EXPECT_EQ(first->convertToFormat(QImage::Format_RGB32), before);
+    EXPECT_FALSE(prefetch.Take(changing).has_value());
+    EXPECT_EQ(ReadPictureFile(changing).convertToFormat(QImage::Format_RGB32), after);
+    EXPECT_FALSE(prefetch.Take(builtIn).has_value());
 }
 
 } // namespace

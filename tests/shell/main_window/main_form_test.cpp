@@ -1,6 +1,7 @@
 #include "shell/main_window/main_form.h"
 #include "support/gui_application.h"
 #include "ui/image_button.h"
+#include "ui/picture_file.h"
 
 #include <QAction>
 #include <QLabel>
@@ -58,6 +59,22 @@ TEST_F(MainFormTest, StartsInTheBuiltInLookWithTheContactPageShown)
     // The window buttons stay at the right end of the title whatever the width.
     form.resize(500, 600);
     EXPECT_EQ(form.panSystemButton->geometry().right(), 500 - 1 - form.panRightCenter->width());
+}
+
+// The pictures the start decodes ahead are the ones the window reads, each once, and the
+// window looks as it does from its own readings.
+TEST_F(MainFormTest, PicturesDecodedAheadAreTheOnesTheWindowReads)
+{
+    const QStringList files = TfrmRiloMain::BuiltInPictureFiles();
+    ASSERT_FALSE(files.isEmpty());
+    TfrmRiloMain plain;
+    TPicturePrefetch prefetch(files);
+    TfrmRiloMain form;
+    for (const QString& file : files)
+        EXPECT_FALSE(prefetch.Take(file).has_value()) << "never read: " << file.toStdString();
+    EXPECT_EQ(form.ImgLst24b.Count(), plain.ImgLst24b.Count());
+    EXPECT_EQ(form.ImgLst24b.Image(3), plain.ImgLst24b.Image(3));
+    EXPECT_EQ(form.imgFramRightCenter->pixmap().toImage(), plain.imgFramRightCenter->pixmap().toImage());
 }
 
 TEST_F(MainFormTest, PresenceItemsCarryTheirShowTags)
