@@ -22,6 +22,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,6 +91,13 @@ void QuietWebEngine()
 
 int main(int argc, char* argv[])
 {
+    // The font configuration (files of the system's, parsed) is read on another thread while the
+    // application starts; the first window's first text would otherwise wait for it.
+    const std::jthread fontConfiguration([] {
+        using TFcInit = int (*)();
+        if (const auto init = reinterpret_cast<TFcInit>(dlsym(RTLD_DEFAULT, "FcInit")))
+            init();
+    });
     libraryHandler = qInstallMessageHandler(FilterLibraryMessages);
     QuietWebEngine();
     QApplication application(argc, argv);
