@@ -202,7 +202,10 @@ TEST_F(VexaPluginsPeerTest, TheComposersOwnChatObjectsHearTheBeforeSendNotificat
     const auto text = bob.WaitFor(
         [](const peers::SlixStanza& s) { return s.name == "message" && s.type == "sms"; }, "the SMS", mark);
     EXPECT_TRUE(text.Contains("<body>sig:hi+p</body>")) << text.xml;
-    EXPECT_EQ(*log, QStringList { u"p before hi"_s });
+    // The composer closes once the SMS is out; the plug-in may have heard that already.
+    const QStringList heard { u"p before hi"_s };
+    const QStringList heardAndClosed { u"p before hi"_s, u"p close"_s };
+    EXPECT_TRUE(*log == heard || *log == heardAndClosed) << log->join(u'|').toStdString();
     EXPECT_EQ(toasts, QStringList { LangStr("SMS", "1719_msg") });
     toasts.clear();
 
