@@ -141,12 +141,12 @@ bool TRosterMapping::WriteRosterSnapshot(const TJabberSession& session)
     return section_.Grow(sectionSize_) && section_.Write(snapshot);
 }
 
-TRosterSnapshotPublisher::TRosterSnapshotPublisher(TJabberSession& session, QString name)
+TRosterSnapshotPublisher::TRosterSnapshotPublisher(TJabberSession& session, QString name, int intervalMs)
     : session_(session)
     , mapping_(std::move(name))
+    , intervalMs_(intervalMs)
 {
     pending_.setSingleShot(true);
-    pending_.setInterval(0);
     QObject::connect(&pending_, &QTimer::timeout, [this] { Write(); });
     listeners_.push_back(session.Listen(SignalSession, [this](const QString& event, TXMLTag*) {
         if (event == EventSessionConnected)
@@ -166,12 +166,15 @@ void TRosterSnapshotPublisher::Write()
 {
     pending_.stop();
     mapping_.WriteRosterSnapshot(session_);
+    lastWrite_.start();
 }
 
 void TRosterSnapshotPublisher::WriteSoon()
 {
-    if (mapping_.IsOpen() && !pending_.isActive())
-        pending_.start();
+    if (!mapping_.IsOpen() || pending_.isActive())
+        return;
+    const qint64 since = lastWrite_.isValid() ? lastWrite_.elapsed() : intervalMs_;
+    pending_.start(static_cast<int>(std::max<qint64>(0, intervalMs_ - since)));
 }
 
 } // namespace rilo

@@ -17,6 +17,7 @@
 #include "platform/shared_memory.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -63,21 +64,28 @@ private:
 // Keeps the section in step with the session: created when the session connects, rewritten
 // when the roster has arrived, closed when the connection ends or is made anew. The contact
 // list calls WriteSoon after it refreshed an expanded group.
+// The least time between two rewrites asked for with WriteSoon.
+constexpr int kRosterRewriteIntervalMs = 200;
+
 class TRosterSnapshotPublisher {
 public:
-    explicit TRosterSnapshotPublisher(TJabberSession& session, QString name = kRosterSectionName);
+    explicit TRosterSnapshotPublisher(
+        TJabberSession& session, QString name = kRosterSectionName, int intervalMs = kRosterRewriteIntervalMs);
 
     // Rewrites the section now (and drops a rewrite asked for with WriteSoon).
     void Write();
-    // Rewrites the section once the event loop turns again: the requests of one turn (a
-    // presence refreshes each of the contact's groups) make one rewrite of the whole roster.
+    // Rewrites the section once the event loop turns again, but not sooner than the interval
+    // after the last rewrite: the requests of that time (a presence refreshes each of the
+    // contact's groups, a login brings hundreds of presences) make one rewrite of the roster.
     void WriteSoon();
     const TRosterMapping& Mapping() const { return mapping_; }
 
 private:
     TJabberSession& session_;
     TRosterMapping mapping_;
+    const int intervalMs_;
     QTimer pending_;
+    QElapsedTimer lastWrite_;
     std::vector<TListenerHandle> listeners_;
 };
 

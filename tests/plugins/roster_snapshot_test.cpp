@@ -197,30 +197,43 @@ TEST_F(RosterSnapshotTest, SectionFollowsTheConnectionAndKeepsItsSize)
     EXPECT_EQ(test::ReadSnapshot(name), u"none"_s);
 }
 
-TEST_F(RosterSnapshotTest, RequestsOfOneTurnMakeOneRewriteAtTheNextTurn)
+TEST_F(RosterSnapshotTest, RequestsCloseTogetherMakeOneRewriteAtMostOncePerInterval)
 {
     test::EnsureApplication();
-    TRosterSnapshotPublisher publisher(*session, name);
+    // Long enough that the rewrites below cannot come from a lapsed interval by chance.
+    TRosterSnapshotPublisher publisher(*session, name, 1000);
     session->FireEvent(EventSessionConnected, nullptr);
     Push(uR"(<item jid="bob@example.net" name="Bob" subscription="both"/>)"_s);
     session->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
     const QString offline = Section(Snapshot({ Record(0, "bob@example.net\r\nBob") }));
     ASSERT_EQ(test::ReadSnapshot(name), offline);
 
-    // A presence asks once per group; the section is rewritten when the loop turns.
+    // Asked for right after a rewrite: not at the next turn but once the interval has passed,
+    // with what the roster holds then.
     Available(u"bob@example.net/pc"_s, u"dnd"_s);
     publisher.WriteSoon();
     publisher.WriteSoon();
-    EXPECT_EQ(test::ReadSnapshot(name), offline);
     QCoreApplication::processEvents();
-    const QString busy = Section(Snapshot({ Record(4, "bob@example.net\r\nBob") }));
-    EXPECT_EQ(test::ReadSnapshot(name), busy);
+    EXPECT_EQ(test::ReadSnapshot(name), offline);
+    Available(u"bob@example.net/pc"_s, u"away"_s);
+    publisher.WriteSoon();
+    const QString away = Section(Snapshot({ Record(2, "bob@example.net\r\nBob") }));
+    EXPECT_TRUE(test::PumpUntil([&] { return test::ReadSnapshot(name) != offline; }, 5000, 10));
+    EXPECT_EQ(test::ReadSnapshot(name), away);
+
+    // Asked for once the interval has passed since the last rewrite: at the next turn.
+    EXPECT_FALSE(test::PumpUntil([] { return false; }, 1100, 50));
+    Available(u"bob@example.net/pc"_s, u"dnd"_s);
+    publisher.WriteSoon();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::ReadSnapshot(name), Section(Snapshot({ Record(4, "bob@example.net\r\nBob") })));
 
     // A rewrite asked for before the connection ends is dropped with the section.
+    Available(u"bob@example.net/pc"_s, u"away"_s);
     publisher.WriteSoon();
     session->FireEvent(EventSessionDisconnected, nullptr);
     session->FireEvent(EventSessionConnected, nullptr);
-    QCoreApplication::processEvents();
+    EXPECT_FALSE(test::PumpUntil([] { return false; }, 1100, 50));
     EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
 }
 
