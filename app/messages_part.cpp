@@ -111,7 +111,7 @@ TMessagesPartHost MakeMessagesPartHost(TProgramMainWindow& window, TModalFormMan
     host.StatusImages = window.Form() ? &window.Form()->ImgLst24b : nullptr;
     host.ShowProfile = [&window](const QString& bareJid) { window.ShowProfile(bareJid); };
     host.StartPhoneCall = [&window](const QString& number, const QString& name, const QString& jid) {
-        if (TVoipPart* voip = window.NeededVoip())
+        if (TVoipPart* voip = window.Voip())
             voip->StartPhoneCall(number, name, jid);
     };
     host.OwnNick = [&window] { return window.Form() ? window.Form()->State.FOwnNick : QString(); };

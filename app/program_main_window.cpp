@@ -12,11 +12,9 @@
 #include "app/voice_message_part.h"
 #include "app/voip_part.h"
 #include "app/web_part.h"
-#include "callagent/brenvar_api.h"
 #include "contacts/roster_window.h"
 #include "contacts/subscribe_form.h"
 #include "conversations/history_folder.h"
-#include "core/event_names.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "core/session_context.h"
@@ -32,15 +30,11 @@
 #include "ui/riser_window.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 
 #include <stdexcept>
-
-#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 
@@ -150,7 +144,7 @@ public:
     // Telephony.
     void StartPhoneCall(const QString& number, const QString& name, const QString& contactJid) override
     {
-        if (TVoipPart* voip = window_.NeededVoip())
+        if (TVoipPart* voip = window_.Voip())
             voip->StartPhoneCall(number, name, contactJid);
     }
     bool IsTalking() override { return window_.Voip() && window_.Voip()->IsTalking(); }
@@ -258,70 +252,14 @@ TProgramMainWindow::~TProgramMainWindow()
 {
     // The windows go before the parts they call.
     Close();
-    if (controlLoading_.joinable())
-        controlLoading_.join();
 }
 
 void TProgramMainWindow::CreateVoipPanel()
 {
     if (!Client())
         throw std::logic_error("the phone-call panel needs the started session");
-    TJabberSession* session = Client()->Session();
-    if (!holdVoipPanel_ || (session && session->Authenticated())) {
-        MakeVoipPanel();
-        return;
-    }
-    voipWanted_ = true;
-    if (session && !loginWatch_) {
-        voipQueue_ = std::make_unique<QObject>();
-        // Made once the login has sent its presence, so that the roster is not held up, and
-        // after the session's event has been handled: the panel watches the session too.
-        loginWatch_ = session->RegisterCallback(u"/session"_s, [this](const QString& event, TXMLTag*) {
-            // Loaded while the roster is on its way; before, the loading would hold up the
-            // connection's own loading of libraries.
-            if (event == EventSessionAuthenticated && voipWanted_)
-                LoadControlInBackground();
-            if (event == EventSessionPresence && voipWanted_)
-                QTimer::singleShot(0, voipQueue_.get(), [this] { NeededVoip(); });
-        });
-    }
-}
-
-void TProgramMainWindow::LoadControlInBackground()
-{
-    if (controlLoading_.joinable() || !Client())
-        return;
-    const QString folder = Client()->Context().PrefEnvironment.ProgramFolder();
-    const QByteArray control = QFile::encodeName(folder + QString::fromUtf8(kCallAgentControl));
-    const QByteArray stack = QFile::encodeName(folder + QString::fromUtf8(callagent::kSipStackLibraryPath));
-    // The handles are dropped: the control's own loading (and its loading of the stack) finds
-    // the libraries loaded or waits for them, and they stay loaded for the run.
-    controlLoading_ = std::thread([control, stack] {
-        if (dlopen(control.constData(), RTLD_NOW | RTLD_LOCAL))
-            (void)dlopen(stack.constData(), RTLD_NOW | RTLD_LOCAL);
-    });
-}
-
-TVoipPart* TProgramMainWindow::NeededVoip()
-{
-    if (!voip_ && voipWanted_) {
-        voipWanted_ = false;
-        try {
-            MakeVoipPanel();
-        } catch (const std::exception& error) {
-            qWarning("the phone-call panel is not available: %s", error.what());
-            ShowRiserAction(LangStr("VOIP", "1528_msg"), QString(), u"AudioInfo"_s);
-        }
-    }
-    return voip_.get();
-}
-
-void TProgramMainWindow::MakeVoipPanel()
-{
-    Log()(u"the phone-call panel and its call agent are set up"_s);
-    auto voip = std::make_unique<TVoipPart>(*this, *Client());
-    voip->CreateVoipPanel();
-    voip_ = std::move(voip);
+    if (!voip_)
+        voip_ = std::make_unique<TVoipPart>(*this, *Client());
 }
 
 std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
@@ -452,13 +390,6 @@ void TProgramMainWindow::Close()
         audio->SetMainWindow(nullptr);
     if (TVideoPart* video = ProgramVideoPart())
         video->SetMainWindow(nullptr);
-    voipWanted_ = false;
-    voipQueue_.reset();
-    if (loginWatch_) {
-        if (Client() && Client()->Session())
-            Client()->Session()->UnRegisterCallback(loginWatch_);
-        loginWatch_ = 0;
-    }
     voip_.reset();
     roster_.Close();
     plugins_.reset();

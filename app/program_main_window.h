@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 class QUrl;
 
@@ -49,15 +48,10 @@ public:
     // The plug-ins; none before the contact list is made.
     TPluginsPart* Plugins() const { return plugins_.get(); }
 
-    // The phone-call panel. Held back (the program's start), it is made only once telephony
-    // needs it: once the first login has sent its presence, or at the first call before that;
-    // a panel that cannot be made then is told with the same toast as at start.
+    // The telephony part. Its panel, whose control starts the SIP stack, is made at the first
+    // call: nothing before needs it.
     void CreateVoipPanel() override;
-    // Its control starts the SIP stack, which nothing before a login uses.
-    void HoldVoipPanelUntilNeeded() { holdVoipPanel_ = true; }
     TVoipPart* Voip() const { return voip_.get(); }
-    // The telephony part for a call: made first when it was held back.
-    TVoipPart* NeededVoip();
 
     void CreateMainWindow() override;
     // Loads the plug-ins right before the login is asked for.
@@ -95,17 +89,6 @@ private:
     TModalFormManager* modals_ = nullptr;
     TRosterPart roster_;
     std::unique_ptr<TVoipPart> voip_;
-    void MakeVoipPanel();
-    bool holdVoipPanel_ = false;
-    // Asked for and held back until the login.
-    bool voipWanted_ = false;
-    int loginWatch_ = 0;
-    // The queued making of the panel goes with the window.
-    std::unique_ptr<QObject> voipQueue_;
-    // Loads the call-agent control's library (the SIP stack below it, a tenth of a second and
-    // more) while a login waits for the server, instead of on this thread when the panel is made.
-    std::thread controlLoading_;
-    void LoadControlInBackground();
     // The web part (a QObject, so that a closed window's part reads as none).
     QPointer<QObject> web_;
     TVoiceMessagePart* voiceMessages_ = nullptr;

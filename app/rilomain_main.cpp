@@ -114,7 +114,6 @@ int main(int argc, char* argv[])
     // The main window stands in for the desktop in the notifications from the start; its form
     // is made once the session has started.
     rilo::TProgramMainWindow windows(Log);
-    windows.HoldVoipPanelUntilNeeded();
     // Toasts, sounds and notifications, also written to the log.
     rilo::TProgramNotifications notifications(context, Log, windows, rilo::MakeWavePlayer());
     rilo::TToastUi& ui = notifications.Ui();

@@ -19,6 +19,7 @@
 #include "telephony/sip_auth_controller.h"
 #include "telephony/udp_ping.h"
 #include "telephony/voip_form.h"
+#include "text/language_strings.h"
 #include "ui/public_function.h"
 #include "ui/riser_window.h"
 
@@ -79,6 +80,21 @@ struct TVoipPart::TState {
 TVoipPart::TVoipPart(TMainWindow& window, TClientSession& client)
     : state_(std::make_unique<TState>(window, client))
 {
+    // The recent-call and call-record windows work before the panel exists; a call from them
+    // makes it.
+    TCallWindowServices windows;
+    windows.Files.ProgramFolder = state_->Client.Context().PrefEnvironment.ProgramFolder();
+    windows.Files.UserName = [&client = state_->Client] {
+        return client.Session() ? client.Session()->GetUsername() : QString();
+    };
+    windows.Files.Toast = [](const QString& text) { ShowRiser(nullptr, text, 0); };
+    windows.StartPhoneCall = [this](const QString& number, const QString& dtmf, const QString& name,
+                                 const QString& jid, bool isBook, bool isWebCard) {
+        if (TfrmVoip* panel = NeededPanel())
+            panel->StartPhoneCall(number, dtmf, name, jid, isBook, isWebCard);
+    };
+    windows.Session = [&client = state_->Client] { return client.Session(); };
+    SetCallWindowServices(std::move(windows));
 }
 
 TVoipPart::~TVoipPart()
@@ -175,20 +191,6 @@ void TVoipPart::CreateVoipPanel()
     services.SetWaveOutLevel = [](int level) { SetWaveOutVolume(-1, level); };
     services.SetMicLevel = [](int level) { SetMixerVolume(1, level); };
 
-    TCallWindowServices windows;
-    windows.Files.ProgramFolder = programFolder;
-    windows.Files.UserName = [&client = state.Client] {
-        return client.Session() ? client.Session()->GetUsername() : QString();
-    };
-    windows.Files.Toast = [](const QString& text) { ShowRiser(nullptr, text, 0); };
-    windows.StartPhoneCall = [this](const QString& number, const QString& dtmf, const QString& name,
-                                 const QString& jid, bool isBook, bool isWebCard) {
-        if (TfrmVoip* panel = Panel())
-            panel->StartPhoneCall(number, dtmf, name, jid, isBook, isWebCard);
-    };
-    windows.Session = [&client = state.Client] { return client.Session(); };
-    SetCallWindowServices(std::move(windows));
-
     QWidget* page = state.Window.DockHostPage(u"pagvoip"_s);
     auto* panel = new TfrmVoip(std::move(services), page);
     panel->setWindowFlag(Qt::FramelessWindowHint, false);
@@ -198,11 +200,26 @@ void TVoipPart::CreateVoipPanel()
     state.Panel = panel;
     state.Skinnable = std::make_unique<TFolderSkinnable<TfrmVoip>>(*panel, state.Window.SkinnableWindows());
     SetVoipForm(panel);
+    if (state.Window.Log())
+        state.Window.Log()(u"the phone-call panel and its call agent are set up"_s);
+}
+
+TfrmVoip* TVoipPart::NeededPanel()
+{
+    if (!Panel()) {
+        try {
+            CreateVoipPanel();
+        } catch (const std::exception& error) {
+            qWarning("the phone-call panel is not available: %s", error.what());
+            state_->Window.ShowRiserAction(LangStr("VOIP", "1528_msg"), QString(), u"AudioInfo"_s);
+        }
+    }
+    return Panel();
 }
 
 void TVoipPart::StartPhoneCall(const QString& number, const QString& name, const QString& contactJid)
 {
-    if (TfrmVoip* panel = Panel())
+    if (TfrmVoip* panel = NeededPanel())
         panel->StartPhoneCall(number, QString(), name, contactJid, false, false);
 }
 

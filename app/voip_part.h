@@ -25,6 +25,8 @@ public:
     // Makes the panel (docked on the page "pagvoip"); throws when the control cannot be made.
     void CreateVoipPanel();
     TfrmVoip* Panel() const;
+    // The panel, made when missing; none when its control cannot be made, which a toast tells.
+    TfrmVoip* NeededPanel();
 
     // The main window's services.
     void StartPhoneCall(const QString& number, const QString& name, const QString& contactJid);

@@ -512,6 +512,9 @@ TEST_F(ProgramCommandsPeerTest, TheMainWindowsButtonsAndMenusDoWhatTheySay)
             TSoundCard() { SetWaveDevices(this); }
             ~TSoundCard() { SetWaveDevices(nullptr); }
         } soundCard;
+        // The phone-call panel and its call agent wait for the first call.
+        const QString agentSetUp = u"the phone-call panel and its call agent are set up"_s;
+        EXPECT_FALSE(lines.contains(agentSetUp));
         SelectRow(1);
         WalkAll(main,
             {
@@ -533,6 +536,7 @@ TEST_F(ProgramCommandsPeerTest, TheMainWindowsButtonsAndMenusDoWhatTheySay)
             });
         EXPECT_TRUE(test::PumpUntil([&] { return !Session().Active(); }));
         EXPECT_TRUE(Form().menLogin->isEnabled());
+        EXPECT_EQ(lines.count(agentSetUp), 1) << lines.join(u'\n').toStdString();
     });
 }
 

@@ -127,13 +127,12 @@ TEST_F(RilomainPeerTest, ADescriptorLogsInWithATemporaryProfileRunsItsActionsAnd
     }
 }
 
-// The phone-call panel's control starts the SIP stack: nothing of it is set up before the
-// first login, and it is set up once the login has sent its presence.
-TEST_F(RilomainPeerTest, TheCallAgentIsSetUpAfterTheLoginNotAtStart)
+// The phone-call panel's control starts the SIP stack, which only a call needs: neither the start
+// nor a login sets it up (a call does: the program's commands test makes one).
+TEST_F(RilomainPeerTest, TheCallAgentIsNotSetUpAtStartNorByTheLogin)
 {
     program.Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Brenvar.so"), u"Brenvar.so"_s);
     program.Link(QStringLiteral(RILO_BUILT_PROGRAM_DIR "/Rilo/Dlls/SipStack.so"), u"Rilo/Dlls/SipStack.so"_s);
-    const QString setUp = u"the phone-call panel and its call agent are set up"_s;
     auto stackLoaded = [](const RilomainProcess& client) {
         QFile maps(u"/proc/%1/maps"_s.arg(client.Pid()));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/SipStack.so");
@@ -141,15 +140,12 @@ TEST_F(RilomainPeerTest, TheCallAgentIsSetUpAfterTheLoginNotAtStart)
     std::optional<RilomainProcess> started;
     StartLoggedIn(started);
     RilomainProcess& client = *started;
-    ASSERT_TRUE(client.WaitForLine(setUp)) << client.Output();
-    const QStringList lines = client.Lines();
-    const qsizetype login = lines.indexOf(u"Rilomain: event /session/presence"_s);
-    const qsizetype agent = lines.indexOf(u"Rilomain: "_s + setUp);
-    ASSERT_GE(login, 0) << client.Output();
-    EXPECT_GT(agent, login) << client.Output();
+    ASSERT_TRUE(client.WaitForLine(u"event /session/rosterfetched"_s)) << client.Output();
+    // What the login queued has had its time.
+    EXPECT_FALSE(client.WaitForLine(u"call agent are set up"_s, 2000)) << client.Output();
+    EXPECT_FALSE(stackLoaded(client));
+    // The control itself was there to be registered at start.
     EXPECT_FALSE(client.HasLine(u"the phone-call panel is not available"_s)) << client.Output();
-    // The control started the SIP stack once the panel was made.
-    EXPECT_TRUE(client.WaitUntil([&] { return stackLoaded(client); }, 10000));
 
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0) << client.Output();

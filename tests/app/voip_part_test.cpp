@@ -5,7 +5,9 @@
 #include "app/voip_part.h"
 #include "shell/main_window/main_window.h"
 #include "shell/startup/client_fixture.h"
+#include "telephony/call_windows.h"
 #include "telephony/voip_form.h"
+#include "text/language_strings.h"
 #include "ui/skins.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +42,9 @@ TEST_F(VoipPartTest, ThePanelRunsTheProgramFoldersControlOnThePhonePage)
     LayOutControl();
     window->CreateVoipPanel();
     ASSERT_TRUE(window->Voip());
-    TfrmVoip* panel = window->Voip()->Panel();
+    TfrmVoip* panel = window->Voip()->NeededPanel();
     ASSERT_TRUE(panel);
+    EXPECT_EQ(window->Voip()->Panel(), panel);
     EXPECT_EQ(VoipForm(), panel);
     EXPECT_EQ(panel->parentWidget(), window->DockHostPage(u"pagvoip"_s));
     ASSERT_TRUE(panel->Agent());
@@ -50,13 +53,16 @@ TEST_F(VoipPartTest, ThePanelRunsTheProgramFoldersControlOnThePhonePage)
     EXPECT_EQ(QString::fromUtf16(version), u"Brenvar-1.0.2.1"_s);
     std::free(version);
     EXPECT_FALSE(window->Voip()->IsTalking());
+    // Made once: a later need finds it.
+    EXPECT_EQ(window->Voip()->NeededPanel(), panel);
+    EXPECT_EQ(lines.filter(u"call agent are set up"_s).size(), 1) << lines.join(u'\n').toStdString();
 }
 
 TEST_F(VoipPartTest, ASkinAppliedFromThePreferencesDressesThePanel)
 {
     LayOutControl();
     window->CreateVoipPanel();
-    ASSERT_TRUE(window->Voip() && window->Voip()->Panel());
+    ASSERT_TRUE(window->Voip() && window->Voip()->NeededPanel());
     const QString skin = client->Context().PrefEnvironment.ProgramFolder() + u"Rilo/Skins/Blue/"_s;
     ASSERT_TRUE(QDir().mkpath(skin + u"VoipTelForm"_s));
     QImage picture(30, 20, QImage::Format_RGB32);
@@ -68,41 +74,68 @@ TEST_F(VoipPartTest, ASkinAppliedFromThePreferencesDressesThePanel)
     EXPECT_EQ(shown.toImage().pixelColor(3, 3), QColor(Qt::green));
 }
 
-TEST_F(VoipPartTest, WithoutTheControlsLibraryThereIsNoPanel)
-{
-    EXPECT_THROW(window->CreateVoipPanel(), std::runtime_error);
-    EXPECT_FALSE(window->Voip());
-    EXPECT_EQ(VoipForm(), nullptr);
-}
+// The program makes the telephony part once its window shows; the panel, whose control starts
+// the SIP stack, waits for the first call, made from the main window or from the recent-call
+// list. A control that cannot be made leaves no panel and says so in a toast, at every call.
+struct TFirstCall {
+    const char* name;
+    bool withControl;
+    bool fromRecentCalls;
+};
 
-// Held back as at the program's start, the panel waits for telephony to need it: before a
-// login only a call makes it; a control that cannot be made leaves no panel.
-class HeldVoipPanelTest : public VoipPartTest, public ::testing::WithParamInterface<bool> { };
+class FirstCallTest : public VoipPartTest, public ::testing::WithParamInterface<TFirstCall> {
+protected:
+    void Call(TVoipPart& voip)
+    {
+        if (!GetParam().fromRecentCalls) {
+            voip.StartPhoneCall(u"13800000000"_s, u"Bob"_s, QString());
+            return;
+        }
+        TfrmRecentCall* recent = GetRecentCallForm();
+        if (recent->List().Count() == 0)
+            recent->AddEntry(u"Bob"_s, u"13800000000"_s, QString(), QString(), false, false);
+        recent->lRecentCallClick(0);
+    }
+};
 
-TEST_P(HeldVoipPanelTest, IsMadeByTheFirstCallBeforeALogin)
+TEST_P(FirstCallTest, MakesThePanel)
 {
-    const bool withControl = GetParam();
+    const bool withControl = GetParam().withControl;
     if (withControl)
         LayOutControl();
-    window->HoldVoipPanelUntilNeeded();
     window->CreateVoipPanel();
-    EXPECT_FALSE(window->Voip());
+    TVoipPart* voip = window->Voip();
+    ASSERT_TRUE(voip);
+    EXPECT_FALSE(voip->Panel());
     EXPECT_EQ(VoipForm(), nullptr);
-    EXPECT_FALSE(lines.join(u'\n').contains(u"call agent are set up"_s));
+    EXPECT_TRUE(lines.filter(u"call agent are set up"_s).isEmpty());
+    // The call-record window works without the panel.
+    ASSERT_TRUE(GetCallRecordForm());
+    CloseCallRecordForm();
+    EXPECT_FALSE(voip->Panel());
 
-    TVoipPart* voip = window->NeededVoip();
-    EXPECT_EQ(voip != nullptr, withControl);
-    EXPECT_EQ(window->Voip(), voip);
+    const QString toast = u"toast (AudioInfo): "_s + LangStr("VOIP", "1528_msg");
+    Call(*voip);
+    EXPECT_EQ(voip->Panel() != nullptr, withControl);
     EXPECT_EQ(VoipForm() != nullptr, withControl);
-    if (voip) {
-        ASSERT_TRUE(voip->Panel());
+    EXPECT_EQ(lines.filter(u"call agent are set up"_s).size(), withControl ? 1 : 0);
+    EXPECT_EQ(lines.count(toast), withControl ? 0 : 1) << lines.join(u'\n').toStdString();
+    if (withControl) {
         EXPECT_TRUE(voip->Panel()->Agent());
         EXPECT_EQ(voip->Panel()->parentWidget(), window->DockHostPage(u"pagvoip"_s));
     }
+    // The next call uses the panel made, or tries again.
+    Call(*voip);
+    EXPECT_EQ(lines.filter(u"call agent are set up"_s).size(), withControl ? 1 : 0);
+    EXPECT_EQ(lines.count(toast), withControl ? 0 : 2);
+    CloseRecentCallForm();
 }
 
-INSTANTIATE_TEST_SUITE_P(Control, HeldVoipPanelTest, ::testing::Bool(),
-    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Present" : "Missing"); });
+INSTANTIATE_TEST_SUITE_P(Control, FirstCallTest,
+    ::testing::Values(TFirstCall { "FromTheMainWindow", true, false }, TFirstCall { "FromRecentCalls", true, true },
+        TFirstCall { "WithoutControlFromTheMainWindow", false, false },
+        TFirstCall { "WithoutControlFromRecentCalls", false, true }),
+    [](const ::testing::TestParamInfo<TFirstCall>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace rilo
