@@ -41,9 +41,9 @@ bool WindowBeingDrawn()
         [](const QWindow* window) { return window->isVisible() && !window->isExposed(); });
 }
 
-// Makes the phone-call panel once the windows of the start-up are drawn: its control starts the
-// SIP stack, and the cipher library it uses brings the cipher code, none of which the first
-// window needs.
+// Registers the call-agent control and the cipher library, and has the windows set up the
+// phone-call panel (the program's makes it at the first call), once the windows of the start-up
+// are drawn: the registrations load both libraries, which the first window does not need.
 void CreateVoipPanelAfterShow(QObject* timers, TClientSession& client, TClientWindows& windows, int attempt = 0)
 {
     // A window that is never drawn (no window manager maps it) holds the panel back a while only.
