@@ -174,6 +174,18 @@ void ClearAtomTable()
 
 // ---- windows, lists and the session ----
 
+void SetTextColour(QWidget& control, const QColor& colour, bool bold)
+{
+    QPalette palette = control.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    control.setPalette(palette);
+    if (bold) {
+        QFont font = control.font();
+        font.setBold(true);
+        control.setFont(font);
+    }
+}
+
 bool ForceForegroundWindow(QWidget* window)
 {
     if (!window)

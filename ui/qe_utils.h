@@ -81,6 +81,9 @@ QRect CenteredBounds(QSize form, const QRect& mainWindow, QSize screen);
 void CenterOnMainWindow(QWidget& form, TShellWindowServices* services);
 // Lets the list scroll sideways to its widest item; the extent (that width + 2).
 int SetListBoxHorizontalExtent(QListWidget& list);
+// The control's text colour, and bold when asked, through its palette and font: a style sheet
+// would put the control and all it holds under the slower style-sheet style.
+void SetTextColour(QWidget& control, const QColor& colour, bool bold = false);
 
 // The chat windows' font as the preferences give it.
 struct TChatFont {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QShowEvent>
 #include <QSplitter>
@@ -29,9 +30,23 @@ namespace {
 constexpr int kTitleHeight = 24;
 constexpr int kContentWidth = 201;
 
-// Colours of the built-in look.
-const QString kTitleBand = u"qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e6f0fd, stop:1 #b3cff2)"_s;
-const QString kBody = u"qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #e6effb)"_s;
+// Colours of the built-in look: bands that shade from top to bottom over the control's height.
+QBrush Shade(QRgb top, QRgb bottom)
+{
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    gradient.setColorAt(0, QColor(top));
+    gradient.setColorAt(1, QColor(bottom));
+    return QBrush(gradient);
+}
+QBrush TitleBand()
+{
+    return Shade(0xe6f0fd, 0xb3cff2);
+}
+QBrush Body()
+{
+    return Shade(0xffffff, 0xe6effb);
+}
 
 QWidget* Panel(QWidget* parent, const QString& name)
 {
@@ -46,10 +61,36 @@ QLabel* Picture(QWidget* parent, const QString& name, bool stretched = true)
     return label;
 }
 
-void Paint(QWidget* widget, const QString& background)
+// Fills the control's background before it draws itself. Neither a style sheet (which puts the
+// control and all it holds under the style-sheet style, whose polish is a large part of the
+// first show) nor the palette (which hands the colour down to the controls it holds, whose
+// frames are drawn from it).
+class TBackgroundFill : public QObject {
+public:
+    TBackgroundFill(QWidget* control, const QBrush& background)
+        : QObject(control)
+        , background_(background)
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* control = static_cast<QWidget*>(watched);
+            QPainter(control).fillRect(control->rect(), background_);
+        }
+        return false;
+    }
+
+private:
+    QBrush background_;
+};
+
+void Paint(QWidget* widget, const QBrush& background)
 {
-    widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setStyleSheet(u"#%1 { background: %2; }"_s.arg(widget->objectName(), background));
+    new TBackgroundFill(widget, background);
 }
 
 QLabel* Text(QWidget* parent, const QString& name, const QString& text = {})
@@ -307,7 +348,7 @@ void TfrmRiloMain::BuildFrame()
     panSystemButton = Panel(this, u"panSystemButton"_s);
     panSystemButton->setGeometry(0, 5, 56, kTitleHeight);
     imgSystemButtonBak = Backdrop(panSystemButton, u"imgSystemButtonBak"_s);
-    Paint(imgSystemButtonBak, kTitleBand);
+    Paint(imgSystemButtonBak, TitleBand());
     btnFormMinimum = Button(panSystemButton, u"btnFormMinimum"_s, ilsSystemButtons, 8, u"最小化"_s);
     btnRestore = Button(panSystemButton, u"btnRestore"_s, ilsSystemButtons, 4, u"最大化"_s);
     btnFormMaximum = Button(panSystemButton, u"btnFormMaximum"_s, ilsSystemButtons, 12, u"还原"_s);
@@ -332,9 +373,9 @@ void TfrmRiloMain::BuildContentColumn()
     AdvPanel21 = Panel(panContentFram, u"AdvPanel21"_s);
     AdvPanel21->setFixedHeight(kTitleHeight);
     imgContentTop1 = Backdrop(AdvPanel21, u"imgContentTop1"_s);
-    Paint(imgContentTop1, kTitleBand);
+    Paint(imgContentTop1, TitleBand());
     labVersion = Text(AdvPanel21, u"labVersion"_s, u"RILO"_s);
-    labVersion->setStyleSheet(u"color: #1d56b5; font-weight: bold;"_s);
+    SetTextColour(*labVersion, QColor(0x1d56b5), true);
     auto* title = Row(AdvPanel21);
     title->setContentsMargins(8, 0, 0, 0);
     title->addWidget(labVersion);
@@ -344,10 +385,13 @@ void TfrmRiloMain::BuildContentColumn()
     panMainTop = Panel(panContentFram, u"panMainTop"_s);
     panMainTop->setFixedHeight(72);
     imgContentTop3 = Backdrop(panMainTop, u"imgContentTop3"_s);
-    Paint(imgContentTop3, kBody);
+    Paint(imgContentTop3, Body());
     imgMainFace = Picture(panMainTop, u"imgMainFace"_s);
     imgMainFace->setGeometry(6, 6, 48, 48);
-    imgMainFace->setStyleSheet(u"border: 1px solid #8fb2e0; background: white;"_s);
+    // A plain box is drawn in the text colour.
+    imgMainFace->setFrameShape(QFrame::Box);
+    SetTextColour(*imgMainFace, QColor(0x8fb2e0));
+    Paint(imgMainFace, Qt::white);
     panFind = Panel(panMainTop, u"panFind"_s);
     panFind->setGeometry(60, 4, 22, 22);
     btnFind = Named(new QToolButton(panFind), u"btnFind"_s);
@@ -357,21 +401,21 @@ void TfrmRiloMain::BuildContentColumn()
     btnFind->setToolTip(u"更改状态"_s);
     lblSelfNickName = Text(panMainTop, u"lblSelfNickName"_s);
     lblSelfNickName->setGeometry(84, 6, 66, 18);
-    lblSelfNickName->setStyleSheet(u"font-weight: bold; color: #3d5f8c;"_s);
+    SetTextColour(*lblSelfNickName, QColor(0x3d5f8c), true);
     lblStatus = Text(panMainTop, u"lblStatus"_s);
     lblStatus->setGeometry(150, 6, 48, 18);
-    lblStatus->setStyleSheet(u"color: #3d5f8c;"_s);
+    SetTextColour(*lblStatus, QColor(0x3d5f8c));
     lblRiloID = Text(panMainTop, u"lblRiloID"_s);
     lblRiloID->setGeometry(62, 28, 136, 16);
-    lblRiloID->setStyleSheet(u"color: #3d5f8c;"_s);
+    SetTextColour(*lblRiloID, QColor(0x3d5f8c));
     lblSign = Text(panMainTop, u"lblSign"_s);
     lblSign->setGeometry(62, 48, 136, 18);
-    lblSign->setStyleSheet(u"color: #6b7f99;"_s);
+    SetTextColour(*lblSign, QColor(0x6b7f99));
 
     // The menu buttons.
     imgContentTop2 = Picture(panContentFram, u"imgContentTop2"_s);
     imgContentTop2->setFixedHeight(30);
-    Paint(imgContentTop2, kTitleBand);
+    Paint(imgContentTop2, TitleBand());
     btnMenu1 = Button(imgContentTop2, u"btnMenu1"_s, ilsMenus, 0, u"菜单"_s);
     btnMenu2 = Button(imgContentTop2, u"btnMenu2"_s, ilsMenus, 4, u"联系人"_s);
     btnMenu3 = Button(imgContentTop2, u"btnMenu3"_s, ilsMenus, 8, u"帮助"_s);
@@ -387,12 +431,12 @@ void TfrmRiloMain::BuildContentColumn()
     centre->setSpacing(0);
     imgContentCenterLeft = Picture(panContentFram, u"imgContentCenterLeft"_s);
     imgContentCenterLeft->setFixedWidth(1);
-    Paint(imgContentCenterLeft, u"#8fb2e0"_s);
+    Paint(imgContentCenterLeft, QColor(0x8fb2e0));
     imgContentCenterRight = Picture(panContentFram, u"imgContentCenterRight"_s);
     imgContentCenterRight->setFixedWidth(1);
-    Paint(imgContentCenterRight, u"#8fb2e0"_s);
+    Paint(imgContentCenterRight, QColor(0x8fb2e0));
     panPageControl = Panel(panContentFram, u"panPageControl"_s);
-    Paint(panPageControl, u"white"_s);
+    Paint(panPageControl, Qt::white);
     auto* pages = Column(panPageControl);
     panMainRoster = Panel(panPageControl, u"panMainRoster"_s);
     panTemp = Panel(panPageControl, u"panTemp"_s);
@@ -415,7 +459,7 @@ void TfrmRiloMain::BuildContentColumn()
     // The bottom strip with the mode buttons.
     imgContentBottom = Picture(panContentFram, u"imgContentBottom"_s);
     imgContentBottom->setFixedHeight(22);
-    Paint(imgContentBottom, kTitleBand);
+    Paint(imgContentBottom, TitleBand());
     btnSimpleMode = Button(imgContentBottom, u"btnSimpleMode"_s, ilsMode, 0, u"简便模式"_s);
     btnDoneMode = Button(imgContentBottom, u"btnDoneMode"_s, ilsMode, 4, u"完全模式"_s);
     auto* modes = Row(imgContentBottom);
@@ -447,7 +491,7 @@ void TfrmRiloMain::BuildContactPage()
     auto* callRow = new QWidget(upper);
     callRow->setFixedHeight(30);
     imgMusic = Backdrop(callRow, u"imgMusic"_s);
-    Paint(imgMusic, kBody);
+    Paint(imgMusic, Body());
     btnCallRelator = Button(callRow, u"btnCallRelator"_s, ilsCallRelator, 0, u"呼叫联系人"_s);
     btnAddRoster = Button(callRow, u"btnAddRoster"_s, ilsRecentCalled, 0, u"添加联系人"_s);
     btnRecentCalled = Button(callRow, u"btnRecentCalled"_s, ilsPersonSet, 0, u"最近拨打"_s);
@@ -466,17 +510,17 @@ void TfrmRiloMain::BuildContactPage()
     panContentBottomPan = Panel(Panel24, u"panContentBottomPan"_s);
     panContentBottomPan->setFixedHeight(22);
     imgContentBottomPan = Backdrop(panContentBottomPan, u"imgContentBottomPan"_s);
-    Paint(imgContentBottomPan, kTitleBand);
+    Paint(imgContentBottomPan, TitleBand());
     ContentRelatorButton = Named(new QToolButton(panContentBottomPan), u"ContentRelatorButton"_s);
     ContentRelatorButton->setAutoRaise(true);
     ContentRelatorButton->setFixedSize(20, 20);
     ContentRelatorButton->setIconSize(QSize(16, 16));
     labTitle = Text(panContentBottomPan, u"labTitle"_s, u"最近拨打"_s);
-    labTitle->setStyleSheet(u"color: #1d56b5;"_s);
+    SetTextColour(*labTitle, QColor(0x1d56b5));
     labTitle->setCursor(Qt::PointingHandCursor);
     btnRecentCalledClose = Button(panContentBottomPan, u"btnRecentCalledClose"_s, ilsRecentCalledClose, 0);
     labClose = Text(panContentBottomPan, u"labClose"_s, u"关闭"_s);
-    labClose->setStyleSheet(u"color: #3d5f8c;"_s);
+    SetTextColour(*labClose, QColor(0x3d5f8c));
     labClose->setCursor(Qt::PointingHandCursor);
     auto* titleBar = Row(panContentBottomPan, 2);
     titleBar->setContentsMargins(2, 1, 4, 1);
@@ -515,13 +559,13 @@ void TfrmRiloMain::BuildWebPane()
     AdvPanel8 = Panel(this, u"AdvPanel8"_s);
     // The pane only takes the width the left column leaves: none in simple mode.
     AdvPanel8->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    Paint(AdvPanel8, u"white"_s);
+    Paint(AdvPanel8, Qt::white);
     auto* pane = Column(AdvPanel8);
 
     panWebTop1 = Panel(AdvPanel8, u"panWebTop1"_s);
     panWebTop1->setFixedHeight(kTitleHeight);
     imgWebTop1 = Backdrop(panWebTop1, u"imgWebTop1"_s);
-    Paint(imgWebTop1, kTitleBand);
+    Paint(imgWebTop1, TitleBand());
     imgWebTopBack = Picture(panWebTop1, u"imgWebTopBack"_s);
     imgWebTopBack->hide();
     panIeTopCorner1 = Panel(panWebTop1, u"panIeTopCorner1"_s);
@@ -541,7 +585,7 @@ void TfrmRiloMain::BuildWebPane()
 
     Panel2 = Panel(AdvPanel8, u"Panel2"_s);
     Panel2->setFixedHeight(26);
-    Paint(Panel2, kBody);
+    Paint(Panel2, Body());
     AdvPanel15 = Panel(Panel2, u"AdvPanel15"_s);
     btnWebPageClose = Button(AdvPanel15, u"btnWebPageClose"_s, ilsWebPageClose, 0);
     Row(AdvPanel15)->addWidget(btnWebPageClose);
@@ -553,7 +597,7 @@ void TfrmRiloMain::BuildWebPane()
     AdvPanel11 = Panel(AdvPanel8, u"AdvPanel11"_s);
     AdvPanel11->setFixedHeight(30);
     imgWebButtonsBack = Backdrop(AdvPanel11, u"imgWebButtonsBack"_s);
-    Paint(imgWebButtonsBack, kTitleBand);
+    Paint(imgWebButtonsBack, TitleBand());
     panIeButtonList = Panel(AdvPanel11, u"panIeButtonList"_s);
     btnWebBack = Button(panIeButtonList, u"btnWebBack"_s, ilsWebBack, 0);
     btnWebForward = Button(panIeButtonList, u"btnWebForward"_s, ilsWebButtons1, 0);
@@ -583,7 +627,7 @@ void TfrmRiloMain::BuildWebPane()
     panWebAddress = Panel(AdvPanel8, u"panWebAddress"_s);
     panWebAddress->setFixedHeight(26);
     imgWebAddressBack = Backdrop(panWebAddress, u"imgWebAddressBack"_s);
-    Paint(imgWebAddressBack, kBody);
+    Paint(imgWebAddressBack, Body());
 
     nbweb = Named(new QStackedWidget(AdvPanel8), u"nbweb"_s);
 

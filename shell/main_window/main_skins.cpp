@@ -200,7 +200,6 @@ TMainSkins::TMainSkins(IMainSkinView& view)
         if (const QWidget* widget = Control<QWidget>(form, colour.control)) {
             const QString name = QString::fromLatin1(colour.control);
             builtIn_.palettes[name] = { widget->palette(), widget->autoFillBackground() };
-            builtIn_.styleSheets[name] = widget->styleSheet();
         }
     }
     builtIn_.menuColors = view_.MenuColors();
@@ -328,35 +327,14 @@ void TMainSkins::ApplyStyle(const TXMLTag& style)
         const QString child = QString::fromLatin1(colour.child);
         const QString attribute = QString::fromLatin1(colour.attribute);
         if (colour.panel) {
-            if (QWidget* panel = Control<QWidget>(form, colour.control)) {
-                const QColor before = panel->palette().color(QPalette::Window);
+            if (QWidget* panel = Control<QWidget>(form, colour.control))
                 SetPanelColorFromXml(*panel, &style, child, attribute);
-                ShowColour(*panel, QPalette::Window, before);
-            }
         } else if (QLabel* label = Control<QLabel>(form, colour.control)) {
-            const QColor before = label->palette().color(QPalette::WindowText);
             SetLabelColorFromXml(*label, &style, child, attribute);
-            ShowColour(*label, QPalette::WindowText, before);
         }
     }
     ReadMenuStyleColors(style, view_.MenuColors());
     view_.MenuColorsChanged();
-}
-
-// A control that the view dresses with a style sheet shows a palette colour only when the
-// sheet says it too.
-void TMainSkins::ShowColour(QWidget& widget, QPalette::ColorRole role, const QColor& before)
-{
-    const QColor colour = widget.palette().color(role);
-    const QString builtIn = builtIn_.styleSheets[widget.objectName()];
-    if (colour == before || builtIn.isEmpty())
-        return;
-    const QString property = role == QPalette::WindowText ? u"color"_s : u"background-color"_s;
-    if (builtIn.contains(u'{'))
-        widget.setStyleSheet(
-            builtIn + u"\n#%1 { %2: %3; }"_s.arg(widget.objectName(), property, colour.name()));
-    else
-        widget.setStyleSheet(builtIn + u"; %1: %2;"_s.arg(property, colour.name()));
 }
 
 void TMainSkins::RedrawButtons()
@@ -384,7 +362,6 @@ void TMainSkins::RestoreBuiltInLook()
         if (QWidget* widget = form.findChild<QWidget*>(name)) {
             widget->setPalette(palette.first);
             widget->setAutoFillBackground(palette.second);
-            widget->setStyleSheet(builtIn_.styleSheets[name]);
         }
     }
     SetWebTitleTile(QPixmap());

@@ -68,7 +68,6 @@ private:
         std::map<QString, QPixmap> pictures;
         std::map<QString, TImageList> lists;
         std::map<QString, std::pair<QPalette, bool>> palettes;
-        std::map<QString, QString> styleSheets;
         TMenuStyleColors menuColors;
     };
 
@@ -76,7 +75,6 @@ private:
     void LoadPicture(const QString& folder, const char* file, const char* control);
     void AfterPicture(const char* control);
     void SetWebTitleTile(const QPixmap& tile);
-    void ShowColour(QWidget& widget, QPalette::ColorRole role, const QColor& before);
     void RedrawButtons();
     void RestoreBuiltInLook();
 

@@ -7,6 +7,7 @@
 #include "shell/web/web_browser.h"
 #include "text/language_strings.h"
 #include "ui/image_button.h"
+#include "ui/qe_utils.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -88,7 +89,7 @@ QLabel* TabLabel(QWidget* parent, const QString& name, const QString& caption, i
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setStyleSheet(u"font-weight: bold; color: #1d3f73;"_s);
+    SetTextColour(*label, QColor(0x1d3f73), true);
     label->setCursor(Qt::PointingHandCursor);
     label->setGeometry(left, 0, width, kTabHeight);
     label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
@@ -296,7 +297,7 @@ void TWebPane::BuildPages()
     auto* loading = new QLabel(u"正在打开页面……"_s, standIn);
     loading->setObjectName(u"imgDefaultPage"_s);
     loading->setAlignment(Qt::AlignCenter);
-    loading->setStyleSheet(u"color: #5a7db0;"_s);
+    SetTextColour(*loading, QColor(0x5a7db0));
     standIn->layout()->addWidget(loading);
     for (int kind = kHome; kind < kKinds; ++kind)
         if (!PageName(kind).isEmpty())

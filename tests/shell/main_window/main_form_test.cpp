@@ -4,11 +4,16 @@
 #include "ui/picture_file.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QSet>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +64,36 @@ TEST_F(MainFormTest, StartsInTheBuiltInLookWithTheContactPageShown)
     // The window buttons stay at the right end of the title whatever the width.
     form.resize(500, 600);
     EXPECT_EQ(form.panSystemButton->geometry().right(), 500 - 1 - form.panRightCenter->width());
+}
+
+// The built-in bands shade from top to bottom over their own height, the portrait has its
+// box; the controls the painted panels hold keep the style's own colours, which their frames
+// are drawn from.
+TEST_F(MainFormTest, BuiltInBackgroundsAreDrawnWithoutColouringWhatThePanelsHold)
+{
+    TfrmRiloMain form;
+    form.show();
+    const QImage band = form.imgContentTop1->grab().toImage();
+    ASSERT_GT(band.height(), 4);
+    const int x = band.width() / 2;
+    // Pixel centres lie half a pixel inside the ends of the shading.
+    auto near = [](const QColor& shown, QRgb wanted) {
+        const QColor colour(wanted);
+        return std::abs(shown.red() - colour.red()) <= 2 && std::abs(shown.green() - colour.green()) <= 2
+            && std::abs(shown.blue() - colour.blue()) <= 2;
+    };
+    EXPECT_TRUE(near(band.pixelColor(x, 0), 0xe6f0fd)) << band.pixelColor(x, 0).name().toStdString();
+    const QColor bottom = band.pixelColor(x, band.height() - 1);
+    EXPECT_TRUE(near(bottom, 0xb3cff2)) << bottom.name().toStdString();
+    const QImage face = form.imgMainFace->grab().toImage();
+    EXPECT_EQ(face.pixelColor(0, 0), QColor(0x8fb2e0));
+    EXPECT_EQ(face.pixelColor(face.width() / 2, face.height() / 2), QColor(Qt::white));
+    const QImage page = form.panPageControl->grab().toImage();
+    EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() - 2), QColor(Qt::white));
+
+    const QBrush styleWindow = QApplication::palette().window();
+    for (const QWidget* held : { form.panMainRoster, form.panVoip, static_cast<QWidget*>(form.nbweb) })
+        EXPECT_EQ(held->palette().window(), styleWindow) << held->objectName().toStdString();
 }
 
 // The pictures the start decodes ahead are the ones the window reads, each once, and the
