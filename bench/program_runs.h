@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,9 @@ public:
             envp.push_back(const_cast<char*>(entry.c_str()));
         envp.push_back(nullptr);
         const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        // The started program's own children (the web engine's helpers) become this process's
+        // children when their parent goes, so that they can be waited for too.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         pid_ = ::fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls here; the child dies with this program.
@@ -67,12 +71,15 @@ public:
         if (devnull >= 0)
             ::close(devnull);
     }
+    // Ends the group and waits until every process of it has gone, so that the next start
+    // does not share the machine with the end of this one.
     ~Child()
     {
         if (pid_ <= 0)
             return;
         ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        while (::waitpid(-pid_, nullptr, 0) > 0 || errno == EINTR) {
+        }
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
