@@ -7,12 +7,14 @@
 #include "core/session_context.h"
 #include "core/silent_abort.h"
 #include "media/multimedia.h"
+#include "platform/system_text.h"
 #include "shell/main_window/main_form.h"
 #include "shell/notices/notify_program.h"
 #include "shell/startup/client_main.h"
 #include "shell/startup/client_session.h"
 #include "shell/startup/get_opts.h"
 #include "telephony/session_reports.h"
+#include "text/language_strings.h"
 #include "ui/picture_file.h"
 
 #include <QApplication>
@@ -98,6 +100,8 @@ int main(int argc, char* argv[])
         if (const auto init = reinterpret_cast<TFcInit>(dlsym(RTLD_DEFAULT, "FcInit")))
             init();
     });
+    // So is the language file, which is read where the program keeps its data as a rule.
+    rilo::TLanguagePrefetch language(rilo::ProgramDataFolder(rilo::GetAppPath()), rilo::SystemCodePage());
     libraryHandler = qInstallMessageHandler(FilterLibraryMessages);
     QuietWebEngine();
     QApplication application(argc, argv);

@@ -77,9 +77,14 @@ QString UserDataFolder()
     return WithTrailingSlash(QDir::cleanPath(base)) + u"rilo/"_s;
 }
 
+QString ProgramDataFolder(const QString& programFolder)
+{
+    return WithTrailingSlash(programFolder) + u"Rilo/"_s;
+}
+
 QString GetDataFolder(const QString& programFolder)
 {
-    const QString candidate = WithTrailingSlash(programFolder) + u"Rilo/"_s;
+    const QString candidate = ProgramDataFolder(programFolder);
     if (IsDataFolderUsable(candidate, false) || IsDataFolderUsable(candidate, true))
         return candidate;
 

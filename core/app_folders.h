@@ -16,6 +16,9 @@ bool IsDataFolderUsable(const QString& folder, bool mayCreate);
 // file is removed again.
 bool TakesNewFiles(const QString& folder);
 
+// The program folder's own data folder "Rilo/", with a trailing "/", usable or not.
+QString ProgramDataFolder(const QString& programFolder);
+
 // The data folder of a program folder, with a trailing "/": the program folder's "Rilo/" when
 // it is usable, else the per-user folder "$XDG_DATA_HOME/rilo/" (default
 // "~/.local/share/rilo/"), created when missing; the empty text when neither is usable (callers

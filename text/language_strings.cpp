@@ -12,6 +12,8 @@
 #include <QStringTokenizer>
 #include <QtDebug>
 
+#include <atomic>
+
 namespace rilo {
 
 namespace {
@@ -65,6 +67,18 @@ TLanguageStrings& ProcessStrings()
 {
     static TLanguageStrings strings;
     return strings;
+}
+
+std::atomic<TLanguagePrefetch*> prefetch { nullptr };
+
+// The language file of the folder and code page as found on disk; empty for no file.
+QString FoundLanguageFile(const QString& dataFolder, int codePage)
+{
+    const QString fileName = TLanguageStrings::LanguageFileName(dataFolder, codePage);
+    if (fileName.isEmpty())
+        return {};
+    const QString folder = WithSlash(dataFolder);
+    return ResolveNoCase(folder, fileName.mid(folder.size()));
 }
 
 } // namespace
@@ -188,6 +202,41 @@ std::optional<QString> TLanguageIni::Read(const QString& section, const QString&
 }
 
 // ---------------------------------------------------------------------------------------
+// TLanguagePrefetch
+
+TLanguagePrefetch::TLanguagePrefetch(const QString& dataFolder, int codePage)
+    : codePage_(codePage)
+    , parsed_(std::async(std::launch::async, [dataFolder, codePage] {
+        const QString fileName = FoundLanguageFile(dataFolder, codePage);
+        return std::pair(fileName, fileName.isEmpty() ? TLanguageIni() : TLanguageIni::FromFile(fileName, codePage));
+    }))
+{
+    prefetch.store(this);
+}
+
+TLanguagePrefetch::~TLanguagePrefetch()
+{
+    prefetch.store(nullptr);
+    parsed_.wait();
+}
+
+std::optional<TLanguageIni> TLanguagePrefetch::Take(const QString& fileName, int codePage)
+{
+    if (taken_ || codePage != codePage_)
+        return std::nullopt;
+    const auto& [parsedName, ini] = parsed_.get();
+    if (parsedName != fileName)
+        return std::nullopt;
+    taken_ = true;
+    return ini;
+}
+
+void TLanguagePrefetch::Wait() const
+{
+    parsed_.wait();
+}
+
+// ---------------------------------------------------------------------------------------
 // TLanguageStrings
 
 int FindLanguageEntry(const char* section, const char* key)
@@ -228,10 +277,11 @@ void TLanguageStrings::Load(const QString& dataFolder, int codePage)
     FTraditional = codePage == kCodePageBig5;
 
     TLanguageIni ini;
-    const QString fileName = LanguageFileName(dataFolder, codePage);
+    const QString fileName = FoundLanguageFile(dataFolder, codePage);
     if (!fileName.isEmpty()) {
-        const QString folder = WithSlash(dataFolder);
-        ini = TLanguageIni::FromFile(ResolveNoCase(folder, fileName.mid(folder.size())), codePage);
+        TLanguagePrefetch* ahead = prefetch.load();
+        std::optional<TLanguageIni> parsed = ahead ? ahead->Take(fileName, codePage) : std::nullopt;
+        ini = parsed ? std::move(*parsed) : TLanguageIni::FromFile(fileName, codePage);
     }
 
     const auto entries = LanguageEntries();

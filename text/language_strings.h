@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace rilo {
@@ -62,6 +64,30 @@ private:
     // The values by case-folded "section\nkey": a start reads every entry of the file once.
     QHash<QString, QString> FValues;
     bool FHasSections = false;
+};
+
+// Reads and parses the language file of a data folder and code page on a worker thread while
+// the program starts: while the object lives, the first loading of the strings from that file
+// under that code page takes the parsed file (waiting for it when needed) instead of reading
+// it. One at a time; made and destroyed on the thread that loads the strings.
+class TLanguagePrefetch
+{
+public:
+    TLanguagePrefetch(const QString& dataFolder, int codePage);
+    ~TLanguagePrefetch();
+    TLanguagePrefetch(const TLanguagePrefetch&) = delete;
+    TLanguagePrefetch& operator=(const TLanguagePrefetch&) = delete;
+
+    // The parsed file, taken out: nothing when it is another file or code page, or was taken.
+    std::optional<TLanguageIni> Take(const QString& fileName, int codePage);
+    // Until the worker has parsed the file.
+    void Wait() const;
+
+private:
+    int codePage_;
+    // The file read (its name as found on disk) and what it holds.
+    std::shared_future<std::pair<QString, TLanguageIni>> parsed_;
+    bool taken_ = false;
 };
 
 // The loaded strings: one per entry, filled by Load and kept until Clear.

@@ -522,6 +522,35 @@ TEST_F(ProcessLanguageStrings, LoadsFromTheDataFolderUnderTheSystemCodePage)
     EXPECT_EQ(LangStr("RiloMain", "095_msg"), Utf8("找不到以下文件：Sendrol.dll 和 Sendrol2.dll"));
 }
 
+// A file parsed ahead is taken by the first loading of that file under that code page; a
+// loading of another code page, or a later one, reads the file as it stands then.
+TEST_F(ProcessLanguageStrings, AFileParsedAheadServesTheFirstLoadingOfItOnly)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString data = folder.path() + u'/';
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("Language")));
+    const QString file = data + QString::fromLatin1(kLanguageFileGb);
+    WriteFile(file, WideToCodePage(Utf8("[Roster]\r\n364=提前读的\r\n"), 936));
+
+    {
+        TLanguagePrefetch prefetch(data, 936);
+        prefetch.Wait();
+        WriteFile(file, WideToCodePage(Utf8("[Roster]\r\n364=后来写的\r\n"), 936));
+        LoadLanguageStrings(data, 950);
+        EXPECT_EQ(LangStr("Roster", "364"), Big5Form(Utf8("联机"))); // no Big5 file there
+        LoadLanguageStrings(data, 936);
+        EXPECT_EQ(LangStr("Roster", "364"), Utf8("提前读的"));
+        LoadLanguageStrings(data, 936);
+        EXPECT_EQ(LangStr("Roster", "364"), Utf8("后来写的"));
+    }
+
+    // Another folder's file is not the one parsed ahead.
+    TLanguagePrefetch elsewhere(kDataDir + QStringLiteral("/lang_gb/"), 936);
+    LoadLanguageStrings(data, 936);
+    EXPECT_EQ(LangStr("Roster", "364"), Utf8("后来写的"));
+}
+
 TEST_F(ProcessLanguageStrings, FreeClearsEveryString)
 {
     LoadLanguageStrings(QString(), 1252);
