@@ -25,7 +25,6 @@
 #include "shell/main_window/main_panels.h"
 #include "shell/startup/client_main.h"
 #include "shell/startup/client_session.h"
-#include "text/language_strings.h"
 #include "ui/image_button.h"
 #include "ui/riser_window.h"
 
