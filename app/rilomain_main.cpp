@@ -3,6 +3,7 @@
 #include "app/chat_part.h"
 #include "app/program_main_window.h"
 #include "app/program_objects.h"
+#include "app/start_ahead.h"
 #include "core/app_folders.h"
 #include "core/session_context.h"
 #include "core/silent_abort.h"
@@ -14,7 +15,6 @@
 #include "shell/startup/client_session.h"
 #include "shell/startup/get_opts.h"
 #include "telephony/session_reports.h"
-#include "text/language_strings.h"
 #include "ui/picture_file.h"
 
 #include <QApplication>
@@ -24,8 +24,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <thread>
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,15 +91,9 @@ void QuietWebEngine()
 
 int main(int argc, char* argv[])
 {
-    // The font configuration (files of the system's, parsed) is read on another thread while the
-    // application starts; the first window's first text would otherwise wait for it.
-    const std::jthread fontConfiguration([] {
-        using TFcInit = int (*)();
-        if (const auto init = reinterpret_cast<TFcInit>(dlsym(RTLD_DEFAULT, "FcInit")))
-            init();
-    });
-    // So is the language file, which is read where the program keeps its data as a rule.
-    rilo::TLanguagePrefetch language(rilo::ProgramDataFolder(rilo::GetAppPath()), rilo::SystemCodePage());
+    // The font configuration and the language file (where the program keeps its data as a rule)
+    // are read on other threads while the application starts.
+    rilo::TStartAhead ahead(rilo::ProgramDataFolder(rilo::GetAppPath()), rilo::SystemCodePage());
     libraryHandler = qInstallMessageHandler(FilterLibraryMessages);
     QuietWebEngine();
     QApplication application(argc, argv);

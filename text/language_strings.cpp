@@ -14,6 +14,10 @@
 
 #include <atomic>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace rilo {
 
 namespace {
@@ -187,10 +191,26 @@ TLanguageIni::TLanguageIni(const QByteArray& bytes, int codePage)
 
 TLanguageIni TLanguageIni::FromFile(const QString& fileName, int codePage)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read without QFile: the start reads the file on a worker before the application object
+    // exists, and a QObject there would make that worker Qt's main thread.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    return TLanguageIni(file.readAll(), codePage);
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ::close(fd);
+            if (got < 0)
+                return {};
+            break;
+        }
+        bytes.append(chunk, got);
+    }
+    return TLanguageIni(bytes, codePage);
 }
 
 std::optional<QString> TLanguageIni::Read(const QString& section, const QString& key) const
@@ -204,11 +224,14 @@ std::optional<QString> TLanguageIni::Read(const QString& section, const QString&
 // ---------------------------------------------------------------------------------------
 // TLanguagePrefetch
 
-TLanguagePrefetch::TLanguagePrefetch(const QString& dataFolder, int codePage)
+TLanguagePrefetch::TLanguagePrefetch(const QString& dataFolder, int codePage, std::function<void()> afterRead)
     : codePage_(codePage)
-    , parsed_(std::async(std::launch::async, [dataFolder, codePage] {
+    , parsed_(std::async(std::launch::async, [dataFolder, codePage, afterRead = std::move(afterRead)] {
         const QString fileName = FoundLanguageFile(dataFolder, codePage);
-        return std::pair(fileName, fileName.isEmpty() ? TLanguageIni() : TLanguageIni::FromFile(fileName, codePage));
+        auto parsed = std::pair(fileName, fileName.isEmpty() ? TLanguageIni() : TLanguageIni::FromFile(fileName, codePage));
+        if (afterRead)
+            afterRead();
+        return parsed;
     }))
 {
     prefetch.store(this);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <future>
 #include <optional>
 #include <span>
@@ -73,7 +74,8 @@ private:
 class TLanguagePrefetch
 {
 public:
-    TLanguagePrefetch(const QString& dataFolder, int codePage);
+    // The worker runs afterRead (when given) on its own thread once the file is parsed.
+    TLanguagePrefetch(const QString& dataFolder, int codePage, std::function<void()> afterRead = {});
     ~TLanguagePrefetch();
     TLanguagePrefetch(const TLanguagePrefetch&) = delete;
     TLanguagePrefetch& operator=(const TLanguagePrefetch&) = delete;
