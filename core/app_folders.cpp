@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -21,6 +23,12 @@ bool IsPlainFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+}
+
+// Asked of the system without writing: the folder is tested at every look-up.
+bool CanWrite(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK | (path.endsWith(u'/') ? X_OK : 0)) == 0;
 }
 
 QString ExecutableFolder()
@@ -41,8 +49,12 @@ QString GetAppPath()
 
 bool IsDataFolderUsable(const QString& folder, bool mayCreate)
 {
-    if (IsPlainFile(folder + u"RILO.xml"_s))
-        return true;
+    // A folder holding preferences this user cannot write (another user's, or on a read-only
+    // disk) would make every save fail: the preferences are rewritten through a new file
+    // beside them.
+    const QString preferences = folder + u"RILO.xml"_s;
+    if (IsPlainFile(preferences))
+        return CanWrite(folder) && CanWrite(preferences);
     if (!mayCreate)
         return false;
 

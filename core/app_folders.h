@@ -8,8 +8,9 @@ namespace rilo {
 QString GetAppPath();
 
 // Whether the folder (with a trailing "/") can hold the client's data: it already holds
-// "RILO.xml", or, when mayCreate is set, it exists or can be created (its parent must exist)
-// and a file "test.xml" can be created in it (the file is removed again).
+// "RILO.xml" and this user may write both the folder and the file, or, when mayCreate is set,
+// it exists or can be created (its parent must exist) and a file "test.xml" can be created in
+// it (the file is removed again).
 bool IsDataFolderUsable(const QString& folder, bool mayCreate);
 
 // Whether a file "test.xml" can be created in the existing folder (with a trailing "/"); the

@@ -180,6 +180,12 @@ bool TClientSession::StartClientSession()
 
     const QString programFolder = context_.PrefEnvironment.ProgramFolder();
     const QString dataFolder = GetDataFolder(programFolder);
+    if (dataFolder.isEmpty() && commandLine_.Config.isEmpty()) {
+        // Nowhere to keep the preferences: every setting would fail to save.
+        ShowErrorBox(u"无法保存设置：数据文件夹 %1 和 %2 都不能写入。"_s.arg(
+            ProgramDataFolder(programFolder), UserDataFolder()));
+        return false;
+    }
     if (!dataFolder.isEmpty())
         MergeUpdateFile(dataFolder + u"RILO.xml"_s, dataFolder + u"Update.xml"_s, context_.Ui);
     QString prefsPath = commandLine_.Config;

@@ -13,10 +13,17 @@
 
 #include <optional>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
+
+// The unprivileged account every Debian system has.
+constexpr uid_t kNobody = 65534;
 
 void WriteFile(const QString& fileName)
 {
@@ -78,11 +85,97 @@ TEST_F(AppFoldersTest, CreatesTheDataFolderBesideTheProgramAndLeavesNoProbeFile)
 
 TEST_F(AppFoldersTest, FolderHoldingThePreferencesIsUsedWithoutWritingToIt)
 {
-    // "test.xml" as a folder makes every write probe fail, as a read-only folder would.
+    // "test.xml" as a folder makes every write probe fail: none is made.
     ASSERT_TRUE(QDir().mkpath(InProgram(u"Rilo/test.xml"_s)));
     WriteFile(InProgram(u"Rilo/RILO.xml"_s));
     EXPECT_EQ(DataFolder(), InProgram(u"Rilo/"_s));
     EXPECT_TRUE(IsDataFolderUsable(InProgram(u"Rilo/"_s), false));
+}
+
+// The data folder as another user of the computer sees it, asked in a child process that has
+// become that user (the tests run as root, whom no permission stops); as it is when they do not.
+QString DataFolderAsAnotherUser(const QString& programFolder, const QString& dataHome)
+{
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        for (const QString& path : { dataHome, QFileInfo(dataHome).path() }) {
+            if (::chown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0)
+                return u"chown failed"_s;
+        }
+    }
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return u"pipe failed"_s;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(2);
+        const QByteArray found = QFile::encodeName(GetDataFolder(programFolder));
+        const bool written = ::write(pipe[1], found.constData(), size_t(found.size())) == found.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipe[1]);
+    QByteArray found;
+    char chunk[512];
+    ssize_t got;
+    while ((got = ::read(pipe[0], chunk, sizeof chunk)) > 0)
+        found.append(chunk, got);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return u"child failed"_s;
+    return QFile::decodeName(found);
+}
+
+TEST_F(AppFoldersTest, PreferencesThisUserCannotWriteLeaveTheDataToThePerUserFolder)
+{
+    struct Case {
+        const char* name;
+        QFile::Permissions folder;
+        QFile::Permissions preferences;
+        bool ownedByTheUser;
+        bool programFolderUsed;
+    };
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions readOnly = all & ~QFile::WriteOwner;
+    const QFile::Permissions file = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther;
+    const Case cases[] = {
+        {"the user's own", all, file, true, true},
+        {"another user's program folder", all, file, false, false},
+        {"a read-only folder", readOnly, file, true, false},
+        {"read-only preferences", all, file & ~QFile::WriteOwner, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without root every folder the test makes is the user's own.
+        if (!c.ownedByTheUser && ::geteuid() != 0)
+            continue;
+        QTemporaryDir caseRoot;
+        ASSERT_TRUE(caseRoot.isValid());
+        const QString program = caseRoot.filePath(u"program"_s) + u'/';
+        const QString data = program + u"Rilo/"_s;
+        const QString home = caseRoot.filePath(u"home/share"_s);
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(QDir().mkpath(home));
+        WriteFile(data + u"RILO.xml"_s);
+        ASSERT_TRUE(QFile::setPermissions(caseRoot.path(), all));
+        ASSERT_TRUE(QFile::setPermissions(program, all));
+        if (c.ownedByTheUser && ::geteuid() == 0) {
+            for (const QString& path : { data, data + u"RILO.xml"_s }) {
+                ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+            }
+        }
+        ASSERT_TRUE(QFile::setPermissions(data + u"RILO.xml"_s, c.preferences));
+        ASSERT_TRUE(QFile::setPermissions(data, c.folder));
+        const test::ScopedEnv dataHomeOfTheUser("XDG_DATA_HOME", QFile::encodeName(home));
+
+        const QString found = DataFolderAsAnotherUser(program, home);
+        EXPECT_EQ(found, c.programFolderUsed ? data : home + u"/rilo/"_s);
+        ASSERT_TRUE(QFile::setPermissions(data, all));
+    }
 }
 
 TEST_F(AppFoldersTest, UnwritableFolderWithoutPreferencesFallsBackToThePerUserFolder)

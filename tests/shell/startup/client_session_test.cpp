@@ -6,6 +6,7 @@
 #include "core/silent_abort.h"
 #include "platform/window_messages.h"
 #include "shell/startup/get_opts.h"
+#include "support/scoped_env.h"
 #include "text/language_strings.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,23 @@ TEST_F(ClientSessionTest, TheUpdateFileIsMergedIntoThePreferencesBeforeTheSessio
     ASSERT_TRUE(client.StartClientSession());
     EXPECT_EQ(client.Session()->Prefs().GetString(u"locale"_s), u"zh_TW"_s);
     EXPECT_FALSE(QFile::exists(DataFolder() + u"Update.xml"_s));
+}
+
+TEST_F(ClientSessionTest, WhereNoDataFolderCanBeWrittenTheBoxSaysSoAndTheStartEnds)
+{
+    // A folder in the probe file's place, and a per-user folder below a plain file: neither can
+    // be written, even by root.
+    ASSERT_TRUE(QDir().mkpath(DataFolder() + u"test.xml"_s));
+    ASSERT_TRUE(test::WriteBytes(program.Path() + u"plain"_s));
+    const test::ScopedEnv dataHome("XDG_DATA_HOME", QFile::encodeName(program.Path() + u"plain/share"_s));
+    TClientSession& client = MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s, u"-p"_s, u"secret"_s });
+
+    EXPECT_FALSE(client.StartClientSession());
+    EXPECT_EQ(Boxes(), QStringList { u"无法保存设置：数据文件夹 %1 和 %2 都不能写入。"_s.arg(
+                           DataFolder(), program.Path() + u"plain/share/rilo/"_s) });
+    EXPECT_EQ(objects.calls.Count(u"CreateFileServer"_s), 0);
+    EXPECT_FALSE(NamedObjectExists(kClientMutex));
+    client.StopClientSession();
 }
 
 TEST_F(ClientSessionTest, TheConfigOptionNamesThePreferencesFile)
