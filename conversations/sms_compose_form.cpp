@@ -172,6 +172,9 @@ TfrmBroadcastSMS::TfrmBroadcastSMS(const TBroadcastEnvironment& environment)
         = Named(new QPushButton(LangStr("SMS", "1709_fac"), this), u"selContract"_s, { 10, 8, 80, 26 });
     Label2 = Named(new QLabel(LangStr("SMS", "1710_fac"), this), u"Label2"_s, { 10, 44, 76, 18 });
     cbSelContract = Named(new QComboBox(this), u"cbSelContract"_s, { 90, 42, 313, 22 });
+    // A contact's number may be typed; the send remembers what it took.
+    cbSelContract->setEditable(true);
+    cbSelContract->setInsertPolicy(QComboBox::NoInsert);
     Label3 = Named(new QLabel(LangStr("SMS", "1712_fac"), this), u"Label3"_s, { 10, 74, 76, 18 });
     cboPersonalSign = Named(new QComboBox(this), u"cboPersonalSign"_s, { 90, 72, 160, 22 });
     cboPersonalSign->setEditable(true);

@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -96,6 +98,25 @@ TEST_F(SmsTest, SendGoesToEveryContactBlockedInNeitherDirectionWithTheSignature)
     EXPECT_EQ(toasts, QStringList { LangStr("SMS", "1719_msg") });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TfrmBroadcastSMS::Current(), nullptr);
+}
+
+TEST_F(SmsTest, ANumberTypedIntoTheRecipientBoxIsSentToAndRemembered)
+{
+    PushNumbers();
+    TfrmBroadcastSMS* composer = Composer();
+    QLineEdit* box = composer->cbSelContract->lineEdit();
+    ASSERT_TRUE(box);
+    for (const QChar digit : u"100002"_s) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + digit.digitValue(), Qt::NoModifier, QString(digit));
+        QCoreApplication::sendEvent(box, &key);
+    }
+    composer->cboPersonalSign->setEditText(QString());
+    composer->txtMsg->SetText(u"hi"_s);
+    composer->btnSendSMSClick();
+    EXPECT_EQ(SentOfType(u"sms"_s),
+        QStringList { u"<message to=\"100002@sms.example.net\" type=\"sms\"><body>hi</body></message>"_s });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Composer()->cbSelContract->findText(u"100002"_s), 0);
 }
 
 TEST_F(SmsTest, NothingSentMeansNoDoneToast)
