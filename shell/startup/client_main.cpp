@@ -1,7 +1,9 @@
 #include "shell/startup/client_main.h"
 
 #include "core/session_context.h"
+#include "platform/system_text.h"
 #include "shell/startup/client_session.h"
+#include "shell/startup/form_language.h"
 #include "text/language_strings.h"
 #include "ui/client_services.h"
 
@@ -70,6 +72,9 @@ int RunClientMain(TClientSession& client, TClientWindows& windows, const std::fu
     // the same string table.
     client.Context().PrefEnvironment.SetLangStr(
         [](const char* section, const char* key) { return LangStr(section, key); });
+    // Qt's own dialogs (fonts, files, questions) speak it too, unless the preference "locale"
+    // chooses another language.
+    UseDialogLanguage(SystemCodePage());
 
     if (!client.StartClientSession()) {
         client.StopClientSession();

@@ -16,4 +16,9 @@ QStringList QtTranslationFolders();
 // names no language. A language without a catalogue in the folders still sets the locale.
 bool UseFormLanguage(const QString& locale, const QStringList& folders = QtTranslationFolders());
 
+// Qt's own texts in the language of the string table (simplified Chinese, traditional under
+// code page 950) whatever the system's locale, until a preference chooses another; the
+// program's locale stays the system's.
+void UseDialogLanguage(int codePage, const QStringList& folders = QtTranslationFolders());
+
 } // namespace rilo

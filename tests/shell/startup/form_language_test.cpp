@@ -28,6 +28,7 @@ protected:
 
     // The text Qt puts on a message box's Yes button.
     static QString YesButton() { return QCoreApplication::translate("QPlatformTheme", "&Yes"); }
+    const QLocale& before() const { return before_; }
 
 private:
     QLocale before_;
@@ -67,6 +68,22 @@ TEST_F(FormLanguageTest, QtsOwnTextsFollowTheLanguageAndALaterChoiceReplacesThem
     ASSERT_TRUE(UseFormLanguage(u"zh_CN"_s));
     ASSERT_TRUE(UseFormLanguage(u"en"_s, { u"/nonexistent"_s }));
     EXPECT_EQ(YesButton(), u"&Yes"_s);
+}
+
+TEST_F(FormLanguageTest, WithoutAChosenLanguageQtsOwnTextsSpeakTheStringTablesOne)
+{
+    const QString english = YesButton();
+    UseDialogLanguage(936);
+    const QString simplified = YesButton();
+    EXPECT_NE(simplified, english);
+    EXPECT_TRUE(simplified.contains(u"是"_s)) << simplified.toStdString();
+    UseDialogLanguage(950);
+    EXPECT_TRUE(YesButton().contains(u"是"_s)) << YesButton().toStdString();
+    // The program's locale is left as the system has it.
+    EXPECT_EQ(QLocale().name(), before().name());
+    // A language the preference names replaces it.
+    ASSERT_TRUE(UseFormLanguage(u"en"_s, { u"/nonexistent"_s }));
+    EXPECT_EQ(YesButton(), english);
 }
 
 } // namespace
