@@ -271,6 +271,8 @@ void TMainSessionReactions::Disconnected()
     if (!flags.FNoReconnect && !session_.DisconnectAsked() && flags.FReconnectArmed
         && flags.FReconnectAttempts < ReconnectTries(session_.Prefs())) {
         ++flags.FReconnectAttempts;
+        // The window stays on the contact list while it waits: the own presence shows offline.
+        form_.lblStatus->setText(u"（"_s + LangStr("RiloMain", "012_msg") + u"）"_s);
         host_.PostToSelf(WM_CLIENT_RECONNECT);
         return;
     }

@@ -10,6 +10,7 @@
 #include "app/program_objects.h"
 #include "contacts/roster_menus.h"
 #include "contacts/roster_window.h"
+#include "ui/panel_label.h"
 #include "conversations/chat_form.h"
 #include "conversations/chat_frame.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
@@ -587,6 +588,26 @@ TEST_F(ProgramCommandsPeerTest, TheContactAndGroupMenusDoWhatTheySay)
                         u"mnuExpandGrp"_s } },
                 { "M1", TFollows::Window, u"frmBroadcastMsg"_s },
             });
+    });
+}
+
+TEST_F(ProgramCommandsPeerTest, WhileItConnectsAgainTheWindowShowsTheCountdownAndTheOwnPresenceOffline)
+{
+    RunLoggedIn([&] {
+        Session().Prefs().SetInt(u"recon_time"_s, 1);
+        TfrmRosterWindow& roster = *window->Roster().Window();
+        ASSERT_EQ(Form().lblStatus->text(), u"（在线）"_s);
+        server.Stop();
+        ASSERT_TRUE(test::PumpUntil([&] { return roster.panConnect->isVisible(); })) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(roster.lblLogin->text(), u"点击这里取消连接"_s);
+        EXPECT_EQ(roster.lblStatus->text(), u"重新连接1 秒."_s);
+        EXPECT_TRUE(roster.isVisible());
+        EXPECT_EQ(Form().lblStatus->text(), u"（脱机）"_s);
+
+        server.Start();
+        ASSERT_TRUE(test::PumpUntil([&] { return Session().Authenticated() && !roster.panConnect->isVisible(); }, 20000))
+            << lines.join(u'\n').toStdString() << server.Log();
+        EXPECT_TRUE(test::PumpUntil([&] { return Form().lblStatus->text() == u"（在线）"_s; }));
     });
 }
 

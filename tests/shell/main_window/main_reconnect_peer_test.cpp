@@ -143,6 +143,8 @@ TEST_F(MainReconnectPeerTest, ComesBackAfterTheServerRestartsAndChatsAgain)
     EXPECT_EQ(services.calls.Count(u"ShowLoginForm"_s), 0);
     EXPECT_EQ(commands.calls.Of(u"ShowReconnectCaptions"_s).value(0),
         (QStringList { u"点击这里取消连接"_s, u"重新连接3 秒."_s }));
+    // While it waits, the window shows the own presence offline.
+    EXPECT_EQ(form->lblStatus->text(), u"（脱机）"_s);
 
     server.Start();
     // Nothing is tried before the countdown ends; at its last second the session logs in.
