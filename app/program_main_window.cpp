@@ -404,6 +404,9 @@ void TProgramMainWindow::Close()
 void TProgramMainWindow::CreateMainWindow()
 {
     TMainWindow::CreateMainWindow();
+    // The call windows work from the first moment (the contact list opens the call records);
+    // the panel itself and its control wait for the first call.
+    CreateVoipPanel();
     // The own portrait's id is asked whenever the own vCard arrives.
     Panels()->OnRequestPortraitId = [this](const QString& jid) { portraits_->RequestPortraitId(jid); };
 }
