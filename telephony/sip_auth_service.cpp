@@ -165,7 +165,7 @@ std::optional<ResponseAuthData> ReadGetAuthenticationReply(const QByteArray& bod
 AuthServiceSoap::AuthServiceSoap(const TSipAuthSettings& settings, QString endpoint)
     : settings_(settings)
     , endpoint_(endpoint.isEmpty() ? settings.Endpoint() : std::move(endpoint))
-    , transport_(u"authorisation service"_s, settings.ConnectTimeoutSecs, settings.RequestTimeoutSecs)
+    , transport_(u"authorisation service"_s, settings.Limits)
 {
 }
 

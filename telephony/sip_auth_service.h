@@ -30,8 +30,10 @@ struct TSipAuthSettings {
     QString CipherKey = BuiltSipAuthKey();
     // Appended last to every digest input; the service's must be the same.
     QString DigestConstant = BuiltSipAuthDigestConstant();
-    int ConnectTimeoutSecs = 15;
-    int RequestTimeoutSecs = 30;
+    // A grant is a few hundred bytes.
+    TSoapLimits Limits {
+        .ConnectTimeoutSecs = 15, .RequestTimeoutSecs = 30, .MaxReplyBytes = 16 * 1024, .Clock = {}
+    };
 
     QString Endpoint() const;
     QString WsdlUrl() const;

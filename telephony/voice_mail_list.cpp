@@ -748,8 +748,9 @@ void TAudioInfoForm::StartDownload(int row)
     download_ = transfer;
     const QString sender = message->GetAttr(u"from"_s);
     const QString localPath = StorageFolder() + fileName;
+    const qint64 limit = VoiceMailDownloadLimit(VoiceMailField(*message, u"filesize"_s));
     THandOver handOver = handOver_;
-    std::thread([this, transfer, handOver, sender, localPath, downUrl, delUrl, size, sized] {
+    std::thread([this, transfer, handOver, sender, localPath, downUrl, delUrl, size, sized, limit] {
         QFile file(localPath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             handOver.Call([&] { DownloadFailed(transfer->fileName, "010_msg"); });
@@ -768,7 +769,7 @@ void TAudioInfoForm::StartDownload(int row)
             });
         };
         try {
-            transfer->http.Get(downUrl, file, progress);
+            transfer->http.Get(downUrl, file, limit, progress);
         } catch (const std::exception&) {
             file.close();
             file.remove();

@@ -55,6 +55,11 @@ bool SaveVoiceMailStore(const QString& storePath, const TXMLTag& store, const TF
 // host ("host" or "host:port"; a missing port is the scheme's).
 bool IsVoiceMailAddress(const QString& url, const QString& voiceMailHost);
 
+// The most a message's download may bring: its announced size with room for a file header and
+// a last block (a sender may count the recorded data alone), or the longest recording a sender
+// makes when nothing usable is announced.
+qint64 VoiceMailDownloadLimit(const QString& announcedSize);
+
 // What a merge of a pushed notice needs besides the store.
 struct TVoiceMailMergeHost {
     // The roster of the sender's nick and user name; may be null.

@@ -3,7 +3,9 @@
 #include "core/xml_tag.h"
 #include "media/audio_device_busy.h"
 #include "support/gui_application.h"
+#include "support/event_loop.h"
 #include "support/gui_session_fixture.h"
+#include "support/hostile_http_server.h"
 #include "telephony/voice_mail_store.h"
 #include "text/language_strings.h"
 #include "ui/rx_slider.h"
@@ -74,7 +76,8 @@ protected:
         SessionFixture::TearDown();
     }
 
-    // The store holds messages of the states given, the first on top; file i is "{i}.sqa".
+    // The store holds messages of the states given, the first on top; file i is "{i}.sqa" of 20
+    // bytes on the host.
     void WriteStore(const QList<QString>& states, const QString& downHost = u"127.0.0.28"_s)
     {
         TXMLTag store(u"UserList"_s);
@@ -89,7 +92,7 @@ protected:
             message->AddChildWithText(
                 u"downurl"_s, u"http://%1/UnloadFile/Download?filename=%2"_s.arg(downHost, name));
             message->AddChildWithText(
-                u"delfileurl"_s, u"http://127.0.0.28/UnloadFile/Delete?filename="_s + name);
+                u"delfileurl"_s, u"http://%1/UnloadFile/Delete?filename=%2"_s.arg(downHost, name));
             message->AddChildWithText(u"usernick"_s, u"Bob %1"_s.arg(i));
             message->AddChildWithText(u"recdate"_s, Text("016_fac"));
             if (!states[i].isNull())
@@ -303,6 +306,23 @@ TEST_F(VoiceMailListTest, DownloadWithoutRoomForTheAnnouncedSizeIsRefused)
     form.RowAction(0);
     EXPECT_EQ(toasts, QStringList { Text("022_msg") });
     EXPECT_FALSE(form.Downloading());
+}
+
+TEST_F(VoiceMailListTest, DownloadLongerThanItsAnnouncedSizeFailsAndKeepsTheServersCopy)
+{
+    test::HostileHttpServer endless(test::HostileHttpServer::kEndless);
+    services.VoiceMailHost = endless.HostPort();
+    WriteStore({ u"0"_s }, endless.HostPort());
+    TAudioInfoForm& form = Open();
+    form.RowAction(0);
+    ASSERT_TRUE(test::PumpUntil([&] { return !form.Downloading(); }));
+    EXPECT_EQ(toasts, QStringList { Text("011_msg") });
+    EXPECT_EQ(form.ActionText(0), Text("017_fac"));
+    EXPECT_EQ(SavedStates(), QStringList { u"0"_s });
+    EXPECT_FALSE(QFile::exists(VoiceMailFolder(services.StorePath) + u"{0}.sqa"_s));
+    const QByteArray requests = endless.Requests();
+    EXPECT_TRUE(requests.startsWith("GET /UnloadFile/Download?filename=")) << requests.constData();
+    EXPECT_FALSE(requests.contains("Delete")) << requests.constData();
 }
 
 TEST_F(VoiceMailListTest, MenuOffersWhatTheStateAllows)
