@@ -155,6 +155,8 @@ private:
     void BuildControls();
     bool Passes(const TXMLTag& message) const;
     QString StorageFolder() const;
+    // The account whose messages are listed.
+    QString Account() const;
     TXMLTag* MessageOf(const QString& fileName) const;
     int RowOf(const QString& fileName) const;
     void SetRowState(TXMLTag& message, int state, const QString& label);
@@ -174,7 +176,8 @@ private:
     void CancelTransfer(std::shared_ptr<TTransfer>& transfer, QWidget* panel);
     // What a download thread hands back.
     void DownloadFailed(const QString& fileName, const char* toastKey);
-    void DownloadDone(const QString& fileName, const QString& sender, bool expired);
+    // False when the message was not marked received (the download was cancelled).
+    bool DownloadDone(const TTransfer& transfer, const QString& sender, bool expired);
     void DeleteDone(const QString& fileName, const QString& sender, int outcome);
     void ResetTransferred(const QString& fileName, QString& flag);
 

@@ -69,6 +69,25 @@ QString VoiceMailFolder(const QString& storePath)
     return QFileInfo(storePath).absolutePath() + u'/';
 }
 
+QString VoiceMailAccountFolder(const QString& storePath, const QString& account)
+{
+    if (!IsPlainFileName(account))
+        return QString();
+    return VoiceMailFolder(storePath) + account + u'/';
+}
+
+QString VoiceMailLocalFile(const QString& storePath, const QString& account, const QString& fileName)
+{
+    const QString folder = VoiceMailAccountFolder(storePath, account);
+    if (folder.isEmpty() || !IsVoiceMailFileName(storePath, fileName))
+        return QString();
+    const QString path = folder + fileName;
+    const QString shared = VoiceMailFolder(storePath) + fileName;
+    if (!QFileInfo::exists(path) && QFileInfo(shared).isFile() && QDir().mkpath(folder))
+        QFile::rename(shared, path);
+    return path;
+}
+
 std::unique_ptr<TXMLTag> LoadVoiceMailStore(const QString& storePath)
 {
     if (!QFile::exists(storePath))

@@ -109,6 +109,14 @@ protected:
         return *list;
     }
 
+    // Where alice's copy of a message file lies.
+    QString AliceFile(const QString& name) const
+    {
+        const QString folder = VoiceMailAccountFolder(services.StorePath, u"alice"_s);
+        QDir().mkpath(folder);
+        return folder + name;
+    }
+
     // The states saved in the store, top first.
     QStringList SavedStates() const
     {
@@ -188,7 +196,7 @@ TEST_F(VoiceMailListTest, ReloadDropsDeletedAndBrokenMessagesAndResetsUnfinished
 TEST_F(VoiceMailListTest, DeletingAReceivedCopyRemovesTheFileAndTheMessageAtTheNextReload)
 {
     WriteStore({ u"1"_s, u"0"_s });
-    const QString file = VoiceMailFolder(services.StorePath) + u"{0}.sqa"_s;
+    const QString file = AliceFile(u"{0}.sqa"_s);
     QFile(file).open(QIODevice::WriteOnly);
     ASSERT_TRUE(QFile::exists(file));
     TAudioInfoForm& form = Open();
@@ -201,6 +209,38 @@ TEST_F(VoiceMailListTest, DeletingAReceivedCopyRemovesTheFileAndTheMessageAtTheN
     form.Reload();
     EXPECT_EQ(form.RowCount(), 1);
     EXPECT_EQ(SavedStates(), (QStringList { u"0"_s }));
+}
+
+TEST_F(VoiceMailListTest, AccountsKeepTheirFilesApartAndACopyFromBeforeMovesIntoItsAccount)
+{
+    WriteStore({ u"1"_s, u"1"_s });
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QString bobs = VoiceMailAccountFolder(services.StorePath, u"bob"_s) + u"{0}.sqa"_s;
+    const QString before = VoiceMailFolder(services.StorePath) + u"{1}.sqa"_s;
+    write(AliceFile(u"{0}.sqa"_s), "alice's");
+    write(bobs, "bob's");
+    write(before, "from before");
+    TAudioInfoForm& form = Open();
+
+    // Alice's copy goes; bob's message of the same name keeps its file.
+    form.RowAction(0);
+    EXPECT_FALSE(QFile::exists(AliceFile(u"{0}.sqa"_s)));
+    ASSERT_TRUE(QFile::exists(bobs));
+
+    // A copy kept beside the store before files were kept per account is still heard.
+    form.SelectRow(1);
+    form.btnListenClick();
+    EXPECT_EQ(played, QStringList { u"play {1}.sqa"_s });
+    EXPECT_FALSE(QFile::exists(before));
+    QFile moved(AliceFile(u"{1}.sqa"_s));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "from before");
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u' ').toStdString();
 }
 
 TEST_F(VoiceMailListTest, ListeningRefusesWithoutSelectionFileOrFreeDevice)
@@ -226,7 +266,7 @@ TEST_F(VoiceMailListTest, ListeningRefusesWithoutSelectionFileOrFreeDevice)
 TEST_F(VoiceMailListTest, ListeningHoldsTheSoundDevicesUntilThePlayerCompletes)
 {
     WriteStore({ u"1"_s });
-    QFile(VoiceMailFolder(services.StorePath) + u"{0}.sqa"_s).open(QIODevice::WriteOnly);
+    QFile(AliceFile(u"{0}.sqa"_s)).open(QIODevice::WriteOnly);
     TAudioInfoForm& form = Open();
     form.SelectRow(0);
     EXPECT_TRUE(form.btnListen->isEnabled());
@@ -277,7 +317,7 @@ TEST_F(VoiceMailListTest, UnderCodePage950TheLabelsAreAPointSmaller)
 TEST_F(VoiceMailListTest, StoppingTheListeningLetsGoOfTheDevices)
 {
     WriteStore({ u"1"_s });
-    QFile(VoiceMailFolder(services.StorePath) + u"{0}.sqa"_s).open(QIODevice::WriteOnly);
+    QFile(AliceFile(u"{0}.sqa"_s)).open(QIODevice::WriteOnly);
     TAudioInfoForm& form = Open();
     form.SelectRow(0);
     form.btnListenClick();
@@ -319,7 +359,7 @@ TEST_F(VoiceMailListTest, DownloadLongerThanItsAnnouncedSizeFailsAndKeepsTheServ
     EXPECT_EQ(toasts, QStringList { Text("011_msg") });
     EXPECT_EQ(form.ActionText(0), Text("017_fac"));
     EXPECT_EQ(SavedStates(), QStringList { u"0"_s });
-    EXPECT_FALSE(QFile::exists(VoiceMailFolder(services.StorePath) + u"{0}.sqa"_s));
+    EXPECT_FALSE(QFile::exists(AliceFile(u"{0}.sqa"_s)));
     const QByteArray requests = endless.Requests();
     EXPECT_TRUE(requests.startsWith("GET /UnloadFile/Download?filename=")) << requests.constData();
     EXPECT_FALSE(requests.contains("Delete")) << requests.constData();
