@@ -197,7 +197,13 @@ std::unique_ptr<TXMLTag> TWebPart::LoadVoiceMailStore()
     return rilo::LoadVoiceMailStore(VoiceMailStoreFile());
 }
 
-QString TWebPart::VoiceMailStoreFile()
+bool TWebPart::SaveVoiceMailStore(const TXMLTag& store)
+{
+    return rilo::SaveVoiceMailStore(VoiceMailStoreFile(), store,
+        [](const QString& path, qint64 bytes) { return rilo::HasFreeDiskSpace(path, bytes); });
+}
+
+QString TWebPart::VoiceMailStoreFile() const
 {
     return voiceMailList_->StorePath();
 }
@@ -228,11 +234,6 @@ TVoiceMailListServices TWebPart::VoiceMailListServices()
     // The recorder's player on the first wave-out device, as the recorder replays.
     services.MakePlayer = [] { return std::make_unique<TLeaveWordVoiceMailPlayer>(); };
     return services;
-}
-
-bool TWebPart::HasFreeDiskSpace(const QString& path, qint64 bytes)
-{
-    return rilo::HasFreeDiskSpace(path, bytes);
 }
 
 void TWebPart::ShowNewVoiceMailToast(const QString& text)
