@@ -95,6 +95,9 @@ TVoipPart::TVoipPart(TMainWindow& window, TClientSession& client)
     };
     windows.Session = [&client = state_->Client] { return client.Session(); };
     SetCallWindowServices(std::move(windows));
+    // The machine identifiers every grant request carries are looked up in the background from
+    // now on, long before the first call.
+    TMachineIdsLookUp::Process();
 }
 
 TVoipPart::~TVoipPart()
@@ -128,7 +131,7 @@ void TVoipPart::CreateVoipPanel()
         const TSipAuthSettings settings;
         // Each request identifies the machine it comes from.
         return MakeSipAuthorizer(
-            std::make_unique<TSipAuthController>(settings, state.Cipher.get(), TMachineIds::Current()));
+            std::make_unique<TSipAuthController>(settings, state.Cipher.get(), TMachineIdsLookUp::Process()));
     };
     services.Tick = [] { return QDateTime::currentMSecsSinceEpoch(); };
     services.UdpBlocked = [](const QString& host) {
