@@ -2,6 +2,7 @@
 
 #include "app/folder_skinnable.h"
 #include "app/portrait_part.h"
+#include "app/volume_levels.h"
 #include "callagent/brenvar_api.h"
 #include "core/jabber_id.h"
 #include "core/jabber_session.h"
@@ -52,12 +53,6 @@ TComPtr<callagent::IBrenvar> LoadControl(const QString& programFolder)
     if (!Succeeded(create(&callagent::CLSID_Brenvar, &callagent::DIID__DBrenvar, control.Out())) || !control)
         throw std::runtime_error("the call-agent control cannot be made");
     return control;
-}
-
-// The larger high byte of the two 16-bit halves.
-int HighByteLevel(std::uint32_t value)
-{
-    return static_cast<int>(std::max((value >> 8) & 0xFF, (value >> 24) & 0xFF));
 }
 
 } // namespace
@@ -185,12 +180,7 @@ void TVoipPart::CreateVoipPanel()
         context.Config.ReadSipTunnalServer(host);
         return host;
     };
-    services.WaveOutLevel = [] {
-        std::uint32_t volume = 0;
-        GetWaveOutVolume(-1, volume);
-        return HighByteLevel(volume);
-    };
-    services.MicLevel = [] { return HighByteLevel(static_cast<std::uint32_t>(std::max<std::int64_t>(0, GetMixerVolume(1)))); };
+    services.ReadLevels = [](std::function<void(int, int)> done) { ReadVolumeLevels(std::move(done)); };
     services.SetWaveOutLevel = [](int level) { SetWaveOutVolume(-1, level); };
     services.SetMicLevel = [](int level) { SetMixerVolume(1, level); };
 

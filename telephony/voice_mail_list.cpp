@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -969,8 +970,13 @@ void TAudioInfoForm::StartListening(int row)
             });
     }
     playing_ = fileName;
-    if (services_.SpeakerVolume)
-        tbVolume->SetValue(services_.SpeakerVolume() / 2);
+    if (services_.ReadSpeakerVolume) {
+        QPointer<TAudioInfoForm> self(this);
+        services_.ReadSpeakerVolume([self](int volume) {
+            if (self)
+                self->ShowSpeakerVolume(volume);
+        });
+    }
     panPlayer->show();
     SetRowLabel(row, Text("028_fac"));
     if (player_)
@@ -1000,6 +1006,13 @@ void TAudioInfoForm::PlayComplete()
     UpdateListenButton();
     tbPosition->setValue(0);
     SetLevel(0);
+}
+
+void TAudioInfoForm::ShowSpeakerVolume(int volume)
+{
+    auto change = std::exchange(tbVolume->OnChange, {});
+    tbVolume->SetValue(volume / 2);
+    tbVolume->OnChange = std::move(change);
 }
 
 void TAudioInfoForm::SetLevel(int level)

@@ -23,7 +23,7 @@ namespace {
 
 using test::HostileHttpServer;
 
-constexpr char kTooLong[] = "longer than";
+constexpr char kTooLong[] = "reply is longer than";
 constexpr char kTooSlow[] = "time limit";
 
 // What a request threw; "returned" when it threw nothing.

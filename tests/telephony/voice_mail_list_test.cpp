@@ -298,6 +298,35 @@ TEST_F(VoiceMailListTest, ListeningHoldsTheSoundDevicesUntilThePlayerCompletes)
     EXPECT_TRUE(form.panPlayer->isHidden());
 }
 
+TEST_F(VoiceMailListTest, TheSpeakerVolumeIsReadOffTheGuiThreadAndShownWithoutBeingSetAgain)
+{
+    std::vector<std::function<void(int)>> reads;
+    QList<int> sets;
+    services.ReadSpeakerVolume = [&](std::function<void(int)> done) { reads.push_back(std::move(done)); };
+    services.SetSpeakerVolume = [&](int volume) { sets << volume; };
+    WriteStore({ u"1"_s });
+    QFile(AliceFile(u"{0}.sqa"_s)).open(QIODevice::WriteOnly);
+    TAudioInfoForm& form = Open();
+    form.SelectRow(0);
+    form.btnListenClick();
+    ASSERT_TRUE(form.Listening());
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(form.tbVolume->Value(), 0);
+    reads[0](200);
+    EXPECT_EQ(form.tbVolume->Value(), 100);
+    EXPECT_TRUE(sets.isEmpty());
+    // Moving the slider sets it.
+    form.tbVolume->SetValue(60);
+    EXPECT_EQ(sets, QList<int> { 120 });
+    // A volume read for a list gone meanwhile goes nowhere.
+    player->Events.Complete(0);
+    ASSERT_FALSE(form.Listening());
+    form.btnListenClick();
+    ASSERT_EQ(reads.size(), 2u);
+    list.reset();
+    reads[1](50);
+}
+
 TEST_F(VoiceMailListTest, UnderCodePage950TheLabelsAreAPointSmaller)
 {
     WriteStore({ u"0"_s });
