@@ -2,6 +2,7 @@
 
 #include "app/folder_skinnable.h"
 #include "app/portrait_part.h"
+#include "app/volume_levels.h"
 #include "callagent/brenvar_api.h"
 #include "core/jabber_id.h"
 #include "core/jabber_session.h"
@@ -54,12 +55,6 @@ TComPtr<callagent::IBrenvar> LoadControl(const QString& programFolder)
     return control;
 }
 
-// The larger high byte of the two 16-bit halves.
-int HighByteLevel(std::uint32_t value)
-{
-    return static_cast<int>(std::max((value >> 8) & 0xFF, (value >> 24) & 0xFF));
-}
-
 } // namespace
 
 struct TVoipPart::TState {
@@ -95,6 +90,9 @@ TVoipPart::TVoipPart(TMainWindow& window, TClientSession& client)
     };
     windows.Session = [&client = state_->Client] { return client.Session(); };
     SetCallWindowServices(std::move(windows));
+    // The machine identifiers every grant request carries are looked up in the background from
+    // now on, long before the first call.
+    TMachineIdsLookUp::Process();
 }
 
 TVoipPart::~TVoipPart()
@@ -128,7 +126,7 @@ void TVoipPart::CreateVoipPanel()
         const TSipAuthSettings settings;
         // Each request identifies the machine it comes from.
         return MakeSipAuthorizer(
-            std::make_unique<TSipAuthController>(settings, state.Cipher.get(), TMachineIds::Current()));
+            std::make_unique<TSipAuthController>(settings, state.Cipher.get(), TMachineIdsLookUp::Process()));
     };
     services.Tick = [] { return QDateTime::currentMSecsSinceEpoch(); };
     services.UdpBlocked = [](const QString& host) {
@@ -182,12 +180,7 @@ void TVoipPart::CreateVoipPanel()
         context.Config.ReadSipTunnalServer(host);
         return host;
     };
-    services.WaveOutLevel = [] {
-        std::uint32_t volume = 0;
-        GetWaveOutVolume(-1, volume);
-        return HighByteLevel(volume);
-    };
-    services.MicLevel = [] { return HighByteLevel(static_cast<std::uint32_t>(std::max<std::int64_t>(0, GetMixerVolume(1)))); };
+    services.ReadLevels = [](std::function<void(int, int)> done) { ReadVolumeLevels(std::move(done)); };
     services.SetWaveOutLevel = [](int level) { SetWaveOutVolume(-1, level); };
     services.SetMicLevel = [](int level) { SetMixerVolume(1, level); };
 

@@ -2,6 +2,7 @@
 #include "app/web_part.h"
 
 #include "app/voice_mail_part.h"
+#include "app/volume_levels.h"
 #include "core/app_folders.h"
 #include "core/event_names.h"
 #include "core/jabber_session.h"
@@ -197,7 +198,13 @@ std::unique_ptr<TXMLTag> TWebPart::LoadVoiceMailStore()
     return rilo::LoadVoiceMailStore(VoiceMailStoreFile());
 }
 
-QString TWebPart::VoiceMailStoreFile()
+bool TWebPart::SaveVoiceMailStore(const TXMLTag& store)
+{
+    return rilo::SaveVoiceMailStore(VoiceMailStoreFile(), store,
+        [](const QString& path, qint64 bytes) { return rilo::HasFreeDiskSpace(path, bytes); });
+}
+
+QString TWebPart::VoiceMailStoreFile() const
 {
     return voiceMailList_->StorePath();
 }
@@ -217,22 +224,14 @@ TVoiceMailListServices TWebPart::VoiceMailListServices()
     services.Toast = [this](const QString& text) { window_.ShowToast(text); };
     services.HasSoundCard = [] { return HasSoundCard(); };
     services.ShowNoSoundCardMessage = [&context = context_] { ShowNoSoundCardMessage(context.PrefEnvironment); };
-    services.SpeakerVolume = [] {
-        std::uint32_t volume = 0;
-        GetWaveOutVolume(-1, volume);
-        // The left channel's level, 0..255.
-        return static_cast<int>((volume >> 8) & 0xFF);
+    services.ReadSpeakerVolume = [](std::function<void(int)> done) {
+        ReadVolumeLevels([done = std::move(done)](int speakers, int) { done(speakers); });
     };
     services.SetSpeakerVolume = [](int level) { SetWaveOutVolume(-1, level); };
     services.WheelTurn = [this](int lParam) { window_.ScrollVoiceMailPage(0, lParam); };
     // The recorder's player on the first wave-out device, as the recorder replays.
     services.MakePlayer = [] { return std::make_unique<TLeaveWordVoiceMailPlayer>(); };
     return services;
-}
-
-bool TWebPart::HasFreeDiskSpace(const QString& path, qint64 bytes)
-{
-    return rilo::HasFreeDiskSpace(path, bytes);
 }
 
 void TWebPart::ShowNewVoiceMailToast(const QString& text)

@@ -59,10 +59,11 @@ public:
 
     // TVoiceMailServices
     std::unique_ptr<TXMLTag> LoadVoiceMailStore() override;
-    QString VoiceMailStoreFile() override;
+    bool SaveVoiceMailStore(const TXMLTag& store) override;
     void ShowVoiceMailList(const TXMLTag* pushed) override;
-    bool HasFreeDiskSpace(const QString& path, qint64 bytes) override;
     void ShowNewVoiceMailToast(const QString& text) override;
+    // Where the store is kept.
+    QString VoiceMailStoreFile() const;
 
     // TShellServices: the web page window; the rest goes to the previous services.
     void DoNotify(const QString& prefKey, const QString& text, int image) override;

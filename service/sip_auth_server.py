@@ -25,8 +25,8 @@ document, its KeyInfo the request digest; the reply is enciphered and digested t
 
 Port 0 picks a free port. Prints one JSON line per event on stdout:
   {"event": "listening", "host": ..., "port": N}    once, first
-  {"event": "request", "index": i, "from": ..., "to": ..., "transaction": ..., "answer": ...,
-   "errors": "..."}                                   for every request (from 1), before its answer;
+  {"event": "request", "index": i, "from": ..., "to": ..., "transaction": ..., "computer": ...,
+   "mac": ..., "answer": ..., "errors": "..."}                                   for every request (from 1), before its answer;
                                                       errors says what was wrong with it, if anything
   {"event": "ack", "seq": n}                          for each command line on stdin
 Commands on stdin: "hold" (requests wait until "release"), "release". Ends when stdin closes
@@ -190,6 +190,7 @@ class Handler(BaseHTTPRequestHandler):
             self.server.count += 1
             index = self.server.count
         emit({"event": "request", "index": index, "from": caller, "to": callee, "transaction": transaction,
+              "computer": (content or {}).get("ComputerId") or "", "mac": (content or {}).get("MacAddress") or "",
               "answer": answer, "errors": "; ".join(errors)})
         released.wait(HOLD_LIMIT_SECONDS)
         if answer == "fault":

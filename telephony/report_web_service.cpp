@@ -146,7 +146,7 @@ std::optional<ResposeInfo> ReadSaveReprotReply(const QByteArray& bytes)
 
 ReportWebService::ReportWebService(const TReportServiceSettings& settings)
     : settings_(settings)
-    , transport_(u"report service"_s, settings.ConnectTimeoutSecs, settings.RequestTimeoutSecs)
+    , transport_(u"report service"_s, settings.Limits)
 {
 }
 

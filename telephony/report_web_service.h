@@ -19,8 +19,10 @@ struct TReportServiceSettings {
     QString PortalHost = QStringLiteral("127.0.0.1");
     // The namespace of the type Report: "http://" + TypeHost.
     QString TypeHost = QStringLiteral("127.0.0.1");
-    int ConnectTimeoutSecs = 30;
-    int RequestTimeoutSecs = 120;
+    // The reply is a flag and a record id.
+    TSoapLimits Limits {
+        .ConnectTimeoutSecs = 30, .RequestTimeoutSecs = 120, .MaxReplyBytes = 16 * 1024, .Clock = {}
+    };
 
     QString Endpoint() const;
     QString InterfaceNamespace() const;

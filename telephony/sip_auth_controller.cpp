@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -138,16 +139,22 @@ void TSipAuthComThread::Execute()
 // ---- TSipAuthController ----
 
 TSipAuthController::TSipAuthController(const TSipAuthSettings& settings, TCipherComponent* cipher,
-    TMachineIds ids, TTimerSource timers, std::unique_ptr<AuthServiceSoap> service)
+    TMachineIdsLookUp ids, TTimerSource timers, std::unique_ptr<AuthServiceSoap> service)
     : settings_(settings)
     , cipher_(cipher)
-    , ids_(std::move(ids))
     , cache_(std::move(timers))
 {
     if (!service)
         service = GetAuthServiceSoap(false, QString(), settings_);
     worker_ = std::make_unique<TSipAuthComThread>(
         std::move(service), [this](const ResponseAuthData& reply) { OnResponse(reply); });
+    ids.WhenKnown([this, alive = std::weak_ptr<bool>(alive_)](const TMachineIds& known) {
+        if (!alive.lock())
+            return;
+        ids_ = known;
+        for (const TWaiting& request : std::exchange(waiting_, {}))
+            Send(request);
+    });
 }
 
 TSipAuthController::~TSipAuthController()
@@ -169,7 +176,7 @@ RequestAuthData TSipAuthController::BuildRequest(
     request.Version = QString::fromLatin1(kSipAuthVersion);
     request.UserAgent = u"Rilo;"_s + userAgent;
     const QString document
-        = BuildRiloAuthDocument(request.TransactionId, userAgent, ownId, calleeId, ids_.CpuId, ids_.MacAddress);
+        = BuildRiloAuthDocument(request.TransactionId, userAgent, ownId, calleeId, ids_->CpuId, ids_->MacAddress);
     request.EncryptData = cipher_->Encipher(settings_.CipherKey, document);
     request.KeyInfo = cipher_->Digest(RequestDigestInput(request, settings_.DigestConstant));
     return request;
@@ -184,29 +191,43 @@ int TSipAuthController::Request(const QString& ownId, const QString& calleeId, c
         Fire(kSipAuthFromCache, std::move(cached), number);
         return 1;
     }
-    RequestAuthData request;
     lastError_.clear();
     if (!settings_.HasValidKey())
         lastError_ = u"no cipher key is set for the authorisation service (48 hexadecimal digits)"_s;
     else if (!cipher_)
         lastError_ = u"the cipher component is missing"_s;
-    else {
-        try {
-            request = BuildRequest(ownId, calleeId, userAgent);
-            if (request.EncryptData.isEmpty() || request.KeyInfo.isEmpty())
-                lastError_ = u"the cipher component made an empty request"_s;
-        } catch (const std::exception& error) {
-            lastError_ = u"the authorisation request could not be enciphered: "_s + QString::fromUtf8(error.what());
-        }
-    }
     if (!lastError_.isEmpty()) {
         qWarning("%s", qPrintable(lastError_));
         Fire(kSipAuthNoRequest, nullptr, number);
         return -1;
     }
-    pending_[request.TransactionId] = { calleeId, number };
+    const TWaiting request { ownId, calleeId, userAgent, number };
+    if (!ids_) {
+        waiting_.push_back(request);
+        return 1;
+    }
+    return Send(request) ? 1 : -1;
+}
+
+bool TSipAuthController::Send(const TWaiting& waiting)
+{
+    RequestAuthData request;
+    lastError_.clear();
+    try {
+        request = BuildRequest(waiting.OwnId, waiting.CalleeId, waiting.UserAgent);
+        if (request.EncryptData.isEmpty() || request.KeyInfo.isEmpty())
+            lastError_ = u"the cipher component made an empty request"_s;
+    } catch (const std::exception& error) {
+        lastError_ = u"the authorisation request could not be enciphered: "_s + QString::fromUtf8(error.what());
+    }
+    if (!lastError_.isEmpty()) {
+        qWarning("%s", qPrintable(lastError_));
+        Fire(kSipAuthNoRequest, nullptr, waiting.Request);
+        return false;
+    }
+    pending_[request.TransactionId] = { waiting.CalleeId, waiting.Request };
     worker_->Queue(std::move(request));
-    return 1;
+    return true;
 }
 
 void TSipAuthController::OnResponse(const ResponseAuthData& reply)

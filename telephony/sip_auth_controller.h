@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -73,7 +74,8 @@ public:
 
     // The cipher is the program's one wrapper (null when there is none); it must outlive the
     // controller. Made on the GUI thread.
-    TSipAuthController(const TSipAuthSettings& settings, TCipherComponent* cipher, TMachineIds ids = {},
+    // Requests made before the machine identifiers are known are sent once they are.
+    TSipAuthController(const TSipAuthSettings& settings, TCipherComponent* cipher, TMachineIdsLookUp ids = {},
         TTimerSource timers = {}, std::unique_ptr<AuthServiceSoap> service = {});
     ~TSipAuthController();
     TSipAuthController(const TSipAuthController&) = delete;
@@ -94,12 +96,23 @@ public:
     void OnResponse(const ResponseAuthData& reply);
 
 private:
+    struct TWaiting {
+        QString OwnId;
+        QString CalleeId;
+        QString UserAgent;
+        int Request = 0;
+    };
     RequestAuthData BuildRequest(const QString& ownId, const QString& calleeId, const QString& userAgent);
+    // Builds the request and queues it; false (with the result -1 fired) when none was built.
+    bool Send(const TWaiting& request);
     void Fire(int code, std::unique_ptr<TSipAuthInfo> grant, int request);
 
     TSipAuthSettings settings_;
     TCipherComponent* cipher_;
-    TMachineIds ids_;
+    // Known once the look-up ended; the requests made before wait for them.
+    std::optional<TMachineIds> ids_;
+    std::vector<TWaiting> waiting_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     TRequestEvent onRequest_;
     TResultEvent onResult_;
     struct TPending {

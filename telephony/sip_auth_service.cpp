@@ -1,9 +1,14 @@
 #include "telephony/sip_auth_service.h"
 
+#include "core/hand_over.h"
 #include "core/xml_tag.h"
 #include "core/xml_tag_parser.h"
 
 #include <QFile>
+
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -165,7 +170,7 @@ std::optional<ResponseAuthData> ReadGetAuthenticationReply(const QByteArray& bod
 AuthServiceSoap::AuthServiceSoap(const TSipAuthSettings& settings, QString endpoint)
     : settings_(settings)
     , endpoint_(endpoint.isEmpty() ? settings.Endpoint() : std::move(endpoint))
-    , transport_(u"authorisation service"_s, settings.ConnectTimeoutSecs, settings.RequestTimeoutSecs)
+    , transport_(u"authorisation service"_s, settings.Limits)
 {
 }
 
@@ -246,10 +251,59 @@ QString GetMacAddress()
     return QString::fromLatin1(bytes.join('-'));
 }
 
-const TMachineIds& TMachineIds::Current()
+struct TMachineIdsLookUp::TState {
+    std::mutex Lock;
+    std::optional<TMachineIds> Ids;
+    std::vector<std::function<void(const TMachineIds&)>> Waiting;
+    THandOver HandOver;
+};
+
+TMachineIdsLookUp::TMachineIdsLookUp(TMachineIds ids)
+    : state_(std::make_shared<TState>())
 {
-    static const TMachineIds ids { GetCpuId(), GetMacAddress() };
-    return ids;
+    state_->Ids = std::move(ids);
+}
+
+TMachineIdsLookUp::TMachineIdsLookUp(std::function<TMachineIds()> look)
+    : state_(std::make_shared<TState>())
+{
+    // Nobody waits for the thread: it ends by itself, and what waits for it is handed over.
+    std::thread([state = state_, look = std::move(look)] {
+        const TMachineIds ids = look();
+        std::vector<std::function<void(const TMachineIds&)>> waiting;
+        {
+            std::lock_guard guard(state->Lock);
+            state->Ids = ids;
+            waiting.swap(state->Waiting);
+        }
+        if (!waiting.empty())
+            state->HandOver.Post([waiting = std::move(waiting), ids] {
+                for (const auto& done : waiting)
+                    done(ids);
+            });
+    }).detach();
+}
+
+TMachineIdsLookUp TMachineIdsLookUp::Process()
+{
+    static const TMachineIdsLookUp process(std::function<TMachineIds()>([] {
+        return TMachineIds { GetCpuId(), GetMacAddress() };
+    }));
+    return process;
+}
+
+void TMachineIdsLookUp::WhenKnown(std::function<void(const TMachineIds&)> done) const
+{
+    std::optional<TMachineIds> ids;
+    {
+        std::lock_guard guard(state_->Lock);
+        if (!state_->Ids) {
+            state_->Waiting.push_back(std::move(done));
+            return;
+        }
+        ids = state_->Ids;
+    }
+    done(*ids);
 }
 
 } // namespace rilo

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,8 +31,10 @@ struct TSipAuthSettings {
     QString CipherKey = BuiltSipAuthKey();
     // Appended last to every digest input; the service's must be the same.
     QString DigestConstant = BuiltSipAuthDigestConstant();
-    int ConnectTimeoutSecs = 15;
-    int RequestTimeoutSecs = 30;
+    // A grant is a few hundred bytes.
+    TSoapLimits Limits {
+        .ConnectTimeoutSecs = 15, .RequestTimeoutSecs = 30, .MaxReplyBytes = 16 * 1024, .Clock = {}
+    };
 
     QString Endpoint() const;
     QString WsdlUrl() const;
@@ -140,8 +143,28 @@ QString GetMacAddress();
 struct TMachineIds {
     QString CpuId;
     QString MacAddress;
-    // Computed once per process.
-    static const TMachineIds& Current();
+};
+
+// The machine identifiers of the requests, looked up on a thread of their own: the host name's
+// look-up may wait on the network, and the GUI thread never waits for it. Copies share one
+// look-up.
+class TMachineIdsLookUp {
+public:
+    // Identifiers known from the start.
+    TMachineIdsLookUp(TMachineIds ids = {});
+    // Runs look on a thread of its own, at once.
+    explicit TMachineIdsLookUp(std::function<TMachineIds()> look);
+    // The process's identifiers (GetCpuId, GetMacAddress), looked up once, from the first call
+    // on: the program calls it early.
+    static TMachineIdsLookUp Process();
+
+    // GUI thread: done gets the identifiers, at once when they are known, else on the GUI
+    // thread as soon as they are.
+    void WhenKnown(std::function<void(const TMachineIds&)> done) const;
+
+private:
+    struct TState;
+    std::shared_ptr<TState> state_;
 };
 
 } // namespace rilo

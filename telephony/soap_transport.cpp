@@ -13,16 +13,6 @@ const QString kSoapEnvelopeNs = u"http://schemas.xmlsoap.org/soap/envelope/"_s;
 const QString kSchemaNs = u"http://www.w3.org/2001/XMLSchema"_s;
 const QString kSchemaInstanceNs = u"http://www.w3.org/2001/XMLSchema-instance"_s;
 
-namespace {
-
-size_t CollectBody(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
-}
-
-} // namespace
-
 QString SoapLocalName(const QString& name)
 {
     const qsizetype colon = name.lastIndexOf(u':');
@@ -56,10 +46,9 @@ TSoapReply ReadSoapBody(const QByteArray& bytes)
     return reply;
 }
 
-TSoapTransport::TSoapTransport(QString service, int connectTimeoutSecs, int requestTimeoutSecs)
+TSoapTransport::TSoapTransport(QString service, TSoapLimits limits)
     : service_(std::move(service))
-    , connectTimeoutSecs_(connectTimeoutSecs)
-    , requestTimeoutSecs_(requestTimeoutSecs)
+    , limits_(std::move(limits))
 {
 }
 
@@ -81,7 +70,7 @@ QByteArray TSoapTransport::Post(const QString& url, const QByteArray& soapAction
 
     const QByteArray address = url.toUtf8();
     const QByteArray actionHeader = "SOAPAction: \"" + soapAction + '"';
-    QByteArray reply;
+    TCurlReply reply(limits_.MaxReplyBytes);
 
     CURL* easy = curl_easy_init();
     if (!easy)
@@ -94,23 +83,26 @@ QByteArray TSoapTransport::Post(const QString& url, const QByteArray& soapAction
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, envelope.constData());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CollectBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
+    reply.Attach(easy);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeoutSecs_));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(requestTimeoutSecs_));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.ConnectTimeoutSecs));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // A call cancelled while the host name is still being resolved must not wait for the
     // resolver: shut-down joins the worker right after cancelling.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 
-    const TCurlOutcome outcome = multi_.Run(easy, cancelled_);
+    const TCurlOutcome outcome
+        = multi_.Run(easy, cancelled_, { qint64(limits_.RequestTimeoutSecs) * 1000, limits_.Clock });
     const auto result = static_cast<CURLcode>(outcome.result);
     const long status = outcome.status;
     curl_slist_free_all(headers);
 
     if (cancelled_)
         throw TSoapError("the " + service + " call was cancelled");
+    if (reply.TooLong(outcome))
+        throw TSoapError(service + ": the reply is longer than the call can return");
+    if (outcome.timedOut)
+        throw TSoapError(service + ": the call took longer than its time limit");
     if (!outcome.done)
         throw TSoapError("the " + service + " call did not complete");
     if (result != CURLE_OK)
@@ -118,13 +110,13 @@ QByteArray TSoapTransport::Post(const QString& url, const QByteArray& soapAction
     if (status < 200 || status > 299) {
         std::string detail;
         try {
-            ReadSoapBody(reply);
+            ReadSoapBody(reply.Bytes());
         } catch (const TSoapError& error) {
             detail = std::string(": ") + error.what();
         }
         throw TSoapError(service + " answered HTTP " + std::to_string(status) + detail);
     }
-    return reply;
+    return reply.Bytes();
 }
 
 } // namespace rilo

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -38,11 +39,21 @@ struct TSoapReply {
 // Parses a reply; throws TSoapError for a SOAP fault or a text that is not a SOAP envelope.
 TSoapReply ReadSoapBody(const QByteArray& bytes);
 
+// How long a call may take and how much its reply may hold. A reply longer than the bound, or a
+// call that outlasts its time (a server that trickles), fails.
+struct TSoapLimits {
+    int ConnectTimeoutSecs = 30;
+    int RequestTimeoutSecs = 120;
+    qint64 MaxReplyBytes = 16 * 1024;
+    // Tests: the steady clock (milliseconds) of the request's time; empty: the system's.
+    std::function<qint64()> Clock;
+};
+
 // SOAP over HTTP POST with libcurl, cancellable from any thread.
 class TSoapTransport {
 public:
     // service names the service in error texts.
-    TSoapTransport(QString service, int connectTimeoutSecs, int requestTimeoutSecs);
+    TSoapTransport(QString service, TSoapLimits limits);
     ~TSoapTransport();
     TSoapTransport(const TSoapTransport&) = delete;
     TSoapTransport& operator=(const TSoapTransport&) = delete;
@@ -55,8 +66,7 @@ public:
 
 private:
     QString service_;
-    int connectTimeoutSecs_;
-    int requestTimeoutSecs_;
+    TSoapLimits limits_;
     TCurlMulti multi_;
     std::atomic<bool> cancelled_ = false;
 };

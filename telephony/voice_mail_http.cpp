@@ -15,31 +15,21 @@ constexpr long kStallSecs = 60;
 } // namespace
 
 struct TVoiceMailHttp::TTransfer {
+    TTransfer(qint64 maxBytes, QIODevice* target, const TVoiceMailHttpProgress& reports)
+        : reply(maxBytes, target)
+        , progress(&reports)
+    {
+    }
+
     QByteArray url;
     bool post = false;
     QByteArray contentType;
     QByteArray body;
-    QIODevice* target = nullptr;
-    QByteArray reply;
+    TCurlReply reply;
+    qint64 timeLimitMs = kRequestTimeLimitMs;
     const TVoiceMailHttpProgress* progress = nullptr;
     bool begun = false;
-    bool writeFailed = false;
     std::atomic<bool>* closed = nullptr;
-
-    static size_t Write(char* data, size_t size, size_t count, void* self)
-    {
-        auto* transfer = static_cast<TTransfer*>(self);
-        const qint64 bytes = static_cast<qint64>(size * count);
-        if (transfer->target) {
-            if (transfer->target->write(data, bytes) != bytes) {
-                transfer->writeFailed = true;
-                return 0;
-            }
-        } else {
-            transfer->reply.append(data, bytes);
-        }
-        return size * count;
-    }
 
     static int Progress(
         void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
@@ -67,26 +57,27 @@ void TVoiceMailHttp::CloseConnection()
     multi_.Wake();
 }
 
-void TVoiceMailHttp::Get(const QString& url, QIODevice& target, const TVoiceMailHttpProgress& progress)
+void TVoiceMailHttp::Get(
+    const QString& url, QIODevice& target, qint64 maxBytes, const TVoiceMailHttpProgress& progress)
 {
-    TTransfer transfer;
+    TTransfer transfer(maxBytes, &target, progress);
     transfer.url = url.toUtf8();
-    transfer.target = &target;
-    transfer.progress = &progress;
+    transfer.timeLimitMs = kTransferTimeLimitMs;
     Perform(transfer);
 }
 
 QByteArray TVoiceMailHttp::Post(const QString& url, const QByteArray& contentType, const QByteArray& body,
     const TVoiceMailHttpProgress& progress)
 {
-    TTransfer transfer;
+    TTransfer transfer(kMaxPostReplyBytes, nullptr, progress);
     transfer.url = url.toUtf8();
     transfer.post = true;
     transfer.contentType = contentType;
     transfer.body = body;
-    transfer.progress = &progress;
+    if (!body.isEmpty())
+        transfer.timeLimitMs = kTransferTimeLimitMs;
     Perform(transfer);
-    return transfer.reply;
+    return transfer.reply.Bytes();
 }
 
 QByteArray TVoiceMailHttp::PostEmptyForm(const QString& url, const TVoiceMailHttpProgress& progress)
@@ -96,7 +87,9 @@ QByteArray TVoiceMailHttp::PostEmptyForm(const QString& url, const TVoiceMailHtt
 
 void TVoiceMailHttp::Perform(TTransfer& transfer)
 {
-    closed_ = false;
+    // A close that came before the request began is not forgotten.
+    if (closed_.exchange(false))
+        throw TVoiceMailHttpError("the connection was closed");
     if (!multi_)
         throw TVoiceMailHttpError("no HTTP client");
     transfer.closed = &closed_;
@@ -114,8 +107,7 @@ void TVoiceMailHttp::Perform(TTransfer& transfer)
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     }
     curl_easy_setopt(easy, CURLOPT_URL, transfer.url.constData());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::Write);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    transfer.reply.Attach(easy);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TTransfer::Progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
@@ -126,7 +118,7 @@ void TVoiceMailHttp::Perform(TTransfer& transfer)
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 
-    const TCurlOutcome outcome = multi_.Run(easy, closed_);
+    const TCurlOutcome outcome = multi_.Run(easy, closed_, { transfer.timeLimitMs, clock_ });
     const auto result = static_cast<CURLcode>(outcome.result);
     curl_slist_free_all(headers);
     if (transfer.begun && transfer.progress->End)
@@ -134,8 +126,12 @@ void TVoiceMailHttp::Perform(TTransfer& transfer)
 
     if (closed_.exchange(false))
         throw TVoiceMailHttpError("the connection was closed");
-    if (transfer.writeFailed)
+    if (transfer.reply.TooLong(outcome))
+        throw TVoiceMailHttpError("the reply is longer than the request can return");
+    if (transfer.reply.WriteFailed())
         throw TVoiceMailHttpError("the received data could not be written");
+    if (outcome.timedOut)
+        throw TVoiceMailHttpError("the request took longer than its time limit");
     if (!outcome.done)
         throw TVoiceMailHttpError("the request did not complete");
     if (result != CURLE_OK)

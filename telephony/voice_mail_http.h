@@ -33,16 +33,27 @@ struct TVoiceMailHttpProgress {
 
 class TVoiceMailHttp {
 public:
-    // GET of the address into the device.
-    void Get(const QString& url, QIODevice& target, const TVoiceMailHttpProgress& progress = {});
+    // The most a POST's reply may hold: the service answers with a short text.
+    static constexpr qint64 kMaxPostReplyBytes = 64 * 1024;
+    // The longest a request may take as a whole: one that moves a file, and any other.
+    static constexpr qint64 kTransferTimeLimitMs = 30 * 60 * 1000;
+    static constexpr qint64 kRequestTimeLimitMs = 2 * 60 * 1000;
+
+    // GET of the address into the device; a body of more than maxBytes fails the request.
+    void Get(const QString& url, QIODevice& target, qint64 maxBytes, const TVoiceMailHttpProgress& progress = {});
     // POST of the body with its content type; the reply's body.
     QByteArray Post(const QString& url, const QByteArray& contentType, const QByteArray& body,
         const TVoiceMailHttpProgress& progress = {});
     // POST of an empty form; the reply's body.
     QByteArray PostEmptyForm(const QString& url, const TVoiceMailHttpProgress& progress = {});
 
-    // Any thread: the request running fails at once; the next one runs as usual.
+    // Any thread: the request running fails at once; when none runs, the next one fails
+    // without being sent. The one after runs as usual.
     void CloseConnection();
+
+    // Tests: the steady clock (milliseconds) of the time limits; empty: the system's. Set
+    // while no request runs.
+    void SetClock(std::function<qint64()> now) { clock_ = std::move(now); }
 
 private:
     struct TTransfer;
@@ -50,6 +61,7 @@ private:
 
     TCurlMulti multi_;
     std::atomic<bool> closed_ = false;
+    std::function<qint64()> clock_;
 };
 
 } // namespace rilo

@@ -10,7 +10,9 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +87,8 @@ struct TAudioInfoForm::TTransfer {
     // The download's second client: the server delete after it.
     TVoiceMailHttp second;
     QString fileName;
+    // GUI thread: the user cancelled it; it must not end as received.
+    bool cancelled = false;
 };
 
 TAudioInfoForm::TAudioInfoForm(TVoiceMailListServices services, QWidget* parent)
@@ -282,6 +287,14 @@ QString TAudioInfoForm::StorageFolder() const
     return VoiceMailFolder(services_.StorePath);
 }
 
+QString TAudioInfoForm::Account() const
+{
+    if (services_.Account)
+        return services_.Account();
+    TJabberSession* session = services_.Session ? services_.Session() : nullptr;
+    return session ? session->GetUsername() : QString();
+}
+
 TXMLTag* TAudioInfoForm::MessageOf(const QString& fileName) const
 {
     if (!node_)
@@ -320,10 +333,7 @@ void TAudioInfoForm::Reload()
 
     node_ = nullptr;
     store_ = LoadVoiceMailStore(services_.StorePath);
-    TJabberSession* session = services_.Session ? services_.Session() : nullptr;
-    const QString account = services_.Account ? services_.Account()
-        : session                             ? session->GetUsername()
-                                              : QString();
+    const QString account = Account();
     if (!account.isEmpty())
         node_ = store_->FirstChild(account);
     count_ = 0;
@@ -364,10 +374,7 @@ bool TAudioInfoForm::MergeNotice(const TXMLTag& notice, const TVoiceMailMergeHos
 {
     if (!store_)
         Reload();
-    TJabberSession* session = services_.Session ? services_.Session() : nullptr;
-    const QString account = services_.Account ? services_.Account()
-        : session                             ? session->GetUsername()
-                                              : QString();
+    const QString account = Account();
     if (account.isEmpty())
         return false;
     if (!MergeVoiceMailItem(services_.StorePath, account, *store_, notice, host))
@@ -676,8 +683,8 @@ void TAudioInfoForm::RowAction(int row)
         SetRowState(*message, kVoiceMailDeleted, Text("029_fac"));
         if (!Listening())
             btnListen->setEnabled(false);
-        if (IsVoiceMailFileName(services_.StorePath, fileName))
-            QFile::remove(StorageFolder() + fileName);
+        if (const QString local = VoiceMailLocalFile(services_.StorePath, Account(), fileName); !local.isEmpty())
+            QFile::remove(local);
         SaveStore();
         break;
     }
@@ -696,8 +703,10 @@ void TAudioInfoForm::RowAction(int row)
 
 void TAudioInfoForm::CancelTransfer(std::shared_ptr<TTransfer>& transfer, QWidget* panel)
 {
-    if (transfer)
+    if (transfer) {
+        transfer->cancelled = true;
         transfer->http.CloseConnection();
+    }
     panel->hide();
     if (panel == panDownload)
         pbDownload->setValue(0);
@@ -737,8 +746,10 @@ void TAudioInfoForm::StartDownload(int row)
     const QString fileName = VoiceMailField(*message, u"filename"_s);
     const QString downUrl = VoiceMailField(*message, u"downurl"_s);
     const QString delUrl = VoiceMailField(*message, u"delfileurl"_s);
-    // Names and addresses come from a peer: a bare name in the store's folder, the service's host only.
-    if (!IsVoiceMailFileName(services_.StorePath, fileName) || !IsVoiceMailAddress(downUrl, services_.VoiceMailHost)
+    const QString folder = VoiceMailAccountFolder(services_.StorePath, Account());
+    // Names and addresses come from a peer: a bare name in the account's folder, the service's host only.
+    if (folder.isEmpty() || !IsVoiceMailFileName(services_.StorePath, fileName)
+        || !IsVoiceMailAddress(downUrl, services_.VoiceMailHost)
         || !IsVoiceMailAddress(delUrl, services_.VoiceMailHost)) {
         Toast(LangStr("AudioInfoUnit", "011_msg"));
         return;
@@ -747,11 +758,13 @@ void TAudioInfoForm::StartDownload(int row)
     std::shared_ptr<TTransfer> transfer = BeginTransfer(row, panDownload, kVoiceMailReceiving, downloading_);
     download_ = transfer;
     const QString sender = message->GetAttr(u"from"_s);
-    const QString localPath = StorageFolder() + fileName;
+    const QString localPath = folder + fileName;
+    const qint64 limit = VoiceMailDownloadLimit(VoiceMailField(*message, u"filesize"_s));
     THandOver handOver = handOver_;
-    std::thread([this, transfer, handOver, sender, localPath, downUrl, delUrl, size, sized] {
+    std::thread([this, transfer, handOver, sender, localPath, downUrl, delUrl, size, sized, limit] {
         QFile file(localPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!QDir().mkpath(QFileInfo(localPath).absolutePath())
+            || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             handOver.Call([&] { DownloadFailed(transfer->fileName, "010_msg"); });
             return;
         }
@@ -768,7 +781,7 @@ void TAudioInfoForm::StartDownload(int row)
             });
         };
         try {
-            transfer->http.Get(downUrl, file, progress);
+            transfer->http.Get(downUrl, file, limit, progress);
         } catch (const std::exception&) {
             file.close();
             file.remove();
@@ -781,16 +794,23 @@ void TAudioInfoForm::StartDownload(int row)
         }
         file.close();
         const bool expired = file.size() < 2;
-        if (!expired) {
-            try {
-                transfer->second.PostEmptyForm(delUrl);
-            } catch (const std::exception&) {
-                // The server drops the file by itself later.
-            }
-        } else {
+        if (expired)
             file.remove();
+        // The message is received before the server's copy goes: a download cancelled, or a list
+        // closed, meanwhile keeps the server's copy and no local one.
+        bool kept = false;
+        handOver.Call([&] { kept = DownloadDone(*transfer, sender, expired); });
+        if (expired)
+            return;
+        if (!kept) {
+            file.remove();
+            return;
         }
-        handOver.Call([&] { DownloadDone(transfer->fileName, sender, expired); });
+        try {
+            transfer->second.PostEmptyForm(delUrl);
+        } catch (const std::exception&) {
+            // The server drops the file by itself later.
+        }
     }).detach();
 }
 
@@ -812,8 +832,13 @@ void TAudioInfoForm::DownloadFailed(const QString& fileName, const char* toastKe
     Toast(LangStr("AudioInfoUnit", toastKey));
 }
 
-void TAudioInfoForm::DownloadDone(const QString& fileName, const QString& sender, bool expired)
+bool TAudioInfoForm::DownloadDone(const TTransfer& transfer, const QString& sender, bool expired)
 {
+    const QString& fileName = transfer.fileName;
+    if (transfer.cancelled) {
+        DownloadFailed(fileName, "011_msg");
+        return false;
+    }
     panDownload->hide();
     downloading_.clear();
     download_.reset();
@@ -838,6 +863,7 @@ void TAudioInfoForm::DownloadDone(const QString& fileName, const QString& sender
     if (!Listening())
         UpdateListenButton();
     SendDeleteNotice(sender, fileName);
+    return true;
 }
 
 // ---- server delete ----
@@ -924,8 +950,8 @@ void TAudioInfoForm::StartListening(int row)
     const QString fileName = message ? VoiceMailField(*message, u"filename"_s) : QString();
     if (!message || !message->FirstChild(u"filename"_s) || !IsVoiceMailFileName(services_.StorePath, fileName))
         return refuse(LangStr("AudioInfoUnit", "006_msg"));
-    const QString path = StorageFolder() + fileName;
-    if (!QFile::exists(path))
+    const QString path = VoiceMailLocalFile(services_.StorePath, Account(), fileName);
+    if (path.isEmpty() || !QFile::exists(path))
         return refuse(LangStr("AudioInfoUnit", "009_msg"));
     busy_ = AudioDeviceBusy().TryHold();
     if (!busy_)
@@ -944,8 +970,13 @@ void TAudioInfoForm::StartListening(int row)
             });
     }
     playing_ = fileName;
-    if (services_.SpeakerVolume)
-        tbVolume->SetValue(services_.SpeakerVolume() / 2);
+    if (services_.ReadSpeakerVolume) {
+        QPointer<TAudioInfoForm> self(this);
+        services_.ReadSpeakerVolume([self](int volume) {
+            if (self)
+                self->ShowSpeakerVolume(volume);
+        });
+    }
     panPlayer->show();
     SetRowLabel(row, Text("028_fac"));
     if (player_)
@@ -975,6 +1006,13 @@ void TAudioInfoForm::PlayComplete()
     UpdateListenButton();
     tbPosition->setValue(0);
     SetLevel(0);
+}
+
+void TAudioInfoForm::ShowSpeakerVolume(int volume)
+{
+    auto change = std::exchange(tbVolume->OnChange, {});
+    tbVolume->SetValue(volume / 2);
+    tbVolume->OnChange = std::move(change);
 }
 
 void TAudioInfoForm::SetLevel(int level)

@@ -66,8 +66,9 @@ struct TVoiceMailListServices {
     // The item view of a message; act(1) runs the row action, act(2) listens.
     std::function<void(QWidget* list, const TXMLTag& message, std::function<void(int)> act)> ShowItemView;
     std::function<void()> CloseItemView;
-    // The speaker volume (0..255) of the volume slider.
-    std::function<int()> SpeakerVolume;
+    // Reads the speaker volume (0..255) of the volume slider off the GUI thread (the sound
+    // server's client may hang); done gets it on the GUI thread.
+    std::function<void(std::function<void(int)> done)> ReadSpeakerVolume;
     std::function<void(int)> SetSpeakerVolume;
     // Window message 9690 to the main window: 1 wheel up, 2 down.
     std::function<void(int)> WheelTurn;
@@ -155,6 +156,8 @@ private:
     void BuildControls();
     bool Passes(const TXMLTag& message) const;
     QString StorageFolder() const;
+    // The account whose messages are listed.
+    QString Account() const;
     TXMLTag* MessageOf(const QString& fileName) const;
     int RowOf(const QString& fileName) const;
     void SetRowState(TXMLTag& message, int state, const QString& label);
@@ -174,7 +177,8 @@ private:
     void CancelTransfer(std::shared_ptr<TTransfer>& transfer, QWidget* panel);
     // What a download thread hands back.
     void DownloadFailed(const QString& fileName, const char* toastKey);
-    void DownloadDone(const QString& fileName, const QString& sender, bool expired);
+    // False when the message was not marked received (the download was cancelled).
+    bool DownloadDone(const TTransfer& transfer, const QString& sender, bool expired);
     void DeleteDone(const QString& fileName, const QString& sender, int outcome);
     void ResetTransferred(const QString& fileName, QString& flag);
 
@@ -183,6 +187,8 @@ private:
     void PlayComplete();
     // The level band of the volume slider: the peak of the sound being played.
     void SetLevel(int level);
+    // The speaker volume read, shown without being set again.
+    void ShowSpeakerVolume(int volume);
 
     TVoiceMailListServices services_;
     THandOver handOver_;

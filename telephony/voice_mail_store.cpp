@@ -13,11 +13,17 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
 
 namespace {
+
+// Ten minutes of 16-bit PCM at 8 kHz and its header, with room to spare.
+constexpr qint64 kLongestVoiceMailBytes = 16 * 1024 * 1024;
+constexpr qint64 kHeaderAndBlockBytes = 64 * 1024;
 
 // The fields of a notice item a message takes over; anything else a peer writes is dropped.
 const QStringList kNoticeFields
@@ -61,6 +67,25 @@ QString VoiceMailStorePath(const QString& dataFolder)
 QString VoiceMailFolder(const QString& storePath)
 {
     return QFileInfo(storePath).absolutePath() + u'/';
+}
+
+QString VoiceMailAccountFolder(const QString& storePath, const QString& account)
+{
+    if (!IsPlainFileName(account))
+        return QString();
+    return VoiceMailFolder(storePath) + account + u'/';
+}
+
+QString VoiceMailLocalFile(const QString& storePath, const QString& account, const QString& fileName)
+{
+    const QString folder = VoiceMailAccountFolder(storePath, account);
+    if (folder.isEmpty() || !IsVoiceMailFileName(storePath, fileName))
+        return QString();
+    const QString path = folder + fileName;
+    const QString shared = VoiceMailFolder(storePath) + fileName;
+    if (!QFileInfo::exists(path) && QFileInfo(shared).isFile() && QDir().mkpath(folder))
+        QFile::rename(shared, path);
+    return path;
 }
 
 std::unique_ptr<TXMLTag> LoadVoiceMailStore(const QString& storePath)
@@ -133,6 +158,15 @@ bool IsVoiceMailAddress(const QString& url, const QString& voiceMailHost)
         return false;
     const int defaultPort = scheme == u"https"_s ? 443 : 80;
     return address.port(defaultPort) == allowed.port(defaultPort);
+}
+
+qint64 VoiceMailDownloadLimit(const QString& announcedSize)
+{
+    bool sized = false;
+    const qint64 size = announcedSize.toLongLong(&sized);
+    if (!sized || size < 0)
+        return kLongestVoiceMailBytes;
+    return std::min(size, kLongestVoiceMailBytes) + kHeaderAndBlockBytes;
 }
 
 bool MergeVoiceMailItem(const QString& storePath, const QString& account, TXMLTag& store,

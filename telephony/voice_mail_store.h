@@ -26,8 +26,15 @@ enum TVoiceMailState {
 
 // The store file below a data folder (with its trailing "/").
 QString VoiceMailStorePath(const QString& dataFolder);
-// The folder of the store, with a trailing "/": the downloaded files go there.
+// The folder of the store, with a trailing "/".
 QString VoiceMailFolder(const QString& storePath);
+// The folder of an account's downloaded files, below the store's folder, with a trailing "/";
+// empty when the account is not a plain name. The accounts of the computer share the store, and
+// a file name one account's sender chose must not reach another account's message.
+QString VoiceMailAccountFolder(const QString& storePath, const QString& account);
+// The local copy of an account's message file (empty when there can be none). A copy kept where
+// every account's files once lay, beside the store, moves into the account's folder first.
+QString VoiceMailLocalFile(const QString& storePath, const QString& account, const QString& fileName);
 
 // Creates the folder and an empty document when missing; the first top-level element of the
 // file, or a new empty "UserList" when there is none.
@@ -54,6 +61,11 @@ bool SaveVoiceMailStore(const QString& storePath, const TXMLTag& store, const TF
 // Whether an address from outside may be fetched or posted: http or https on the voice-mail
 // host ("host" or "host:port"; a missing port is the scheme's).
 bool IsVoiceMailAddress(const QString& url, const QString& voiceMailHost);
+
+// The most a message's download may bring: its announced size with room for a file header and
+// a last block (a sender may count the recorded data alone), or the longest recording a sender
+// makes when nothing usable is announced.
+qint64 VoiceMailDownloadLimit(const QString& announcedSize);
 
 // What a merge of a pushed notice needs besides the store.
 struct TVoiceMailMergeHost {

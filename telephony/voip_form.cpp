@@ -554,9 +554,18 @@ void TfrmVoip::LoadVolumes()
 {
     RxSlWaveOutSetVolume->SetMaxValue(255);
     RxSlMicSetVolume->SetMaxValue(255);
-    // Read before the sliders move, so that moving them does not write back what was read.
-    const int waveOut = services_.WaveOutLevel ? services_.WaveOutLevel() : 0;
-    const int mic = services_.MicLevel ? services_.MicLevel() : 0;
+    if (!services_.ReadLevels)
+        return;
+    QPointer<TfrmVoip> self(this);
+    services_.ReadLevels([self](int waveOut, int mic) {
+        if (self)
+            self->ShowLevels(waveOut, mic);
+    });
+}
+
+void TfrmVoip::ShowLevels(int waveOut, int mic)
+{
+    // Shown without moving the sliders' handlers, so that what was read is not written back.
     const auto quiet = [](TRxSlider* slider, int value) {
         auto change = std::exchange(slider->OnChange, {});
         slider->SetValue(value);

@@ -106,9 +106,9 @@ struct TVoipServices {
     // GetImsDomain of an account id without resource; the SIP tunnel host.
     std::function<QString(const QString& accountId)> ImsDomain;
     std::function<QString()> SipTunnelServer;
-    // Volumes: the wave-out level (0-255 high bytes) and the microphone's.
-    std::function<int()> WaveOutLevel;
-    std::function<int()> MicLevel;
+    // Volumes: reads the wave-out level (0-255 high bytes) and the microphone's off the GUI
+    // thread (the sound server's client may hang); done gets them on the GUI thread.
+    std::function<void(std::function<void(int waveOut, int mic)> done)> ReadLevels;
     std::function<void(int)> SetWaveOutLevel;
     std::function<void(int)> SetMicLevel;
     // Registers the hot key Ctrl+Alt+End for the window; empty: the default (an X11 key grab
@@ -168,6 +168,7 @@ public:
     void SetKeypadEnabled(bool on);
     void SetKeypadVisible(bool on);
     void LoadVolumes();
+    void ShowLevels(int waveOut, int mic);
     void WatchSession();
     void UnwatchSession();
     void LeaveVoipPage();

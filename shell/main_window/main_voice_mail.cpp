@@ -7,8 +7,6 @@
 #include "text/language_strings.h"
 #include "ui/public_function.h"
 
-#include <QSaveFile>
-
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -143,17 +141,8 @@ void TMainVoiceMail::VoiceMailListResult(const QString& event, TXMLTag* tag)
     }
 
     if (changed) {
-        const QString fileName = services_.VoiceMailStoreFile();
-        const QByteArray bytes = store->ToXml().toUtf8();
-        if (services_.HasFreeDiskSpace(fileName, 2 * bytes.size())) {
-            QSaveFile file(fileName);
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write(bytes);
-                file.commit();
-            }
-        } else {
+        if (!services_.SaveVoiceMailStore(*store))
             services_.ShowToast(LangStr("RiloMain", "103_msg"));
-        }
         services_.ShowVoiceMailList(nullptr);
     }
     if (added)

@@ -22,13 +22,12 @@ public:
     virtual ~TVoiceMailServices() = default;
     // The local store: a document whose root is "UserList" (a new empty one when there is none).
     virtual std::unique_ptr<TXMLTag> LoadVoiceMailStore() = 0;
-    // Where the store is kept.
-    virtual QString VoiceMailStoreFile() = 0;
+    // Writes the store whole through the telephony side's writer of the store file, when the
+    // disk has room for it (HasFreeDiskSpace); false when it was not written.
+    virtual bool SaveVoiceMailStore(const TXMLTag& store) = 0;
     // The voice-mail list: a pushed message merged in (with a toast), or, without one, the list
     // refreshed from the store file (made and docked in the main window when missing).
     virtual void ShowVoiceMailList(const TXMLTag* pushed) = 0;
-    // Whether the disk of the path has more than the bytes free.
-    virtual bool HasFreeDiskSpace(const QString& path, qint64 bytes) = 0;
     // The toast without owner.
     virtual void ShowToast(const QString& text) = 0;
     // The new-voice-mail toast, whose click shows the voice-mail page.

@@ -128,6 +128,27 @@ TEST_F(VoiceMailPartTest, TheListsItemViewOpensThroughTheVoiceMessagePartAndList
     EXPECT_TRUE(view.isNull());
 }
 
+TEST_F(VoiceMailPartTest, TheMainWindowsListReplyIsWrittenByTheStoresOneWriter)
+{
+    TXMLTagParser parser;
+    parser.ParseString(u"<iq type='result' id='v1'><query xmlns='leaveword-temp'>"
+                       "<item jid='100001002@127.0.0.1'><filename>{L}.sqa</filename><filesize>10</filesize>"
+                       "</item></query></iq>"_s,
+        QString());
+    const std::unique_ptr<TXMLTag> reply = parser.PopTag();
+    window->Web()->VoiceMail().VoiceMailListResult(u"xml"_s, reply.get());
+    EXPECT_EQ(StoredFiles(), QStringList { u"{L}.sqa"_s });
+    ASSERT_NE(Part().List(), nullptr);
+    EXPECT_EQ(Part().List()->RowCount(), 1);
+
+    // As the list itself writes it: CR LF line breaks, one at the end.
+    QFile written(window->Web()->VoiceMailStoreFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.endsWith("\r\n")) << bytes.constData();
+    EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << bytes.constData();
+}
+
 TEST_F(VoiceMailPartTest, APushIsMergedWithTheToastOnceAndLeavesTheOpenListAlone)
 {
     QStringList toasts;

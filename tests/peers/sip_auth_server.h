@@ -44,8 +44,9 @@ public:
 
     // "127.0.0.1:port": the client's authorisation host.
     std::string Address() const;
-    // The number-th request (1 = first), waiting for it: from, to, transaction, answer (the
-    // state code, "fault" or "garbled") and errors (what was wrong with it; empty for nothing).
+    // The number-th request (1 = first), waiting for it: from, to, transaction, computer and mac
+    // (the machine identifiers it carried), answer (the state code, "fault" or "garbled") and
+    // errors (what was wrong with it; empty for nothing).
     ScriptEvent WaitForRequest(size_t number);
     // The requests so far.
     size_t RequestCount() const;

@@ -38,34 +38,32 @@ public:
     QString ownNick = QStringLiteral("阿丽");
 };
 
-// The voice-mail store in a file of the test's folder.
+// The voice-mail store in memory: what is loaded, and the text of each store written.
 class RecordingVoiceMailServices : public TVoiceMailServices {
 public:
-    explicit RecordingVoiceMailServices(QString storeFile)
-        : storeFile_(std::move(storeFile))
-    {
-    }
-
     std::unique_ptr<TXMLTag> LoadVoiceMailStore() override
     {
         log.Add(QStringLiteral("LoadVoiceMailStore"));
         return store ? TXMLTag::CreateCopy(*store) : std::make_unique<TXMLTag>(QStringLiteral("UserList"));
     }
-    QString VoiceMailStoreFile() override { return storeFile_; }
+    bool SaveVoiceMailStore(const TXMLTag& written) override
+    {
+        if (!diskHasRoom)
+            return false;
+        saved << written.ToXml();
+        return true;
+    }
     void ShowVoiceMailList(const TXMLTag* pushed) override
     {
         log.Add(QStringLiteral("ShowVoiceMailList"), { pushed ? pushed->ToXml() : QString() });
     }
-    bool HasFreeDiskSpace(const QString&, qint64) override { return diskHasRoom; }
     void ShowToast(const QString& text) override { log.Add(QStringLiteral("ShowToast"), { text }); }
     void ShowNewVoiceMailToast(const QString& text) override { log.Add(QStringLiteral("ShowNewVoiceMailToast"), { text }); }
 
     CallLog log;
     std::unique_ptr<TXMLTag> store;
+    QStringList saved;
     bool diskHasRoom = true;
-
-private:
-    QString storeFile_;
 };
 
 // The portrait files of the contact side, in memory.

@@ -187,6 +187,21 @@ TEST(SipAuthMachineTest, IdentifiersHaveTheirTextForms)
     EXPECT_TRUE(QRegularExpression(u"^\\d+\\.\\d+\\.\\d+\\.\\d+$"_s).match(GetLocalIp()).hasMatch());
 }
 
+TEST(SipAuthMachineTest, TheProcesssIdentifiersAreLookedUpOnceInTheBackground)
+{
+    test::EnsureApplication();
+    std::optional<TMachineIds> first;
+    TMachineIdsLookUp::Process().WhenKnown([&](const TMachineIds& ids) { first = ids; });
+    ASSERT_TRUE(test::PumpUntil([&] { return first.has_value(); }));
+    EXPECT_EQ(first->CpuId, GetCpuId());
+    EXPECT_EQ(first->MacAddress, GetMacAddress());
+    // Known now: a later ask is answered at once.
+    std::optional<TMachineIds> second;
+    TMachineIdsLookUp::Process().WhenKnown([&](const TMachineIds& ids) { second = ids; });
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->MacAddress, first->MacAddress);
+}
+
 // A controller whose service nobody answers: these tests never reach the worker.
 class SipAuthControllerTest : public ::testing::Test {
 protected:

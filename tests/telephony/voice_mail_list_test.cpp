@@ -3,7 +3,9 @@
 #include "core/xml_tag.h"
 #include "media/audio_device_busy.h"
 #include "support/gui_application.h"
+#include "support/event_loop.h"
 #include "support/gui_session_fixture.h"
+#include "support/hostile_http_server.h"
 #include "telephony/voice_mail_store.h"
 #include "text/language_strings.h"
 #include "ui/rx_slider.h"
@@ -74,7 +76,8 @@ protected:
         SessionFixture::TearDown();
     }
 
-    // The store holds messages of the states given, the first on top; file i is "{i}.sqa".
+    // The store holds messages of the states given, the first on top; file i is "{i}.sqa" of 20
+    // bytes on the host.
     void WriteStore(const QList<QString>& states, const QString& downHost = u"127.0.0.28"_s)
     {
         TXMLTag store(u"UserList"_s);
@@ -89,7 +92,7 @@ protected:
             message->AddChildWithText(
                 u"downurl"_s, u"http://%1/UnloadFile/Download?filename=%2"_s.arg(downHost, name));
             message->AddChildWithText(
-                u"delfileurl"_s, u"http://127.0.0.28/UnloadFile/Delete?filename="_s + name);
+                u"delfileurl"_s, u"http://%1/UnloadFile/Delete?filename=%2"_s.arg(downHost, name));
             message->AddChildWithText(u"usernick"_s, u"Bob %1"_s.arg(i));
             message->AddChildWithText(u"recdate"_s, Text("016_fac"));
             if (!states[i].isNull())
@@ -104,6 +107,14 @@ protected:
         list = std::make_unique<TAudioInfoForm>(services);
         list->Reload();
         return *list;
+    }
+
+    // Where alice's copy of a message file lies.
+    QString AliceFile(const QString& name) const
+    {
+        const QString folder = VoiceMailAccountFolder(services.StorePath, u"alice"_s);
+        QDir().mkpath(folder);
+        return folder + name;
     }
 
     // The states saved in the store, top first.
@@ -185,7 +196,7 @@ TEST_F(VoiceMailListTest, ReloadDropsDeletedAndBrokenMessagesAndResetsUnfinished
 TEST_F(VoiceMailListTest, DeletingAReceivedCopyRemovesTheFileAndTheMessageAtTheNextReload)
 {
     WriteStore({ u"1"_s, u"0"_s });
-    const QString file = VoiceMailFolder(services.StorePath) + u"{0}.sqa"_s;
+    const QString file = AliceFile(u"{0}.sqa"_s);
     QFile(file).open(QIODevice::WriteOnly);
     ASSERT_TRUE(QFile::exists(file));
     TAudioInfoForm& form = Open();
@@ -198,6 +209,38 @@ TEST_F(VoiceMailListTest, DeletingAReceivedCopyRemovesTheFileAndTheMessageAtTheN
     form.Reload();
     EXPECT_EQ(form.RowCount(), 1);
     EXPECT_EQ(SavedStates(), (QStringList { u"0"_s }));
+}
+
+TEST_F(VoiceMailListTest, AccountsKeepTheirFilesApartAndACopyFromBeforeMovesIntoItsAccount)
+{
+    WriteStore({ u"1"_s, u"1"_s });
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QString bobs = VoiceMailAccountFolder(services.StorePath, u"bob"_s) + u"{0}.sqa"_s;
+    const QString before = VoiceMailFolder(services.StorePath) + u"{1}.sqa"_s;
+    write(AliceFile(u"{0}.sqa"_s), "alice's");
+    write(bobs, "bob's");
+    write(before, "from before");
+    TAudioInfoForm& form = Open();
+
+    // Alice's copy goes; bob's message of the same name keeps its file.
+    form.RowAction(0);
+    EXPECT_FALSE(QFile::exists(AliceFile(u"{0}.sqa"_s)));
+    ASSERT_TRUE(QFile::exists(bobs));
+
+    // A copy kept beside the store before files were kept per account is still heard.
+    form.SelectRow(1);
+    form.btnListenClick();
+    EXPECT_EQ(played, QStringList { u"play {1}.sqa"_s });
+    EXPECT_FALSE(QFile::exists(before));
+    QFile moved(AliceFile(u"{1}.sqa"_s));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "from before");
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u' ').toStdString();
 }
 
 TEST_F(VoiceMailListTest, ListeningRefusesWithoutSelectionFileOrFreeDevice)
@@ -223,7 +266,7 @@ TEST_F(VoiceMailListTest, ListeningRefusesWithoutSelectionFileOrFreeDevice)
 TEST_F(VoiceMailListTest, ListeningHoldsTheSoundDevicesUntilThePlayerCompletes)
 {
     WriteStore({ u"1"_s });
-    QFile(VoiceMailFolder(services.StorePath) + u"{0}.sqa"_s).open(QIODevice::WriteOnly);
+    QFile(AliceFile(u"{0}.sqa"_s)).open(QIODevice::WriteOnly);
     TAudioInfoForm& form = Open();
     form.SelectRow(0);
     EXPECT_TRUE(form.btnListen->isEnabled());
@@ -255,6 +298,35 @@ TEST_F(VoiceMailListTest, ListeningHoldsTheSoundDevicesUntilThePlayerCompletes)
     EXPECT_TRUE(form.panPlayer->isHidden());
 }
 
+TEST_F(VoiceMailListTest, TheSpeakerVolumeIsReadOffTheGuiThreadAndShownWithoutBeingSetAgain)
+{
+    std::vector<std::function<void(int)>> reads;
+    QList<int> sets;
+    services.ReadSpeakerVolume = [&](std::function<void(int)> done) { reads.push_back(std::move(done)); };
+    services.SetSpeakerVolume = [&](int volume) { sets << volume; };
+    WriteStore({ u"1"_s });
+    QFile(AliceFile(u"{0}.sqa"_s)).open(QIODevice::WriteOnly);
+    TAudioInfoForm& form = Open();
+    form.SelectRow(0);
+    form.btnListenClick();
+    ASSERT_TRUE(form.Listening());
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(form.tbVolume->Value(), 0);
+    reads[0](200);
+    EXPECT_EQ(form.tbVolume->Value(), 100);
+    EXPECT_TRUE(sets.isEmpty());
+    // Moving the slider sets it.
+    form.tbVolume->SetValue(60);
+    EXPECT_EQ(sets, QList<int> { 120 });
+    // A volume read for a list gone meanwhile goes nowhere.
+    player->Events.Complete(0);
+    ASSERT_FALSE(form.Listening());
+    form.btnListenClick();
+    ASSERT_EQ(reads.size(), 2u);
+    list.reset();
+    reads[1](50);
+}
+
 TEST_F(VoiceMailListTest, UnderCodePage950TheLabelsAreAPointSmaller)
 {
     WriteStore({ u"0"_s });
@@ -274,7 +346,7 @@ TEST_F(VoiceMailListTest, UnderCodePage950TheLabelsAreAPointSmaller)
 TEST_F(VoiceMailListTest, StoppingTheListeningLetsGoOfTheDevices)
 {
     WriteStore({ u"1"_s });
-    QFile(VoiceMailFolder(services.StorePath) + u"{0}.sqa"_s).open(QIODevice::WriteOnly);
+    QFile(AliceFile(u"{0}.sqa"_s)).open(QIODevice::WriteOnly);
     TAudioInfoForm& form = Open();
     form.SelectRow(0);
     form.btnListenClick();
@@ -303,6 +375,23 @@ TEST_F(VoiceMailListTest, DownloadWithoutRoomForTheAnnouncedSizeIsRefused)
     form.RowAction(0);
     EXPECT_EQ(toasts, QStringList { Text("022_msg") });
     EXPECT_FALSE(form.Downloading());
+}
+
+TEST_F(VoiceMailListTest, DownloadLongerThanItsAnnouncedSizeFailsAndKeepsTheServersCopy)
+{
+    test::HostileHttpServer endless(test::HostileHttpServer::kEndless);
+    services.VoiceMailHost = endless.HostPort();
+    WriteStore({ u"0"_s }, endless.HostPort());
+    TAudioInfoForm& form = Open();
+    form.RowAction(0);
+    ASSERT_TRUE(test::PumpUntil([&] { return !form.Downloading(); }));
+    EXPECT_EQ(toasts, QStringList { Text("011_msg") });
+    EXPECT_EQ(form.ActionText(0), Text("017_fac"));
+    EXPECT_EQ(SavedStates(), QStringList { u"0"_s });
+    EXPECT_FALSE(QFile::exists(AliceFile(u"{0}.sqa"_s)));
+    const QByteArray requests = endless.Requests();
+    EXPECT_TRUE(requests.startsWith("GET /UnloadFile/Download?filename=")) << requests.constData();
+    EXPECT_FALSE(requests.contains("Delete")) << requests.constData();
 }
 
 TEST_F(VoiceMailListTest, MenuOffersWhatTheStateAllows)

@@ -201,6 +201,17 @@ TEST_F(VoiceMailStoreTest, StoreWithoutRoomIsNotWrittenAndTheDiskToastShows)
     EXPECT_EQ(toasts, QStringList { LangStr("RiloMain", "103_msg") });
 }
 
+TEST(VoiceMailDownloadLimitTest, AnnouncedSizeWithRoomForHeaderAndLastBlockElseTheLongestRecording)
+{
+    constexpr qint64 kSlack = 64 * 1024;
+    constexpr qint64 kLongest = 16 * 1024 * 1024;
+    const std::vector<std::pair<QString, qint64>> cases { { u"2060"_s, 2060 + kSlack }, { u"0"_s, kSlack },
+        { u""_s, kLongest }, { u"12k"_s, kLongest }, { u"-5"_s, kLongest },
+        { u"99999999999"_s, kLongest + kSlack } };
+    for (const auto& [announced, limit] : cases)
+        EXPECT_EQ(VoiceMailDownloadLimit(announced), limit) << announced.toStdString();
+}
+
 TEST_F(VoiceMailStoreTest, DeleteNoticeGoesToTheOwnServerWithSenderAndFile)
 {
     EXPECT_EQ(MakeVoiceMailDeleteNotice(u"jcl_4"_s, u"100001001@127.0.0.1"_s, u"{A}.sqa"_s)->ToXml(),

@@ -673,10 +673,19 @@ TEST_F(VoipPanelTest, ADisconnectedSessionClosesTheCall)
 TEST_F(VoipPanelTest, TheSlidersShowAndSetTheVolumes)
 {
     MakeSimulatedPanel();
+    panel->RxSlWaveOutSetVolume->SetValue(0);
+    panel->RxSlMicSetVolume->SetValue(0);
+    log.Clear();
+    readLevels.clear();
     panel->LoadVolumes();
+    // The levels are read off the GUI thread: the sliders show them once they come.
+    ASSERT_EQ(readLevels.size(), 1u);
+    EXPECT_EQ(panel->RxSlWaveOutSetVolume->Value(), 0);
+    readLevels[0](200, 100);
     EXPECT_EQ(panel->RxSlWaveOutSetVolume->Value(), 200);
     EXPECT_EQ(panel->RxSlMicSetVolume->Value(), 100);
     EXPECT_TRUE(log.Of(u"WaveOut"_s).isEmpty());
+    EXPECT_TRUE(log.Of(u"Mic"_s).isEmpty());
     panel->RxSlWaveOutSetVolume->SetValue(120);
     panel->RxSlMicSetVolume->SetValue(300);
     EXPECT_EQ(log.Of(u"WaveOut"_s), QList<QStringList>({ { u"120"_s } }));

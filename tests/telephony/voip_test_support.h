@@ -15,7 +15,9 @@
 
 #include <QLabel>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace rilo::test {
 
@@ -167,8 +169,7 @@ protected:
         };
         services.ImsDomain = [](const QString&) { return QStringLiteral("127.0.0.5"); };
         services.SipTunnelServer = [] { return QStringLiteral("127.0.0.24"); };
-        services.WaveOutLevel = [] { return 200; };
-        services.MicLevel = [] { return 100; };
+        services.ReadLevels = [this](std::function<void(int, int)> done) { readLevels.push_back(std::move(done)); };
         services.SetWaveOutLevel = [this](int level) { log.Add(QStringLiteral("WaveOut"), { QString::number(level) }); };
         services.SetMicLevel = [this](int level) { log.Add(QStringLiteral("Mic"), { QString::number(level) }); };
         services.HotKey = [](QWidget&, std::function<void()>) { return std::make_unique<FakeHotKey>(); };
@@ -210,6 +211,8 @@ protected:
     TSessionReportsFactory reports;
     QString publicIp = QStringLiteral("127.0.0.77");
     CallLog log;
+    // The panel's level reads not answered yet.
+    std::vector<std::function<void(int, int)>> readLevels;
     std::unique_ptr<TfrmVoip> panel;
     RecordingAuthorizer* authorizer = nullptr;
     QString activePage = QStringLiteral("pagRoster");

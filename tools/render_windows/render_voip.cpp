@@ -63,8 +63,7 @@ RILO_RENDER("voip_panel")
     services.ProgramFolder = QStringLiteral(RILO_PROGRAM_DIR "/");
     services.Control = [] { return rilo::TComPtr<rilo::callagent::IBrenvar>::Attach(new TQuietControl); };
     services.HotKey = [](QWidget&, std::function<void()>) { return std::make_unique<TNoHotKey>(); };
-    services.WaveOutLevel = [] { return 180; };
-    services.MicLevel = [] { return 120; };
+    services.ReadLevels = [](std::function<void(int, int)> done) { done(180, 120); };
     rilo::TfrmVoip panel(std::move(services));
     panel.resize(201, 430);
     panel.show();

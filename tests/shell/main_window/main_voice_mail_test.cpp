@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -24,7 +23,7 @@ protected:
         LoadLanguageStrings(QString(), 936);
         MakeConnectedSession();
         sent.clear();
-        services = std::make_unique<test::RecordingVoiceMailServices>(dir.filePath(u"LeaveWord.xml"_s));
+        services = std::make_unique<test::RecordingVoiceMailServices>();
         voiceMail = std::make_unique<TMainVoiceMail>(*session, *services);
     }
 
@@ -43,10 +42,11 @@ protected:
         Receive(u"<iq type=\"result\" id=\"%1\"><query xmlns=\"leaveword-temp\">%2</query></iq>"_s.arg(id, items));
     }
 
+    // The store written, once.
     QString StoreText() const
     {
-        QFile file(services->VoiceMailStoreFile());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        EXPECT_EQ(services->saved.size(), 1);
+        return services->saved.value(0);
     }
 
     std::unique_ptr<test::RecordingVoiceMailServices> services;
@@ -118,7 +118,7 @@ TEST_F(VoiceMailTest, AListLikeTheStoreWritesNothing)
     services->store = test::XmlFixture(
         u"<UserList><alice><message><filename>a.wav</filename><state>0</state></message></alice></UserList>"_s);
     AnswerList(u"<item jid=\"bob@example.net\"><filename>a.wav</filename></item>"_s);
-    EXPECT_FALSE(QFile::exists(services->VoiceMailStoreFile()));
+    EXPECT_TRUE(services->saved.isEmpty());
     EXPECT_EQ(services->log.Names(), QStringList { u"LoadVoiceMailStore"_s });
 }
 
@@ -127,14 +127,14 @@ TEST_F(VoiceMailTest, ServerFileNamesThatLeaveTheFolderAreNotStored)
     AnswerList(u"<item jid=\"bob@example.net\"><filename>../../evil.wav</filename></item>"
                "<item jid=\"bob@example.net\"><filename>/tmp/evil.wav</filename></item>"_s);
     EXPECT_EQ(services->log.Count(u"ShowNewVoiceMailToast"_s), 0);
-    EXPECT_FALSE(QFile::exists(services->VoiceMailStoreFile()));
+    EXPECT_TRUE(services->saved.isEmpty());
 }
 
 TEST_F(VoiceMailTest, AFullDiskKeepsTheFileButStillRefreshesAndToasts)
 {
     services->diskHasRoom = false;
     AnswerList(u"<item jid=\"bob@example.net\"><filename>new.wav</filename></item>"_s);
-    EXPECT_FALSE(QFile::exists(services->VoiceMailStoreFile()));
+    EXPECT_TRUE(services->saved.isEmpty());
     EXPECT_EQ(services->log.Names(),
         (QStringList { u"LoadVoiceMailStore"_s, u"ShowToast"_s, u"ShowVoiceMailList"_s, u"ShowNewVoiceMailToast"_s }));
 }

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -43,14 +45,14 @@ protected:
         return options;
     }
 
-    void Start(peers::SipAuthServerOptions options = Options(), QString key = kKey)
+    void Start(peers::SipAuthServerOptions options = Options(), QString key = kKey,
+        TMachineIdsLookUp ids = TMachineIds { u"000906EA178BFBFF"_s, u"00-00-00-00"_s })
     {
         server = std::make_unique<peers::SipAuthServer>(std::move(options));
         TSipAuthSettings settings;
         settings.AuthHost = QString::fromStdString(server->Address());
         settings.CipherKey = key;
-        controller = std::make_unique<TSipAuthController>(
-            settings, &cipher, TMachineIds { u"000906EA178BFBFF"_s, u"00-00-00-00"_s }, clock.Source());
+        controller = std::make_unique<TSipAuthController>(settings, &cipher, std::move(ids), clock.Source());
         controller->SetOnRequest([this](const QString&, const QString& callee, int request) {
             requested.push_back(callee);
             requestNumbers.push_back(request);
@@ -72,6 +74,8 @@ protected:
         EXPECT_EQ(request.at("errors"), "");
         EXPECT_EQ(request.at("from"), kCaller.toStdString());
         EXPECT_EQ(request.at("to"), callee);
+        EXPECT_EQ(request.at("computer"), "000906EA178BFBFF;00-00-00-00");
+        EXPECT_EQ(request.at("mac"), "00-00-00-00");
     }
 
     TCipherComponent cipher { QString::fromUtf8(RILO_PROGRAM_DIR) };
@@ -82,6 +86,36 @@ protected:
     std::vector<int> requestNumbers;
     std::vector<TAuthResult> results;
 };
+
+TEST_F(SipAuthPeerTest, RequestsCarryTheMachineIdsLookedUpOffTheGuiThreadAndWaitForThemUnheld)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<std::thread::id> lookedUpOn;
+    Start(Options(), kKey, TMachineIdsLookUp(std::function<TMachineIds()>([&, released] {
+        lookedUpOn.set_value(std::this_thread::get_id());
+        released.wait();
+        return TMachineIds { u"000806EA178BFBFF"_s, u"02-1a-2b-3c-4d-5e"_s };
+    })));
+    // The look-up has not ended: the requests wait for it, and the GUI thread does not.
+    EXPECT_EQ(controller->Request(kCaller, u"100001002"_s, u"ua"_s), 1);
+    EXPECT_EQ(controller->Request(kCaller, u"100001003"_s, u"ua"_s), 1);
+    EXPECT_EQ(requested, (std::vector<QString> { u"100001002"_s, u"100001003"_s }));
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(controller->PendingCount(), 0);
+    EXPECT_NE(lookedUpOn.get_future().get(), std::this_thread::get_id());
+
+    release.set_value();
+    WaitForResults(2);
+    for (size_t number : { 1u, 2u }) {
+        const peers::ScriptEvent request = server->WaitForRequest(number);
+        EXPECT_EQ(request.at("errors"), "");
+        EXPECT_EQ(request.at("computer"), "000806EA178BFBFF;02-1a-2b-3c-4d-5e");
+        EXPECT_EQ(request.at("mac"), "02-1a-2b-3c-4d-5e");
+    }
+    for (const TAuthResult& result : results)
+        EXPECT_EQ(result.Code, 0);
+}
 
 TEST_F(SipAuthPeerTest, GrantCarriesTheCallersSipAccountAndIsAnsweredFromTheCacheForFiveSeconds)
 {

@@ -194,6 +194,12 @@ protected:
         return services;
     }
 
+    // Where the list keeps its account's copy of a file.
+    static QString LocalFile(const TVoiceMailListServices& services, const QString& name)
+    {
+        return VoiceMailAccountFolder(services.StorePath, services.Session()->GetUsername()) + name;
+    }
+
     // A waiting message of the client's account in the store, for a file on the test's store.
     void StoreWaiting(const TVoiceMailListServices& services, const QString& fileName, const QString& sender)
     {
@@ -299,11 +305,11 @@ TEST_F(VoiceMailPeerTest, MessageSentByOneClientIsListedDownloadedAndDeletedByAn
     EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u' ').toStdString();
     EXPECT_EQ(list.ActionText(0), Text("018_fac"));
     EXPECT_EQ(list.CellText(0, 3), u"2026/12/17"_s);
-    QFile local(VoiceMailFolder(services.StorePath) + remote);
+    QFile local(LocalFile(services, remote));
     ASSERT_TRUE(local.open(QIODevice::ReadOnly));
     EXPECT_EQ(local.readAll(), recording);
-    // Received: the service drops the file, the server its notice.
-    EXPECT_FALSE(store_->Stored(remote.toStdString()));
+    // Received: the service drops the file (once the message is marked), the server its notice.
+    EXPECT_TRUE(test::PumpUntil([&] { return !store_->Stored(remote.toStdString()); }));
     EXPECT_TRUE(test::PumpUntil([&] { return KeptNotices(recipient).isEmpty(); }));
     const auto saved = LoadVoiceMailStore(services.StorePath);
     EXPECT_EQ(VoiceMailStateOf(*saved->FirstChild(Q(User("recipient")))->FirstChild(u"message"_s)), 1);
@@ -377,7 +383,7 @@ TEST_F(VoiceMailPeerTest, SpeechRecordedAndSentByOneClientIsReceivedAndHeardByAn
     list.RowAction(0);
     ASSERT_TRUE(test::PumpUntil([&] { return !list.Downloading(); }));
     EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u' ').toStdString();
-    QFile local(VoiceMailFolder(services.StorePath) + remote);
+    QFile local(LocalFile(services, remote));
     ASSERT_TRUE(local.open(QIODevice::ReadOnly));
     EXPECT_EQ(local.readAll(), recording);
 
@@ -533,13 +539,39 @@ TEST_F(VoiceMailPeerTest, FailedAndExpiredDownloadsKeepNoLocalFile)
     ASSERT_TRUE(test::PumpUntil([&] { return !list.Downloading(); }));
     EXPECT_EQ(toasts, QStringList { Text("011_msg") });
     EXPECT_EQ(list.ActionText(0), Text("017_fac"));
-    EXPECT_FALSE(QFile::exists(VoiceMailFolder(services.StorePath) + u"{MISSING}.sqa"_s));
+    EXPECT_FALSE(QFile::exists(LocalFile(services, u"{MISSING}.sqa"_s)));
 
     list.RowAction(1);
     ASSERT_TRUE(test::PumpUntil([&] { return !list.Downloading(); }));
     EXPECT_EQ(toasts.last(), Text("023_msg"));
     EXPECT_EQ(list.ActionText(1), Text("029_fac"));
-    EXPECT_FALSE(QFile::exists(VoiceMailFolder(services.StorePath) + u"{TINY}.sqa"_s));
+    EXPECT_FALSE(QFile::exists(LocalFile(services, u"{TINY}.sqa"_s)));
+}
+
+TEST_F(VoiceMailPeerTest, DownloadCancelledRightAfterItStartsKeepsTheServersCopyAndNoLocalOne)
+{
+    TVoiceMailListServices services = ListServices(LoggedIn("recipient"));
+    TAudioInfoForm& list = ListWith(services, "{CANCEL}.sqa", "0123456789", { u"{CANCEL}.sqa"_s });
+    list.RowAction(0);
+    ASSERT_TRUE(list.Downloading());
+    // Cancelled before the download's thread got anywhere.
+    list.RowAction(0);
+    EXPECT_EQ(list.ActionText(0), Text("017_fac"));
+    ASSERT_TRUE(test::PumpUntil([&] { return !list.Downloading(); }));
+    EXPECT_EQ(toasts, QStringList { Text("011_msg") });
+    EXPECT_EQ(list.ActionText(0), Text("017_fac"));
+    EXPECT_EQ(VoiceMailStateOf(*list.RowMessage(0)), kVoiceMailWaiting);
+    EXPECT_FALSE(QFile::exists(LocalFile(services, u"{CANCEL}.sqa"_s)));
+    EXPECT_EQ(store_->Stored("{CANCEL}.sqa"), "0123456789");
+
+    // The message is still there to be received.
+    list.RowAction(0);
+    ASSERT_TRUE(test::PumpUntil([&] { return !list.Downloading(); }));
+    EXPECT_EQ(list.ActionText(0), Text("018_fac"));
+    QFile local(LocalFile(services, u"{CANCEL}.sqa"_s));
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_EQ(local.readAll(), "0123456789");
+    EXPECT_TRUE(test::PumpUntil([&] { return !store_->Stored("{CANCEL}.sqa"); }));
 }
 
 TEST_F(VoiceMailPeerTest, ServerWithoutTheServiceLeadsToTheBuiltInAddressesAfterThreeQueries)
