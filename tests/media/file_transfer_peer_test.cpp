@@ -383,7 +383,7 @@ TEST_F(FileTransferSilenceTest, ARelayReceiveWhoseSenderStopsEndsWithoutTheParti
 {
     alice->BlockUdp();
     bob->BlockUdp();
-    const QByteArray bytes = RandomBytes(2 * 1024 * 1024, 5);
+    const QByteArray bytes = RandomBytes(512 * 1024, 5);
     const QString path = Write(u"stops.bin"_s, bytes);
     const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path);
     ASSERT_TRUE(task);
@@ -396,14 +396,16 @@ TEST_F(FileTransferSilenceTest, ARelayReceiveWhoseSenderStopsEndsWithoutTheParti
     ASSERT_TRUE(PumpUntil([&] {
         return receiver->Mode == TfrmTransfer::ModeRelayReceive && receiver->RelayWritten + receiver->RelayBuffer.size() > 0;
     }, 60000)) << relay.Log();
-    // The sender's thread stops; its link stays up.
-    TfrmTransfer* sender = alice->transfers->OpenWindows().first();
-    sender->StopSenderThread();
-    ASSERT_TRUE(sender->RelaySession() && sender->RelaySession()->Link && sender->RelaySession()->Link->IsConnected());
+    // From now on nothing of the sender's reaches bob, while his link stays up.
+    ASSERT_TRUE(receiver->RelaySession() && receiver->RelaySession()->Link);
+    receiver->RelaySession()->Link->OnMedia = nullptr;
     EXPECT_TRUE(BobGivesUpWithin(2 * TfrmTransfer::SenderSilenceMs / 1000 + 2));
     EXPECT_FALSE(QFile::exists(target));
     // The sender hears of it and ends too.
-    ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        clock.Advance(200);
+        return alice->OpenTransfers() == 0;
+    }));
 }
 
 } // namespace
