@@ -419,9 +419,9 @@ void TfrmTransfer::TaskStatus(TVexaBaseUDPTask& task)
         if (Mode == ModeReceive && !file_.isOpen()) {
             senderWatch_->Stop();
             OpenReceiveFile();
-        }
-        else if (Mode == ModeSending && !deflater_)
+        } else if (Mode == ModeSending && !deflater_) {
             SendFirstBlock();
+        }
     } else if (task.State == "sended"_L1 && Mode == ModeSending && deflater_) {
         SendNextBlock();
     }
