@@ -133,6 +133,8 @@ std::unique_ptr<TXMLStream> TJabberSession::MakeStream(int connectionType)
             TSessionContext* context = &context_;
             settings.ProxyInUse = [context] { return context->ProxyInUse.load(); };
         }
+        if (!settings.Timers)
+            settings.Timers = context_.Timers;
         return std::make_unique<TXMLSocketStream>(StreamRootName, std::move(settings), MakeTimer());
     }
     return std::make_unique<TXMLHttpStream>(StreamRootName, prefs_.get(), MakeTimer());

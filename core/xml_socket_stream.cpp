@@ -1,6 +1,7 @@
 #include "core/xml_socket_stream.h"
 
 #include "core/jabber_profile.h"
+#include "core/socket_sender.h"
 #include "core/xml_utils.h"
 #include "platform/proxy_handshake.h"
 #include "platform/system_text.h"
@@ -191,6 +192,13 @@ void TXMLSocketStream::Connect(TJabberProfile& profile)
     serverName_ = profile.Server;
     FreeSocket();
     client_ = std::make_shared<TSocketClient>();
+    TSocketSender::TTarget target;
+    target.Keep = client_;
+    target.Socket = &client_->Tcp;
+    target.Write = [client = client_.get()](const QByteArray& bytes) { client->Write(bytes); };
+    TSocketSender::TOptions options;
+    options.StallLimitMs = settings_.SendStallLimitMs;
+    sender_ = std::make_unique<TSocketSender>(std::move(target), settings_.Timers, options);
     auto thread = std::make_shared<TSocketThread>(this, RootName(), client_, plan, settings_);
     SetReaderThread(thread);
     thread->Start();
@@ -201,23 +209,43 @@ void TXMLSocketStream::Send(const QString& text)
     if (!client_)
         return;
     DoDataEvent(stream_data_out, text);
-    const QByteArray bytes = EncodeWireText(text, settings_.Big5);
-    try {
-        client_->Write(bytes);
-    } catch (const ESocketError& error) {
-        qWarning("Stream write failed: %s", error.what());
+    if (!Write(EncodeWireText(text, settings_.Big5))) {
         keepAlive_->Stop();
         return;
     }
     keepAlive_->Start(kKeepAliveInterval);
 }
 
+bool TXMLSocketStream::Write(const QByteArray& bytes)
+{
+    if (!client_->Connected()) {
+        qWarning("Stream write failed: not connected");
+        return false;
+    }
+    if (!sender_->Send(bytes)) {
+        qWarning("Stream write failed: the connection has failed");
+        return false;
+    }
+    return true;
+}
+
+qsizetype TXMLSocketStream::PendingSend() const
+{
+    return sender_ ? sender_->Pending() : 0;
+}
+
+bool TXMLSocketStream::SendStalled() const
+{
+    return sender_ && sender_->Stalled();
+}
+
 void TXMLSocketStream::Disconnect()
 {
     keepAlive_->Stop();
-    // No TLS close-down: the connection just ends, and the reader reports it.
+    // No TLS close-down: the connection ends once what was sent is out, and the reader reports
+    // it.
     if (client_ && client_->Connected())
-        client_->Close();
+        sender_->CloseWhenSent();
 }
 
 void TXMLSocketStream::KeepAlive()
@@ -226,18 +254,19 @@ void TXMLSocketStream::KeepAlive()
         return;
     const QString text = aliveMode_ == 1 ? u"<alive/>"_s : u"    "_s;
     DoDataEvent(stream_data_out, text);
-    try {
-        client_->Write(text.toLatin1());
-    } catch (const ESocketError& error) {
-        qWarning("Keep-alive write failed: %s", error.what());
-    }
+    Write(text.toLatin1());
 }
 
 void TXMLSocketStream::FreeSocket()
 {
     if (!client_)
         return;
-    client_->Close();
+    // A connection being closed ends once what was sent is out (or the socket's write limit
+    // passes): its sending thread cancels it.
+    const bool closing = sender_->Closing();
+    sender_.reset();
+    if (!closing)
+        client_->Close();
     client_.reset();
 }
 

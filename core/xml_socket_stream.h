@@ -15,6 +15,7 @@ namespace rilo {
 
 class TJabberProfile;
 class TSocketClient;
+class TSocketSender;
 
 // GB2312 <-> Big5 byte conversions, used when the system code page is 950. They are the text
 // layer's tables unless replaced.
@@ -34,6 +35,10 @@ struct TSocketStreamSettings {
     int ConnectTimeoutMs = 20000;
     // PEM file of the roots trusted for TLS; empty for the system's store.
     QString CaFile;
+    // Timers of the sending thread's stall watch; empty for Qt timers.
+    TTimerSource Timers;
+    // A server that takes nothing of what is sent for this long ends the connection.
+    int SendStallLimitMs = 60000;
     TBig5Conversion Big5;
 };
 
@@ -86,11 +91,19 @@ public:
     int AliveMode() const { return aliveMode_; }
     bool KeepAliveEnabled() const { return keepAlive_->IsActive(); }
     TJabberProfile* Profile() const { return profile_; }
+    // Bytes sent and not yet written to the connection; whether the server takes none now.
+    qsizetype PendingSend() const;
+    bool SendStalled() const;
 
 private:
+    // Queues the bytes for the connection; false (and a warning) when it is not up.
+    bool Write(const QByteArray& bytes);
+
     TSocketStreamSettings settings_;
     std::unique_ptr<TTimer> keepAlive_;
     std::shared_ptr<TSocketClient> client_;
+    // Writes what is sent on a thread of its own: the GUI thread never waits for the server.
+    std::unique_ptr<TSocketSender> sender_;
     TJabberProfile* profile_ = nullptr;
     int aliveMode_ = 1;
 };

@@ -612,6 +612,11 @@ void TAudioCall::AttachRelayLink(TVTSSession& link, const QString&)
     };
 }
 
+TVTSSession* TAudioCall::RelayLink() const
+{
+    return relay_ ? relay_->Link.get() : nullptr;
+}
+
 void TAudioCall::DropRelay()
 {
     if (!relay_)

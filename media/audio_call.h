@@ -131,6 +131,8 @@ public:
     bool VoiceCallActive() const { return voiceCallActive_; }
     bool RelayVoiceActive() const { return relayVoiceActive_; }
     bool HasRelay() const { return relay_ != nullptr; }
+    // The relay link of the call; null before the relay was asked for.
+    TVTSSession* RelayLink() const;
     bool HasTask() const;
     std::shared_ptr<TVexaBaseUDPTask> Task() const { return task_.lock(); }
     const QString& PeerJid() const { return peerJid_; }

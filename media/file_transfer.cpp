@@ -83,6 +83,8 @@ TfrmTransfer::TfrmTransfer(TFileTransfers& transfers, TTransferChat* chat)
     vtsOutTimer_->SetHandler([this] { VTSOutTimerTimer(); });
     vtsDisconnectTimer_ = MakeTimer(transfers.Context().Timers);
     vtsDisconnectTimer_->SetHandler([this] { VTSDisconnectTimerTimer(); });
+    senderWatch_ = MakeTimer(transfers.Context().Timers);
+    senderWatch_->SetHandler([this] { SenderSilenceTimer(); });
     transfers_.Register(this);
 }
 
@@ -412,11 +414,14 @@ void TfrmTransfer::FreeTask()
 void TfrmTransfer::TaskStatus(TVexaBaseUDPTask& task)
 {
     if (task.State == "connected"_L1) {
-        // The connect answer may come again: the data starts once.
-        if (Mode == ModeReceive && !file_.isOpen())
+        // The connect answer may come again: the data starts once. From now on the task
+        // watches the sender's silence.
+        if (Mode == ModeReceive && !file_.isOpen()) {
+            senderWatch_->Stop();
             OpenReceiveFile();
-        else if (Mode == ModeSending && !deflater_)
+        } else if (Mode == ModeSending && !deflater_) {
             SendFirstBlock();
+        }
     } else if (task.State == "sended"_L1 && Mode == ModeSending && deflater_) {
         SendNextBlock();
     }
@@ -721,6 +726,7 @@ void TfrmTransfer::TaskFailed(TVexaBaseUDPTask& task)
     if (Mode == ModeReceive) {
         if (connecting) {
             SendOwnCandidates();
+            WatchSender();
             return;
         }
         transfers_.Ui().Toast(nullptr, LangStr("Transfer", "042_msg"));
@@ -797,6 +803,7 @@ void TfrmTransfer::closeEvent(QCloseEvent* event)
     }
     vtsOutTimer_->Stop();
     vtsDisconnectTimer_->Stop();
+    senderWatch_->Stop();
     StopSenderThread();
     FreeRelay();
     if (TTransferChat* chat = NotifyCancel ? Chat() : nullptr; chat && !TabCaption.isEmpty())

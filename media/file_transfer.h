@@ -111,6 +111,9 @@ public:
     static constexpr int BlockPiece = 4096;
     static constexpr int RelayOutMs = 8000;
     static constexpr int RelayDisconnectMs = 1000;
+    // A receiver that waits for its sender (over UDP after its own candidates, or over the
+    // relay) gives up after this much silence, as the UDP path does.
+    static constexpr int SenderSilenceMs = 30000;
 
     TfrmTransfer(TFileTransfers& transfers, TTransferChat* chat);
     ~TfrmTransfer() override;
@@ -150,6 +153,7 @@ public:
     void RelayThreadDone();
     void VTSOutTimerTimer();
     void VTSDisconnectTimerTimer();
+    void SenderSilenceTimer();
     void StopSenderThread();
     void FreeRelay();
     TQeVTSSession* RelaySession() const { return relay_.get(); }
@@ -220,6 +224,9 @@ private:
     void FailSendNotes(const QString& text);
     void ReceiveWriteFailed();
     void ReceiveFinished();
+    // The relay receive has every announced byte: the file is kept and the window closes.
+    void RelayReceiveComplete();
+    void WatchSender();
     // Notice, event record and not-quiet alert of one text in the chat window, when there is one.
     void ChatNotes(const QString& text, bool alert);
     // The success notes of a received file.
@@ -265,6 +272,9 @@ private:
     std::unique_ptr<TSendFileDataThread> sender_;
     std::unique_ptr<TTimer> vtsOutTimer_;
     std::unique_ptr<TTimer> vtsDisconnectTimer_;
+    // Watches the sender while this side waits for it; a sign of it sets the flag.
+    std::unique_ptr<TTimer> senderWatch_;
+    bool senderHeard_ = false;
     std::unique_ptr<TIbbView> ibbView_;
     std::unique_ptr<TIbbFileReceiver> ibbReceiver_;
     TLifeToken life_;

@@ -70,8 +70,11 @@ bool TIbbFileReceiver::WriteData(const QString& base64)
     zip_.avail_in = static_cast<uInt>(input.size());
     char buffer[4096];
     qsizetype produced = 0;
-    // All the packet holds, however much it inflates to (within reason).
-    while (zip_.avail_in > 0) {
+    // All the packet holds, however much it inflates to (within reason). Inflate may take the
+    // last input bytes while output of theirs still waits inside it: the buffer is emptied
+    // until inflate leaves room in it, so that nothing of this packet waits for the next one
+    // (after the last packet there is none).
+    for (;;) {
         zip_.next_out = reinterpret_cast<Bytef*>(buffer);
         zip_.avail_out = sizeof buffer;
         const int result = inflate(&zip_, Z_NO_FLUSH);
@@ -80,10 +83,13 @@ bool TIbbFileReceiver::WriteData(const QString& base64)
         if (got > 0 && (produced > MaxPacketOutput || file_.write(buffer, got) != got))
             return false;
         written_ += got;
-        if (result == Z_STREAM_END)
+        // Z_BUF_ERROR: no input left and nothing more to give.
+        if (result == Z_STREAM_END || result == Z_BUF_ERROR)
             break;
-        if (result != Z_OK && !(result == Z_BUF_ERROR && got > 0))
+        if (result != Z_OK)
             return false;
+        if (zip_.avail_in == 0 && zip_.avail_out > 0)
+            break;
     }
     return true;
 }

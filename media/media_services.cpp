@@ -15,7 +15,10 @@ TClientMediaServices::TClientMediaServices(
 void TClientMediaServices::HandleOobRequest(TXMLTag& iq)
 {
     const TXMLTag* query = iq.FirstChild(QStringLiteral("query"));
-    const QString url = query ? query->ChildText(QStringLiteral("url")) : QString();
+    // A query about a task is no stop notice, whatever its address says.
+    if (!query || query->HasChild(QStringLiteral("task")))
+        return;
+    const QString url = query->ChildText(QStringLiteral("url"));
     if (url.startsWith(QStringLiteral("audiostop")) && OnAudioStop)
         OnAudioStop(iq.GetAttr(QStringLiteral("from")));
     else if (url.startsWith(QStringLiteral("videostop")) && OnVideoStop)

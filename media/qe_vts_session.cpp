@@ -232,7 +232,8 @@ void TQeVTSSession::RelayUsed(TXMLTag* reply)
 
 void TQeVTSSession::Register()
 {
-    if (Link)
+    // Only a GUID is taken from a peer; anything else would spill into frames of its own.
+    if (Link && IsVtsSessionId(Vsid))
         Link->Send(VtsRegistrationFrame(Vsid));
 }
 
@@ -349,11 +350,11 @@ void HandleVoiceStreamRequest(TJabberSession& session, TRelayWindows& windows, c
         TRelayOwner* window = windows.VoiceWindow(peer);
         if (!window)
             SendVoiceStreamRefusal(session, from, id, type);
-        else if (SameBareJid(from, peer) && !vsid.isEmpty())
+        else if (SameBareJid(from, peer) && IsVtsSessionId(vsid))
             adopt(*window, type);
     } else if (type == "file"_L1) {
         QString peer;
-        TRelayOwner* window = windows.FindTaskOwnerWindow(vsid, peer);
+        TRelayOwner* window = IsVtsSessionId(vsid) ? windows.FindTaskOwnerWindow(vsid, peer) : nullptr;
         if (!window || !SameBareJid(from, peer))
             SendVoiceStreamRefusal(session, from, id, type);
         else

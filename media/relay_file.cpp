@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -159,10 +160,42 @@ void TfrmTransfer::StartRelay()
 void TfrmTransfer::AdoptRelay(std::unique_ptr<TQeVTSSession> negotiation)
 {
     relay_ = std::move(negotiation);
+    senderHeard_ = true;
+}
+
+void TfrmTransfer::WatchSender()
+{
+    senderHeard_ = false;
+    if (!senderWatch_->IsActive())
+        senderWatch_->Start(SenderSilenceMs);
+}
+
+void TfrmTransfer::SenderSilenceTimer()
+{
+    if (Mode != ModeReceive && Mode != ModeRelayReceive) {
+        senderWatch_->Stop();
+        return;
+    }
+    // A relay being dialled or awaiting its start is bounded by the link itself.
+    const bool linking = Mode == ModeReceive && relay_ && relay_->Link
+        && (relay_->Link->Connecting() || relay_->Link->IsConnected());
+    if (std::exchange(senderHeard_, false) || linking)
+        return;
+    senderWatch_->Stop();
+    qWarning("file receive: the sender has been silent for %d ms", SenderSilenceMs);
+    if (Mode == ModeRelayReceive) {
+        // The partial file goes with the window.
+        RelayError();
+        return;
+    }
+    transfers_.Ui().Toast(nullptr, LangStr("Transfer", "042_msg"));
+    SendUdpClose();
+    close();
 }
 
 void TfrmTransfer::AttachRelayLink(TVTSSession& link, const QString&)
 {
+    senderHeard_ = true;
     const TLifeToken::TWatch alive = life_.Watch();
     // As posted messages: the link is inside its own event.
     const auto post = [this, alive](void (TfrmTransfer::*handler)()) {
@@ -231,8 +264,15 @@ void TfrmTransfer::RelayReady()
         RelayBuffer.clear();
         FilePath = edtRCVFileName->text();
         file_.setFileName(FilePath);
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             ReceiveWriteFailed();
+            return;
+        }
+        // Data must follow now: a sender silent for the limit ends the receive.
+        WatchSender();
+        senderHeard_ = true;
+        if (FileSize <= 0)
+            RelayReceiveComplete();
     }
 }
 
@@ -243,6 +283,8 @@ void TfrmTransfer::RelayData(const QByteArray& bytes)
     const qint64 have = RelayWritten + RelayBuffer.size();
     if (have >= FileSize)
         return;
+    if (!bytes.isEmpty())
+        senderHeard_ = true;
     // Nothing beyond the announced size.
     const QByteArray take
         = bytes.left(static_cast<qsizetype>(std::min<qint64>(bytes.size(), FileSize - have)));
@@ -262,7 +304,17 @@ void TfrmTransfer::RelayData(const QByteArray& bytes)
     SetProgress(RelayWritten + RelayBuffer.size(), FileSize);
     if (RelayWritten + RelayBuffer.size() < FileSize)
         return;
-    if (!flush() || !file_.flush()) {
+    if (!flush()) {
+        ReceiveWriteFailed();
+        return;
+    }
+    RelayReceiveComplete();
+}
+
+void TfrmTransfer::RelayReceiveComplete()
+{
+    senderWatch_->Stop();
+    if (!file_.flush()) {
         ReceiveWriteFailed();
         return;
     }

@@ -1,5 +1,7 @@
 #include "media/relay_frame.h"
 
+#include <QUuid>
+
 #include <stdexcept>
 
 namespace rilo {
@@ -45,12 +47,16 @@ TVtsFrameClass ClassifyVtsHeader(const TVtsHeader& header)
     }
 }
 
+bool IsVtsSessionId(const QString& text)
+{
+    return text.size() == 38 && text.startsWith(u'{') && text.endsWith(u'}') && !QUuid::fromString(text).isNull();
+}
+
 QByteArray VtsRegistrationFrame(const QString& vsid)
 {
-    QString bare = vsid;
-    if (bare.startsWith(u'{') && bare.endsWith(u'}'))
-        bare = bare.mid(1, bare.size() - 2);
-    const QByteArray text = bare.toLatin1();
+    if (!IsVtsSessionId(vsid))
+        throw std::invalid_argument("not a relay session id");
+    const QByteArray text = vsid.mid(1, vsid.size() - 2).toLatin1();
     return PackVtsHeader(static_cast<std::uint16_t>(text.size()), 0, 1, VtsKindRegister, 0) + text;
 }
 

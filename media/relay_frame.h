@@ -33,7 +33,10 @@ TVtsHeader ParseVtsHeader(const char* bytes);
 // Kind 2: signal; kind 3 with bit 0 clear: media, with bit 0 set: other media; else nothing.
 TVtsFrameClass ClassifyVtsHeader(const TVtsHeader& header);
 
-// The registration frame: the relay session id (a braced GUID text) without its braces.
+// Whether the text is a relay session id: a GUID between braces, 38 characters.
+bool IsVtsSessionId(const QString& text);
+// The registration frame: the relay session id without its braces (36 characters). Throws
+// std::invalid_argument for a text that is no relay session id.
 QByteArray VtsRegistrationFrame(const QString& vsid);
 // A media frame (kind 3, second field 1) around the payload; at most VtsMaxPayload bytes.
 QByteArray VtsMediaFrame(const QByteArray& payload);

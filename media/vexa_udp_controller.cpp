@@ -416,8 +416,11 @@ void TVexaUDPController::HandleUdpNegotiation(TXMLTag& iq)
     if (!guid)
         return;
     QStringList hosts;
-    for (TXMLTag* host : query->ChildTagsNamed(QStringLiteral("host")))
+    for (TXMLTag* host : query->ChildTagsNamed(QStringLiteral("host"))) {
+        if (hosts.size() == MaxPeerCandidates)
+            break;
         hosts.append(host->Text());
+    }
 
     if (const std::shared_ptr<TVexaBaseUDPTask> task = FindTaskByGuid(*guid).lock()) {
         // Only the task's own peer may close it or move it to other endpoints.

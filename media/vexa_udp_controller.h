@@ -71,6 +71,8 @@ public:
     static constexpr quint16 DefaultPort = 5224;
     static constexpr quint16 ProbePort = 6688;
     static constexpr int ProbeIntervalMs = 30000;
+    // Endpoints taken from a peer's list: each costs a connect attempt, and a client offers two.
+    static constexpr int MaxPeerCandidates = 8;
 
     TVexaUDPController(
         TSessionContext& context, quint16 port = DefaultPort, TUdpControllerOptions options = {});

@@ -56,7 +56,8 @@ void ReadFrames(const std::shared_ptr<void>& keep, TTcpSocket& socket, const THa
 } // namespace
 
 TVTSSession::TVTSSession(const TTimerSource& timers)
-    : idleTimer_(MakeTimer(timers))
+    : timers_(timers)
+    , idleTimer_(MakeTimer(timers))
 {
     idleTimer_->SetHandler([this] {
         if (OnEvent)
@@ -123,6 +124,12 @@ void TVTSSession::Connected(const std::shared_ptr<TConnection>& connection, cons
     port_ = port;
     linked_ = true;
     connection_ = connection;
+    TSocketSender::TTarget target;
+    target.Keep = connection;
+    target.Socket = &connection->Socket;
+    target.Write = [socket = &connection->Socket](const QByteArray& bytes) { socket->WriteAll(bytes); };
+    sender_ = std::make_unique<TSocketSender>(std::move(target), timers_,
+        TSocketSender::TOptions { SendStallLimitMs, MaxPendingSendBytes });
     idleTimer_->Start(IdleIntervalMs);
     Raise(OnConnected);
 }
@@ -178,12 +185,8 @@ bool TVTSSession::IsConnected() const
 
 void TVTSSession::Send(const QByteArray& bytes)
 {
-    if (!connection_)
-        return;
-    try {
-        connection_->Socket.WriteAll(bytes);
-    } catch (const ESocketError&) {
-    }
+    if (sender_)
+        sender_->Send(bytes);
 }
 
 TVTSSession::TWriter TVTSSession::Writer() const
@@ -230,14 +233,22 @@ void TVTSSession::Disconnect()
     // by itself.
     const std::shared_ptr<TConnection> connection = std::move(connection_);
     connection->HandOver.Close();
-    connection->Socket.Cancel();
+    // What was sent goes out first: the sending thread then ends the connection (its stall
+    // watch goes with the link; the socket's write limit still bounds it).
+    if (sender_ && sender_->Pending() > 0 && !sender_->Failed())
+        sender_->CloseWhenSent();
+    else
+        connection->Socket.Cancel();
+    sender_.reset();
     ConnectionEnded(connection);
 }
 
 void TVTSSession::ConnectionEnded(const std::shared_ptr<TConnection>& connection)
 {
-    if (connection_ == connection)
+    if (connection_ == connection) {
         connection_.reset();
+        sender_.reset();
+    }
     idleTimer_->Stop();
     linked_ = false;
     Raise(OnDisconnected);

@@ -6,6 +6,7 @@
 
 #include "core/hand_over.h"
 #include "core/life_token.h"
+#include "core/socket_sender.h"
 #include "core/timer.h"
 #include "media/relay_frame.h"
 
@@ -38,6 +39,10 @@ public:
     // Without a signal frame the link reports itself idle this often.
     static constexpr int IdleIntervalMs = 300000;
     static constexpr int ConnectTimeoutMs = 10000;
+    // A relay that takes no bytes for this long, or lets this many wait (about a minute of
+    // voice), ends the link.
+    static constexpr int SendStallLimitMs = 20000;
+    static constexpr qsizetype MaxPendingSendBytes = 64 * 1024;
 
     explicit TVTSSession(const TTimerSource& timers = {});
     ~TVTSSession();
@@ -62,15 +67,21 @@ public:
     bool Connecting() const { return connecting_ != nullptr; }
     bool IsConnected() const;
     bool Linked() const { return linked_; }
-    // Writes the bytes in one write; errors are swallowed.
+    // Queues the bytes for the link's sending thread and returns at once; errors are swallowed
+    // (a relay that takes nothing ends the link, and OnDisconnected follows).
     void Send(const QByteArray& bytes);
+    // Bytes sent and not yet written to the connection.
+    qsizetype PendingSend() const { return sender_ ? sender_->Pending() : 0; }
+    // The relay takes no bytes at the moment.
+    bool SendStalled() const { return sender_ && sender_->Stalled(); }
     // Ends the connection; OnDisconnected follows when it was connected.
     void Disconnect();
     // Clears every event handler (the owner is going).
     void ClearHandlers();
 
-    // Writes on the link's connection from another thread: it holds the connection, so the
-    // link may drop it meanwhile; writes then fail.
+    // Writes on the link's connection from another thread, waiting for the relay to take the
+    // bytes (not for the GUI thread): it holds the connection, so the link may drop it
+    // meanwhile; writes then fail.
     class TWriter {
     public:
         // False when the write failed or there is no connection.
@@ -110,8 +121,10 @@ private:
     int port_ = 0;
     bool linked_ = false;
     std::shared_ptr<TConnection> connection_;
+    std::unique_ptr<TSocketSender> sender_;
     // The connection a ConnectFirst is making.
     std::shared_ptr<TConnection> connecting_;
+    TTimerSource timers_;
     std::unique_ptr<TTimer> idleTimer_;
     TLifeToken life_;
 };

@@ -8,6 +8,7 @@
 #include "support/tls_test_certs.h"
 
 #include "support/event_loop.h"
+#include "support/send_until_stalled.h"
 #include "support/socket_stream_fixture.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,47 @@ TEST_F(SocketStreamTest, FreeingAConnectedStreamEndsItsReader)
     stream.reset(); // the reader is blocked in a read or a hand-over
     EXPECT_TRUE(PumpUntil([&] { return reader->WaitFinished(0) && closed.load(); }));
     EXPECT_FALSE(events.contains(u"disconnected"_s)); // nothing reaches a freed stream
+}
+
+TEST_F(SocketStreamTest, AServerThatTakesNothingNeitherHoldsTheSenderNorKeepsTheConnection)
+{
+    test::ManualClock clock;
+    TestServer server([](int fd) {
+        test::SendBytes(fd, kSocketServerHeader);
+        test::HoldWithoutReading(fd);
+    });
+    TSocketStreamSettings settings;
+    settings.Timers = clock.Source();
+    ConnectTo(server.Port(), settings);
+    ASSERT_TRUE(WaitEvent(u"connected"_s));
+    const QString message = u"<message><body>"_s + QString(16 * 1024, u'x') + u"</body></message>"_s;
+    ASSERT_TRUE(test::SendUntilStalled({ [&] { stream->Send(message); }, [&] { return stream->SendStalled(); },
+        [&] { return stream->PendingSend(); } }));
+    // Sending and the keep-alive go on returning at once.
+    stream->Send(u"<presence/>"_s);
+    timer->Fire();
+    EXPECT_GT(stream->PendingSend(), 0);
+    EXPECT_FALSE(events.contains(u"disconnected"_s));
+    clock.Advance(2 * qint64(settings.SendStallLimitMs));
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s)) << Trace();
+    EXPECT_FALSE(stream->Active());
+}
+
+TEST_F(SocketStreamTest, WhatWasSentBeforeADisconnectStillGoesOut)
+{
+    ServerLog log;
+    TestServer server([&](int fd) {
+        test::SendBytes(fd, kSocketServerHeader);
+        log.Add(test::ReadAll(fd));
+    });
+    ConnectTo(server.Port());
+    ASSERT_TRUE(WaitEvent(u"connected"_s));
+    stream->Send(u"<presence type='unavailable'/>"_s);
+    stream->Send(u"</stream:stream>"_s);
+    stream->Disconnect();
+    ASSERT_TRUE(WaitEvent(u"disconnected"_s));
+    ASSERT_TRUE(PumpUntil([&] { return !log.Get().isEmpty(); }));
+    EXPECT_EQ(log.Get(), QByteArray("<presence type='unavailable'/></stream:stream>"));
 }
 
 TEST_F(SocketStreamTest, SendBeforeConnectOrAfterTheEndDoesNothingHarmful)

@@ -18,10 +18,15 @@
 #include "support/manual_clock.h"
 #include "support/prosody_fixture.h"
 #include "support/relay_pair_fixture.h"
+#include "support/send_until_stalled.h"
 #include "support/speech_pcm.h"
+#include "support/tcp_socket_test_server.h"
 #include "support/voice_call_client.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QUuid>
 
 #include <cstdlib>
 #include <memory>
@@ -378,6 +383,78 @@ TEST_F(AudioCallPeerTest, ACallWhileTheDevicesAreTakenIsRefusedLocallyAndLeavesT
     EXPECT_TRUE(alice->Window()->countdown);
     EXPECT_FALSE(alice->Call().HasTask());
     EXPECT_EQ(alice->State(), acsIdle);
+}
+
+} // namespace
+} // namespace rilo
+
+namespace rilo {
+namespace {
+
+// The relay the server lists signals the start to both parties and then reads nothing more of
+// the caller's: the caller's window keeps answering while voice piles up, and the call ends
+// once the relay has taken nothing for the link's stall limit.
+class AudioCallStuckRelayTest : public AudioCallPeerTest {
+protected:
+    std::string RelayList() override { return peers::RelayListLine("127.0.0.1", stuckRelay.Port()); }
+
+    static void Register(int fd)
+    {
+        test::ReadBytes(fd, VtsRegistrationFrame(QUuid::createUuid().toString()).size());
+        test::SendBytes(fd, PackVtsHeader(0, 0, 1, VtsKindSignal, 0));
+    }
+
+    // The callee connects first; the server serves one connection at a time.
+    test::TestServer stuckRelay { std::vector<test::TestServer::Script> { Register, [](int fd) {
+                                     Register(fd);
+                                     test::HoldWithoutReading(fd);
+                                 } } };
+};
+
+TEST_F(AudioCallStuckRelayTest, ARelayThatReadsNothingNeitherFreezesTheWindowNorKeepsTheCall)
+{
+    // Alice's relay link watches its sending on the test's clock.
+    alice->context.Timers = clock.Source();
+    alice->BlockUdp();
+    bob->BlockUdp();
+    Ring();
+    PickUp();
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto task = alice->Call().Task();
+        return task && !task->Candidates.isEmpty();
+    }));
+    clock.Seconds(6);
+    ASSERT_TRUE(PumpUntil([&] { return alice->State() == acsCallerTalking && alice->Call().RelayVoiceActive(); }));
+    TVTSSession* link = alice->Call().RelayLink();
+    ASSERT_TRUE(link);
+
+    // Everything the relay will ever take has been sent.
+    const QByteArray filler = VtsMediaFrame(QByteArray(VtsMaxPayload, '\0')).repeated(8);
+    ASSERT_TRUE(test::SendUntilStalled({ [&] { link->Send(filler); }, [&] { return link->SendStalled(); },
+        [&] { return link->PendingSend(); } }));
+
+    // Alice goes on speaking; between two blocks a timer of the GUI thread fires.
+    QTimer tick;
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(0);
+    const QByteArray pcm = Speech();
+    const qsizetype block = VoiceBlockFrames * static_cast<qsizetype>(kG729PcmBytes);
+    for (qsizetype at = 0; at + block <= pcm.size() && at < 10 * block; at += block) {
+        for (qsizetype buffer = at; buffer < at + block; buffer += kG729PcmBytes)
+            alice->devices.Hear(pcm.mid(buffer, kG729PcmBytes));
+        const int before = ticks;
+        ASSERT_TRUE(PumpUntil([&] { return ticks > before; }));
+    }
+    EXPECT_TRUE(alice->Call().HasRelay());
+    EXPECT_GT(link->PendingSend(), 0);
+
+    clock.Advance(2 * qint64(TVTSSession::SendStallLimitMs));
+    ASSERT_TRUE(PumpUntil([&] { return !alice->Call().HasRelay(); }));
+    EXPECT_FALSE(alice->Call().RelayVoiceActive());
+    EXPECT_FALSE(alice->devices.open);
+    EXPECT_TRUE(alice->Window()->countdown);
+    EXPECT_EQ(alice->Window()->status, LangStr("P2P", "106_ibtHangup_hint1"));
 }
 
 } // namespace

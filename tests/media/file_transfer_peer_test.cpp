@@ -340,3 +340,73 @@ TEST_F(FileTransferPeerTest, WithoutAUdpPathTheFileGoesThroughTheRelayByteForByt
 
 } // namespace
 } // namespace rilo
+
+namespace rilo {
+namespace {
+
+// A receiver waits for its sender only so long: after sending its own endpoints, and while the
+// relay brings the data.
+class FileTransferSilenceTest : public FileTransferPeerTest {
+protected:
+    // Advances the clock a second at a time until bob's window has gone, at most the seconds.
+    bool BobGivesUpWithin(int seconds)
+    {
+        for (int second = 0; second < seconds && bob->OpenTransfers() > 0; ++second) {
+            clock.Second();
+            PumpUntil([] { return false; }, 5);
+        }
+        return bob->OpenTransfers() == 0;
+    }
+};
+
+TEST_F(FileTransferSilenceTest, AReceiverThatSentItsEndpointsGivesUpOnASilentSender)
+{
+    bob->BlockUdp();
+    const QString path = Write(u"silent.bin"_s, RandomBytes(5000, 3));
+    const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path);
+    ASSERT_TRUE(task);
+    // Alice goes away without a word: nothing of hers reaches bob any more.
+    alice->session->Disconnect();
+    ASSERT_TRUE(PumpUntil([&] { return !alice->session->Active(); }));
+    const QString target = bob->folder + u"/silent.bin"_s;
+    ASSERT_NE(bob->Accept(task, target), nullptr);
+    // Bob's own attempt fails after five seconds; he sends his endpoints and waits.
+    clock.Seconds(6);
+    EXPECT_EQ(bob->OpenTransfers(), 1);
+    EXPECT_TRUE(BobGivesUpWithin(2 * TfrmTransfer::SenderSilenceMs / 1000 + 2));
+    EXPECT_TRUE(bob->ui.toasts.contains(LangStr("Transfer", "042_msg"))) << bob->ui.toasts.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(bob->media->Controller().TaskCount(), 0);
+}
+
+TEST_F(FileTransferSilenceTest, ARelayReceiveWhoseSenderStopsEndsWithoutThePartialFile)
+{
+    alice->BlockUdp();
+    bob->BlockUdp();
+    const QByteArray bytes = RandomBytes(512 * 1024, 5);
+    const QString path = Write(u"stops.bin"_s, bytes);
+    const std::shared_ptr<TVexaBaseUDPTask> task = Offer(path);
+    ASSERT_TRUE(task);
+    const QString target = bob->folder + u"/stops.bin"_s;
+    TfrmTransfer* receiver = bob->Accept(task, target);
+    ASSERT_NE(receiver, nullptr);
+    clock.Seconds(6);
+    ASSERT_TRUE(PumpUntil([&] { return SenderTask() && SenderTask()->State == u"connecting"_s; }));
+    clock.Seconds(6);
+    ASSERT_TRUE(PumpUntil([&] {
+        return receiver->Mode == TfrmTransfer::ModeRelayReceive && receiver->RelayWritten + receiver->RelayBuffer.size() > 0;
+    }, 60000)) << relay.Log();
+    // From now on nothing of the sender's reaches bob, while his link stays up.
+    ASSERT_TRUE(receiver->RelaySession() && receiver->RelaySession()->Link);
+    receiver->RelaySession()->Link->OnMedia = nullptr;
+    EXPECT_TRUE(BobGivesUpWithin(2 * TfrmTransfer::SenderSilenceMs / 1000 + 2));
+    EXPECT_FALSE(QFile::exists(target));
+    // The sender hears of it and ends too.
+    ASSERT_TRUE(PumpUntil([&] {
+        clock.Advance(200);
+        return alice->OpenTransfers() == 0;
+    }));
+}
+
+} // namespace
+} // namespace rilo

@@ -101,7 +101,7 @@ struct IbbClient : test::TransferClient {
 
 // The file as a sender writes it: one deflate stream over blocks of up to 4,096 bytes, each
 // block flushed, the last one finishing the stream; one data packet per block.
-std::vector<std::string> DeflatedBlocks(const QByteArray& file, int blocks)
+std::vector<std::string> DeflatedBlocks(const QByteArray& file, int blocks, bool finish = true)
 {
     z_stream zip {};
     deflateInit(&zip, Z_DEFAULT_COMPRESSION);
@@ -109,7 +109,7 @@ std::vector<std::string> DeflatedBlocks(const QByteArray& file, int blocks)
     const qsizetype step = blocks > 0 ? (file.size() + blocks - 1) / std::max(1, blocks) : 0;
     for (int i = 0; i < blocks; ++i) {
         QByteArray input = file.mid(i * step, step);
-        const bool last = i + 1 == blocks;
+        const bool last = finish && i + 1 == blocks;
         zip.next_in = reinterpret_cast<Bytef*>(input.data());
         zip.avail_in = static_cast<uInt>(input.size());
         QByteArray produced;
@@ -312,6 +312,31 @@ TEST_F(IbbPeerTest, APacketThatInflatesPastOneBlockIsWrittenWhole)
     SendData("s2", DeflatedBlocks(file, 1), 1);
     ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
     EXPECT_EQ(test::ReadBytes(target), file);
+}
+
+// The last packet is only flushed, as a sender of a one-packet file leaves it: what inflate
+// holds after taking its last bytes belongs to the file too.
+TEST_F(IbbPeerTest, ALastPacketThatInflatesPastOneBlockEndsTheFileWholeWithoutAFinishedStream)
+{
+    struct Case {
+        qsizetype size;
+        int blocks;
+    } cases[] = { { 4097, 1 }, { 40000, 1 }, { 3000 + 40000, 2 } };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        QByteArray file(c.size, 'a');
+        for (qsizetype i = 0; i < file.size(); i += 97)
+            file[i] = char('b' + i % 5);
+        const std::string sid = "f" + std::to_string(++run);
+        TfrmTransfer* window = PushIntoNewWindow(sid, "notes.txt");
+        ASSERT_NE(window, nullptr);
+        const QString target = alice->folder + u"/notes%1.txt"_s.arg(run);
+        AcceptInto(*window, target);
+        SendData(sid, DeflatedBlocks(file, c.blocks, false), c.blocks);
+        ASSERT_TRUE(PumpUntil([&] { return alice->OpenTransfers() == 0; }));
+        EXPECT_EQ(test::ReadBytes(target), file);
+    }
 }
 
 TEST_F(IbbPeerTest, BrokenBlockCountsEarlyDataAndEarlyClosesEndTheReceiveWithoutAFile)

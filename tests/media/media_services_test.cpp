@@ -107,6 +107,47 @@ TEST_F(ClientMediaTest, UdpOffersReachTheController)
     EXPECT_EQ(media->Controller().TaskCount(), 1);
 }
 
+TEST_F(ClientMediaTest, AnOfferKeepsOnlyTheFirstCandidatesOfItsPeer)
+{
+    const QUuid file = QUuid::createUuid();
+    QString hosts;
+    for (int i = 0; i < 3 * TVexaUDPController::MaxPeerCandidates; ++i)
+        hosts += u"<host>127.0.0.1:%1</host>"_s.arg(7000 + i);
+    ReceiveSet(u"u1"_s, u"Vexa:iq:udp"_s,
+        u"<taskid>%1</taskid><type>file</type><desc filename=\"a.zip\" filesize=\"10\">x</desc>%2"_s.arg(
+            GuidText(file), hosts));
+    const auto task = media->Controller().FindTaskByGuid(file).lock();
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->OfferHosts.size(), TVexaUDPController::MaxPeerCandidates);
+    EXPECT_EQ(task->OfferHosts.first(), u"127.0.0.1:7000"_s);
+    EXPECT_EQ(task->OfferHosts.last(), u"127.0.0.1:%1"_s.arg(7000 + TVexaUDPController::MaxPeerCandidates - 1));
+}
+
+TEST_F(ClientMediaTest, StopNoticesEndTheCallsButAQueryAboutATaskIsIgnored)
+{
+    auto& services = static_cast<TClientMediaServices&>(media->Services());
+    QStringList stops;
+    services.OnAudioStop = [&](const QString& from) { stops << u"audio "_s + from; };
+    services.OnVideoStop = [&](const QString& from) { stops << u"video "_s + from; };
+    struct Case {
+        QString query;
+        QString stop;
+    } cases[] = {
+        { u"<url>audiostop</url><desc/>"_s, u"audio "_s + Bob },
+        { u"<url>videostop</url><desc/>"_s, u"video "_s + Bob },
+        { u"<task/><url>audiostop</url><desc/>"_s, QString() },
+        { u"<url>audiostop</url><task id=\"1\"/>"_s, QString() },
+        { u"<url>http://example.net/a</url>"_s, QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        stops.clear();
+        ReceiveSet(u"o1"_s, u"jabber:iq:oob"_s, c.query);
+        EXPECT_EQ(stops, c.stop.isEmpty() ? QStringList() : QStringList { c.stop });
+        EXPECT_TRUE(sent.isEmpty()) << sent.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(ClientMediaTest, RelayRequestsReachTheRelayNegotiationWhichRefusesThemWithoutAWindow)
 {
     struct Case {

@@ -434,6 +434,44 @@ TEST_F(RelayPeerTest, TheCalleeReadsAtMostSixteenRelaysOfAnOffer)
     }
 }
 
+// A voice request is taken only with a GUID for its relay session id: anything longer would
+// reach the relay as frames of its own.
+TEST_F(RelayPeerTest, TheCalleeTakesOnlyAGuidAsTheRelaySessionId)
+{
+    RelayParty& alice = AddParty("alice");
+    RelayParty& bob = AddParty("bob");
+    bob.voicePeer = alice.Jid();
+    const QString guid = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+    struct Case {
+        QString vsid;
+        bool taken;
+    } cases[] = {
+        { guid, true },
+        { QString(), false },
+        { guid.mid(1, 36), false },
+        { QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950X}"), false },
+        { guid + QString(70000, u'A'), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vsid.left(40).toStdString());
+        bob.negotiation.reset();
+        auto request = VoiceRequest(alice.Jid(), QStringLiteral("relay-guid"));
+        request->FirstChild(QStringLiteral("query"))->SetAttr(QStringLiteral("vsid"), c.vsid);
+        bob.HandleVoiceStreamRequest(*request);
+        EXPECT_EQ(bob.negotiation != nullptr, c.taken);
+    }
+    // A file request under such an id finds no transfer and is refused.
+    bob.taskGuid = guid + QString(70000, u'A');
+    bob.taskPeer = alice.Jid();
+    auto request = VoiceRequest(alice.Jid(), QStringLiteral("relay-file"));
+    TXMLTag* query = request->FirstChild(QStringLiteral("query"));
+    query->SetAttr(QStringLiteral("type"), QStringLiteral("file"));
+    query->SetAttr(QStringLiteral("vsid"), bob.taskGuid);
+    bob.negotiation.reset();
+    bob.HandleVoiceStreamRequest(*request);
+    EXPECT_EQ(bob.negotiation, nullptr);
+}
+
 TEST_F(RelayPeerTest, TheCalleeTakesTheRelayListOnlyFromTheNegotiatingPeer)
 {
     RelayParty& alice = AddParty("alice");

@@ -16,6 +16,18 @@ TEST(VtsFrame, RegistrationCarriesTheSessionIdWithoutBraces)
     EXPECT_EQ(frame.mid(4), QByteArray("0F8FAD5B-D9CB-469F-A165-70867728950E"));
 }
 
+TEST(VtsFrame, OnlyABracedGuidIsARelaySessionId)
+{
+    const QString guid = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+    EXPECT_TRUE(IsVtsSessionId(guid));
+    EXPECT_TRUE(IsVtsSessionId(guid.toLower()));
+    for (const QString& text : { QString(), guid.mid(1, 36), QString(guid + u'}'), QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950G}"),
+             QStringLiteral("{0F8FAD5B-D9CB-469F-A165+70867728950E}"), QStringLiteral("{%1}").arg(QString(65536, u'A')) }) {
+        EXPECT_FALSE(IsVtsSessionId(text)) << text.left(40).toStdString();
+        EXPECT_THROW(VtsRegistrationFrame(text), std::invalid_argument);
+    }
+}
+
 TEST(VtsFrame, MediaHeaderHasBigEndianLengthAndLittleEndianFlags)
 {
     const QByteArray frame = VtsMediaFrame(QByteArray(64, 'x'));

@@ -2,6 +2,7 @@
 
 #include "support/event_loop.h"
 #include "support/manual_clock.h"
+#include "support/send_until_stalled.h"
 #include "support/tcp_socket_test_server.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,54 @@ TEST_F(VtsSessionTest, SendsFramesInOrderAndDisconnectEndsTheConnection)
     link.reset();
     ASSERT_TRUE(PumpUntil([&] { return closed.load(); }));
     EXPECT_EQ(received, registration + VtsMediaFrame("abc"));
+}
+
+// A relay that accepts and never reads: sending never holds the GUI thread, and the link ends
+// once the relay has taken nothing for the stall limit, or once too much waits.
+class VtsSessionStallTest : public VtsSessionTest {
+protected:
+    void FillTheRelay()
+    {
+        ASSERT_TRUE(link->Connect(QStringLiteral("127.0.0.1"), server.Port()));
+        ASSERT_TRUE(test::SendUntilStalled({ [&] { link->Send(chunk); }, [&] { return link->SendStalled(); },
+            [&] { return link->PendingSend(); } }));
+        EXPECT_TRUE(link->IsConnected());
+    }
+
+    const QByteArray chunk = VtsMediaFrame(QByteArray(VtsMaxPayload, 'v')).repeated(8);
+    TestServer server { test::HoldWithoutReading };
+};
+
+TEST_F(VtsSessionStallTest, ARelayThatTakesNothingEndsTheLinkAfterTheStallLimit)
+{
+    FillTheRelay();
+    // Voice goes on being sent meanwhile; every send returns at once.
+    for (int block = 0; block < 10; ++block)
+        link->Send(VtsMediaFrame(QByteArray(64, 'b')));
+    EXPECT_GT(link->PendingSend(), 0);
+    // One tick of the watch is not enough: the bytes must wait at two in a row.
+    clock.Advance(TVTSSession::SendStallLimitMs);
+    EXPECT_TRUE(link->IsConnected());
+    // The relay's kernel may still take a little now and then: the link ends at the first two
+    // ticks that find the same bytes waiting.
+    for (int tick = 0; tick < 10 && link->IsConnected(); ++tick) {
+        clock.Advance(TVTSSession::SendStallLimitMs);
+        PumpUntil([] { return false; }, 10);
+    }
+    EXPECT_FALSE(link->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return disconnects == 1; }));
+    EXPECT_FALSE(link->Linked());
+    EXPECT_EQ(link->PendingSend(), 0);
+}
+
+TEST_F(VtsSessionStallTest, MoreWaitingThanTheBoundEndsTheLinkAtOnce)
+{
+    FillTheRelay();
+    for (int sends = 0; sends < 4096 && link->IsConnected(); ++sends)
+        link->Send(chunk);
+    EXPECT_FALSE(link->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return disconnects == 1; }));
+    EXPECT_TRUE(events.isEmpty());
 }
 
 } // namespace

@@ -18,10 +18,15 @@ RelayServer::RelayServer(std::string program)
 
 RelayServer::~RelayServer() = default;
 
+std::string RelayListLine(const std::string& host, int port, int persons)
+{
+    return "rilo_relays = { { vid = \"1\", host = \"" + host + "\", port = " + std::to_string(port)
+        + ", persons = " + std::to_string(persons) + " } }";
+}
+
 std::string RelayServer::RelayListConfig(int persons) const
 {
-    return "rilo_relays = { { vid = \"1\", host = \"" + Host() + "\", port = " + std::to_string(Port())
-        + ", persons = " + std::to_string(persons) + " } }";
+    return RelayListLine(Host(), Port(), persons);
 }
 
 std::string RelayServer::Log() const

@@ -16,6 +16,9 @@
 
 namespace rilo::peers {
 
+// The XMPP server's configuration line that makes it list one relay at host:port.
+std::string RelayListLine(const std::string& host, int port, int persons = 0);
+
 class RelayServer {
 public:
     explicit RelayServer(std::string program = "/usr/bin/python3");

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace rilo::test {
 
@@ -21,7 +22,7 @@ protected:
         ProsodyClientTest::SetUp();
         LoadLanguageStrings(QString(), 936);
         peers::ProsodyOptions options;
-        options.extraConfig = relay.RelayListConfig();
+        options.extraConfig = RelayList();
         server.emplace(options);
         server->AddAccount("alice", "pw");
         server->AddAccount("bob", "pw");
@@ -30,6 +31,9 @@ protected:
         ASSERT_TRUE(alice->LogIn()) << alice->Events();
         ASSERT_TRUE(bob->LogIn()) << bob->Events();
     }
+
+    // The relays the XMPP server lists.
+    virtual std::string RelayList() { return relay.RelayListConfig(); }
 
     ManualClock clock;
     peers::RelayServer relay;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -87,6 +88,13 @@ inline void SendBytes(int fd, const QByteArray& bytes)
             return;
         done += sent;
     }
+}
+
+// Takes nothing from the client: waits until the connection is shut down at either end.
+inline void HoldWithoutReading(int fd)
+{
+    pollfd wait { fd, POLLRDHUP, 0 };
+    while (::poll(&wait, 1, -1) < 0 && errno == EINTR) { }
 }
 
 class TestServer {

@@ -8,18 +8,22 @@
 #include "support/runtime_folder.h"
 #include "support/test_files.h"
 #include "updater/launcher/update_dlg.h"
+#include "updater/launcher/zip_extractor.h"
 #include "updater/update_files.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -254,4 +258,92 @@ TEST_F(LauncherTest, OnlyAPlainFileOfExactlyThatNameInAFolderOfExactlyThatNameIs
         }
         EXPECT_EQ(CLauncherApp(folder, runner_).HasUpdatePackage(), c.waiting);
     }
+}
+
+namespace {
+
+// Every file below the folder with its bytes, the folder "Download" left out.
+std::map<QString, QByteArray> InstalledFiles(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString relative = entries.next().mid(folder.size());
+        if (!relative.startsWith(kDownloadFolder + u'/'))
+            files[relative] = ReadBytes(folder + relative);
+    }
+    return files;
+}
+
+// The launcher ended in the middle of an installation.
+struct InstallCutShort {
+    int step;
+};
+
+} // namespace
+
+// The installation is cut short before each of its changes on disk in turn; the next start
+// finds the program folder whole old (and the package offered again) or whole new, never a mix.
+TEST_F(LauncherTest, AStartAfterAnInstallationCutShortAtAnyStepFindsAWholeOldOrAWholeNewInstallation)
+{
+    const auto version = [](int patch) {
+        return "<upcontrol><patch version=\"" + QByteArray::number(patch) + "\"/><rilo>1</rilo></upcontrol>";
+    };
+    const std::map<QString, QByteArray> old = { { u"conupdate.cfg"_s, version(1) }, { u"Rilomain"_s, "old client" },
+        { u"Skins/a.bmp"_s, "old a" } };
+    const std::map<QString, QByteArray> fresh = { { u"conupdate.cfg"_s, version(2) }, { u"Rilomain"_s, "new client" },
+        { u"Skins/a.bmp"_s, "new a" }, { u"Skins/New/b.bmp"_s, "new b" }, { u"c.txt"_s, "new c" } };
+    std::vector<ZipFixtureEntry> entries;
+    for (const auto& [name, bytes] : fresh)
+        entries.push_back({ QString(u"pkg/"_s + name).toUtf8(), bytes });
+
+    int outcomes[2] = { 0, 0 };
+    for (int cut = 0;; ++cut) {
+        SCOPED_TRACE(cut);
+        QTemporaryDir root;
+        const QString program = root.path() + u'/';
+        for (const auto& [name, bytes] : old)
+            ASSERT_TRUE(WriteBytes(program + name, bytes));
+        ASSERT_TRUE(WriteSignedZip(PackagePath(program), entries));
+        // The dialog's RUN, cut short before the change numbered cut.
+        CZipExtractor archive;
+        ASSERT_TRUE(archive.Open(PackagePath(program)));
+        ASSERT_TRUE(archive.SetOutputFolder(InstallStagingFolder(program)));
+        ASSERT_TRUE(archive.ExtractAll(false));
+        archive.Close();
+        int step = 0;
+        bool completed = false;
+        try {
+            completed = MoveFolderTree(InstallStagingFolder(program), program.chopped(1), nullptr, [&] {
+                if (step++ == cut)
+                    throw InstallCutShort { cut };
+            });
+        } catch (const InstallCutShort&) {
+        }
+        if (completed)
+            break;
+
+        // The next start; a dialog that shows is left with EXIT.
+        RecordingProgramRunner runner;
+        LeaveModalDialog([](QDialog& dialog) { dialog.reject(); });
+        CLauncherApp(program, runner, TestPublicKey(), [this](const QString& text) { reports_.append(text); })
+            .InitInstance();
+        QCoreApplication::processEvents();
+        const std::map<QString, QByteArray> installed = InstalledFiles(program);
+        const bool whole = installed == old || installed == fresh;
+        EXPECT_TRUE(whole) << "a mix of old and new files";
+        if (installed == old) {
+            ++outcomes[0];
+            EXPECT_TRUE(QFile::exists(PackagePath(program))) << "the package is offered again";
+        } else if (installed == fresh) {
+            ++outcomes[1];
+        }
+        EXPECT_FALSE(QFileInfo::exists(InstallStagingFolder(program) + u".replaced"_s));
+        EXPECT_FALSE(QFileInfo::exists(InstallStagingFolder(program) + u".journal"_s));
+        ASSERT_LT(cut, 100);
+    }
+    // Cuts fell both before and after the moment the new installation stands.
+    EXPECT_GT(outcomes[0], 3);
+    EXPECT_GT(outcomes[1], 0);
+    EXPECT_TRUE(reports_.isEmpty()) << reports_.join(u'\n').toStdString();
 }

@@ -39,6 +39,10 @@ bool CLauncherApp::InitInstance()
     // object alive after the launcher has gone.
     clientEvent_ = TNamedObject::Create(kClientEvent);
 
+    // A launcher that ended while it installed a package left the files half old, half new:
+    // the old ones go back before anything starts.
+    RepairInterruptedInstall(programFolder_);
+
     if (!HasUpdatePackage()) {
         StartClientAndDownloader();
         return false;

@@ -44,6 +44,16 @@ QString ByCodePage(const QString& simplified, const QString& traditional, const 
 
 } // namespace
 
+QString InstallStagingFolder(const QString& programFolder)
+{
+    return programFolder + kDownloadFolder + u"/installing"_s;
+}
+
+bool RepairInterruptedInstall(const QString& programFolder)
+{
+    return RepairInterruptedMove(InstallStagingFolder(programFolder), programFolder.chopped(1));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CHoverButton::CHoverButton(QWidget* parent)
@@ -366,7 +376,7 @@ bool CUpdateDlg::InstallPackage(QStringList& failed)
 {
     // Every file is extracted beside the installation first and moved into place only when
     // all of them were written, so a failed extraction leaves the old version whole.
-    const QString staging = programFolder_ + kDownloadFolder + u"/installing"_s;
+    const QString staging = InstallStagingFolder(programFolder_);
     QDir(staging).removeRecursively();
     const bool extracted = Archive.SetOutputFolder(staging) && Archive.ExtractAll(false, &failed);
     Archive.Close();

@@ -85,6 +85,13 @@ private:
     QColor textBackColour_;
 };
 
+// The folder below the program folder where a package's files wait before they move into place.
+QString InstallStagingFolder(const QString& programFolder);
+// Undoes an installation that the launcher did not live to complete, so that the program
+// folder is whole old again (and the package, deleted only after a whole installation, is
+// still newer and offered again). True when nothing is left to undo.
+bool RepairInterruptedInstall(const QString& programFolder);
+
 // The dialog the launcher shows while an update package waits: the package's release notes,
 // and RUN, which installs the package over the program folder and starts the client and the
 // downloader, or EXIT (the close button or Escape), which starts nothing.

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -292,28 +293,135 @@ struct TMoveStep {
     bool Placed = false;
 };
 
+// The journal of a move in progress: one line for each folder made ("D name") and each file
+// added where none stood ("F name"), written before the change it names, and "C" once every
+// new file is in place.
+class TMoveJournal {
+public:
+    explicit TMoveJournal(const QString& path)
+        : file_(path)
+    {
+    }
+    bool Open() { return file_.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    bool Add(char kind, const QString& relative) { return Write(QByteArray(1, kind) + ' ' + relative.toUtf8() + '\n'); }
+    bool Commit() { return Write("C\n"); }
+    // The move is complete (or undone): the journal goes.
+    bool Finish()
+    {
+        file_.close();
+        return file_.remove();
+    }
+
+private:
+    bool Write(const QByteArray& line) { return file_.write(line) == line.size() && file_.flush(); }
+
+    QFile file_;
+};
+
+QString KeptFolderOf(const QString& from)
+{
+    return from + u".replaced"_s;
+}
+
+QString JournalOf(const QString& from)
+{
+    return from + u".journal"_s;
+}
+
+// What a journal says: the files and folders the move added, and whether it completed.
+struct TJournalRead {
+    QStringList AddedFiles;
+    QStringList MadeFolders;
+    bool Committed = false;
+};
+
+TJournalRead ReadJournal(QFile& journal)
+{
+    TJournalRead read;
+    while (!journal.atEnd()) {
+        const QString line = QString::fromUtf8(journal.readLine()).chopped(1);
+        if (line == u"C"_s) {
+            read.Committed = true;
+            continue;
+        }
+        // Only names inside the folder: the journal is the program's own, but a damaged one
+        // must not reach outside it.
+        const QString relative = line.mid(2);
+        if (relative.isEmpty() || relative.startsWith(u'/') || relative.split(u'/').contains(u".."_s))
+            continue;
+        if (line.startsWith(u"D "_s))
+            read.MadeFolders.append(relative);
+        else if (line.startsWith(u"F "_s))
+            read.AddedFiles.append(relative);
+    }
+    return read;
+}
+
 } // namespace
 
-bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedNames)
+bool RepairInterruptedMove(const QString& from, const QString& to)
+{
+    const QString kept = KeptFolderOf(from);
+    QFile journal(JournalOf(from));
+    TJournalRead read;
+    if (journal.exists()) {
+        if (!journal.open(QIODevice::ReadOnly))
+            return false;
+        read = ReadJournal(journal);
+        journal.close();
+    }
+    if (!read.Committed && (journal.exists() || QFileInfo::exists(kept))) {
+        qWarning().noquote() << "Update: an installation was cut short; the previous files are put back";
+        bool restored = true;
+        QDirIterator keptFiles(kept, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (keptFiles.hasNext()) {
+            const QString path = keptFiles.next();
+            const QString target = to + path.mid(kept.size());
+            if (!CreateParentFolder(target) || !RenamePath(path, target)) {
+                qWarning().noquote() << "Update: an old file could not be put back; it is kept in" << path;
+                restored = false;
+            }
+        }
+        for (const QString& relative : read.AddedFiles) {
+            const QString target = to + u'/' + relative;
+            if (QFileInfo(target).isFile() && !QFile::remove(target)) {
+                qWarning().noquote() << "Update: a file the installation added could not be removed:" << target;
+                restored = false;
+            }
+        }
+        for (auto folder = read.MadeFolders.crbegin(); folder != read.MadeFolders.crend(); ++folder)
+            QDir().rmdir(to + u'/' + *folder);
+        if (!restored)
+            return false;
+    }
+    // Nothing left to undo: what the move set aside is no longer needed.
+    QDir(kept).removeRecursively();
+    return !journal.exists() || journal.remove();
+}
+
+bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedNames,
+    const std::function<void()>& beforeStep)
 {
     // The files it replaces are kept beside the staging folder until every new one is in
     // place; on any failure they go back, so the installation is never half old, half new.
-    const QString kept = from + u".replaced"_s;
-    // Files kept by an installation that was cut short (the program ended half way) are the
-    // old ones: they go back first, so that none of them is lost.
-    QDirIterator leftOver(kept, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (leftOver.hasNext()) {
-        const QString path = leftOver.next();
-        const QString target = to + path.mid(kept.size());
-        if (!CreateParentFolder(target) || !RenamePath(path, target)) {
-            qWarning().noquote() << "Update: an old file kept by an earlier installation could not be put back:"
-                                 << path;
-            if (failedNames)
-                failedNames->append(path.mid(kept.size() + 1));
-            return false;
-        }
+    const QString kept = KeptFolderOf(from);
+    const auto step = [&beforeStep] {
+        if (beforeStep)
+            beforeStep();
+    };
+    // An installation cut short is undone first, so that none of the old files is lost.
+    if (!RepairInterruptedMove(from, to)) {
+        if (failedNames)
+            failedNames->append(KeptFolderOf(from).mid(from.lastIndexOf(u'/') + 1));
+        return false;
     }
-    QDir(kept).removeRecursively();
+    TMoveJournal journal(JournalOf(from));
+    step();
+    if (!journal.Open()) {
+        if (failedNames)
+            failedNames->append(JournalOf(from).mid(from.lastIndexOf(u'/') + 1));
+        return false;
+    }
 
     QStringList names;
     QDirIterator entries(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -329,6 +437,12 @@ bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedN
         QStringList missing;
         for (QString folder = path; !QFileInfo::exists(folder); folder = QFileInfo(folder).path())
             missing.prepend(folder);
+        for (const QString& folder : missing) {
+            if (!journal.Add('D', folder.mid(to.size() + 1)))
+                return false;
+        }
+        if (!missing.isEmpty())
+            step();
         if (!CreateFolderTree(path))
             return false;
         madeFolders += missing;
@@ -345,8 +459,8 @@ bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedN
             }
             continue;
         }
-        TMoveStep& step = steps.emplace_back();
-        step.Target = target;
+        TMoveStep& move = steps.emplace_back();
+        move.Target = target;
         if (!makeFolder(QFileInfo(target).path())) {
             failedName = relative;
             break;
@@ -359,41 +473,57 @@ bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedN
                 failedName = relative;
                 break;
             }
+            move.Kept = keptPath;
+            step();
             if (!CreateParentFolder(keptPath) || !RenamePath(target, keptPath)) {
+                move.Kept.clear();
                 failedName = relative;
                 break;
             }
-            step.Kept = keptPath;
+        } else if (!journal.Add('F', relative)) {
+            failedName = relative;
+            break;
         }
+        step();
         if (!RenamePath(source, target)) {
             failedName = relative;
             break;
         }
-        step.Placed = true;
+        move.Placed = true;
     }
     if (failedName.isEmpty()) {
-        QDir(kept).removeRecursively();
-        return true;
+        // Complete: from the journal's last line on, the new installation stands.
+        step();
+        if (journal.Commit()) {
+            step();
+            QDir(kept).removeRecursively();
+            step();
+            journal.Finish();
+            return true;
+        }
+        failedName = JournalOf(from).mid(from.lastIndexOf(u'/') + 1);
     }
 
     if (failedNames)
         failedNames->append(failedName);
     // Undone newest first: each new file goes back to the staging folder, the old one back in.
     bool restored = true;
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-        const QString relative = step->Target.mid(to.size() + 1);
-        if (step->Placed && !RenamePath(step->Target, from + u'/' + relative))
-            restored = QFile::remove(step->Target) && restored;
-        if (!step->Kept.isEmpty() && !RenamePath(step->Kept, step->Target)) {
+    for (auto undo = steps.rbegin(); undo != steps.rend(); ++undo) {
+        const QString relative = undo->Target.mid(to.size() + 1);
+        if (undo->Placed && !RenamePath(undo->Target, from + u'/' + relative))
+            restored = QFile::remove(undo->Target) && restored;
+        if (!undo->Kept.isEmpty() && !RenamePath(undo->Kept, undo->Target)) {
             restored = false;
             qWarning().noquote() << "Update: the old file" << relative << "could not be put back; it is kept in"
-                                 << step->Kept;
+                                 << undo->Kept;
         }
     }
     for (auto folder = madeFolders.crbegin(); folder != madeFolders.crend(); ++folder)
         QDir().rmdir(*folder);
-    if (restored)
+    if (restored) {
+        journal.Finish();
         QDir(kept).removeRecursively();
+    }
     return false;
 }
 

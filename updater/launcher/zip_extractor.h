@@ -96,11 +96,18 @@ bool CreateFolderTree(const QString& path);
 bool CreateParentFolder(const QString& filePath);
 // Moves every file and folder below the folder "from" to the same place below "to", replacing
 // the files that are there: all of them or none. The files replaced wait in the folder
-// "from" + ".replaced" until every new one is in place; when one cannot be moved, the moved
-// ones go back to "from", the replaced ones back into place and the folders made are removed.
-// Files left in that folder by an installation cut short are put back first. The relative
-// name that could not be moved goes to failedNames. True when all were moved.
-bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedNames = nullptr);
+// "from" + ".replaced", and the files and folders it adds are listed in the journal "from" +
+// ".journal", until every new file is in place; the journal's last line completes the move. When
+// one cannot be moved, the moved ones go back to "from", the replaced ones back into place and
+// the folders made are removed. An installation cut short is undone first
+// (RepairInterruptedMove). The relative name that could not be moved goes to failedNames. True
+// when all were moved. beforeStep runs before every change on disk (tests end the move there).
+bool MoveFolderTree(const QString& from, const QString& to, QStringList* failedNames = nullptr,
+    const std::function<void()>& beforeStep = {});
+// Undoes a MoveFolderTree from "from" to "to" that was cut short (the program ended half way):
+// the files it replaced go back, the files and folders it added go, so that "to" is whole old
+// again. What a completed move left behind is only removed. True when nothing is left to undo.
+bool RepairInterruptedMove(const QString& from, const QString& to);
 // Gives the file the DOS date and time (local time) as its modification time.
 bool SetFileTimeFromDos(const QString& path, quint32 dosDateTime);
 
