@@ -9,6 +9,7 @@
 #include "conversations/broadcast_rev_form.h"
 #include "conversations/chat_form.h"
 #include "conversations/message_display.h"
+#include "conversations/received_broadcasts.h"
 #include "conversations/sms_compose_form.h"
 #include "conversations/sms_rec_form.h"
 #include "core/session_context.h"
@@ -24,6 +25,7 @@ TMessagesPart* currentMessages = nullptr;
 
 TMessagesPart::TMessagesPart(TSessionContext& context)
     : context_(context)
+    , receivedBroadcasts_(std::make_unique<TReceivedBroadcasts>([this] { return Environment(); }))
 {
     currentMessages = this;
     context_.Conversations = this;
@@ -90,7 +92,7 @@ void TMessagesPart::ShowSmsComposer()
 
 void TMessagesPart::ShowReceivedBroadcast(const TXMLTag& message)
 {
-    rilo::ShowReceivedBroadcast(Environment(), message);
+    receivedBroadcasts_->Show(message);
 }
 
 std::unique_ptr<TRecSmsWindow> TMessagesPart::CreateRecSMS()

@@ -17,6 +17,7 @@ namespace rilo {
 class TImageList;
 class TModalFormManager;
 class TProgramMainWindow;
+class TReceivedBroadcasts;
 class TShellWindowServices;
 struct TMessageDisplay;
 struct TSessionContext;
@@ -59,6 +60,7 @@ private:
     TMessagesPartHost host_;
     // Made with the first window (its pictures need the application).
     std::unique_ptr<TMessageDisplay> display_;
+    std::unique_ptr<TReceivedBroadcasts> receivedBroadcasts_;
 };
 
 // The program main window's windows and commands for the broadcast and SMS windows.

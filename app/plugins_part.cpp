@@ -105,8 +105,8 @@ TPluginsPart::~TPluginsPart()
     // The session may be gone: plug-ins still loaded are shut down without it.
     link_->Session = nullptr;
     controller_->UnloadPlugins();
-    // The windows go with this part: a controller a plug-in kept fails instead of reaching them.
-    link_->Host = nullptr;
+    // The windows (the host) go with this part: the controller lets go of them by itself, so
+    // that one a plug-in kept fails instead of reaching them.
     controller_->Release();
 }
 

@@ -146,7 +146,10 @@ bool TPortraitPart::IsOwnPortraitFile(const QString& name)
 bool TPortraitPart::IsOtherContactsPortraitFile(const QString& contact, const QString& name)
 {
     const TPelkFaceImagMgr* manager = module_.Manager();
-    return manager && manager->IsOtherContactsPortrait(session_.GetBareJid(), contact, name);
+    const QString own = session_.GetBareJid();
+    return manager
+        && (manager->IsOtherContactsPortrait(own, contact, name)
+            || manager->IsOtherAccountsPicture(own, name));
 }
 
 QString TPortraitPart::PathOf(const QString& name, bool custom) const

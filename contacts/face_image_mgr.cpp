@@ -8,6 +8,7 @@
 #include "ui/qe_utils.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -27,6 +28,7 @@ const QString kUserList = u"userlist"_s;
 const QString kFaceList = u"facelist"_s;
 const QString kFaceFile = u"facefile"_s;
 const QString kRelaFile = u"relafile"_s;
+const QString kCustomFaceList = u"customfacelist"_s;
 const QString kDefaultPortrait = u"06.jpg"_s;
 
 // Keys are element names of the portrait file: a key that would not read back as one (a
@@ -83,6 +85,30 @@ QImage ReadPortrait(QByteArray data)
     return reader.read();
 }
 
+// Whether the recorded path (either separator) names the file.
+bool NamesFile(const QString& recorded, const QString& fileName)
+{
+    return QFileInfo(QString(recorded).replace(u'\\', u'/')).fileName().compare(fileName, Qt::CaseInsensitive)
+        == 0;
+}
+
+// Whether an account element records the picture: its own portrait, a custom picture of its
+// own or a contact's portrait.
+bool RecordsPicture(const TXMLTag& account, const QString& fileName)
+{
+    if (NamesFile(account.GetAttr(kFaceFile), fileName))
+        return true;
+    for (const TXMLTag* list : account.ChildTags()) {
+        if (list->GetName() != kFaceList && list->GetName() != kCustomFaceList)
+            continue;
+        for (const TXMLTag* entry : list->ChildTags()) {
+            if (NamesFile(entry->Text(), fileName))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool FlagOf(const TXMLTag& tag, const QString& name)
 {
     return tag.GetAttr(name) == u"1"_s;
@@ -131,6 +157,7 @@ TPelkFaceImagMgr::TPelkFaceImagMgr(
     const TPortraitFolders folders = TPortraitFolders::Of(environment_.ProgramFolder);
     FaceFolder_ = folders.FaceFolder;
     CustomFaceFolder_ = folders.CustomFaceFolder;
+    FaceSetFolder_ = folders.FaceSetFolder;
     if (folders.FaceSetFolder.isEmpty()) {
         Toast(LangStr("SelImageUnit", "012_msg"));
         return;
@@ -399,10 +426,38 @@ bool TPelkFaceImagMgr::IsOtherContactsPortrait(
         return false;
     const QString key = PortraitKey(contactJid);
     for (const TXMLTag* contact : list->ChildTags()) {
-        if (contact->GetName().compare(key, Qt::CaseInsensitive) == 0)
+        if (contact->GetName().compare(key, Qt::CaseInsensitive) != 0 && NamesFile(contact->Text(), fileName))
+            return true;
+    }
+    return false;
+}
+
+bool TPelkFaceImagMgr::IsOtherAccountsPicture(const QString& accountJid, const QString& fileName) const
+{
+    if (fileName.isEmpty())
+        return false;
+    const QString key = PortraitKey(accountJid);
+    const auto othersRecord = [&](const TXMLTag& root) {
+        for (const TXMLTag* account : root.ChildTags()) {
+            if (account->GetName().compare(key, Qt::CaseInsensitive) != 0
+                && RecordsPicture(*account, fileName))
+                return true;
+        }
+        return false;
+    };
+    if (Root_ && othersRecord(*Root_))
+        return true;
+    if (FaceSetFolder_.isEmpty())
+        return false;
+    // This account's own file is the tree above, newer than what the disk holds.
+    const QString own = QFileInfo(PortraitFile_).fileName();
+    for (const QString& name : QDir(FaceSetFolder_).entryList({ u"*.xml"_s }, QDir::Files | QDir::Hidden)) {
+        if (!own.isEmpty() && name == own)
             continue;
-        const QString recorded = QFileInfo(QString(contact->Text()).replace(u'\\', u'/')).fileName();
-        if (recorded.compare(fileName, Qt::CaseInsensitive) == 0)
+        TXMLTagParser parser;
+        parser.ParseFile(FaceSetFolder_ + name);
+        const std::unique_ptr<TXMLTag> root = parser.PopTag();
+        if (root && othersRecord(*root))
             return true;
     }
     return false;
@@ -429,7 +484,8 @@ void TPelkFaceImagMgr::SetOwnPortrait(bool custom, const QString& accountJid, co
     account->SetAttr(kRelaFile, chosenFile);
     RefreshOwnImages(portrait);
     UploadPortrait(custom, portrait);
-    if (!previous.isEmpty() && IsGuidFileName(QFileInfo(previous).fileName()))
+    const QString previousName = QFileInfo(QString(previous).replace(u'\\', u'/')).fileName();
+    if (IsGuidFileName(previousName) && !IsOtherAccountsPicture(accountJid, previousName))
         DeleteCustomPortrait(previous);
 }
 

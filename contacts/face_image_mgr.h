@@ -92,6 +92,11 @@ public:
     // recorded as its portrait: a contact's pictures are its own, never taken over, overwritten
     // or deleted for another contact.
     bool IsOtherContactsPortrait(const QString& accountJid, const QString& contactJid, const QString& fileName) const;
+    // Whether another account of the computer has the picture of that name recorded: as its own
+    // portrait, one of its custom pictures or a contact's portrait (in this portrait file or in
+    // another of "FaceSet"). Every account keeps its pictures in the one custom folder: one
+    // account never overwrites or deletes another's.
+    bool IsOtherAccountsPicture(const QString& accountJid, const QString& fileName) const;
 
     // The account element (made when missing; null without a tree).
     TXMLTag* AccountElement(const QString& accountJid, bool create) const;
@@ -123,6 +128,7 @@ private:
     QString PortraitFile_;
     QString FaceFolder_;
     QString CustomFaceFolder_;
+    QString FaceSetFolder_;
 };
 
 // The portrait module: the one manager of the logged-in account, and the operations that each

@@ -314,9 +314,11 @@ void TSelImageForm::DeleteImage(int index)
     }
     MaxImageList.Delete(index);
     MinImageList.Delete(index);
-    // Custom entries are the picker's copies in the custom folder: only those are deleted.
+    // Custom entries are the picker's copies in the custom folder: only those are deleted, and
+    // none that another account of the computer keeps.
     const QString name = PlainPortraitName(QFileInfo(entry.FileName).fileName());
-    if (!name.isEmpty())
+    const bool kept = manager_ && manager_->IsOtherAccountsPicture(TextBefore(AccountJid, u"/"_s), name);
+    if (!name.isEmpty() && !kept)
         QFile::remove(customFolder_ + name);
     RemoveCustomEntry(name);
     ImageGrid1->UpdateRows();

@@ -174,6 +174,7 @@ const TEmoticonCodeTable& EmoticonTable()
 std::vector<TEmoticonMatch> MatchEmoticons(const TEmoticonCodeTable& table, const QString& text)
 {
     std::vector<TEmoticonMatch> matches;
+    int pictures = 0;
     qsizetype from = 0;
     while (from < text.size()) {
         const QRegularExpressionMatch match = EmoticonDetector().match(text, from);
@@ -183,8 +184,11 @@ std::vector<TEmoticonMatch> MatchEmoticons(const TEmoticonCodeTable& table, cons
         found.Before = match.captured(1);
         found.Code = match.captured(2);
         found.After = match.captured(6);
-        if (const TEmoticon* entry = table.Find(found.Code))
+        const TEmoticon* entry = pictures < kMaxMessagePictures ? table.Find(found.Code) : nullptr;
+        if (entry) {
             found.Picture = *entry;
+            ++pictures;
+        }
         found.End = match.capturedEnd(0);
         from = found.End;
         matches.push_back(std::move(found));

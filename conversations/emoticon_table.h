@@ -22,6 +22,11 @@ enum class TEmoticonImageList {
 constexpr int kMsnEmoticonImageCount = 79;
 constexpr int kYahooEmoticonImageCount = 26;
 
+// The most pictures one message places: as many as the own input box holds characters. What a
+// peer's message asks for beyond them shows as text (codes as typed), so that no message takes
+// the window long to lay out.
+constexpr int kMaxMessagePictures = 512;
+
 // One picture of the table.
 struct TEmoticon {
     TEmoticonImageList ImageList = TEmoticonImageList::Msn;
@@ -69,7 +74,8 @@ struct TEmoticonMatch {
 };
 
 // Runs the detector over the text: every candidate code followed by white space or the end
-// of the text, in order. Text after the last match is not part of any match.
+// of the text, in order. Text after the last match is not part of any match. Only the first
+// kMaxMessagePictures codes of the table get their picture.
 std::vector<TEmoticonMatch> MatchEmoticons(const TEmoticonCodeTable& table, const QString& text);
 
 // A piece of a text with its codes turned into pictures, as a message view inserts it.

@@ -69,6 +69,8 @@ std::vector<TPlacedPicture> ReadEmoticonPlacements(const TXMLTag* el, int textLe
         return placed;
     int length = textLength;
     for (const TXMLTag* e : el->ChildTags()) {
+        if (placed.size() == static_cast<size_t>(kMaxMessagePictures))
+            break;
         int t = 0;
         int p = 0;
         int i = 0;

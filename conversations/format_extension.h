@@ -76,7 +76,8 @@ TFontChange ReadFontAttributes(const TXMLTag* ft);
 // The pictures "el" lists, in document order, for a text of textLength characters (nullptr:
 // none). A child whose t, p or i is not an integer ends the list. The positions and indexes
 // come from the peer: a picture whose index is not a picture of the first list, or whose
-// position is not inside the text as it stands after the pictures before it, is skipped.
+// position is not inside the text as it stands after the pictures before it, is skipped; the
+// list ends after kMaxMessagePictures pictures.
 std::vector<TPlacedPicture> ReadEmoticonPlacements(const TXMLTag* el, int textLength);
 
 // The body as InsertTextWithEmoticonTags writes it: the text trimmed, the font of ft and the

@@ -158,29 +158,57 @@ std::vector<std::unique_ptr<TXMLTag>> ReadHistoryElements(const QString& fileNam
     // alone, and the entries appended after it still read (they would otherwise nest in it
     // and go with it). Texts and attribute values are written escaped, so every "<" is
     // markup; the open elements are followed by name to see where a new entry starts: at
-    // the top level, or where one opens inside an entry that never ended.
+    // the top level, or where one opens inside an entry that never ended. A group ("Log")
+    // left open is closed where its text ends, so that its entries, and the ones appended
+    // after it, still read.
     TXMLTagParser parser;
     std::vector<std::unique_ptr<TXMLTag>> elements;
+    struct TOpenElement {
+        QStringView Name;
+        bool Entry;
+        qsizetype At;
+    };
+    std::vector<TOpenElement> open;
+    int openEntries = 0;
     qsizetype start = 0;
+    // Parses the text up to end: an entry still open there is left out, and the elements
+    // still open around it are closed.
     const auto parsePiece = [&](qsizetype end) {
-        if (end > start)
-            parser.ParseString(text.sliced(start, end - start), QString());
+        qsizetype cut = end;
+        qsizetype enclosing = static_cast<qsizetype>(open.size());
+        for (qsizetype i = 0; i < static_cast<qsizetype>(open.size()); ++i) {
+            if (open[i].Entry) {
+                cut = open[i].At;
+                enclosing = i;
+                break;
+            }
+        }
+        QString piece = text.sliced(start, cut - start);
+        for (qsizetype i = enclosing - 1; i >= 0; --i) {
+            piece += "</"_L1;
+            piece += open[i].Name;
+            piece += u'>';
+        }
+        if (!piece.isEmpty())
+            parser.ParseString(piece, QString());
         while (auto tag = parser.PopTag())
             elements.push_back(std::move(tag));
         start = end;
+        open.clear();
+        openEntries = 0;
     };
-    std::vector<bool> open; // per open element: whether it is an entry
-    int openEntries = 0;
     const qsizetype n = text.size();
     for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
-        if (at + 1 >= n)
+        if (at + 1 >= n) {
+            parsePiece(at);
             break;
+        }
         const QChar first = text.at(at + 1);
         if (first == u'!' || first == u'?')
             continue;
         if (first == u'/') {
             if (!open.empty()) {
-                openEntries -= open.back() ? 1 : 0;
+                openEntries -= open.back().Entry ? 1 : 0;
                 open.pop_back();
             }
             continue;
@@ -189,22 +217,24 @@ std::vector<std::unique_ptr<TXMLTag>> ReadHistoryElements(const QString& fileNam
         while (nameEnd < n && text.at(nameEnd).unicode() > 0x20 && text.at(nameEnd) != u'>'
             && text.at(nameEnd) != u'/' && text.at(nameEnd) != u'<')
             ++nameEnd;
-        const bool entry = QStringView(text).sliced(at + 1, nameEnd - at - 1) == "message"_L1;
-        if (entry && (open.empty() || openEntries > 0)) {
+        const QStringView name = QStringView(text).sliced(at + 1, nameEnd - at - 1);
+        const bool entry = name == "message"_L1;
+        if (entry && (open.empty() || openEntries > 0))
             parsePiece(at);
-            open.clear();
-            openEntries = 0;
-        }
         const qsizetype gt = text.indexOf(u'>', nameEnd);
-        if (gt < 0)
-            break; // a tag cut off by the end of the file
         const qsizetype nextLt = text.indexOf(u'<', at + 1);
-        if (nextLt >= 0 && nextLt < gt) {
-            at = nextLt - 1; // a tag cut off where the next entry was appended
+        if (gt < 0 || (nextLt >= 0 && nextLt < gt)) {
+            // A tag cut off by the end of the file, or where the next entry was appended:
+            // what came before it is parsed, the tag itself left out.
+            parsePiece(at);
+            if (gt < 0)
+                break;
+            start = nextLt;
+            at = nextLt - 1;
             continue;
         }
         if (text.at(gt - 1) != u'/') {
-            open.push_back(entry);
+            open.push_back({ name, entry, at });
             openEntries += entry ? 1 : 0;
         }
         at = gt;

@@ -59,14 +59,13 @@ void ScrollToLastLine(TQeRichEdit& view)
     bar->setValue(bar->maximum());
 }
 
-// The default body font, a line end, and the view at its last line.
+// The default body font and a line end.
 void EndMessage(TQeRichEdit& view, const TPrefController& prefs)
 {
     const TFontSpec font = DefaultBodyFont(prefs);
     TCharAttributes attributes(font.FaceName, font.PointSize, ColorFromValue(font.Color));
     view.SetSelAttributes(attributes);
     view.InsertText(u"\r\n"_s);
-    ScrollToLastLine(view);
 }
 
 void ApplyFontChange(TQeRichEdit& view, const TFontChange& change)
@@ -87,6 +86,7 @@ void ApplyFontChange(TQeRichEdit& view, const TFontChange& change)
 
 void InsertFormattedText(const TMessageDisplay& display, TQeRichEdit& view, const TFormattedText& layout)
 {
+    const TQeRichEdit::TBatch batch(view);
     // The caret is at the end with nothing selected; moving it would take the header's colour.
     const int start = view.SelStart();
     ApplyFontChange(view, layout.Font);
@@ -188,6 +188,7 @@ void InsertTextWithEmoticonTags(
 
 void InsertTextWithEmoticons(const TMessageDisplay& display, TQeRichEdit& view, const QString& text)
 {
+    const TQeRichEdit::TBatch batch(view);
     for (const TTextPiece& piece : SplitTextWithEmoticons(*display.Table, text)) {
         if (!piece.Picture) {
             view.InsertText(piece.Text);
@@ -210,6 +211,9 @@ void InsertRtfWithEmoticons(
     scratch.SetSel(0, -1);
     scratch.SetParaIndent(kBodyIndent, 0);
     const QString plain = RichEditTextRule(scratch.Text());
+    // The scratch loses its text from the front piece by piece: it too is scanned once.
+    const TQeRichEdit::TBatch scratchBatch(scratch);
+    const TQeRichEdit::TBatch batch(view);
     for (const TEmoticonMatch& match : MatchEmoticons(*display.Table, plain)) {
         MoveRtf(scratch, view, static_cast<int>(match.Before.size()));
         if (match.Picture) {
@@ -228,12 +232,16 @@ void DisplayFormattedMessage(const TMessageDisplay& display, const TPrefControll
     const TJabberMessage& message, TQeRichEdit& view, const TXMLTag* ft, const TXMLTag* el)
 {
     const QString body = StanzaBody(message);
-    CommonStart(view, prefs, message.time, true);
-    InsertColored(view, FormattedMessageHeader(message, prefs));
-    SetColor(view, prefs.GetInt(u"font_color"_s));
-    view.SetParaIndent(kBodyIndent, 0);
-    InsertTextWithEmoticonTags(display, view, body, ft, el);
-    EndMessage(view, prefs);
+    {
+        const TQeRichEdit::TBatch batch(view);
+        CommonStart(view, prefs, message.time, true);
+        InsertColored(view, FormattedMessageHeader(message, prefs));
+        SetColor(view, prefs.GetInt(u"font_color"_s));
+        view.SetParaIndent(kBodyIndent, 0);
+        InsertTextWithEmoticonTags(display, view, body, ft, el);
+        EndMessage(view, prefs);
+    }
+    ScrollToLastLine(view);
 }
 
 void DisplayReceivedChatMessage(const TMessageDisplay& display, const TPrefController& prefs,
@@ -253,13 +261,15 @@ void DisplayMessage(const TPrefController& prefs, const TJabberMessage& message,
     CommonStart(view, prefs, message.time, true, showTime);
     InsertColored(view, SystemLine(StanzaBody(message)));
     EndMessage(view, prefs);
+    ScrollToLastLine(view);
 }
 
-void DisplayBroadcastMessage(const TMessageDisplay& display, const TPrefController& prefs,
-    const TJabberMessage& message, TQeRichEdit& view, TQeRichEdit& scratch, bool autoScroll)
+namespace {
+
+// The broadcast's lines, from the header to the line end after the body.
+void InsertBroadcastText(const TMessageDisplay& display, const TPrefController& prefs,
+    const TJabberMessage& message, TQeRichEdit& view, TQeRichEdit& scratch)
 {
-    const bool atBottom = IsScrolledToBottom(view);
-    const int position = view.verticalScrollBar()->value();
     CommonStart(view, prefs, message.time, false);
     InsertColored(view, BroadcastHeader(message.nick, message.subject));
     const bool hasRtf = !message.rtf.isEmpty();
@@ -281,6 +291,19 @@ void DisplayBroadcastMessage(const TMessageDisplay& display, const TPrefControll
             view.InsertText(message.body);
     }
     InsertColored(view, { u"\r\n"_s, prefs.GetInt(u"font_color"_s) });
+}
+
+} // namespace
+
+void DisplayBroadcastMessage(const TMessageDisplay& display, const TPrefController& prefs,
+    const TJabberMessage& message, TQeRichEdit& view, TQeRichEdit& scratch, bool autoScroll)
+{
+    const bool atBottom = IsScrolledToBottom(view);
+    const int position = view.verticalScrollBar()->value();
+    {
+        const TQeRichEdit::TBatch batch(view);
+        InsertBroadcastText(display, prefs, message, view, scratch);
+    }
     RestoreScroll(view, position, atBottom && autoScroll);
 }
 

@@ -146,11 +146,14 @@ TPluginProxy::TPluginProxy(TJabberSession& session, const QString& xpath, IVEXAP
 
 void TPluginProxy::Callback(const QString& event, TXMLTag* tag)
 {
-    // Held for the call: the plug-in may unregister this proxy from inside it.
+    // Held for the call: the plug-in may unregister this proxy from inside it, and its failure
+    // is reported after that.
     const TComPtr<IVEXAPlugin> plugin = plugin_;
     const QString xpath = xpath_;
-    CallPlugin(name_, "Process",
-        [&] { return plugin->Process(ToVexa(xpath), ToVexa(event), ToVexa(tag ? tag->ToXml() : QString())); });
+    const QString name = name_;
+    CallPlugin(name, "Process", [&] {
+        return plugin->Process(ToVexa(xpath), ToVexa(event), ToVexa(tag ? tag->ToXml() : QString()));
+    });
 }
 
 // ---- controller ----
@@ -158,6 +161,7 @@ void TPluginProxy::Callback(const QString& event, TXMLTag* tag)
 TVexaController::TVexaController(TAutomationLinkPtr link, TVexaHost& host, QString pluginFolder)
     : TAutomationObject("IVEXAController", ControllerEntries())
     , link_(std::move(link))
+    , hostLife_(host.Life())
     , pluginFolder_(std::move(pluginFolder))
     , roster_(TComPtr<IVEXARoster>::Attach(new TVexaRoster(link_)))
     , ppdb_(TComPtr<IVEXAPPDB>::Attach(new TVexaPPDB(link_)))
@@ -184,9 +188,15 @@ TJabberSession& TVexaController::Session() const
 
 TVexaHost& TVexaController::Host() const
 {
-    if (!link_ || !link_->Host)
+    TVexaHost* host = LiveHost();
+    if (!host)
         throw std::runtime_error("the client's windows are gone");
-    return *link_->Host;
+    return *host;
+}
+
+TVexaHost* TVexaController::LiveHost() const
+{
+    return link_ && hostLife_ ? link_->Host : nullptr;
 }
 
 TResponders& TVexaController::Responders() const
@@ -204,8 +214,8 @@ void TVexaController::Detach()
 
 void TVexaController::ToastFailure(const QString& format, const QString& progId)
 {
-    if (link_ && link_->Host)
-        link_->Host->ShowToast(nullptr, QString(format).replace(u"%s"_s, progId), 22);
+    if (TVexaHost* host = LiveHost())
+        host->ShowToast(nullptr, QString(format).replace(u"%s"_s, progId), 22);
 }
 
 QStringList TVexaController::LoadedPlugins() const
@@ -530,7 +540,7 @@ TResult TVexaController::CreateDockableWindow(int32_t HWND, const VexaText&)
 
 TResult TVexaController::addPluginMenu(const VexaText& Caption, VexaText* ID)
 {
-    return AddMenu(link_ && link_->Host ? link_->Host->MainMenu() : nullptr, mainMenuItems_, nextMainMenu_, u"plugin_"_s,
+    return AddMenu(LiveHost() ? LiveHost()->MainMenu() : nullptr, mainMenuItems_, nextMainMenu_, u"plugin_"_s,
         &TVexaController::PluginMenuClick, Caption, ID);
 }
 
@@ -816,8 +826,8 @@ TResult TVexaController::trackWindowsMsg(int32_t Message)
 
 TResult TVexaController::addContactMenu(const VexaText& Caption, VexaText* ID)
 {
-    return AddMenu(link_ && link_->Host ? link_->Host->ContactMenu() : nullptr, contactMenuItems_, nextContactMenu_, u"ct_menu_"_s,
-        &TVexaController::ContactMenuClick, Caption, ID);
+    return AddMenu(LiveHost() ? LiveHost()->ContactMenu() : nullptr, contactMenuItems_, nextContactMenu_,
+        u"ct_menu_"_s, &TVexaController::ContactMenuClick, Caption, ID);
 }
 
 TResult TVexaController::removeContactMenu(const VexaText& ID)

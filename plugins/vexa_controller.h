@@ -6,6 +6,7 @@
 // The loaded plug-ins and the path proxies are its lists.
 
 #include "core/jabber_session_auth.h"
+#include "core/life_token.h"
 #include "core/listener_handle.h"
 #include "plugins/automation.h"
 #include "plugins/vexa_roster.h"
@@ -36,6 +37,8 @@ class TXMLTag;
 class TVexaHost {
 public:
     virtual ~TVexaHost() = default;
+    // The controller watches it and lets go of the host when it goes.
+    TLifeToken::TWatch Life() const { return life_.Watch(); }
     // The menus plug-in items go into: the main window's tools menu and the contact list's
     // pop-up menu for a contact row; nullptr: none.
     virtual QMenu* MainMenu() = 0;
@@ -59,6 +62,9 @@ public:
     virtual TResponders* Responders() = 0;
     // Yes/No question with the question icon; true for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
+
+private:
+    TLifeToken life_;
 };
 
 // The authenticator a plug-in installs: the session's four operations go to the plug-in.
@@ -95,7 +101,8 @@ private:
 class TVexaController : public TAutomationObject<IVEXAController> {
 public:
     // The plug-in folder: the program folder's "Plugins". The host goes into the link, from
-    // which the program takes it again (as it does the session) before the windows go.
+    // which the program may take it again (as it does the session) before the windows go; the
+    // controller lets go of it by itself when the host goes.
     TVexaController(TAutomationLinkPtr link, TVexaHost& host, QString pluginFolder);
 
     // ---- host operations ----
@@ -210,6 +217,8 @@ private:
     TJabberSession& Session() const;
     // The client's windows; throws when the program has let go of them.
     TVexaHost& Host() const;
+    // The same; nullptr when they are gone.
+    TVexaHost* LiveHost() const;
     TResponders& Responders() const;
     // Calls the member on every loaded plug-in in list order; failures are reported.
     void EachPlugin(const char* member, const std::function<TResult(IVEXAPlugin&)>& call);
@@ -223,6 +232,7 @@ private:
     void ToastFailure(const QString& format, const QString& progId);
 
     TAutomationLinkPtr link_;
+    TLifeToken::TWatch hostLife_;
     QString pluginFolder_;
     std::vector<TLoadedPlugin> loaded_;
     std::map<int, std::unique_ptr<TPluginProxy>> proxies_;

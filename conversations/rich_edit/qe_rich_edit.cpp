@@ -101,6 +101,18 @@ TQeRichEdit::TQeRichEdit(QWidget* parent)
     connect(document(), &QTextDocument::contentsChange, this, &TQeRichEdit::DocumentChanged);
 }
 
+TQeRichEdit::TBatch::TBatch(TQeRichEdit& edit)
+    : document_(edit.document())
+{
+    QTextCursor(document_).beginEditBlock();
+}
+
+TQeRichEdit::TBatch::~TBatch()
+{
+    if (document_)
+        QTextCursor(document_).endEditBlock();
+}
+
 QString TQeRichEdit::Text() const
 {
     QString text = document()->toRawText();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -55,6 +56,21 @@ class TQeRichEdit : public QTextEdit {
 
 public:
     explicit TQeRichEdit(QWidget* parent = nullptr);
+
+    // While one lives, the changes to the text reach the layout and the link scan together,
+    // when the outermost ends: a message of many pieces is laid out and scanned for links
+    // once, not once a piece. Positions and the text are up to date meanwhile; what depends on
+    // the layout (scrolling) is done after it.
+    class TBatch {
+    public:
+        explicit TBatch(TQeRichEdit& edit);
+        ~TBatch();
+        TBatch(const TBatch&) = delete;
+        TBatch& operator=(const TBatch&) = delete;
+
+    private:
+        QPointer<QTextDocument> document_;
+    };
 
     // The text, one character a position: "\r" ends a paragraph, "\v" breaks a line, U+FFFC
     // stands for a picture.

@@ -154,7 +154,8 @@ void TMainPortraits::PortraitDataResult(const QString& event, TXMLTag* tag)
     const QString own = session_.GetBareJid();
     const QString from = ReplyAccount(*tag, own);
     const bool ownAccount = SameAccount(from, own);
-    if (!ownAccount && HeldByOthers(from, id))
+    // Nor does the own account overwrite a contact's or another account's picture.
+    if (ownAccount ? services_.IsOtherContactsPortraitFile(from, id) : HeldByOthers(from, id))
         return;
     const TXMLTag* data = tag->FirstChild(u"vCard"_s)->FirstChild(u"portraitdata"_s);
     if (!services_.SavePortraitData(id, data ? data->Text().toLatin1() : QByteArray()))

@@ -27,7 +27,8 @@ public:
     virtual bool SetContactPortraitFile(const QString& contact, const QString& name, bool custom) = 0;
     // Whether the name is the own portrait's file or one of the own custom pictures.
     virtual bool IsOwnPortraitFile(const QString& name) = 0;
-    // Whether a contact other than this one has the name recorded as its portrait.
+    // Whether a contact other than this one has the name recorded as its portrait, or another
+    // account of the computer has it recorded (for itself or a contact of its own).
     virtual bool IsOtherContactsPortraitFile(const QString& contact, const QString& name) = 0;
     // Shows the file (of the built-in faces or the custom portraits) everywhere.
     virtual void RefreshOwnImages(const QString& name, bool custom) = 0;

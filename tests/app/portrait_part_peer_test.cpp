@@ -34,6 +34,18 @@ using test::PumpUntil;
 constexpr char kPassword[] = "Pr0sodyPw";
 const QString kGuidName = u"{8C1A3D0E-5B7F-4E21-9A6C-2F4D8E0B1C37}.jpg"_s;
 
+// A JPEG picture of the size in one colour, as Base64.
+std::string JpegBase64(const QSize& size, const QColor& color)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    return jpeg.toBase64().toStdString();
+}
+
 // A client of the server with its portraits.
 struct PortraitClient {
     PortraitClient(test::ProsodyClient& client)
@@ -165,15 +177,9 @@ TEST_F(PortraitPartPeerTest, CustomPortraitOfOneSessionReachesTheOther)
 
 TEST_F(PortraitPartPeerTest, OwnCustomPortraitStoredOnTheServerIsFetchedOnAnotherComputer)
 {
-    QImage picture(30, 30, QImage::Format_RGB32);
-    picture.fill(QColor(20, 40, 220));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG");
     StoreCard("alice",
         "<portraitid>" + kGuidName.toStdString() + "</portraitid><portraitdata>"
-            + jpeg.toBase64().toStdString() + "</portraitdata>");
+            + JpegBase64({ 30, 30 }, QColor(20, 40, 220)) + "</portraitdata>");
     alice = LogIn("alice");
     alice->part->RequestPortraitId(alice->Bare());
     ASSERT_TRUE(PumpUntil([&] {
@@ -226,6 +232,44 @@ TEST_F(PortraitPartPeerTest, BuiltInPortraitIdIsRecordedAndTheFormerCustomFileDe
     EXPECT_EQ(bob->Manager().GetContactPortraitFile(bob->Bare(), alice->Bare()),
         bob->Manager().FaceFolder() + u"01.jpg"_s);
     EXPECT_FALSE(QFileInfo::exists(former));
+}
+
+// Every account of the computer keeps its pictures in the one custom folder: a picture that
+// another account records (carol's contact's, in carol's portrait file) is neither fetched over
+// nor deleted through bob's session.
+TEST_F(PortraitPartPeerTest, APictureAnotherAccountOfTheComputerKeepsIsNeitherOverwrittenNorDeleted)
+{
+    StoreCard("alice",
+        "<portraitid>" + kGuidName.toStdString() + "</portraitid><portraitdata>"
+            + JpegBase64({ 30, 30 }, Qt::blue) + "</portraitdata>");
+    alice = LogIn("alice");
+    bob = LogIn("bob");
+    const QString kept = bob->Manager().CustomFaceFolder() + kGuidName.toLower();
+    QFile carols(QFileInfo(bob->Manager().PortraitFile()).absolutePath() + u"/carol.xml"_s);
+    ASSERT_TRUE(carols.open(QIODevice::WriteOnly));
+    carols.write((u"<userlist><carol@example.net><facelist><dave@example.net>%1</dave@example.net></facelist>"
+                  "</carol@example.net></userlist>"_s)
+                     .arg(kept)
+                     .toUtf8());
+    carols.close();
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(kept, "JPEG"));
+
+    BobAsksForAlice(1);
+    // A data request would be answered before a second id request to the same server.
+    BobAsksForAlice(2);
+    EXPECT_EQ(bob->dataReplies, 0);
+    EXPECT_EQ(QImage(kept).size(), QSize(8, 8));
+    EXPECT_EQ(bob->Manager().AccountChild(bob->Bare(), u"facelist"_s, false), nullptr);
+
+    // Bob recorded with it from before: alice moving to a built-in face leaves it in place.
+    ASSERT_TRUE(bob->Manager().SetContactPortraitFile(true, bob->Bare(), alice->Bare(), kGuidName.toLower()));
+    QDir().mkpath(bob->Manager().FaceFolder());
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(bob->Manager().FaceFolder() + u"01.jpg"_s, "JPEG"));
+    StoreCard("alice", "<portraitid>01.jpg</portraitid>");
+    BobAsksForAlice(3);
+    EXPECT_EQ(bob->Manager().GetContactPortraitFile(bob->Bare(), alice->Bare()),
+        bob->Manager().FaceFolder() + u"01.jpg"_s);
+    EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
 TEST_F(PortraitPartPeerTest, PortraitIdThatIsNoPlainNameIsIgnored)

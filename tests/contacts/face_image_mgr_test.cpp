@@ -311,6 +311,39 @@ TEST_F(FaceImageMgrTest, APictureRecordedForOneContactIsAnotherContactsOnlyForTh
     EXPECT_FALSE(manager->IsOtherContactsPortrait(u"other@example.net"_s, kBob, guid));
 }
 
+// Every account of the computer keeps its pictures in the one custom folder: what another
+// account records (in its own portrait file, or in this one under another account) is its.
+TEST_F(FaceImageMgrTest, APictureAnotherAccountOfTheComputerRecordsIsNeverDeletedThroughThisOne)
+{
+    auto manager = Make();
+    const auto guid = [](int n) { return u"{0F8FAD5B-D9CB-469F-A165-70867728950%1}.jpg"_s.arg(n); };
+    const QString custom = manager->CustomFaceFolder();
+    ASSERT_TRUE(WriteFile(QFileInfo(manager->PortraitFile()).absolutePath() + u"/carol.xml"_s,
+        (u"<userlist><carol@example.net facefile=\"%1/%2\"><facelist><bob@example.net>%1\\%3"
+         "</bob@example.net></facelist><customfacelist><img>%4</img></customfacelist></carol@example.net>"
+         "</userlist>"_s)
+            .arg(custom, guid(1), guid(2), guid(3))
+            .toUtf8()));
+    ASSERT_TRUE(manager->SetContactPortraitFile(true, u"alice@example.org"_s, kBob, guid(4)));
+    ASSERT_TRUE(manager->SetContactPortraitFile(true, kAccount, kBob, guid(5)));
+
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(manager->IsOtherAccountsPicture(kAccount, guid(n))) << n;
+        EXPECT_TRUE(manager->IsOtherAccountsPicture(kAccount + u"/Vexa"_s, guid(n).toLower())) << n;
+    }
+    EXPECT_FALSE(manager->IsOtherAccountsPicture(kAccount, guid(5)));
+    EXPECT_FALSE(manager->IsOtherAccountsPicture(kAccount, guid(6)));
+    // The other account sees this one's the same way.
+    EXPECT_TRUE(manager->IsOtherAccountsPicture(u"alice@example.org"_s, guid(5)));
+
+    // Moving the own portrait on keeps a former picture that another account records.
+    ASSERT_TRUE(WriteFile(custom + guid(2), JpegBytes(Qt::green)));
+    ASSERT_TRUE(manager->SetOwnPortraitFile(true, kAccount, guid(2)));
+    manager->SetOwnPortrait(true, kAccount, program + u"picked.jpg"_s);
+    EXPECT_NE(QFileInfo(manager->GetOwnPortraitFile(kAccount)).fileName(), guid(2));
+    EXPECT_TRUE(QFileInfo::exists(custom + guid(2)));
+}
+
 TEST_F(FaceImageMgrTest, RefreshReachesEveryControlAndDropsTheGoneOnes)
 {
     auto manager = Make();

@@ -209,6 +209,27 @@ TEST_F(SelImageFormTest, DeletingTheLastEntryMovesToTheNewLastAndBuiltInPictures
     EXPECT_EQ(toasts, QStringList { LangStr("SelImageUnit", "006_msg") });
 }
 
+// Every account of the computer keeps its pictures in the one custom folder: a picture that
+// another account records leaves this account's list, and its file stays.
+TEST_F(SelImageFormTest, DeletingAPictureAnotherAccountRecordsKeepsItsFile)
+{
+    ASSERT_TRUE(SavePicture(program + u"Face/06.jpg"_s, { 40, 40 }, Qt::red));
+    ASSERT_TRUE(SavePicture(program + u"pick.jpg"_s, { 40, 40 }, Qt::green));
+    auto form = MakeForm();
+    form->LoadImages();
+    form->AddFiles({ program + u"pick.jpg"_s });
+    ASSERT_EQ(form->Entries().size(), 2u);
+    const QString copy = form->Entries().back().FileName;
+    ASSERT_TRUE(manager->SetContactPortraitFile(
+        true, u"alice@example.org"_s, u"bob@example.net"_s, QFileInfo(copy).fileName()));
+
+    ASSERT_TRUE(form->ImageGrid1->SelectCell(1, 0));
+    form->BitBtn2Click();
+    EXPECT_EQ(form->Entries().size(), 1u);
+    EXPECT_TRUE(CustomList().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
 TEST_F(SelImageFormTest, OkAnswersWithTheCurrentEntryAsksForOneOrEndsWithNo)
 {
     auto empty = MakeForm();

@@ -4,6 +4,7 @@
 #include "conversations/broadcast_msg_form.h"
 #include "conversations/broadcast_rev_form.h"
 #include "conversations/format_extension.h"
+#include "conversations/received_broadcasts.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/pref_controller.h"
 #include "core/xml_tag.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -327,6 +330,63 @@ TEST_F(BroadcastTest, ChatOpensTheSendersWindowAndClosesTheBroadcast)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(started, QStringList { u"chat bob@example.net/Vexa"_s });
     EXPECT_TRUE(window.isNull());
+}
+
+// Strangers flooding the user with broadcasts open a few windows at once; the others wait, in
+// the order they came, and each opens as the user closes a window: every one is seen.
+TEST_F(BroadcastTest, ReceivedBroadcastsOpenAFewWindowsAtOnceAndTheRestAsTheUserClosesThem)
+{
+    TReceivedBroadcasts broadcasts([this] { return environment; });
+    const int count = TReceivedBroadcasts::kMaxOpen + 3;
+    const auto receive = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            broadcasts.Show(
+                *test::XmlFixture(u"<message type=\"broadcastmessage\" from=\"stranger%1@example.org/x\">"
+                                  "<subject>S%1</subject><body>b</body></message>"_s.arg(i)));
+        }
+    };
+    const auto shown = [] {
+        std::map<QString, TfrmRevBroadcast*> windows;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* window = dynamic_cast<TfrmRevBroadcast*>(top))
+                windows[window->Subject] = window;
+        }
+        return windows;
+    };
+    const auto subjects = [count](int from, int to) {
+        std::map<QString, bool> expected;
+        for (int i = from; i < std::min(to, count); ++i)
+            expected[u"S%1"_s.arg(i)] = true;
+        return expected;
+    };
+    const auto shownSubjects = [&] {
+        std::map<QString, bool> names;
+        for (const auto& [subject, window] : shown())
+            names[subject] = true;
+        return names;
+    };
+
+    receive(0, count);
+    EXPECT_EQ(shownSubjects(), subjects(0, TReceivedBroadcasts::kMaxOpen));
+    EXPECT_EQ(broadcasts.WaitingCount(), count - TReceivedBroadcasts::kMaxOpen);
+    for (int closed = 0; closed < count; ++closed) {
+        SCOPED_TRACE(closed);
+        TfrmRevBroadcast* oldest = shown()[u"S%1"_s.arg(closed)];
+        ASSERT_NE(oldest, nullptr);
+        oldest->btnCloseClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(shownSubjects(), subjects(closed + 1, closed + 1 + TReceivedBroadcasts::kMaxOpen));
+    }
+    // Each was announced as its window opened.
+    EXPECT_EQ(toasts.size(), count);
+
+    // The end of the connection closes the windows and drops what waits with them.
+    receive(0, count);
+    session->Disconnect();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(broadcasts.OpenCount(), 0);
+    EXPECT_EQ(broadcasts.WaitingCount(), 0);
 }
 
 TEST_F(BroadcastTest, DisconnectionClosesTheWindows)

@@ -120,6 +120,41 @@ TEST_F(HistoryManagerTest, ADeleteAfterAHalfWrittenEntryDropsOnlyWhatWasChosen)
     EXPECT_FALSE(ReadBytes(file).contains("半"));
 }
 
+// A "Log" group an older client or a crash left open: the entries appended after it still load,
+// and a delete writes them back with the rest.
+TEST_F(HistoryManagerTest, AnUnclosedLogGroupHidesNoEntryAppendedAfterIt)
+{
+    const auto entry = [](const char* body) {
+        return "<message Date=\"2026/12/1\" Time=\"09:30:00(am)\" fromnick=\"张三\" tonick=\"李四\"><body>"
+            + QByteArray(body) + "</body></message>";
+    };
+    const QByteArray later = entry("D") + "\r\n" + entry("E");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString loaded;
+    } rows[] = {
+        { "open group", entry("A") + "<Log>" + entry("B") + entry("C") + later, u"E|D|C|B|A"_s },
+        { "open group, last entry cut short", entry("A") + "<Log>" + entry("B") + "<message><body>C" + later,
+            u"E|D|B|A"_s },
+        { "open group, a tag cut off", entry("A") + "<Log>" + entry("B") + "<mess" + later, u"E|D|B|A"_s },
+        { "open group at the end", entry("A") + "<Log>" + entry("B"), u"B|A"_s },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(WriteBytes(file, row.bytes));
+        THistoryInfo info;
+        info.Acquire();
+        const TXMLTagList loaded = info.Load(file).ChildTags();
+        EXPECT_EQ(Bodies(*info.Head()), row.loaded);
+        // The viewer deletes the oldest entry.
+        ASSERT_TRUE(info.DeleteEntries(file, { loaded.GetTag(loaded.Count() - 1) }));
+        THistoryInfo reread;
+        EXPECT_EQ(Bodies(reread.Load(file)), row.loaded.chopped(2));
+        info.Release();
+    }
+}
+
 TEST_F(HistoryManagerTest, EntriesAreFoundIgnoringCaseAndNeverRemoved)
 {
     THistoryInfo& info = manager.GetInfo(u"Bob"_s);

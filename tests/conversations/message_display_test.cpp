@@ -242,6 +242,39 @@ TEST_F(MessageDisplayTest, BroadcastsShowHeaderActionAndRichTextWithPictures)
     EXPECT_TRUE(display.EmoticonsEnabled);
 }
 
+// A message places at most kMaxMessagePictures pictures, whichever way it asks for them: the
+// codes past them show as typed.
+TEST_F(MessageDisplayTest, OneMessagePlacesAtMostAsManyPicturesAsTheInputBoxHolds)
+{
+    const int asked = kMaxMessagePictures + 40;
+    QString x = u"<x><el>"_s;
+    for (int i = 0; i < asked; ++i)
+        x += u"<e i=\"1\" p=\"0\" t=\"0\"/>"_s;
+    const auto format = test::XmlFixture(x + u"</el><ft/></x>"_s);
+    DisplayFormattedMessage(display, *prefs, *Message(u"张三"_s, u"ab"_s), view, format->FirstChild(u"ft"_s),
+        format->FirstChild(u"el"_s));
+    EXPECT_EQ(view.PictureCount(), kMaxMessagePictures);
+
+    const QString codes = QStringList(asked, u":)"_s).join(u' ');
+    const QString typed = u"\uFFFC"_s + QStringList(asked - kMaxMessagePictures, u":)"_s).join(u' ');
+    view.clear();
+    InsertTextWithEmoticons(display, view, codes);
+    EXPECT_EQ(view.PictureCount(), kMaxMessagePictures);
+    EXPECT_TRUE(view.Text().endsWith(typed));
+
+    TQeRichEdit source;
+    source.InsertText(codes);
+    auto rich = Message(u"王五"_s, codes);
+    rich->rtf = source.Rtf();
+    TQeRichEdit scratch;
+    view.clear();
+    DisplayBroadcastMessage(display, *prefs, *rich, view, scratch, true);
+    EXPECT_EQ(view.PictureCount(), kMaxMessagePictures);
+    // Rich text keeps its blanks around the pictures.
+    EXPECT_TRUE(view.Text().endsWith(typed.sliced(0, 1) + u' ' + typed.sliced(1) + u"\r"_s))
+        << view.Text().right(20).toStdString();
+}
+
 TEST_F(MessageDisplayTest, TheBackgroundPreferenceFillsTheSeeThroughPartsOfEveryEmoticonPicture)
 {
     // A see-through and an opaque point of a picture.

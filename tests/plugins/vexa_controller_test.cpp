@@ -165,6 +165,30 @@ TEST_F(VexaControllerTest, APluginFailureIsReportedWithItsNameAndTheOthersAreSti
     EXPECT_TRUE(ProbeLog().contains(u"MenuClick plugin_0"_s));
 }
 
+// A plug-in may drop its own path while it handles a packet and then fail: the failure is still
+// reported by the plug-in's name (under the sanitizers a read of the freed path would abort).
+TEST_F(VexaControllerTest, APluginThatDropsItsPathInsideProcessAndFailsIsReportedByName)
+{
+    LoadProbe();
+    const QString message = u"<message from=\"bob@example.net/pc\"><body>x</body></message>"_s;
+    for (const char* thrownIn : { "", "Process" }) {
+        SCOPED_TRACE(thrownIn);
+        // Registered again by a new start of the probe.
+        controller->UnloadPlugins();
+        ASSERT_TRUE(controller->LoadPlugin(u"RiloProbe.Probe"_s));
+        ASSERT_EQ(controller->ProxyCount(), 1);
+        ResetProbe(true);
+        ProbeThrowIn(thrownIn);
+        reinterpret_cast<void (*)(bool)>(dlsym(Probe(), "ProbeUnregisterInProcess"))(true);
+        failures.clear();
+        Receive(message);
+        EXPECT_EQ(failures, QStringList { u"RiloProbe.Probe Process"_s });
+        EXPECT_EQ(controller->ProxyCount(), 0);
+        Receive(message);
+        EXPECT_EQ(ProbeLog().size(), 1);
+    }
+}
+
 TEST_F(VexaControllerTest, MenuIdsOnlyGrowAndClicksReachThePluginsWithTheirId)
 {
     LoadProbe();
@@ -259,22 +283,38 @@ TEST_F(VexaControllerTest, APluginThatThrowsIsReportedByNameAndTheOthersGoOn)
 }
 
 // A plug-in that keeps the controller after the plug-ins are unloaded reaches nothing of the
-// freed main window: its calls fail (under the sanitizers a use of the freed host would abort).
+// freed main window: its calls fail (under the sanitizers a use of the freed host would abort),
+// whether the program took the host from the link before the windows went or not.
 TEST_F(VexaControllerTest, AControllerKeptAfterUnloadingFailsItsCallsSafely)
 {
-    LoadProbe();
-    ResetProbe();
-    reinterpret_cast<void (*)(bool)>(dlsym(Probe(), "ProbeKeepController"))(true);
-    controller->UnloadPlugins();
-    // What the program does when it unloads the plug-ins; then the windows go.
-    link->Session = nullptr;
-    link->Host = nullptr;
-    host.reset();
-    QWidget own;
-    const int32_t handle = THandleTable::Instance().IdOf(&own, false);
-    const auto call = reinterpret_cast<const char16_t* (*)(int32_t)>(dlsym(Probe(), "ProbeCallKeptController"));
-    EXPECT_EQ(QString::fromUtf16(call(handle)).split(u'\n', Qt::SkipEmptyParts), QStringList(6, u"failed"_s));
-    host = std::make_unique<test::RecordingVexaHost>();
+    Install(QStringLiteral(RILO_PROBE_PLUGIN));
+    for (const bool programLetsGo : { true, false }) {
+        SCOPED_TRACE(programLetsGo);
+        // A new start of the program: a new host and controller.
+        if (!controller) {
+            host = std::make_unique<test::RecordingVexaHost>();
+            link->Session = session.get();
+            controller = new TVexaController(link, *host, pluginFolder);
+        }
+        controller->LoadPlugins();
+        ASSERT_TRUE(controller->LoadedPlugins().contains(u"RiloProbe.Probe"_s));
+        ResetProbe();
+        reinterpret_cast<void (*)(bool)>(dlsym(Probe(), "ProbeKeepController"))(true);
+        controller->UnloadPlugins();
+        link->Session = nullptr;
+        if (programLetsGo)
+            link->Host = nullptr;
+        host.reset();
+        // The plug-in holds the last reference from now on.
+        controller->Release();
+        controller = nullptr;
+        QWidget own;
+        const int32_t handle = THandleTable::Instance().IdOf(&own, false);
+        const auto call
+            = reinterpret_cast<const char16_t* (*)(int32_t)>(dlsym(Probe(), "ProbeCallKeptController"));
+        EXPECT_EQ(
+            QString::fromUtf16(call(handle)).split(u'\n', Qt::SkipEmptyParts), QStringList(6, u"failed"_s));
+    }
 }
 
 // A plug-in may dock a window of its own, never one of the client's (a chat window, its input)

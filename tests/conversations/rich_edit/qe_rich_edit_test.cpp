@@ -313,6 +313,30 @@ TEST_F(RichEditLinks, LinksMoveWithTextWrittenBeforeThemAndGoWithTheirOwnText)
     EXPECT_EQ(edit_->Text(), QStringLiteral("first\rthen go plain.example now"));
 }
 
+// A message written in a batch is scanned for links once, when the batch ends: the links are
+// where the text ended up, pictures and insertions before them included.
+TEST_F(RichEditLinks, TextWrittenInABatchIsScannedForLinksWhenItEnds)
+{
+    edit_->SetText(QStringLiteral("first"));
+    {
+        const TQeRichEdit::TBatch batch(*edit_);
+        edit_->SetSel(edit_->TextLength(), 0);
+        edit_->InsertText(QStringLiteral("\rsee https://d.example/p "));
+        edit_->InsertPicture(QImage(), 0);
+        edit_->InsertText(QStringLiteral(" and www.e.example"));
+        edit_->SetSel(6, 0);
+        edit_->InsertPicture(QImage(), 0);
+        const TQeRichEdit::TBatch inner(*edit_);
+        edit_->InsertText(QStringLiteral("x"));
+    }
+    // "first", its paragraph end, a picture, "x", "see ": the first address starts at 12.
+    EXPECT_EQ(
+        edit_->Text(), QStringLiteral("first\r\uFFFCxsee https://d.example/p \uFFFC and www.e.example"));
+    EXPECT_EQ(ClickAt(14), QStringList { QStringLiteral("https://d.example/p") });
+    EXPECT_EQ(ClickAt(40), QStringList { QStringLiteral("www.e.example") });
+    EXPECT_EQ(ClickAt(10), QStringList {});
+}
+
 TEST_F(RichEditLinks, ReportsTheTextOfALinkTheProgramSet)
 {
     edit_->SetAutoUrlDetect(false);

@@ -74,6 +74,8 @@ IVEXAController*& KeptController()
     return controller;
 }
 bool keepController = false;
+// Whether Process unregisters the probe's own path before it returns.
+bool unregisterInProcess = false;
 
 // The controller of the started probe, while it runs.
 IVEXAController*& LiveController()
@@ -105,9 +107,8 @@ public:
         controller->AddRef();
         controller_ = controller;
         LiveController() = controller;
-        int32_t id = -1;
-        TResult result = controller_->RegisterCallback(u"/packet/message", this, &id);
-        Note(u"RegisterCallback " + Number(id));
+        TResult result = controller_->RegisterCallback(u"/packet/message", this, &callbackId_);
+        Note(u"RegisterCallback " + Number(callbackId_));
         // addPluginMenu [14] (Caption) -> ID, late-bound.
         TVariant caption;
         caption.Kind = TVariantKind::Text;
@@ -141,6 +142,8 @@ public:
     TResult Process(const VexaText& xpath, const VexaText& event, const VexaText& xml) override
     {
         Note(u"Process " + xpath + u" " + event + u" " + xml);
+        if (unregisterInProcess && controller_)
+            controller_->UnRegisterCallback(callbackId_);
         MaybeThrow("Process");
         return failProcess_ ? kFail : kOk;
     }
@@ -176,6 +179,7 @@ private:
 
     bool failStart_;
     IVEXAController* controller_ = nullptr;
+    int32_t callbackId_ = -1;
 };
 
 bool TProbe::failProcess_ = false;
@@ -218,6 +222,7 @@ PROBE_EXPORT void ProbeReset(bool failProcess)
     TProbe::failProcess_ = failProcess;
     ThrowIn().clear();
     keepController = false;
+    unregisterInProcess = false;
 }
 
 // From now on the member (Startup, Process, NewChat, MenuClick or Shutdown) throws; "" for none.
@@ -230,6 +235,12 @@ PROBE_EXPORT void ProbeThrowIn(const char* member)
 PROBE_EXPORT void ProbeKeepController(bool keep)
 {
     keepController = keep;
+}
+
+// With unregister, the probe's Process unregisters its path before it returns.
+PROBE_EXPORT void ProbeUnregisterInProcess(bool unregister)
+{
+    unregisterInProcess = unregister;
 }
 
 // Calls the kept controller as a plug-in might after it was unloaded: the results of showToast,

@@ -199,6 +199,10 @@ TEST_F(PortraitTest, AContactNeverTakesOverOverwritesOrDeletesAnotherContactsPic
     IdResult(u"bob@example.net/Vexa"_s, u"02.jpg"_s);
     EXPECT_EQ(services.contactFiles.value(u"bob@example.net"_s), u"02.jpg"_s);
     EXPECT_TRUE(QFile::exists(services.customFolder + carols));
+    // Nor does the own account's card under her picture's name overwrite it.
+    DataResult(*portraits, QString(), carols);
+    EXPECT_EQ(services.log.Count(u"SavePortraitData"_s), 0);
+    EXPECT_EQ(services.log.Count(u"SetOwnPortraitFile"_s), 0);
 
     // Carol herself may renew it, and her own former picture goes when she moves on.
     DataResult(*portraits, u" from=\"carol@example.net/Vexa\""_s, carols);
