@@ -10,6 +10,7 @@
 #include "conversations/chat_form.h"
 #include "conversations/chat_transfers.h"
 #include "conversations/chat_windows.h"
+#include "conversations/input_box.h"
 #include "conversations/message_display.h"
 #include "conversations/message_log.h"
 #include "conversations/msg_history_form.h"
@@ -17,7 +18,9 @@
 #include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "shell/main_window/main_form.h"
+#include "shell/preferences/options_form.h"
 #include "ui/client_services.h"
+#include "ui/exec_owned.h"
 #include "ui/notify.h"
 #include "ui/riser_window.h"
 
@@ -114,19 +117,26 @@ void TChatPart::RequestPortraitId(const QString& bareJid)
         portraits->RequestPortraitId(bareJid);
 }
 
-QString TChatPart::ChangeOwnPortrait(QWidget*, const QString& ownBareJid)
+QString TChatPart::ChangeOwnPortrait(QWidget* owner, const QString& ownBareJid)
 {
-    // The chat window is minimised meanwhile: the picker stands alone, in front.
+    // The chat window is minimised meanwhile: the picker stands alone, in front, but goes with
+    // the window (the session ends, the window closes).
     TPortraitModule* portraits = ProcessPortraits();
-    TPelkFaceImagMgr* manager = portraits ? portraits->Manager() : nullptr;
-    TSelImageForm picker(context_.PrefEnvironment.ProgramFolder(), manager, modals_);
-    picker.AccountJid = ownBareJid;
-    picker.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (picker.exec() != TSelImageForm::mrYes || picker.ResultPath.isEmpty())
+    auto* picker = new TSelImageForm(
+        context_.PrefEnvironment.ProgramFolder(), portraits ? portraits->Manager() : nullptr, modals_);
+    picker->AccountJid = ownBareJid;
+    picker->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (owner)
+        QObject::connect(owner, &QObject::destroyed, picker, &QObject::deleteLater);
+    int result = 0;
+    const std::unique_ptr<TSelImageForm> ended = ExecOwned(picker, result);
+    if (!ended || result != TSelImageForm::mrYes || ended->ResultPath.isEmpty())
         return QString();
-    if (manager)
-        manager->SetOwnPortrait(picker.ResultCustom, ownBareJid, picker.ResultPath);
-    return picker.ResultPath;
+    // Looked up again: the manager may have gone while the picker ran.
+    portraits = ProcessPortraits();
+    if (TPelkFaceImagMgr* manager = portraits ? portraits->Manager() : nullptr)
+        manager->SetOwnPortrait(ended->ResultCustom, ownBareJid, ended->ResultPath);
+    return ended->ResultPath;
 }
 
 void TChatPart::ShowMessageHistory(const QString& bareJid)
@@ -161,6 +171,9 @@ void TChatPart::CloseAllChats()
 {
     if (context_.ActiveSession)
         rilo::CloseAllChats(*context_.ActiveSession);
+    if (TfmOptions* options = OptionsInstance())
+        options->close();
+    HideEmoticonPicker();
 }
 
 void TChatPart::SetEmoticonsEnabled(bool enabled)

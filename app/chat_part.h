@@ -64,6 +64,8 @@ public:
     bool ChatAutoPopEnabled() const;
     // The contact's window on the active session; nullptr without one or for a blocked contact.
     TfrmChat* OpenChatWindow(const QString& jid, const QString& resource, bool show, const QString& nick);
+    // Closes every chat window of the active session and the preferences dialog, and hides
+    // the emoticon picker (log-out, the main window's close).
     void CloseAllChats();
     // Running transfers in any chat window, and the user's leave to drop them all.
     bool AnyChatHoldsFileTransfer() const;

@@ -49,14 +49,23 @@ void TMessagesPart::SetHost(TMessagesPartHost host)
     host_ = std::move(host);
 }
 
-TBroadcastEnvironment TMessagesPart::Environment()
+const TMessageDisplay* TMessagesPart::Display()
 {
+    // The chat windows' display: the emoticon switch and "color_bg" the program sets there
+    // reach the broadcast and SMS windows too.
+    if (TChatPart* chats = TChatPart::Current())
+        return &chats->MessageDisplay();
     if (!display_)
         display_ = std::make_unique<TMessageDisplay>();
+    return display_.get();
+}
+
+TBroadcastEnvironment TMessagesPart::Environment()
+{
     TBroadcastEnvironment environment;
     environment.Context = &context_;
     environment.Windows = host_.Windows;
-    environment.Display = display_.get();
+    environment.Display = Display();
     environment.StatusImages = host_.StatusImages;
     environment.ModalForms = host_.Modals;
     // The composers' own chat objects hear the plug-ins' before-send notification.

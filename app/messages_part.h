@@ -56,9 +56,12 @@ public:
     void ShowSmsError(const QString& user, const QString& code) override;
 
 private:
+    // The chat part's display; one of the part's own, made with the first window (its pictures
+    // need the application), when there is no chat part.
+    const TMessageDisplay* Display();
+
     TSessionContext& context_;
     TMessagesPartHost host_;
-    // Made with the first window (its pictures need the application).
     std::unique_ptr<TMessageDisplay> display_;
     std::unique_ptr<TReceivedBroadcasts> receivedBroadcasts_;
 };

@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 
@@ -221,7 +222,11 @@ void TfrmChat::ChangeOwnPortrait()
     if (!environment_.Commands)
         return;
     showMinimized();
+    const QPointer<TfrmChat> self(this);
     const QString file = environment_.Commands->ChangeOwnPortrait(this, OwnBareJid());
+    // The window may have gone while the picker ran.
+    if (!self)
+        return;
     if (!file.isEmpty())
         ImageCap->setPixmap(QPixmap(file));
     showNormal();

@@ -63,12 +63,27 @@ TFormatTags InputFormatTags(const QString& text, const TQeRichEdit& box, const T
     return BuildFormatTags(text, InputPictures(box, leading), box.PictureCount(), font);
 }
 
+namespace {
+
+QPointer<TfrmEmoticons> sharedPicker;
+
+} // namespace
+
 TfrmEmoticons* EmoticonPicker(const TImageList* images)
 {
-    static QPointer<TfrmEmoticons> picker;
-    if (!picker)
-        picker = new TfrmEmoticons(images);
-    return picker;
+    // Set again at every opening: the list may be another window's, or drawn anew on another
+    // background since.
+    if (!sharedPicker)
+        sharedPicker = new TfrmEmoticons(images);
+    else
+        sharedPicker->SetImages(images);
+    return sharedPicker;
+}
+
+void HideEmoticonPicker()
+{
+    if (sharedPicker && sharedPicker->isVisible())
+        sharedPicker->hide();
 }
 
 } // namespace rilo

@@ -35,7 +35,9 @@ void StanzaLineEnds(QString& text, std::vector<TEmbeddedPicture>& pictures);
 // with `leading` characters cut from its front.
 TFormatTags InputFormatTags(const QString& text, const TQeRichEdit& box, const TFontSpec& font, int leading = 0);
 
-// The picker, made on first use.
+// The picker, made on first use, showing the pictures of the window that opens it.
 TfrmEmoticons* EmoticonPicker(const TImageList* images);
+// Hides the picker when it shows.
+void HideEmoticonPicker();
 
 } // namespace rilo

@@ -162,6 +162,8 @@ TfmMsgHistory::TfmMsgHistory(const THistoryViewerEnvironment& environment)
     const auto addPair = [&](const QString& caption) {
         detailRow->addWidget(new QLabel(caption, detail));
         auto* value = new QLabel(detail);
+        // The values are read from the history file: shown as they are, never as markup.
+        value->setTextFormat(Qt::PlainText);
         value->setMinimumWidth(60);
         detailRow->addWidget(value, 1);
         return value;

@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace rilo {
@@ -289,13 +291,21 @@ void TfrmBroadcastSMS::selContractClick()
     QStringList invited;
     for (int i = 0; i < InviteList->count(); ++i)
         invited << InviteList->item(i)->data(Qt::UserRole).toString();
-    TfrmSelSMSRoster picker(environment_, invited, this);
-    if (!RunPicker(picker))
+    // On the heap, as the composer's child: it goes with the composer (the session ends) while
+    // it runs, and then there is nothing left to read.
+    auto* running = new TfrmSelSMSRoster(environment_, invited, this);
+    const QPointer<TfrmBroadcastSMS> self(this);
+    const QPointer<TfrmSelSMSRoster> alive(running);
+    const bool chosen = RunPicker(*running);
+    if (!self || !alive)
         return;
-    SendList = picker.Recipients->SelectedContacts();
+    const std::unique_ptr<TfrmSelSMSRoster> picker(running);
+    if (!chosen)
+        return;
+    SendList = picker->Recipients->SelectedContacts();
     InviteList->clear();
     QString text;
-    for (const TJabberRosterItem* item : picker.Recipients->SelectedItems()) {
+    for (const TJabberRosterItem* item : picker->Recipients->SelectedItems()) {
         auto* entry = new QListWidgetItem(NameOf(*item) + LangStr("MsgAudioRecorder", "013_fac"), InviteList);
         entry->setData(Qt::UserRole, item->jid->BareJid());
         text += item->jid->User() + u'(' + NameOf(*item) + u");"_s;

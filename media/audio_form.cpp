@@ -7,6 +7,7 @@
 #include "media/sound_volume.h"
 #include "text/language_strings.h"
 #include "ui/image_button.h"
+#include "ui/public_function.h"
 #include "ui/public_function_skin.h"
 #include "ui/public_function_xml.h"
 #include "ui/rx_slider.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
-#include <QTextDocument>
 
 #include <algorithm>
 
@@ -40,6 +40,8 @@ QLabel* StatusLabel(QWidget* parent, int top)
     auto* label = new QLabel(parent);
     label->setGeometry(4, top, TfrmAudio::ClientWidth - 8, 18);
     label->setAlignment(Qt::AlignCenter);
+    // The ringing text holds the caller's name.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -227,7 +229,7 @@ void TfrmAudio::ResetCountdown()
 void TfrmAudio::ShowPeerName(const QString& name)
 {
     lblUserName->setText(TAudioCall::ShortName(name));
-    lblUserName->setToolTip(Qt::mightBeRichText(name) ? Qt::convertFromPlainText(name) : name);
+    lblUserName->setToolTip(PlainToolTip(name));
 }
 
 void TfrmAudio::ShowMuted(bool muted)

@@ -134,7 +134,9 @@ void TfrmTransfer::BuildControls()
 
     auto* receive = new QWidget;
     auto* receiveLayout = new QVBoxLayout(receive);
+    // Names and file names come from the peer: shown as they are, never as markup.
     txtFrom = named(new QLabel, u"txtFrom"_s);
+    txtFrom->setTextFormat(Qt::PlainText);
     row(receiveLayout, u"文件来自:"_s, txtFrom);
     receiveLayout->addWidget(new QLabel(u"附加信息:"_s));
     txtRCVMsg = named(new QTextEdit, u"txtRCVMsg"_s);
@@ -148,6 +150,7 @@ void TfrmTransfer::BuildControls()
     auto* send = new QWidget;
     auto* sendLayout = new QVBoxLayout(send);
     txtTO = named(new QLabel, u"txtTO"_s);
+    txtTO->setTextFormat(Qt::PlainText);
     row(sendLayout, u"文件发给:"_s, txtTO);
     edtSendFileName = named(new QLineEdit, u"edtSendFileName"_s);
     btnBrowsSend = named(new QPushButton(u"浏览"_s), u"btnBrowsSend"_s);
@@ -159,6 +162,7 @@ void TfrmTransfer::BuildControls()
 
     auto* bottom = new QHBoxLayout;
     lblStatus = named(new QLabel, u"lblStatus"_s);
+    lblStatus->setTextFormat(Qt::PlainText);
     bar1 = named(new QProgressBar, u"bar1"_s);
     bar1->setTextVisible(false);
     btnOK = named(new QPushButton(u"确定"_s), u"btnOK"_s);
@@ -242,7 +246,7 @@ bool TfrmTransfer::PrepareSend(const QString& peer, const QString& path)
         Peer = id.FullJid();
     }
     txtTO->setText(DisplayName(Peer, false));
-    txtTO->setToolTip(Peer);
+    txtTO->setToolTip(PlainToolTip(Peer));
     btnOK->setText(LangStr("ChatWin", "004_fac"));
 
     QString file = path;
@@ -529,7 +533,7 @@ void TfrmTransfer::StartReceive(TVexaBaseUDPTask& task, const QString& peer, con
     Mode = ModeReceive;
     Notebook1->setCurrentIndex(0);
     txtFrom->setText(DisplayName(peer, true));
-    txtFrom->setToolTip(peer);
+    txtFrom->setToolTip(PlainToolTip(peer));
     offeredName_ = TransferBaseName(name);
     description_ = desc;
     FileSize = size;
@@ -831,6 +835,7 @@ void TfrmTransfer::AddTransferTab(bool sending)
     auto label = [&](const QString& name, const QString& text, int top, int height) {
         auto* item = new QLabel(text, sheet);
         item->setObjectName(name + n);
+        item->setTextFormat(Qt::PlainText);
         item->setGeometry(1, top, 114, height);
         QPalette palette = item->palette();
         palette.setColor(QPalette::WindowText, color);
@@ -840,7 +845,7 @@ void TfrmTransfer::AddTransferTab(bool sending)
     label(u"PagfilePanel"_s, LangStr("Transfer", sending ? "008_msg" : "031_msg"), 0, 17);
     const QString name = sending ? Name() : offeredName_;
     label(u"PagFileName"_s, LangStr("Transfer", "062_msg") + name, 21, 17)
-        ->setToolTip(LangStr("Transfer", "062_msg") + name);
+        ->setToolTip(PlainToolTip(LangStr("Transfer", "062_msg") + name));
     label(u"PagFileSize"_s,
         LangStr("Transfer", "063_msg") + TransferSizeText(sending ? OfferedSize : FileSize), 40, 17);
     auto* progress = new QProgressBar(sheet);

@@ -7,6 +7,7 @@
 #include "core/jabber_id.h"
 #include "core/session_context.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,7 @@ void TfrmTransfer::ReceiveInBand(const TIbbPushRequest& request, TJITRcvFile& ta
     Mode = ModeReceive;
     Notebook1->setCurrentIndex(0);
     txtFrom->setText(request.DisplayName);
-    txtFrom->setToolTip(request.From);
+    txtFrom->setToolTip(PlainToolTip(request.From));
     IbbSid = request.Sid;
     IbbRequestId = request.RequestId;
     // The peer's name is only shown: the file goes where the user said.

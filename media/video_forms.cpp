@@ -134,6 +134,8 @@ TfrmVideoConnect::TfrmVideoConnect(TSessionContext& context, TShellWindowService
     lblStatus->setGeometry(4, 150, ClientWidth - 8, 40);
     lblStatus->setAlignment(Qt::AlignCenter);
     lblStatus->setWordWrap(true);
+    // The ringing text holds the caller's name.
+    lblStatus->setTextFormat(Qt::PlainText);
 
     AddCallButtonImages(ilsButtons);
     ibtPickup = MakeCallButton(*this, ilsButtons, u"ibtPickup"_s, PickupImages);

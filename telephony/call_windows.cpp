@@ -3,6 +3,7 @@
 #include "core/jabber_session.h"
 #include "platform/system_text.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -178,7 +178,7 @@ void TfrmRecentCall::ShowPage()
         const QString text = QString::number(index + 1) + u'.' + list_.Entries()[index].name;
         const bool tooWide = lRecentCall[i]->fontMetrics().horizontalAdvance(text) > lRecentCall[i]->width();
         lRecentCall[i]->setText(tooWide ? ShortenRecentName(text) : text);
-        lRecentCall[i]->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text);
+        lRecentCall[i]->setToolTip(PlainToolTip(text));
         lRecentCall[i]->setVisible(true);
         Image[i]->setVisible(true);
     }

@@ -8,10 +8,10 @@
 #include "core/jabber_session.h"
 #include "telephony/sip_auth_controller.h"
 #include "text/language_strings.h"
+#include "ui/public_function.h"
 
 #include <QDebug>
 #include <QLabel>
-#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -105,7 +105,7 @@ void TfrmVoip::StartPhoneCall(const QString& number, const QString& dtmf, const 
     CallIsWebCard = isWebCard;
     StartAnimations();
     labMoney->setText(ShortenCallName(name));
-    labMoney->setToolTip(Qt::mightBeRichText(name) ? Qt::convertFromPlainText(name) : name);
+    labMoney->setToolTip(PlainToolTip(name));
     WatchSession();
     if (isBook)
         agent_->DropCall();

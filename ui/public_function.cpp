@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTextDocument>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -148,6 +149,11 @@ bool IsGuidFileName(const QString& name)
 }
 
 // ---- text ----
+
+QString PlainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s : text;
+}
 
 bool ParseDateText(const QString& text, QDate& date)
 {

@@ -61,4 +61,8 @@ bool IsGuidFileName(const QString& name);
 // are skipped, so they separate nothing); false for an empty group or an impossible date.
 bool ParseDateText(const QString& text, QDate& date);
 
+// A tool tip that shows the text as it is. Qt reads a tip that looks like markup as markup, so
+// such a text goes escaped inside a rich-text wrapper (escaped alone it would show "&amp;").
+QString PlainToolTip(const QString& text);
+
 } // namespace rilo

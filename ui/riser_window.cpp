@@ -1,6 +1,7 @@
 #include "ui/riser_window.h"
 
 #include "ui/image_button.h"
+#include "ui/public_function.h"
 #include "ui/public_function_skin.h"
 #include "ui/qe_utils.h"
 #include "ui/window_services.h"
@@ -47,12 +48,6 @@ QLabel* TextLabel(QWidget* parent, const QRect& place)
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
-}
-
-// Tool tips take markup whenever a text looks like it: escaped, a peer's text shows as it is.
-QString PlainToolTip(const QString& text)
-{
-    return u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
 }
 
 } // namespace

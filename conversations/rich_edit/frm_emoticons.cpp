@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QToolButton>
@@ -59,10 +60,6 @@ TfrmEmoticons::TfrmEmoticons(const TImageList* images, QWidget* parent)
         button->setFixedSize(kButtonSize, kButtonSize);
         button->setProperty(kImageIndexProperty, imageIndex);
         button->setProperty(kButtonIndexProperty, static_cast<int>(i));
-        if (images && imageIndex < images->Count()) {
-            button->setIconSize(QSize(images->Width(), images->Height()));
-            button->setIcon(QPixmap::fromImage(images->Image(imageIndex)));
-        }
         connect(button, &QToolButton::clicked, this, [this, button] { ToolButton1Click(button); });
         grid->addWidget(button, static_cast<int>(i) / kButtonsPerRow, static_cast<int>(i) % kButtonsPerRow);
         Buttons.push_back(button);
@@ -70,7 +67,21 @@ TfrmEmoticons::TfrmEmoticons(const TImageList* images, QWidget* parent)
     // Every row of buttons shows: the last choice (62) must be reachable.
     const int rows = (static_cast<int>(kButtonImages.size()) + kButtonsPerRow - 1) / kButtonsPerRow;
     setFixedSize(kButtonsPerRow * kButtonSize + 4, rows * kButtonSize + 4);
+    SetImages(images);
     FormCreate();
+}
+
+void TfrmEmoticons::SetImages(const TImageList* images)
+{
+    for (QToolButton* button : Buttons) {
+        const int imageIndex = button->property(kImageIndexProperty).toInt();
+        if (images && imageIndex < images->Count()) {
+            button->setIconSize(QSize(images->Width(), images->Height()));
+            button->setIcon(QPixmap::fromImage(images->Image(imageIndex)));
+        } else {
+            button->setIcon(QIcon());
+        }
+    }
 }
 
 void TfrmEmoticons::FormCreate()

@@ -31,6 +31,9 @@ public:
     // images: the first emoticon list (none: buttons without pictures).
     explicit TfrmEmoticons(const TImageList* images, QWidget* parent = nullptr);
 
+    // The buttons show the pictures of the list (none: no pictures).
+    void SetImages(const TImageList* images);
+
     // Where the picker goes under a button whose bottom-right corner is at the anchor (screen
     // coordinates): its right edge at the anchor, not left of the screen, and above the
     // button when it would pass the bottom of the screen.

@@ -7,6 +7,7 @@
 #include "shell/web/web_browser.h"
 #include "text/language_strings.h"
 #include "ui/image_button.h"
+#include "ui/public_function.h"
 #include "ui/qe_utils.h"
 
 #include <QComboBox>
@@ -1123,7 +1124,7 @@ void TWebPane::DocumentComplete(int kind)
     if (QLabel* label = RunTimeLabel(u"btnCustom"_s)) {
         const QString title = browsers_[kCustom]->Title();
         label->setText(title);
-        label->setToolTip(title);
+        label->setToolTip(PlainToolTip(title));
     }
 }
 

@@ -3,16 +3,21 @@
 
 #include "app/program_objects.h"
 
+#include "contacts/sel_image_form.h"
 #include "conversations/chat_form.h"
 #include "conversations/chat_windows.h"
+#include "conversations/input_box.h"
 #include "conversations/message_display.h"
 #include "conversations/msg_history_form.h"
+#include "conversations/rich_edit/frm_emoticons.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "core/jabber_chat.h"
 #include "core/jabber_profile.h"
 #include "core/jabber_session.h"
 #include "core/pref_controller.h"
 #include "core/session_context.h"
+#include "shell/preferences/options_form.h"
+#include "support/widget_events.h"
 #include "program_part_fixture.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +122,39 @@ TEST_F(ChatPartTest, TheHistoryQuestionReachesTheOpenWindows)
     EXPECT_EQ(asked.size(), 1);
     EXPECT_TRUE(profile->Save_RecentCall);
     EXPECT_TRUE(profile->Frist_RecentCall);
+}
+
+// Log-out closes the chat windows, and with them the preferences dialog and the emoticon
+// picker; a portrait picker a window runs ends with the window.
+TEST_F(ChatPartTest, ClosingAllChatsEndsThePreferencesThePickersAndThePortraitDialog)
+{
+    TProgramNotifications notifications(context, log, desktop);
+    TProgramObjects objects(context, notifications, log);
+    MakeConnectedSession();
+    TChatPart& chats = *TChatPart::Current();
+    QPointer<TfrmChat> window = chats.OpenChatWindow(u"bob@example.net"_s, QString(), true, QString());
+    ASSERT_FALSE(window.isNull());
+    QPointer<TfmOptions> options = ShowOptions(context, TOptionsOutside {});
+    ASSERT_FALSE(options.isNull());
+    TfrmEmoticons* picker = EmoticonPicker(&chats.MessageDisplay().MsnImages);
+    picker->show();
+
+    // The connection drops while the window's portrait picker runs.
+    QPointer<TSelImageForm> seen;
+    test::WhenModal<TSelImageForm>([&](TSelImageForm& dialog) {
+        seen = &dialog;
+        chats.CloseAllChats();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    window->menModifyImage->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(seen.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(options.isNull());
+    EXPECT_EQ(OptionsInstance(), nullptr);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(session->ChatList().Count(), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "contacts/roster_window.h"
 #include "conversations/broadcast_msg_form.h"
 #include "conversations/broadcast_rev_form.h"
+#include "conversations/message_display.h"
 #include "conversations/rich_edit/qe_rich_edit.h"
 #include "conversations/sms_compose_form.h"
 #include "conversations/sms_rec_form.h"
@@ -114,6 +115,20 @@ TEST_F(MessagesPartTest, ContactListAndWebPaneCommandsOpenTheComposers)
     TfrmBroadcastSMS* sms = TfrmBroadcastSMS::Current();
     ASSERT_NE(sms, nullptr);
     EXPECT_TRUE(sms->isVisible());
+}
+
+TEST_F(MessagesPartTest, TheBroadcastAndSmsWindowsShowEmoticonsOnTheChatWindowsBackground)
+{
+    // Set as the preferences set them, before and after the first window.
+    chats->SetEmoticonListsColor(QColor(u"#336699"_s));
+    chats->SetEmoticonsEnabled(false);
+    const TMessageDisplay* display = messages->Environment().Display;
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display, &chats->MessageDisplay());
+    EXPECT_EQ(display->EmoticonBackground(), QColor(u"#336699"_s));
+    EXPECT_FALSE(display->EmoticonsEnabled);
+    chats->SetEmoticonListsColor(QColor(u"#ffffff"_s));
+    EXPECT_EQ(messages->Environment().Display->EmoticonBackground(), QColor(u"#ffffff"_s));
 }
 
 TEST_F(MessagesPartTest, RoutedBroadcastSmsAndErrorsReachTheirWindows)

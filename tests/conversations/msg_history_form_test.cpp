@@ -13,6 +13,7 @@
 #include "support/code_page_scope.h"
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
+#include "support/shown_text.h"
 #include "support/test_files.h"
 #include "text/language_strings.h"
 #include "ui/message_box_dlg.h"
@@ -182,6 +183,27 @@ TEST_F(HistoryViewerTest, TheSelectedEntryShowsWithItsFormattingAndEmoticons)
     EXPECT_EQ(font.color, QColor(255, 0, 0));
     EXPECT_EQ(viewer->labFromContent->text(), u"alice"_s);
     EXPECT_EQ(viewer->SearchPosition, 1);
+}
+
+TEST_F(HistoryViewerTest, NamesReadFromTheFileShowAsTheyStandNeverAsMarkup)
+{
+    TJabberMessage message;
+    message.SetBody(u"hi"_s);
+    message.time = QDateTime(QDate(2026, 12, 17), QTime(8, 0));
+    const QString to = u"<b>bob</b><img src=\"p.png\">"_s;
+    AppendHistoryEntry(context.RecentCall.PathRecentCall, u"bob"_s,
+        *BuildHistoryEntry(test::kMarkupName, to, message, nullptr, nullptr));
+    TfmMsgHistory* viewer = Open();
+    viewer->HistoryGird->setCurrentCell(0, 1);
+    const struct {
+        const QLabel* label;
+        QString shown;
+    } cases[] = { { viewer->labFromContent, test::kMarkupName }, { viewer->labToContent, to } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::ShownText(*c.label), c.shown) << c.label->objectName().toStdString();
+        EXPECT_EQ(c.label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(Cell(*viewer, 0, 3), test::kMarkupName);
 }
 
 TEST_F(HistoryViewerTest, MessagesArrivingWhileTheViewerIsOpenJoinTheCache)

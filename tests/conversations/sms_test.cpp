@@ -5,18 +5,23 @@
 #include "conversations/sms_compose_form.h"
 #include "conversations/sms_files.h"
 #include "conversations/sms_rec_form.h"
+#include "core/event_names.h"
+#include "core/jabber_session.h"
 #include "core/session_services.h"
 #include "core/xml_tag.h"
 
 #include "broadcast_fixture.h"
 #include "support/test_files.h"
+#include "support/widget_events.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -223,6 +228,23 @@ TEST_F(SmsTest, PickedContactsBecomeTheRecipientText)
     };
     composer->selContractClick();
     EXPECT_EQ(ticked, (QStringList { u"100002@example.net"_s, u"100001@example.net"_s }));
+}
+
+TEST_F(SmsTest, TheConnectionDroppingWhileThePickerRunsEndsThePickerWithTheComposer)
+{
+    PushNumbers();
+    QPointer<TfrmBroadcastSMS> composer = Composer();
+    QPointer<TfrmSelSMSRoster> seen;
+    test::WhenModal<TfrmSelSMSRoster>([&](TfrmSelSMSRoster& picker) {
+        seen = &picker;
+        session->FireEvent(EventSessionDisconnected, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    composer->selContractClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(composer.isNull());
+    EXPECT_TRUE(seen.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(SmsTest, RecipientsAndSignaturesAreRememberedAcrossComposers)

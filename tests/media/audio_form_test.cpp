@@ -11,6 +11,7 @@
 #include "support/fake_wave_devices.h"
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
+#include "support/shown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,22 @@ TEST_F(AudioFormTest, AnOfferRingsInTheAudioPageAndDecliningAnswersItThenTheCoun
     EXPECT_FALSE(busy.IsSet());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(host.form);
+}
+
+TEST_F(AudioFormTest, TheCallersNameRingsAsItStandsNeverAsMarkup)
+{
+    // A name short enough to show whole.
+    const QString name = u"<i>x"_s;
+    Receive(u"<iq type='set' id='push'><query xmlns='jabber:iq:roster'><item jid='bob@example.net' name='"_s
+        + name.toHtmlEscaped() + u"' subscription='both'/></query></iq>"_s);
+    TfrmAudio& form = Ring();
+    const struct {
+        const QLabel* label;
+        QString shown;
+    } cases[] = { { form.lblUserName, name }, { form.labAudioStatus, FormatLangStr(LangStr("P2P", "109"), { name }) } };
+    for (const auto& c : cases)
+        EXPECT_EQ(test::ShownText(*c.label), c.shown) << c.label->objectName().toStdString();
+    EXPECT_EQ(test::ShownTip(form.lblUserName->toolTip()), name);
 }
 
 TEST_F(AudioFormTest, ClosingWhileRingingRefusesTheOfferAndLeavesAnotherHoldersFlag)

@@ -13,6 +13,7 @@
 #include "media/vexa_udp_task.h"
 
 #include "core/jabber_id.h"
+#include "core/jabber_roster.h"
 #include "core/jabber_session.h"
 #include "core/responders.h"
 #include "text/language_strings.h"
@@ -23,6 +24,7 @@
 #include "support/manual_clock.h"
 #include "support/prosody_fixture.h"
 #include "support/random_bytes.h"
+#include "support/shown_text.h"
 #include "support/transfer_client.h"
 #include "support/test_files.h"
 
@@ -137,6 +139,9 @@ protected:
         server.emplace();
         for (const char* user : { "alice", "bob" })
             server->AddAccount(user, "pw");
+        // Bob is a contact of alice's under a name with markup (where his own nickname notices
+        // end up); only a test that fetches the roster sees it.
+        server->SetRoster("alice", { { .jid = server->Jid("bob"), .name = test::kMarkupName.toStdString() } });
         alice = &AddClient<IbbClient>(*server, QStringLiteral("alice"), clock);
         ASSERT_TRUE(alice->LogIn()) << alice->Events();
         // The peer is an independent client.
@@ -297,6 +302,56 @@ TEST_F(IbbPeerTest, APushContinuingAnAcceptedUdpReceiveGoesOnInItsWindowWithTheC
     EXPECT_EQ(
         chat.events[1], LangStr("Transfer", "026_msg") + u"movie.avi "_s + LangStr("Transfer", "053_msg"));
     EXPECT_EQ(alice->ui.toasts, QStringList { LangStr("Transfer", "070_msg") });
+}
+
+TEST_F(IbbPeerTest, APeersNameAndFileNamesShowAsTheyWereSentNeverAsMarkup)
+{
+    // Bob's name carries markup, and so do his file names (no "/", which would cut them to
+    // their base name).
+    alice->session->Roster().Fetch();
+    ASSERT_TRUE(PumpUntil([&] { return alice->session->Roster().Received(); }));
+    const QString nick = test::kMarkupName;
+    const TJabberRosterItem* item = alice->session->Roster().Find(Q(server->Jid("bob")));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->GetDisplayName(), nick);
+    const QString fileName = u"<font color=white>report<img src=p.png>.exe"_s;
+
+    // The in-band window of a push.
+    TfrmTransfer* pushed = PushIntoNewWindow("n1", fileName.toHtmlEscaped().toStdString());
+    ASSERT_NE(pushed, nullptr);
+
+    // The UDP window of an offer accepted into a chat window's transfer page, with the name's
+    // own tool tip.
+    const QUuid guid = QUuid::createUuid();
+    bob->Send("<iq type='set' to='" + aliceJid + "' id='offer1'><query xmlns='Vexa:iq:udp'><taskid>"
+        + GuidText(guid).toStdString() + "</taskid><type>file</type><desc filename='"
+        + fileName.toHtmlEscaped().toStdString() + "' filesize='20000'>hi</desc><host>127.0.0.1:9</host></query></iq>");
+    ASSERT_TRUE(PumpUntil([&] { return !alice->media->Controller().FindTaskByGuid(guid).expired(); }));
+    const std::shared_ptr<TVexaBaseUDPTask> task = alice->media->Controller().FindTaskByGuid(guid).lock();
+    RecordingChat chat;
+    alice->ui.saveAs = alice->folder + u"/report.exe"_s;
+    TfrmTransfer* offered = alice->transfers->StartFileReceive(
+        *task, task->PeerAddress, task->Desc, &chat, task->OfferHosts, task->FileSize, task->FileName);
+    ASSERT_NE(offered, nullptr);
+    auto* tabName = chat.pages->findChild<QLabel*>(u"PagFileName1"_s);
+    ASSERT_NE(tabName, nullptr);
+
+    const struct {
+        const char* window;
+        const QLabel* label;
+        QString shown;
+    } labels[] = {
+        { "in-band receive: sender", pushed->txtFrom, nick },
+        { "receive: sender", offered->txtFrom, nick },
+        { "transfer page: file name", tabName, LangStr("Transfer", "062_msg") + fileName },
+    };
+    for (const auto& c : labels) {
+        EXPECT_EQ(test::ShownText(*c.label), c.shown) << c.window;
+        EXPECT_EQ(c.label->textFormat(), Qt::PlainText) << c.window;
+    }
+    EXPECT_EQ(test::ShownTip(tabName->toolTip()), LangStr("Transfer", "062_msg") + fileName);
+    offered->close();
+    pushed->close();
 }
 
 TEST_F(IbbPeerTest, APacketThatInflatesPastOneBlockIsWrittenWhole)

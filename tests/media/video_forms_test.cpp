@@ -12,6 +12,7 @@
 
 #include "support/gui_session_fixture.h"
 #include "support/loopback_udp.h"
+#include "support/shown_text.h"
 #include "support/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,15 @@ TEST_F(VideoFormsTest, TheRingingWindowsCloseButtonRefusesTheOffer)
     EXPECT_EQ(chat->ConnectWindow(), nullptr);
     EXPECT_EQ(udp->TaskCount(), 0);
     EXPECT_EQ(host.pages.last(), u"after"_s);
+}
+
+TEST_F(VideoFormsTest, TheCallersNameRingsAsItStandsNeverAsMarkup)
+{
+    const QString name = u"<i>x"_s;
+    Receive(u"<iq type='set' id='push'><query xmlns='jabber:iq:roster'><item jid='bob@example.net' name='"_s
+        + name.toHtmlEscaped() + u"' subscription='both'/></query></iq>"_s);
+    Offer(u"v1"_s);
+    EXPECT_EQ(test::ShownText(*host.connect->lblStatus), FormatLangStr(LangStr("P2P", "109"), { name }));
 }
 
 TEST_F(VideoFormsTest, PickingUpOpensThePanelWhoseHangUpEndsTheCall)

@@ -5,6 +5,7 @@
 #include "shell/main_window/main_panels.h"
 #include "support/gui_application.h"
 #include "support/recording_main_panel_windows.h"
+#include "support/shown_text.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
 #include "ui/image_button.h"
@@ -15,8 +16,6 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSplitter>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -27,6 +26,8 @@ using namespace Qt::StringLiterals;
 
 namespace rilo {
 namespace {
+
+using test::ShownTip;
 
 class MainPanelsTest : public test::MainFormFixture {
 protected:
@@ -65,12 +66,6 @@ TEST_F(MainPanelsTest, ShowsExactlyOneCentrePage)
     }
     panels->ShowPagePanel(nullptr);
     EXPECT_TRUE(form->panMainRoster->isVisible());
-}
-
-// What a tool tip shows: a tip that looks like markup is read as markup, as the tip label does.
-QString ShownTip(const QString& tip)
-{
-    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
 }
 
 TEST_F(MainPanelsTest, LongNicknamesAndSignaturesAreCut)

@@ -6,6 +6,7 @@
 #include "shell/web/web_browser.h"
 #include "shell/web/web_pane.h"
 #include "support/recording_web_browser.h"
+#include "support/shown_text.h"
 #include "text/language_strings.h"
 #include "ui/image_button.h"
 #include "web_pane_fixture.h"
@@ -136,6 +137,17 @@ TEST_F(WebPaneTest, TheAddressBoxRefusesFtpAndDrivePaths)
     EXPECT_EQ(Navigations().last(), u"wbcustom Ftp.example/"_s);
     EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kCustom);
     EXPECT_NE(pane->RunTimeTab(u"btnCustom"_s), nullptr);
+}
+
+TEST_F(WebPaneTest, AForeignPagesTitleShowsOnItsTabAsItStands)
+{
+    pane->URLs->setEditText(kElsewhere + u"/a.html"_s);
+    pane->URLsKeyDown(Qt::Key_Return);
+    Browser(u"wbcustom"_s)->Complete(kElsewhere + u"/a.html"_s, test::kMarkupName);
+    QLabel* label = pane->RunTimeLabel(u"btnCustom"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(test::ShownText(*label), test::kMarkupName);
+    EXPECT_EQ(test::ShownTip(label->toolTip()), test::kMarkupName);
 }
 
 TEST_F(WebPaneTest, AnArrowKeySelectionDoesNotNavigateAndAMouseSelectionDoes)
