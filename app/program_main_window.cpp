@@ -25,6 +25,7 @@
 #include "shell/main_window/main_panels.h"
 #include "shell/startup/client_main.h"
 #include "shell/startup/client_session.h"
+#include "ui/dockable_form.h"
 #include "ui/image_button.h"
 #include "ui/riser_window.h"
 
@@ -274,7 +275,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     services->HistoryFolder = [session = Client()->Session(), &context](const QString& documentsFolder,
                                   const QString& accountId, TJabberProfile& profile) {
         ApplyDefaultHistoryFolder(DefaultHistoryFolder(documentsFolder, accountId, SystemCodePage()), profile,
-            context.RecentCall, [session] { session->Prefs().SaveProfiles(); });
+            context.RecentCall,
+            [session] { SavePrefsOrReport(nullptr, [session] { session->Prefs().SaveProfiles(); }); });
     };
     TPelkFaceImagMgr::TEnvironment portraits;
     portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();

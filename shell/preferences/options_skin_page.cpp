@@ -6,6 +6,7 @@
 #include "shell/preferences/options_controls.h"
 #include "shell/preferences/skin_package.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/modal_form_manager.h"
 #include "ui/public_function.h"
 #include "ui/skins.h"
@@ -195,7 +196,7 @@ void TSkinsPage::LoadSkins()
         found.Append(entry);
     }
     found.Write(prefs_);
-    prefs_.SetString(u"activeskin_path"_s, QString::fromUtf16(kBuiltInSkinName));
+    SavePrefsOrReport(this, [this] { prefs_.SetString(u"activeskin_path"_s, QString::fromUtf16(kBuiltInSkinName)); });
     chosenSkin_ = QString::fromUtf16(kBuiltInSkinName);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/system_text.h"
 #include "shell/main_window/main_skins.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/public_function.h"
 #include "ui/qe_utils.h"
 #include "ui/skins.h"
@@ -310,7 +311,7 @@ TSkinLists TSkinLists::Read(const TPrefController& prefs)
     return lists;
 }
 
-void TSkinLists::Write(TPrefController& prefs) const
+bool TSkinLists::Write(TPrefController& prefs) const
 {
     QStringList shownNames = names;
     QStringList shownBig5Names = big5Names;
@@ -321,11 +322,16 @@ void TSkinLists::Write(TPrefController& prefs) const
         if (i < shownBig5Names.size() && shownBig5Names[i].isEmpty())
             shownBig5Names[i] = names.value(i).isEmpty() ? fallback : names.value(i);
     }
-    prefs.SetStringList(u"skin_names"_s, shownNames);
-    prefs.SetStringList(u"skin_big5_names"_s, shownBig5Names);
-    prefs.SetStringList(u"allskin_path"_s, folders);
-    prefs.SetStringList(u"allskinimage_path"_s, images);
-    prefs.SetStringList(u"sysorcustom_list"_s, flags);
+    // One write for the five lists: a failed one leaves none of them behind the others.
+    return SavePrefsOrReport(nullptr, [&] {
+        prefs.BeginUpdate();
+        prefs.SetStringList(u"skin_names"_s, shownNames);
+        prefs.SetStringList(u"skin_big5_names"_s, shownBig5Names);
+        prefs.SetStringList(u"allskin_path"_s, folders);
+        prefs.SetStringList(u"allskinimage_path"_s, images);
+        prefs.SetStringList(u"sysorcustom_list"_s, flags);
+        prefs.EndUpdate();
+    });
 }
 
 void TSkinLists::Append(const TSkinEntry& entry)

@@ -95,10 +95,11 @@ struct TSkinLists {
     QStringList flags;
 
     static TSkinLists Read(const TPrefController& prefs);
-    // Writes the five lists. The preferences drop empty strings from a list, which would shift
-    // every later entry against the other lists: an empty display name is stored as the
-    // other one (or the folder name).
-    void Write(TPrefController& prefs) const;
+    // Writes the five lists at once. The preferences drop empty strings from a list, which
+    // would shift every later entry against the other lists: an empty display name is stored
+    // as the other one (or the folder name). A file that cannot be written is reported and the lists stay
+    // in memory; false then.
+    bool Write(TPrefController& prefs) const;
     void Append(const TSkinEntry& entry);
     // Entry i of each list (missing entries empty).
     TSkinEntry At(int index) const;

@@ -10,6 +10,8 @@
 #include "shell/preferences/options_sound_page.h"
 #include "shell/preferences/options_startup_page.h"
 #include "shell/preferences/proxy_settings_page.h"
+#include "support/log_capture.h"
+#include "support/test_files.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,6 +256,48 @@ TEST_F(OptionsFormTest, ASaveFiresPrefsOnceWithTheFileWritten)
     EXPECT_FALSE(form.btnApply->isEnabled());
     form.btnApplyClick();
     EXPECT_EQ(prefsFired, 2);
+}
+
+// A preferences file that cannot be written: OK and Apply report it, keep the settings for
+// the run and tell the session, and the dialog goes on as after any save.
+TEST_F(OptionsFormTest, APreferencesFileThatCannotBeWrittenKeepsTheSettingsInMemory)
+{
+    const struct {
+        const char* path;
+        bool loggedIn;
+        bool ok;
+    } cases[] = {
+        { "OK, logged out", false, true },
+        { "Apply, logged in", true, false },
+        { "OK, logged in", true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.loggedIn && !session->Authenticated())
+            LogIn();
+        TfmOptions& form = Open();
+        form.StartupPage->chkStartMin->setChecked(!session->Prefs().GetBool(u"min_start"_s));
+        const bool minStart = form.StartupPage->chkStartMin->isChecked();
+        form.SettingsPage->txtAwayTime->setText(u"12"_s);
+        ASSERT_TRUE(BlockFileWrites(session->Prefs().FileName()));
+        prefsFired = 0;
+        LogCapture log;
+
+        EXPECT_NO_THROW(c.ok ? form.btnOKClick() : form.btnApplyClick());
+
+        EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
+        EXPECT_EQ(prefsFired, 1);
+        EXPECT_EQ(session->Prefs().GetBool(u"min_start"_s), minStart);
+        EXPECT_EQ(session->Prefs().GetInt(u"away_time"_s), c.loggedIn ? 12 : 5);
+        if (c.ok)
+            PumpUntil([] { return OptionsInstance() == nullptr; });
+        EXPECT_EQ(OptionsInstance() == nullptr, c.ok);
+        FreeOptions();
+        // Later writes are not held back by the failed one.
+        QDir(session->Prefs().FileName()).removeRecursively();
+        session->Prefs().SetInt(u"roster_filter"_s, 2);
+        EXPECT_TRUE(ReadBytes(session->Prefs().FileName()).contains("<roster_filter>2</roster_filter>"));
+    }
 }
 
 TEST_F(OptionsFormTest, LoggedOutOkSavesOnlyStartupAndNetworkAndClosesAtOnce)
