@@ -151,7 +151,9 @@ void TSkinsPage::Toast(const QString& text)
 QTreeWidgetItem* TSkinsPage::AddItem(const TSkinEntry& entry)
 {
     auto* item = new QTreeWidgetItem(lvSkin);
-    item->setText(ColCaption, Traditional() ? entry.big5Name : entry.name);
+    // The caption is the name the lists hold, so that deleting finds it there.
+    const TSkinEntry shown = ShownSkinEntry(entry);
+    item->setText(ColCaption, Traditional() ? shown.big5Name : shown.name);
     item->setText(ColFolder, entry.folder);
     item->setText(ColImage, entry.image);
     item->setText(ColFlag, entry.flag);

@@ -311,16 +311,25 @@ TSkinLists TSkinLists::Read(const TPrefController& prefs)
     return lists;
 }
 
+TSkinEntry ShownSkinEntry(const TSkinEntry& entry)
+{
+    TSkinEntry shown = entry;
+    if (shown.name.isEmpty())
+        shown.name = entry.big5Name.isEmpty() ? entry.folder : entry.big5Name;
+    if (shown.big5Name.isEmpty())
+        shown.big5Name = entry.name.isEmpty() ? entry.folder : entry.name;
+    return shown;
+}
+
 bool TSkinLists::Write(TPrefController& prefs) const
 {
     QStringList shownNames = names;
     QStringList shownBig5Names = big5Names;
     for (qsizetype i = 0; i < shownNames.size(); ++i) {
-        const QString fallback = folders.value(i);
-        if (shownNames[i].isEmpty())
-            shownNames[i] = big5Names.value(i).isEmpty() ? fallback : big5Names.value(i);
-        if (i < shownBig5Names.size() && shownBig5Names[i].isEmpty())
-            shownBig5Names[i] = names.value(i).isEmpty() ? fallback : names.value(i);
+        const TSkinEntry shown = ShownSkinEntry(At(static_cast<int>(i)));
+        shownNames[i] = shown.name;
+        if (i < shownBig5Names.size())
+            shownBig5Names[i] = shown.big5Name;
     }
     // One write for the five lists: a failed one leaves none of them behind the others.
     return SavePrefsOrReport(nullptr, [&] {
@@ -388,8 +397,10 @@ TSkinInstall InstallSkinPackage(const QString& skinsRoot, const QString& package
 
     // The package is unpacked and checked beside the skins; an installed skin is replaced only
     // by a whole one, and only by the same skin.
-    if (!QDir().mkpath(skinsRoot))
+    if (skinsRoot.isEmpty() || !QDir().mkpath(skinsRoot)) {
+        Toast(ui, u"无法安装皮肤：没有可写入的皮肤文件夹。"_s);
         return install;
+    }
     QTemporaryDir staging(skinsRoot + u".qsk-XXXXXX"_s);
     if (!staging.isValid()) {
         BadPackageToast(ui);

@@ -468,6 +468,56 @@ TEST_F(OptionsSkinPageTest, APreferencesFileThatCannotBeWrittenKeepsTheListsInMe
     }
 }
 
+// A skin without a display name shows, and is stored, under its other name or its folder;
+// deleting it in the same session keeps the five lists in step.
+TEST_F(OptionsSkinPageTest, ASkinWithoutADisplayNameIsDeletedWithTheListsInStep)
+{
+    InstallFolder(u"Default"_s, { u"默认"_s, u"d.bmp"_s, u"true"_s, u"默認"_s });
+    InstallFolder(u"Plain"_s, { QString(), u"p.bmp"_s, u"false"_s, QString() });
+    InstallFolder(u"Red"_s, { u"红色"_s, u"r.bmp"_s, u"false"_s, u"紅色"_s });
+    auto page = MakePage();
+    page->LoadSkins();
+    chosenFile = MakePackage(u"Bare.qsk"_s,
+        MakeSkinSource(u"Bare"_s, { QString(), u"preview.bmp"_s, u"false"_s, u"光"_s }));
+    page->btnAddSkinFileClick();
+    EXPECT_EQ(Column(*page, 0), (QStringList { u"默认"_s, u"Plain"_s, u"红色"_s, u"光"_s }));
+    EXPECT_EQ(Prefs("skin_names"), Column(*page, 0));
+
+    for (const QString& folder : { u"Plain"_s, u"Bare"_s }) {
+        Select(*page, folder);
+        page->btnDelSkinFileClick();
+    }
+
+    EXPECT_EQ(Column(*page, 1), (QStringList { u"Default"_s, u"Red"_s }));
+    EXPECT_EQ(Prefs("allskin_path"), (QStringList { u"Default"_s, u"Red"_s }));
+    EXPECT_EQ(Prefs("skin_names"), (QStringList { u"默认"_s, u"红色"_s }));
+    EXPECT_EQ(Prefs("skin_big5_names"), (QStringList { u"默認"_s, u"紅色"_s }));
+    EXPECT_EQ(Prefs("allskinimage_path"), (QStringList { u"Default\\d.bmp"_s, u"Red\\r.bmp"_s }));
+    EXPECT_EQ(Prefs("sysorcustom_list"), (QStringList { u"true"_s, u"false"_s }));
+}
+
+// With neither the program's nor the user's skins folder taking files, an install tells the
+// user and changes nothing.
+TEST_F(OptionsSkinPageTest, AnInstallWithoutAWritableSkinsFolderTellsTheUser)
+{
+    InstallFolder(u"Default"_s, { u"默认"_s, u"d.bmp"_s, u"true"_s, u"默認"_s });
+    chosenFile = MakeBluePackage();
+    ASSERT_TRUE(QDir().mkpath(skinsRoot + u"test.xml"_s));
+    const QString userRoot = dir.filePath(u"data/rilo/Skins/"_s);
+    ASSERT_TRUE(QDir().mkpath(userRoot + u"test.xml"_s));
+    ASSERT_EQ(InstalledSkinsRoot(programFolder), QString());
+    auto page = MakePage();
+    page->LoadSkins();
+    const QSet<QString> before = Snapshot();
+
+    page->btnAddSkinFileClick();
+
+    EXPECT_EQ(ui.calls.Of(u"ShowRiser"_s), QList<QStringList> { { u"无法安装皮肤：没有可写入的皮肤文件夹。"_s } });
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Column(*page, 1), QStringList { u"Default"_s });
+    EXPECT_EQ(Prefs("allskin_path"), QStringList { u"Default"_s });
+}
+
 TEST_F(OptionsSkinPageTest, PackageDialogIsRegisteredWhileOpen)
 {
     auto page = MakePage();
