@@ -79,10 +79,13 @@ public:
     void N27Click() override { ForRoster([](TfrmRosterWindow& w) { w.N27Click(); }); }
 
     // Chats.
+    // Files dropped on the main window run without a chat window: they count too.
     bool AnyChatHoldsFileTransfer() override
     {
         TChatPart* chats = TChatPart::Current();
-        return chats && chats->AnyChatHoldsFileTransfer();
+        TTransferPart* transfers = TTransferPart::Current();
+        return (chats && chats->AnyChatHoldsFileTransfer())
+            || (transfers && transfers->Transfers().AnyRunningOutsideChats());
     }
     void AllowDropTransfers() override
     {
