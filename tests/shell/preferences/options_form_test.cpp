@@ -401,6 +401,27 @@ TEST_F(OptionsFormTest, OkWithANewPolicyWaitsHiddenAndTakesItOnTheServersSuccess
     EXPECT_EQ(OptionsInstance(), nullptr);
 }
 
+// The server takes the policy while the preferences cannot be written: it holds for the run,
+// and the dialog that waited for the answer still goes.
+TEST_F(OptionsFormTest, AnAgreedPolicyThatCannotBeStoredStillEndsTheWait)
+{
+    LogIn();
+    TfmOptions& form = Open();
+    form.SettingsPage->cbtnBlockAll->click();
+    form.btnOKClick();
+    ASSERT_TRUE(form.WaitingToClose());
+    ASSERT_TRUE(BlockFileWrites(session->Prefs().FileName()));
+    LogCapture log;
+
+    AnswerPolicy(u"result"_s);
+
+    EXPECT_EQ(session->FriendPolicy(), TFriendPolicy::Refuse);
+    EXPECT_EQ(session->Prefs().GetInt(u"friend_policy"_s), kPolicyRefuse);
+    EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
+    PumpUntil([] { return OptionsInstance() == nullptr; });
+    EXPECT_EQ(OptionsInstance(), nullptr);
+}
+
 TEST_F(OptionsFormTest, ARefusedPolicyChangeKeepsTheOldPolicy)
 {
     CheckFailedPolicyChange([this] { AnswerPolicy(u"error"_s); });
