@@ -25,6 +25,7 @@
 #include "shell/main_window/main_panels.h"
 #include "shell/startup/client_main.h"
 #include "shell/startup/client_session.h"
+#include "ui/dockable_form.h"
 #include "ui/image_button.h"
 #include "ui/riser_window.h"
 
@@ -78,10 +79,13 @@ public:
     void N27Click() override { ForRoster([](TfrmRosterWindow& w) { w.N27Click(); }); }
 
     // Chats.
+    // Files dropped on the main window run without a chat window: they count too.
     bool AnyChatHoldsFileTransfer() override
     {
         TChatPart* chats = TChatPart::Current();
-        return chats && chats->AnyChatHoldsFileTransfer();
+        TTransferPart* transfers = TTransferPart::Current();
+        return (chats && chats->AnyChatHoldsFileTransfer())
+            || (transfers && transfers->Transfers().AnyRunningOutsideChats());
     }
     void AllowDropTransfers() override
     {
@@ -274,7 +278,8 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     services->HistoryFolder = [session = Client()->Session(), &context](const QString& documentsFolder,
                                   const QString& accountId, TJabberProfile& profile) {
         ApplyDefaultHistoryFolder(DefaultHistoryFolder(documentsFolder, accountId, SystemCodePage()), profile,
-            context.RecentCall, [session] { session->Prefs().SaveProfiles(); });
+            context.RecentCall,
+            [session] { SavePrefsOrReport(nullptr, [session] { session->Prefs().SaveProfiles(); }); });
     };
     TPelkFaceImagMgr::TEnvironment portraits;
     portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();

@@ -212,7 +212,7 @@ void TfrmRosterWindow::ShowConnectCaptions(const QString& loginCaption, const QS
 void TfrmRosterWindow::closeEvent(QCloseEvent* event)
 {
     RemoveListeners();
-    session_.Prefs().SetBool(u"show_idiograph"_s, ShowIdiograph);
+    SavePrefsOrReport(this, [this] { session_.Prefs().SetBool(u"show_idiograph"_s, ShowIdiograph); });
     TfrmDockable::closeEvent(event);
 }
 
@@ -333,7 +333,7 @@ void TfrmRosterWindow::ApplyPrefs()
     palette.setColor(QPalette::WindowText, ColorFromValue(prefs.GetInt(u"roster_font_color"_s)));
     LvUsers->setPalette(palette);
     if (prefs.GetInt(u"roster_filter"_s) == 0)
-        prefs.SetInt(u"roster_filter"_s, 1);
+        SavePrefsOrReport(this, [&] { prefs.SetInt(u"roster_filter"_s, 1); });
 }
 
 // ---- listeners ----

@@ -7,6 +7,7 @@
 #include "core/jabber_iq.h"
 #include "core/jabber_session.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/frame_buttons.h"
 #include "ui/qe_utils.h"
 
@@ -224,7 +225,7 @@ void TfrmSubscribe::AfterAnswer()
     QPointer<TfrmSubscribe> self(this);
     RequestAllowFriendPolicy(session_, [session, self](bool accepted) {
         if (accepted)
-            session->Prefs().SetInt(u"friend_policy"_s, 1);
+            SavePrefsOrReport(self, [session] { session->Prefs().SetInt(u"friend_policy"_s, 1); });
         ShowToast(*session, accepted ? LangStr("Roster", "399") : LangStr("Roster", "398"));
         if (self) {
             self->policyPending_ = false;

@@ -446,8 +446,7 @@ void TfrmChat::SaveChatSettings()
 {
     const int set = (mnuOnTop->isChecked() ? kOnTopBit : 0) | (menAutoClose->isChecked() ? kAutoCloseBit : 0)
         | (menAutoPop->isChecked() ? kAutoPopBit : 0) | (munShowNumber->isChecked() ? kShowNumberBit : 0);
-    session_.Prefs().SetInt(u"notify_chatset"_s, set);
-    session_.Prefs().Save();
+    SavePrefsOrReport(this, [&] { session_.Prefs().SetInt(u"notify_chatset"_s, set); });
 }
 
 // ---- alert ----

@@ -6,6 +6,7 @@
 #include "media/sound_volume.h"
 #include "media/video_view.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/rx_slider.h"
 
 #include <QComboBox>
@@ -218,9 +219,13 @@ void TAVWizardForm::SetPage(int index)
 void TAVWizardForm::btnNextClick()
 {
     if (PageIndex() == pgFinish) {
-        prefs_.SetInt(u"CamDriver"_s, ComboBox1->currentIndex() - 1);
-        prefs_.SetInt(u"WavInDriver"_s, ComboBox2->currentIndex() - 1);
-        prefs_.SetInt(u"WavOutDriver"_s, ComboBox3->currentIndex() - 1);
+        SavePrefsOrReport(this, [this] {
+            prefs_.BeginUpdate();
+            prefs_.SetInt(u"CamDriver"_s, ComboBox1->currentIndex() - 1);
+            prefs_.SetInt(u"WavInDriver"_s, ComboBox2->currentIndex() - 1);
+            prefs_.SetInt(u"WavOutDriver"_s, ComboBox3->currentIndex() - 1);
+            prefs_.EndUpdate();
+        });
         LeavePage();
         accept();
         return;

@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -918,6 +919,15 @@ TfrmTransfer* TFileTransfers::FindByGuid(const QUuid& guid) const
             return window;
     }
     return nullptr;
+}
+
+bool TFileTransfers::AnyRunningOutsideChats() const
+{
+    return std::any_of(open_.begin(), open_.end(), [](const TfrmTransfer* window) {
+        const bool running = window->Mode == TfrmTransfer::ModeSending || window->Mode == TfrmTransfer::ModeReceive
+            || window->Mode == TfrmTransfer::ModeRelayReceive;
+        return running && !window->Chat();
+    });
 }
 
 TRelayOwner* TFileTransfers::FindTaskOwnerWindow(const QString& guid, QString& peerJid)

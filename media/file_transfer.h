@@ -305,6 +305,9 @@ public:
     // The open transfer windows.
     QList<TfrmTransfer*> OpenWindows() const { return open_; }
     TfrmTransfer* FindByGuid(const QUuid& guid) const;
+    // Whether a transfer offered, sending or receiving runs without a chat window's page, as
+    // a file dropped on the main window does.
+    bool AnyRunningOutsideChats() const;
 
     // TRelayWindows: the file half (voice requests find no window here).
     TRelayOwner* VoiceWindow(QString&) override { return nullptr; }

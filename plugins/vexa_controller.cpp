@@ -14,6 +14,7 @@
 #include "plugins/handle_table.h"
 #include "plugins/vexa_chat.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 
 #include <QAction>
 #include <QApplication>
@@ -237,7 +238,7 @@ void TVexaController::LoadPlugins()
             kept.append(progId);
     }
     if (kept.size() < selected.size())
-        prefs.SetStringList(u"plugin_selected"_s, kept);
+        SavePrefsOrReport(nullptr, [&] { prefs.SetStringList(u"plugin_selected"_s, kept); });
     const QStringList found = ScanPluginLibraries();
     for (const QString& progId : found) {
         if (LoadedPlugins().contains(progId))

@@ -47,9 +47,14 @@ bool SavePrefsOrReport(QWidget* owner, const std::function<void()>& save)
         // Every move or close would say it again: the user hears it once.
         static std::atomic_bool told { false };
         if (!told.exchange(true))
-            ShowRiserPlain(owner, u"无法保存设置，请检查数据文件夹是否可写。"_s);
+            ShowRiserPlain(owner, PrefsNotSavedText());
         return false;
     }
+}
+
+QString PrefsNotSavedText()
+{
+    return u"无法保存设置，请检查数据文件夹是否可写。"_s;
 }
 
 TPrefController* TfrmDockable::SessionPrefs() const

@@ -101,6 +101,8 @@ private:
 // (a read-only or full data folder) is logged and told the user once, and the window goes on.
 // False when it failed.
 bool SavePrefsOrReport(QWidget* owner, const std::function<void()>& save);
+// What the user is told when the preferences cannot be written.
+QString PrefsNotSavedText();
 
 // Makes a tool window and runs its FormCreate.
 template <class TForm, class... TArgs> TForm* CreateDockable(TArgs&&... args)

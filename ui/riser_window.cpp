@@ -101,6 +101,7 @@ void TRiserForm::BuildControls()
     imgLeftTopCorner = PictureLabel(this, { 0, 0, 7, 7 }, Picture(u"corner_lt.png"));
     imgRightTopCorner = PictureLabel(this, { 188, 0, 7, 7 }, Picture(u"corner_rt.png"));
     imgLeftBottomCorner = PictureLabel(this, { 0, 118, 7, 7 }, Picture(u"corner_lb.png"));
+    imgLeftBottomCorner2 = PictureLabel(this, { 0, 118, 7, 7 }, Picture(u"corner_lb.png"));
     imgBottomCenter = PictureLabel(this, { 7, 118, 181, 7 }, Picture(u"bottom_center.png"));
     imgRightBottomCorner = PictureLabel(this, { 188, 118, 7, 7 }, Picture(u"corner_rb.png"));
 
@@ -145,10 +146,10 @@ void TRiserForm::BuildControls()
         control->installEventFilter(this);
     const char16_t* const names[] = { u"imgBack", u"imgTopCenter", u"labTitle", u"Image1", u"btnClose",
         u"labShowContent", u"Label1", u"Label2", u"labLinkContent", u"imgLeftTopCorner", u"imgRightTopCorner",
-        u"imgRightBottomCorner", u"imgLeftBottomCorner", u"imgBottomCenter" };
+        u"imgRightBottomCorner", u"imgLeftBottomCorner", u"imgLeftBottomCorner2", u"imgBottomCenter" };
     QWidget* const controls[] = { imgBack, imgTopCenter, labTitle, Image1, btnClose, labShowContent, Label1,
         Label2, labLinkContent, imgLeftTopCorner, imgRightTopCorner, imgRightBottomCorner,
-        imgLeftBottomCorner, imgBottomCenter };
+        imgLeftBottomCorner, imgLeftBottomCorner2, imgBottomCenter };
     for (size_t i = 0; i < std::size(controls); ++i)
         controls[i]->setObjectName(QString::fromUtf16(names[i]));
 }

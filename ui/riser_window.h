@@ -87,6 +87,7 @@ public:
     QLabel* imgRightTopCorner;
     QLabel* imgRightBottomCorner;
     QLabel* imgLeftBottomCorner;
+    QLabel* imgLeftBottomCorner2;
     QLabel* imgBottomCenter;
 
 protected:

@@ -477,8 +477,14 @@ void TfrmLogin::ImageButton1Click()
 
     profile->Server = domain;
     profile->Host = domain;
-    prefs.SetInt(u"profile_active"_s, index);
-    prefs.SaveProfiles();
+    try {
+        prefs.SetInt(u"profile_active"_s, index);
+        prefs.SaveProfiles();
+    } catch (const EPrefWriteError& error) {
+        // Without its profile stored the login does not start: the user hears why.
+        qWarning("login panel: %s", error.what());
+        Refuse(PrefsNotSavedText(), cboProfiles);
+    }
     session_.ActivateProfile(index);
     const bool invisible = chkInvisible->isChecked();
     TJabberOwnPresence& presence = session_.OwnPresence();

@@ -4,6 +4,7 @@
 #include "core/jabber_session.h"
 #include "shell/main_window/main_form.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/image_button.h"
 
 #include <QAction>
@@ -283,7 +284,8 @@ bool TMainFrame::FormCloseQuery()
             steps_.CloseSessionWindows();
         if (steps_.RemoveSessionListeners)
             steps_.RemoveSessionListeners();
-        session_->Prefs().SavePosition(form_);
+        // A file that cannot be written must not stop the close half-way.
+        SavePrefsOrReport(&form_, [this] { session_->Prefs().SavePosition(form_); });
         if (steps_.StopClientSession)
             steps_.StopClientSession();
         session_ = nullptr;

@@ -6,6 +6,7 @@
 #include "shell/main_window/main_form.h"
 #include "shell/main_window/main_frame.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/image_button.h"
 #include "ui/modal_form_manager.h"
 #include "ui/public_function.h"
@@ -322,13 +323,18 @@ void TMainPanels::SavePlacement()
         return;
     TPrefController& prefs = session_->Prefs();
     const TMainWindowState& st = form_.State;
-    prefs.SetBool(u"maximized"_s, st.FMaximizedState == 2);
-    prefs.SetBool(u"curmode"_s, !form_.btnSimpleMode->isHidden() || st.FMaximizedState == 2);
-    prefs.SetInt(u"curleft"_s, form_.x());
-    prefs.SetInt(u"curtop"_s, form_.y());
-    prefs.SetInt(u"curheight"_s, form_.height());
-    prefs.SetInt(u"curwidth"_s, form_.width());
-    prefs.SetBool(u"sizesaved"_s, true);
+    // One write for the whole placement.
+    SavePrefsOrReport(&form_, [&] {
+        prefs.BeginUpdate();
+        prefs.SetBool(u"maximized"_s, st.FMaximizedState == 2);
+        prefs.SetBool(u"curmode"_s, !form_.btnSimpleMode->isHidden() || st.FMaximizedState == 2);
+        prefs.SetInt(u"curleft"_s, form_.x());
+        prefs.SetInt(u"curtop"_s, form_.y());
+        prefs.SetInt(u"curheight"_s, form_.height());
+        prefs.SetInt(u"curwidth"_s, form_.width());
+        prefs.SetBool(u"sizesaved"_s, true);
+        prefs.EndUpdate();
+    });
 }
 
 void TMainPanels::RestorePlacement()

@@ -12,6 +12,7 @@
 #include "shell/preferences/options_startup_page.h"
 #include "shell/preferences/proxy_settings_page.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/modal_form_manager.h"
 
 #include <QCloseEvent>
@@ -328,7 +329,8 @@ void TfmOptions::SaveSettings()
         if (TJabberProfile* profile = ActiveProfile())
             HistoryPage->SaveHistory(*profile, prefs);
     }
-    prefs.EndUpdate();
+    // A file that cannot be written keeps the settings for this run; the dialog goes on.
+    SavePrefsOrReport(this, [&] { prefs.EndUpdate(); });
     context_.ActiveSession->FireEvent(EventSessionPrefs, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "core/xml_tag.h"
 #include "shell/preferences/options_controls.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 
 #include <QRadioButton>
 
@@ -185,7 +186,7 @@ void TOptionsSettingsPage::SendFriendPolicy(std::function<void(bool succeeded)> 
             context.Ui->ShowRiser(LangStr("Options", succeeded ? "1072_msg" : "1071_msg"));
         if (succeeded) {
             session->SetFriendPolicy(static_cast<TFriendPolicy>(sent));
-            session->Prefs().SetInt(u"friend_policy"_s, sent);
+            SavePrefsOrReport(nullptr, [session, sent] { session->Prefs().SetInt(u"friend_policy"_s, sent); });
         }
         if (const auto living = alive.lock(); living && *living) {
             FriendPolicyResult(succeeded, sent);

@@ -6,6 +6,7 @@
 #include "shell/preferences/options_controls.h"
 #include "shell/preferences/skin_package.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/modal_form_manager.h"
 #include "ui/public_function.h"
 #include "ui/skins.h"
@@ -150,7 +151,9 @@ void TSkinsPage::Toast(const QString& text)
 QTreeWidgetItem* TSkinsPage::AddItem(const TSkinEntry& entry)
 {
     auto* item = new QTreeWidgetItem(lvSkin);
-    item->setText(ColCaption, Traditional() ? entry.big5Name : entry.name);
+    // The caption is the name the lists hold, so that deleting finds it there.
+    const TSkinEntry shown = ShownSkinEntry(entry);
+    item->setText(ColCaption, Traditional() ? shown.big5Name : shown.name);
     item->setText(ColFolder, entry.folder);
     item->setText(ColImage, entry.image);
     item->setText(ColFlag, entry.flag);
@@ -195,7 +198,7 @@ void TSkinsPage::LoadSkins()
         found.Append(entry);
     }
     found.Write(prefs_);
-    prefs_.SetString(u"activeskin_path"_s, QString::fromUtf16(kBuiltInSkinName));
+    SavePrefsOrReport(this, [this] { prefs_.SetString(u"activeskin_path"_s, QString::fromUtf16(kBuiltInSkinName)); });
     chosenSkin_ = QString::fromUtf16(kBuiltInSkinName);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/system_text.h"
 #include "shell/main_window/main_skins.h"
 #include "text/language_strings.h"
+#include "ui/dockable_form.h"
 #include "ui/public_function.h"
 #include "ui/qe_utils.h"
 #include "ui/skins.h"
@@ -310,22 +311,36 @@ TSkinLists TSkinLists::Read(const TPrefController& prefs)
     return lists;
 }
 
-void TSkinLists::Write(TPrefController& prefs) const
+TSkinEntry ShownSkinEntry(const TSkinEntry& entry)
+{
+    TSkinEntry shown = entry;
+    if (shown.name.isEmpty())
+        shown.name = entry.big5Name.isEmpty() ? entry.folder : entry.big5Name;
+    if (shown.big5Name.isEmpty())
+        shown.big5Name = entry.name.isEmpty() ? entry.folder : entry.name;
+    return shown;
+}
+
+bool TSkinLists::Write(TPrefController& prefs) const
 {
     QStringList shownNames = names;
     QStringList shownBig5Names = big5Names;
     for (qsizetype i = 0; i < shownNames.size(); ++i) {
-        const QString fallback = folders.value(i);
-        if (shownNames[i].isEmpty())
-            shownNames[i] = big5Names.value(i).isEmpty() ? fallback : big5Names.value(i);
-        if (i < shownBig5Names.size() && shownBig5Names[i].isEmpty())
-            shownBig5Names[i] = names.value(i).isEmpty() ? fallback : names.value(i);
+        const TSkinEntry shown = ShownSkinEntry(At(static_cast<int>(i)));
+        shownNames[i] = shown.name;
+        if (i < shownBig5Names.size())
+            shownBig5Names[i] = shown.big5Name;
     }
-    prefs.SetStringList(u"skin_names"_s, shownNames);
-    prefs.SetStringList(u"skin_big5_names"_s, shownBig5Names);
-    prefs.SetStringList(u"allskin_path"_s, folders);
-    prefs.SetStringList(u"allskinimage_path"_s, images);
-    prefs.SetStringList(u"sysorcustom_list"_s, flags);
+    // One write for the five lists: a failed one leaves none of them behind the others.
+    return SavePrefsOrReport(nullptr, [&] {
+        prefs.BeginUpdate();
+        prefs.SetStringList(u"skin_names"_s, shownNames);
+        prefs.SetStringList(u"skin_big5_names"_s, shownBig5Names);
+        prefs.SetStringList(u"allskin_path"_s, folders);
+        prefs.SetStringList(u"allskinimage_path"_s, images);
+        prefs.SetStringList(u"sysorcustom_list"_s, flags);
+        prefs.EndUpdate();
+    });
 }
 
 void TSkinLists::Append(const TSkinEntry& entry)
@@ -382,8 +397,10 @@ TSkinInstall InstallSkinPackage(const QString& skinsRoot, const QString& package
 
     // The package is unpacked and checked beside the skins; an installed skin is replaced only
     // by a whole one, and only by the same skin.
-    if (!QDir().mkpath(skinsRoot))
+    if (skinsRoot.isEmpty() || !QDir().mkpath(skinsRoot)) {
+        Toast(ui, u"无法安装皮肤：没有可写入的皮肤文件夹。"_s);
         return install;
+    }
     QTemporaryDir staging(skinsRoot + u".qsk-XXXXXX"_s);
     if (!staging.isValid()) {
         BadPackageToast(ui);

@@ -84,6 +84,9 @@ struct TSkinEntry {
 
 // The entry of a folder from its description's lines (a missing line counts as empty).
 TSkinEntry SkinEntryOf(const QString& folder, const QStringList& lines);
+// The entry with the display names the lists store and the skin list shows: an empty one
+// becomes the other one (or the folder name).
+TSkinEntry ShownSkinEntry(const TSkinEntry& entry);
 
 // "skin_names", "skin_big5_names", "allskin_path", "allskinimage_path", "sysorcustom_list":
 // entry i of each describes the same skin.
@@ -95,10 +98,11 @@ struct TSkinLists {
     QStringList flags;
 
     static TSkinLists Read(const TPrefController& prefs);
-    // Writes the five lists. The preferences drop empty strings from a list, which would shift
-    // every later entry against the other lists: an empty display name is stored as the
-    // other one (or the folder name).
-    void Write(TPrefController& prefs) const;
+    // Writes the five lists at once. The preferences drop empty strings from a list, which
+    // would shift every later entry against the other lists: display names are stored as
+    // ShownSkinEntry gives them. A file that cannot be written is reported and the lists stay
+    // in memory; false then.
+    bool Write(TPrefController& prefs) const;
     void Append(const TSkinEntry& entry);
     // Entry i of each list (missing entries empty).
     TSkinEntry At(int index) const;

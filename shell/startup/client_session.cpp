@@ -14,6 +14,7 @@
 #include "text/language_strings.h"
 #include "text/text_filter.h"
 #include "ui/client_services.h"
+#include "ui/dockable_form.h"
 #include "ui/public_function_xml.h"
 
 #include <QFileInfo>
@@ -160,7 +161,7 @@ void TClientSession::ApplyPreferences()
     startParams_->AATest = commandLine_.AATest;
     startParams_->OnTop = commandLine_.OnTop;
     if (commandLine_.Expanded)
-        prefs.SetBool(u"expanded"_s, *commandLine_.Expanded == u"yes");
+        SavePrefsOrReport(nullptr, [&] { prefs.SetBool(u"expanded"_s, *commandLine_.Expanded == u"yes"); });
     const QString icon = context_.PrefEnvironment.ProgramFolder() + kIconFile;
     if (QFileInfo(icon).isFile() && services_.StartupUi)
         services_.StartupUi->SetApplicationIcon(icon);
@@ -281,13 +282,14 @@ int TClientSession::ChooseProfile(TXMLTag* connect, const TJabberID& descriptorJ
 
     if (connect) {
         ApplyConnectElement(*profile, *connect);
-        prefs.SetInt(u"profile_active"_s, index);
+        SavePrefsOrReport(nullptr, [&] { prefs.SetInt(u"profile_active"_s, index); });
         startParams_->AutoLogin = true;
         return index;
     }
-    prefs.SaveProfiles();
+    // The profile is used for this run whether or not the file takes it.
+    SavePrefsOrReport(nullptr, [&] { prefs.SaveProfiles(); });
     if (profile->IsValid()) {
-        prefs.SetInt(u"profile_active"_s, index);
+        SavePrefsOrReport(nullptr, [&] { prefs.SetInt(u"profile_active"_s, index); });
         startParams_->AutoLogin = true;
     }
     return index;

@@ -33,13 +33,17 @@ std::function<void(bool)> g_pageSwitcher;
 
 const QString Disconnected = u"(Disconnected)"_s;
 
-// The text between the start and end tags of the named elements (any prefix, any attributes;
-// an empty element has nothing to mask).
-QString MaskElements(const QString& text, const QString& names)
+// Matches the text between the start and end tags of the named elements (any prefix, any
+// attributes; an empty element has nothing to mask).
+QRegularExpression ElementsPattern(const QString& names)
 {
-    const QRegularExpression pattern(
+    return QRegularExpression(
         uR"((<(?:[\w.-]+:)?()"_s + names + uR"()(?=[\s/>])[^>]*(?<!/)>)(.*?)(</(?:[\w.-]+:)?\2\s*>))"_s,
         QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
+}
+
+QString MaskElements(const QString& text, const QRegularExpression& pattern)
+{
     QString masked = text;
     masked.replace(pattern, u"\\1"_s + QString::fromUtf16(kMaskedPassword) + u"\\4"_s);
     return masked;
@@ -66,9 +70,12 @@ void NameListener(TJabberSession& session, int id, const QString& method)
 
 QString MaskStreamText(const QString& text)
 {
-    QString masked = MaskElements(text, u"password"_s);
+    // Compiled once: every line the console shows passes here.
+    static const QRegularExpression password = ElementsPattern(u"password"_s);
+    static const QRegularExpression authDigests = ElementsPattern(u"digest|hash|tokenauth"_s);
+    QString masked = MaskElements(text, password);
     if (masked.contains(u"jabber:iq:auth"_s))
-        masked = MaskElements(masked, u"digest|hash|tokenauth"_s);
+        masked = MaskElements(masked, authDigests);
     return masked;
 }
 
@@ -216,7 +223,9 @@ void TfrmDebug::DataCallback(const QString& event, const QString& text)
             AddText(u"SENT: "_s + MaskStreamText(text), debug_color_sent);
         return;
     }
-    AddText(u"RECV: "_s + MaskStreamText(text), debug_color_recv);
+    // Other data events ("/data/selfnick") carry no stream text.
+    if (event == EventDataRecv)
+        AddText(u"RECV: "_s + MaskStreamText(text), debug_color_recv);
 }
 
 int TfrmDebug::LineCount() const

@@ -3,6 +3,7 @@
 
 #include "app/chat_part.h"
 #include "app/contact_dialogs_part.h"
+#include "app/transfer_part.h"
 #include "contacts/contact_pickers.h"
 #include "contacts/remove_contact_form.h"
 #include "contacts/roster_window.h"
@@ -23,6 +24,7 @@
 #include "core/session_context.h"
 #include "core/silent_abort.h"
 #include "core/xml_tag_parser.h"
+#include "media/file_transfer.h"
 #include "platform/system_text.h"
 #include "program_window_fixture.h"
 #include "shell/login/login_panels.h"
@@ -232,6 +234,24 @@ TEST_F(RosterPartTest, TheMainWindowSeesAChatWindowsRunningTransfer)
     EXPECT_TRUE(window->Services().AnyChatHoldsFileTransfer());
     chat->Transfers()->RemoveFilePage(u"report.txt"_s);
     EXPECT_FALSE(window->Services().AnyChatHoldsFileTransfer());
+}
+
+TEST_F(RosterPartTest, TheMainWindowSeesATransferOfAFileDroppedOnIt)
+{
+    // A file dropped on the main window is sent without a chat window.
+    TTransferPart transfers(context);
+    auto* sending = CreateDockable<TfrmTransfer>(transfers.Transfers(), nullptr);
+    EXPECT_FALSE(window->Services().AnyChatHoldsFileTransfer());
+    for (const int mode : { TfrmTransfer::ModeSending, TfrmTransfer::ModeReceive, TfrmTransfer::ModeRelayReceive }) {
+        sending->Mode = mode;
+        EXPECT_TRUE(window->Services().AnyChatHoldsFileTransfer()) << mode;
+    }
+    // One not yet offered, or going, runs no transfer.
+    for (const int mode : { TfrmTransfer::ModeSendNew, TfrmTransfer::ModeClosing }) {
+        sending->Mode = mode;
+        EXPECT_FALSE(window->Services().AnyChatHoldsFileTransfer()) << mode;
+    }
+    delete sending;
 }
 
 TEST_F(RosterPartTest, TheEmoticonPreferenceReachesTheChatWindowsDisplay)

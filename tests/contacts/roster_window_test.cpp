@@ -10,10 +10,12 @@
 #include "ui/panel_label.h"
 
 #include "roster_fixture.h"
+#include "support/log_capture.h"
 #include "support/recording_services.h"
 #include "support/recording_shell_services.h"
 #include "support/session_fixture.h"
 #include "support/skin_name_cases.h"
+#include "support/test_files.h"
 #include "support/widget_events.h"
 #include "support/xml_fixture.h"
 
@@ -331,6 +333,17 @@ TEST_F(RosterWindowTest, SignAndAliasDisplayFollowTheirToggles)
     EXPECT_GE(RowOf(u"Bobby(hi)"_s), 0);
     window->close();
     EXPECT_TRUE(session->Prefs().GetBool(u"show_idiograph"_s));
+}
+
+TEST_F(RosterWindowTest, ClosingWithAPreferencesFileThatCannotBeWrittenKeepsTheToggleInMemory)
+{
+    ASSERT_TRUE(test::BlockFileWrites(session->Prefs().FileName()));
+    test::LogCapture log;
+    window->popIdiographClick();
+    EXPECT_NO_THROW(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(session->Prefs().GetBool(u"show_idiograph"_s));
+    EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
 }
 
 TEST_F(RosterWindowTest, ASkinReplacesTheGroupPicturesOnlyWhenItHasThem)

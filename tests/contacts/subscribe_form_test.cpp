@@ -6,8 +6,10 @@
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
 #include "support/gui_application.h"
+#include "support/log_capture.h"
 #include "support/recording_services.h"
 #include "support/session_fixture.h"
+#include "support/test_files.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
 #include "ui/frame_buttons.h"
@@ -198,6 +200,26 @@ TEST_F(SubscribeFormTest, PolicyChangesLocallyOnlyWhenTheServerAgrees)
             EXPECT_EQ(session->Prefs().GetInt(u"friend_policy"_s), 0);
         }
     }
+}
+
+// The server takes the new policy while the preferences cannot be written: the policy holds
+// for the run, the failed write is reported, and the waiting dialog goes as always.
+TEST_F(SubscribeFormTest, AnAgreedPolicyThatCannotBeStoredStillEndsTheDialog)
+{
+    session->Prefs().SetInt(u"friend_policy"_s, 0);
+    QPointer<TfrmSubscribe> form = Open();
+    form->cbtnVerify->setChecked(true);
+    form->btnOkClick();
+    ASSERT_TRUE(test::BlockFileWrites(session->Prefs().FileName()));
+    test::LogCapture log;
+
+    AnswerPolicy(u"result"_s);
+    FreeClosed();
+
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(session->FriendPolicy(), TFriendPolicy::Allow);
+    EXPECT_EQ(session->Prefs().GetInt(u"friend_policy"_s), 1);
+    EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
 }
 
 TEST_F(SubscribeFormTest, BoxWithPolicyAlreadyAllowedAsksTheServerOnlyFromTheClose)

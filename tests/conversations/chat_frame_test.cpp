@@ -12,7 +12,9 @@
 #include "core/pref_controller.h"
 #include "core/session_context.h"
 #include "support/gui_session_fixture.h"
+#include "support/log_capture.h"
 #include "support/recording_chat_commands.h"
+#include "support/test_files.h"
 #include "support/widget_events.h"
 #include "ui/image_button.h"
 #include "ui/modal_form_manager.h"
@@ -253,6 +255,34 @@ TEST_F(ChatFrameTest, TheHiddenOnTopItemTogglesTheWindowsTopMostStateAndItsSetti
         EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
         EXPECT_TRUE(window->isVisible());
     }
+}
+
+// With a preferences file that cannot be written each View-menu item still takes effect for
+// the run: the failed write is reported and the setting stays in memory.
+TEST_F(ChatFrameTest, ViewMenuItemsWorkWhenThePreferencesCannotBeWritten)
+{
+    ASSERT_TRUE(test::BlockFileWrites(session->Prefs().FileName()));
+    test::LogCapture log;
+    const struct {
+        QAction* item;
+        int bit;
+    } cases[] = {
+        { window->mnuOnTop, 1 },
+        { window->menAutoClose, 2 },
+        { window->menAutoPop, 4 },
+        { window->munShowNumber, 8 },
+    };
+    int set = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item->objectName().toStdString());
+        EXPECT_NO_THROW(c.item->trigger());
+        set |= c.bit;
+        EXPECT_EQ(session->Prefs().GetInt(u"notify_chatset"_s), set);
+        EXPECT_TRUE(c.item->isChecked());
+    }
+    EXPECT_EQ(log.Lines().filter(u"preferences not saved"_s).size(), 4);
+    // Applied as well as kept: the window stays on top.
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(ChatFrameTest, TheSaveDialogIsAModalWindowOfTheRegistryWhileItIsOpen)

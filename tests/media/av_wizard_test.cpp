@@ -10,6 +10,8 @@
 
 #include "support/fake_wave_devices.h"
 #include "support/gui_session_fixture.h"
+#include "support/log_capture.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,29 @@ TEST_F(AVWizardTest, WithoutAudioDevicesChosenTheTestPageIsSkippedAndCancelStore
     wizard.btnCancleClick();
     EXPECT_EQ(wizard.result(), QDialog::Rejected);
     EXPECT_EQ(Prefs().GetInt(QStringLiteral("WavOutDriver")), 0);
+}
+
+// Finishing with a preferences file that cannot be written reports it, keeps the choices for
+// the run and ends the wizard with OK.
+TEST_F(AVWizardTest, FinishingWithAPreferencesFileThatCannotBeWrittenKeepsTheChoices)
+{
+    Prefs().SetInt(QStringLiteral("WavInDriver"), 5);
+    Prefs().SetInt(QStringLiteral("WavOutDriver"), 5);
+    TAVWizardForm wizard(Prefs(), devices);
+    wizard.btnNextClick();
+    wizard.ComboBox2->setCurrentIndex(0);
+    wizard.ComboBox3->setCurrentIndex(0);
+    wizard.btnNextClick();
+    ASSERT_EQ(wizard.PageIndex(), TAVWizardForm::pgFinish);
+    ASSERT_TRUE(test::BlockFileWrites(Prefs().FileName()));
+    test::LogCapture log;
+
+    EXPECT_NO_THROW(wizard.btnNextClick());
+
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(Prefs().GetInt(QStringLiteral("WavInDriver")), -1);
+    EXPECT_EQ(Prefs().GetInt(QStringLiteral("WavOutDriver")), -1);
+    EXPECT_EQ(log.Lines().filter(QStringLiteral("preferences not saved")).size(), 1);
 }
 
 // Every caption comes from the string table: a language file's texts replace the built-in ones.

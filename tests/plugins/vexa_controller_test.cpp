@@ -10,6 +10,8 @@
 #include "core/responders.h"
 #include "plugins/handle_table.h"
 #include "platform/registry_store.h"
+#include "support/log_capture.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,25 @@ TEST_F(VexaControllerTest, SelectedPluginsThatFailAskWhetherToDropThem)
         EXPECT_EQ(host->toasts, QStringList { u"插件不能创建. (Missing.Plugin)"_s } + probeFailureToasts);
         EXPECT_EQ(ProbeLog().filter(u"RegisterCallback"_s).size(), 1);
     }
+}
+
+TEST_F(VexaControllerTest, ADroppedPluginThatCannotBeStoredIsDroppedForTheRun)
+{
+    Install(QStringLiteral(RILO_PROBE_PLUGIN));
+    controller->ScanPluginLibraries();
+    session->Prefs().SetStringList(u"plugin_selected"_s, { u"Missing.Plugin"_s, u"RiloProbe.Probe"_s });
+    ASSERT_TRUE(test::BlockFileWrites(session->Prefs().FileName()));
+    test::LogCapture log;
+    host->answer = true;
+
+    EXPECT_NO_THROW(controller->LoadPlugins());
+
+    QStringList selected;
+    session->Prefs().GetStringList(u"plugin_selected"_s, selected);
+    EXPECT_EQ(selected, QStringList { u"RiloProbe.Probe"_s });
+    EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
+    // The start went on to the plug-ins the scan finds.
+    EXPECT_EQ(ProbeLog().filter(u"RegisterCallback"_s).size(), 1);
 }
 
 TEST_F(VexaControllerTest, PacketPathsHandThePluginEachMatchingPacketUntilUnregistered)

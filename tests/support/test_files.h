@@ -23,4 +23,12 @@ inline bool WriteBytes(const QString& fileName, const QByteArray& bytes = {})
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// Makes every later write of the file fail, as a read-only data folder does (the tests run as
+// root, whom file modes do not stop): a folder stands in the file's place. False when it cannot.
+inline bool BlockFileWrites(const QString& fileName)
+{
+    QFile::remove(fileName);
+    return QDir().mkpath(fileName);
+}
+
 } // namespace rilo::test

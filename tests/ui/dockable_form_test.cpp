@@ -262,9 +262,7 @@ TEST_F(DockableFormTest, AMoveOrResizeIsWrittenOnceWhenItComesToRest)
 
 TEST_F(DockableFormTest, APreferencesFileThatCannotBeWrittenIsReportedAndTheWindowGoesOn)
 {
-    // A folder where the preferences file should be: every write fails.
-    QFile::remove(dir.filePath(u"RILO.xml"_s));
-    ASSERT_TRUE(QDir(dir.path()).mkdir(u"RILO.xml"_s));
+    ASSERT_TRUE(test::BlockFileWrites(dir.filePath(u"RILO.xml"_s)));
     test::LogCapture log;
     TfrmToolProbe& tool = Create<TfrmToolProbe>();
     tool.show();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTextDocument>
 
 #include <stdexcept>
@@ -495,6 +496,14 @@ TEST_F(RiserWindowTest, BuiltInPicturesDrawTheToastAndCutItsCorners)
     EXPECT_EQ(toast->btnClose->GetShownImageIndex(), 0);
     EXPECT_FALSE(toast->Image1->pixmap().isNull());
     EXPECT_FALSE(toast->imgBack->pixmap().isNull());
+    // The frame's pictures, each named as the design names it, the corners 7 by 7.
+    for (const char* name : { "imgLeftTopCorner", "imgRightTopCorner", "imgRightBottomCorner",
+             "imgLeftBottomCorner", "imgLeftBottomCorner2", "imgBottomCenter" }) {
+        const auto* picture = toast->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(picture, nullptr) << name;
+        EXPECT_FALSE(picture->pixmap().isNull()) << name;
+    }
+    EXPECT_EQ(toast->imgLeftBottomCorner2->geometry(), QRect(0, 118, 7, 7));
     SlideIn();
     const QRegion shape = toast->mask();
     for (const QPoint corner : { QPoint(0, 0), QPoint(194, 0), QPoint(0, 124), QPoint(194, 124) })

@@ -214,6 +214,32 @@ TEST_F(LoginPanelRulesTest, ClosingThePanelForALoginSavesItsPlace)
     EXPECT_EQ(position->GetAttr(u"clientheight"_s), QString::number(place.height()));
 }
 
+// A login whose profile cannot be stored does not start, and the user is told why; the
+// profile stays for the run, and the same login goes once the file can be written.
+TEST_F(LoginPanelRulesTest, ALoginWhosePreferencesCannotBeWrittenTellsTheUserWhy)
+{
+    TfrmLogin& panel = ShowPanelFor(u"127.0.0.9"_s);
+    ASSERT_TRUE(BlockFileWrites(session->Prefs().FileName()));
+    LogCapture log;
+    TypeLogin(panel, u"100001001"_s, u"secret"_s);
+
+    EXPECT_NO_THROW(PressEnter(*panel.txtPassword));
+
+    EXPECT_EQ(Toasts(), QStringList { u"无法保存设置，请检查数据文件夹是否可写。"_s });
+    EXPECT_TRUE(log.Contains(u"cannot write the preferences file"_s));
+    EXPECT_EQ(host->calls.Names(), QStringList { u"SetLoginMenuEnabled"_s });
+    EXPECT_EQ(panels->LoginForm(), &panel);
+    EXPECT_EQ(session->Prefs().Profiles().IndexOf(u"100001001"_s), 0);
+    EXPECT_EQ(session->ActiveProfile(), nullptr);
+
+    ui.calls.Clear();
+    QDir(session->Prefs().FileName()).removeRecursively();
+    PressEnter(*panel.txtPassword);
+    EXPECT_TRUE(Toasts().isEmpty());
+    EXPECT_EQ(host->calls.Count(u"Connect"_s), 1);
+    EXPECT_EQ(session->Prefs().Profiles().Count(), 1);
+}
+
 TEST_F(LoginPanelRulesTest, AccountUnknownToTheConfigurationIsRefused)
 {
     ProgramFolder program;

@@ -1,11 +1,17 @@
 #include "main_form_fixture.h"
+#include "core/xml_tag.h"
 #include "shell/main_window/main_form.h"
 #include "shell/main_window/main_frame.h"
+#include "shell/main_window/main_panels.h"
 #include "support/call_log.h"
 #include "support/gui_application.h"
+#include "support/log_capture.h"
+#include "support/recording_main_panel_windows.h"
+#include "support/test_files.h"
 #include "support/widget_events.h"
 #include "text/language_strings.h"
 #include "ui/image_button.h"
+#include "ui/modal_form_manager.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -98,7 +104,11 @@ protected:
         steps.AnyChatHasTransfers = [this] { return transfers; };
         steps.ReleaseChatTransfers = [this] { calls.Add(u"ReleaseChatTransfers"_s); };
         steps.CloseWindows = [this] { calls.Add(u"CloseWindows"_s); };
-        steps.SavePlacement = [this] { calls.Add(u"SavePlacement"_s); };
+        steps.SavePlacement = [this] {
+            calls.Add(u"SavePlacement"_s);
+            if (savePlacement)
+                savePlacement();
+        };
         steps.StopHooks = [this] { calls.Add(u"StopHooks"_s); };
         steps.CloseSessionWindows = [this] { calls.Add(u"CloseSessionWindows"_s); };
         steps.RemoveSessionListeners = [this] { calls.Add(u"RemoveSessionListeners"_s); };
@@ -134,6 +144,8 @@ protected:
     QList<bool> answers;
     bool transfers = false;
     bool trayAvailable = true;
+    // Runs in the close's SavePlacement step.
+    std::function<void()> savePlacement;
 };
 
 TEST_F(MainFrameTest, FramePicturesMoveOrSizeByModeAndMaximisedState)
@@ -252,6 +264,33 @@ TEST_F(MainFrameTest, CloseButtonHidesToTheTrayOrQuitsByThePreference)
     EXPECT_EQ(calls.Names(),
         (QStringList {
             u"CloseWindows"_s, u"SavePlacement"_s, u"StopHooks"_s, u"FreeTrayIcon"_s, u"RemoveTrayIcon"_s }));
+}
+
+// Both saves of a close (the placement and the window's position) meet a preferences file
+// that cannot be written: each is reported, the place stays in memory, and the close ends.
+TEST_F(MainFrameTest, APreferencesFileThatCannotBeWrittenIsReportedAndTheWindowCloses)
+{
+    MakeFrame(session.get());
+    test::RecordingMainPanelWindows windows;
+    TModalFormManager modals;
+    auto* panels = new TMainPanels(*form, session.get(), &windows, &modals);
+    savePlacement = [panels] { panels->SavePlacement(); };
+    form->State.FCloseToTray = false;
+    form->setGeometry(60, 70, 700, 600);
+    ASSERT_TRUE(test::BlockFileWrites(session->Prefs().FileName()));
+    test::LogCapture log;
+
+    EXPECT_NO_THROW(test::Click(*form->btnFormClose));
+
+    EXPECT_TRUE(frame->Closed());
+    EXPECT_EQ(log.Lines().filter(u"preferences not saved"_s).size(), 2);
+    EXPECT_EQ(calls.Count(u"StopClientSession"_s), 1);
+    EXPECT_EQ(calls.Count(u"FreeTrayIcon"_s), 1);
+    EXPECT_EQ(session->Prefs().GetInt(u"curleft"_s), 60);
+    EXPECT_TRUE(session->Prefs().GetBool(u"sizesaved"_s));
+    EXPECT_NE(session->Prefs().Root().SelectFirstByPath(u"/Rilo/positions/Rilo_TfrmRiloMain"_s), nullptr);
+    // The panels go with the window, before what they were given.
+    form.reset();
 }
 
 TEST_F(MainFrameTest, OpenChatsAndTransfersAreConfirmedFirst)

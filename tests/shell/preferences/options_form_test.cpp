@@ -10,6 +10,8 @@
 #include "shell/preferences/options_sound_page.h"
 #include "shell/preferences/options_startup_page.h"
 #include "shell/preferences/proxy_settings_page.h"
+#include "support/log_capture.h"
+#include "support/test_files.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -256,6 +258,48 @@ TEST_F(OptionsFormTest, ASaveFiresPrefsOnceWithTheFileWritten)
     EXPECT_EQ(prefsFired, 2);
 }
 
+// A preferences file that cannot be written: OK and Apply report it, keep the settings for
+// the run and tell the session, and the dialog goes on as after any save.
+TEST_F(OptionsFormTest, APreferencesFileThatCannotBeWrittenKeepsTheSettingsInMemory)
+{
+    const struct {
+        const char* path;
+        bool loggedIn;
+        bool ok;
+    } cases[] = {
+        { "OK, logged out", false, true },
+        { "Apply, logged in", true, false },
+        { "OK, logged in", true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.loggedIn && !session->Authenticated())
+            LogIn();
+        TfmOptions& form = Open();
+        form.StartupPage->chkStartMin->setChecked(!session->Prefs().GetBool(u"min_start"_s));
+        const bool minStart = form.StartupPage->chkStartMin->isChecked();
+        form.SettingsPage->txtAwayTime->setText(u"12"_s);
+        ASSERT_TRUE(BlockFileWrites(session->Prefs().FileName()));
+        prefsFired = 0;
+        LogCapture log;
+
+        EXPECT_NO_THROW(c.ok ? form.btnOKClick() : form.btnApplyClick());
+
+        EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
+        EXPECT_EQ(prefsFired, 1);
+        EXPECT_EQ(session->Prefs().GetBool(u"min_start"_s), minStart);
+        EXPECT_EQ(session->Prefs().GetInt(u"away_time"_s), c.loggedIn ? 12 : 5);
+        if (c.ok)
+            PumpUntil([] { return OptionsInstance() == nullptr; });
+        EXPECT_EQ(OptionsInstance() == nullptr, c.ok);
+        FreeOptions();
+        // Later writes are not held back by the failed one.
+        QDir(session->Prefs().FileName()).removeRecursively();
+        session->Prefs().SetInt(u"roster_filter"_s, 2);
+        EXPECT_TRUE(ReadBytes(session->Prefs().FileName()).contains("<roster_filter>2</roster_filter>"));
+    }
+}
+
 TEST_F(OptionsFormTest, LoggedOutOkSavesOnlyStartupAndNetworkAndClosesAtOnce)
 {
     session->Prefs().SetInt(u"away_time"_s, 7);
@@ -353,6 +397,27 @@ TEST_F(OptionsFormTest, OkWithANewPolicyWaitsHiddenAndTakesItOnTheServersSuccess
     EXPECT_EQ(session->FriendPolicy(), TFriendPolicy::Refuse);
     EXPECT_EQ(session->Prefs().GetInt(u"friend_policy"_s), kPolicyRefuse);
     EXPECT_EQ(Toasts().last(), u"更改好友添加策略成功!"_s);
+    PumpUntil([] { return OptionsInstance() == nullptr; });
+    EXPECT_EQ(OptionsInstance(), nullptr);
+}
+
+// The server takes the policy while the preferences cannot be written: it holds for the run,
+// and the dialog that waited for the answer still goes.
+TEST_F(OptionsFormTest, AnAgreedPolicyThatCannotBeStoredStillEndsTheWait)
+{
+    LogIn();
+    TfmOptions& form = Open();
+    form.SettingsPage->cbtnBlockAll->click();
+    form.btnOKClick();
+    ASSERT_TRUE(form.WaitingToClose());
+    ASSERT_TRUE(BlockFileWrites(session->Prefs().FileName()));
+    LogCapture log;
+
+    AnswerPolicy(u"result"_s);
+
+    EXPECT_EQ(session->FriendPolicy(), TFriendPolicy::Refuse);
+    EXPECT_EQ(session->Prefs().GetInt(u"friend_policy"_s), kPolicyRefuse);
+    EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
     PumpUntil([] { return OptionsInstance() == nullptr; });
     EXPECT_EQ(OptionsInstance(), nullptr);
 }

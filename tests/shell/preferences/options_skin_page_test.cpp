@@ -4,6 +4,7 @@
 #include "shell/main_window/main_skins.h"
 #include "shell/preferences/skin_package_fixture.h"
 #include "support/gui_application.h"
+#include "support/log_capture.h"
 #include "ui/modal_form_manager.h"
 #include "ui/skins.h"
 
@@ -414,6 +415,107 @@ TEST_F(OptionsSkinPageTest, UnderCodePage950TheListShowsAndJudgesLineFour)
 
     EXPECT_EQ(page->lvSkin->topLevelItemCount(), 1);
     EXPECT_EQ(Prefs("allskin_path"), QStringList { u"Other"_s });
+}
+
+// A preferences file that cannot be written: the page's writes are reported, and the page
+// and the lists in memory stay in step.
+TEST_F(OptionsSkinPageTest, APreferencesFileThatCannotBeWrittenKeepsTheListsInMemory)
+{
+    InstallFolder(u"Default"_s, { u"默认"_s, u"d.bmp"_s, u"true"_s, u"默認"_s });
+    InstallFolder(u"Green"_s, { u"绿色"_s, u"g.bmp"_s, u"false"_s, u"綠色"_s });
+    const QString package = MakeBluePackage();
+    const struct {
+        const char* path;
+        bool listedBefore; // the lists were written while the file could be
+        std::function<void(TSkinsPage&)> act;
+        QStringList folders; // listed afterwards, by the page and the lists in memory
+    } cases[] = {
+        { "first listing", false, [](TSkinsPage& page) { page.LoadSkins(); },
+            { u"Default"_s, u"Green"_s } },
+        { "install", true,
+            [&](TSkinsPage& page) {
+                chosenFile = package;
+                page.btnAddSkinFileClick();
+            },
+            { u"Default"_s, u"Green"_s, u"Blue"_s } },
+        { "delete", true,
+            [](TSkinsPage& page) {
+                Select(page, u"Green"_s);
+                page.btnDelSkinFileClick();
+            },
+            { u"Default"_s } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QDir(prefsFile).removeRecursively();
+        QDir(skinsRoot + u"Blue"_s).removeRecursively();
+        prefs = Open();
+        auto page = MakePage();
+        if (c.listedBefore)
+            page->LoadSkins();
+        ASSERT_TRUE(BlockFileWrites(prefsFile));
+        LogCapture log;
+
+        EXPECT_NO_THROW(c.act(*page));
+
+        EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
+        EXPECT_EQ(Column(*page, 1), c.folders);
+        EXPECT_EQ(Prefs("allskin_path"), c.folders);
+        for (const char* key : { "skin_names", "skin_big5_names", "allskinimage_path", "sysorcustom_list" })
+            EXPECT_EQ(Prefs(key).size(), c.folders.size()) << key;
+        EXPECT_EQ(prefs->GetString(u"activeskin_path"_s), u"Default"_s);
+        EXPECT_TRUE(QFileInfo(prefsFile).isDir());
+    }
+}
+
+// A skin without a display name shows, and is stored, under its other name or its folder;
+// deleting it in the same session keeps the five lists in step.
+TEST_F(OptionsSkinPageTest, ASkinWithoutADisplayNameIsDeletedWithTheListsInStep)
+{
+    InstallFolder(u"Default"_s, { u"默认"_s, u"d.bmp"_s, u"true"_s, u"默認"_s });
+    InstallFolder(u"Plain"_s, { QString(), u"p.bmp"_s, u"false"_s, QString() });
+    InstallFolder(u"Red"_s, { u"红色"_s, u"r.bmp"_s, u"false"_s, u"紅色"_s });
+    auto page = MakePage();
+    page->LoadSkins();
+    chosenFile = MakePackage(u"Bare.qsk"_s,
+        MakeSkinSource(u"Bare"_s, { QString(), u"preview.bmp"_s, u"false"_s, u"光"_s }));
+    page->btnAddSkinFileClick();
+    EXPECT_EQ(Column(*page, 0), (QStringList { u"默认"_s, u"Plain"_s, u"红色"_s, u"光"_s }));
+    EXPECT_EQ(Prefs("skin_names"), Column(*page, 0));
+
+    for (const QString& folder : { u"Plain"_s, u"Bare"_s }) {
+        Select(*page, folder);
+        page->btnDelSkinFileClick();
+    }
+
+    EXPECT_EQ(Column(*page, 1), (QStringList { u"Default"_s, u"Red"_s }));
+    EXPECT_EQ(Prefs("allskin_path"), (QStringList { u"Default"_s, u"Red"_s }));
+    EXPECT_EQ(Prefs("skin_names"), (QStringList { u"默认"_s, u"红色"_s }));
+    EXPECT_EQ(Prefs("skin_big5_names"), (QStringList { u"默認"_s, u"紅色"_s }));
+    EXPECT_EQ(Prefs("allskinimage_path"), (QStringList { u"Default\\d.bmp"_s, u"Red\\r.bmp"_s }));
+    EXPECT_EQ(Prefs("sysorcustom_list"), (QStringList { u"true"_s, u"false"_s }));
+}
+
+// With neither the program's nor the user's skins folder taking files, an install tells the
+// user and changes nothing.
+TEST_F(OptionsSkinPageTest, AnInstallWithoutAWritableSkinsFolderTellsTheUser)
+{
+    InstallFolder(u"Default"_s, { u"默认"_s, u"d.bmp"_s, u"true"_s, u"默認"_s });
+    chosenFile = MakeBluePackage();
+    ASSERT_TRUE(QDir().mkpath(skinsRoot + u"test.xml"_s));
+    const QString userRoot = dir.filePath(u"data/rilo/Skins/"_s);
+    ASSERT_TRUE(QDir().mkpath(userRoot + u"test.xml"_s));
+    ASSERT_EQ(InstalledSkinsRoot(programFolder), QString());
+    auto page = MakePage();
+    page->LoadSkins();
+    const QSet<QString> before = Snapshot();
+
+    page->btnAddSkinFileClick();
+
+    EXPECT_EQ(ui.calls.Of(u"ShowRiser"_s), QList<QStringList> { { u"无法安装皮肤：没有可写入的皮肤文件夹。"_s } });
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Column(*page, 1), QStringList { u"Default"_s });
+    EXPECT_EQ(Prefs("allskin_path"), QStringList { u"Default"_s });
 }
 
 TEST_F(OptionsSkinPageTest, PackageDialogIsRegisteredWhileOpen)

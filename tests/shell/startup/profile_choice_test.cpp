@@ -2,8 +2,12 @@
 
 #include "core/jabber_auth.h"
 #include "core/jabber_session.h"
+#include "support/log_capture.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +77,29 @@ TEST_F(ProfileChoiceTest, ACompleteCommandLineAccountBecomesTheActiveProfileAndL
     EXPECT_TRUE(client->StartParams()->AutoLogin);
     EXPECT_EQ(ProfileActive(), 2);
     EXPECT_EQ(StoredProfiles(), (QStringList { u"first"_s, u"second"_s, u"alice@example.org"_s }));
+}
+
+// The start-up's writes meet a preferences file that cannot be written: each is reported,
+// and the start goes on with what the command line asked for.
+TEST_F(ProfileChoiceTest, AStartWhosePreferencesCannotBeWrittenGoesOnWithTheCommandLine)
+{
+    ASSERT_TRUE(QDir().mkpath(DataFolder()));
+    ASSERT_TRUE(test::BlockFileWrites(PrefsPath()));
+    test::LogCapture log;
+    MakeClient({ u"-j"_s, u"alice@example.org"_s, u"-p"_s, u"pw"_s, u"-x"_s, u"yes"_s });
+    bool started = false;
+
+    EXPECT_NO_THROW(started = client->StartClientSession());
+
+    ASSERT_TRUE(started);
+    ASSERT_EQ(QFileInfo(client->Session()->Prefs().FileName()).absoluteFilePath(),
+        QFileInfo(PrefsPath()).absoluteFilePath());
+    EXPECT_EQ(Active().Name, u"alice@example.org"_s);
+    EXPECT_TRUE(client->StartParams()->AutoLogin);
+    EXPECT_EQ(ProfileActive(), 0);
+    EXPECT_TRUE(client->Session()->Prefs().GetBool(u"expanded"_s));
+    EXPECT_TRUE(log.Contains(u"preferences not saved"_s));
+    EXPECT_TRUE(QFileInfo(PrefsPath()).isDir());
 }
 
 TEST_F(ProfileChoiceTest, AnUnknownProfileOptionAddsAndSavesAnIncompleteProfileWithoutLogin)

@@ -91,6 +91,15 @@ TEST_F(DebugFormTest, BlankSentKeepAliveIsNotShownButAReceivedOneIs)
     EXPECT_EQ(form.LogLines(), QStringList { u"RECV:  "_s });
 }
 
+TEST_F(DebugFormTest, OnlyStreamTextIsShownNotTheOwnNickEvent)
+{
+    TfrmDebug& form = Show();
+    session->FireDataEvent(EventDataSelfNick, nullptr, QString());
+    EXPECT_TRUE(form.LogLines().isEmpty());
+    Data(stream_data_in, u"<iq/>"_s);
+    EXPECT_EQ(form.LogLines(), QStringList { u"RECV: <iq/>"_s });
+}
+
 TEST_F(DebugFormTest, LogNeverHoldsMoreThanFiveHundredLines)
 {
     TfrmDebug& form = Show();
