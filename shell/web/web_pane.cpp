@@ -1002,9 +1002,10 @@ bool TWebPane::BeforeNavigate(int kind, const TNavigation& navigation)
 
 bool TWebPane::FrameNavigate(int kind, const TNavigation& navigation)
 {
-    // Portal pages put their dial links in frames too. A frame acts only inside a portal page,
-    // only when the page's content moved it (not a reload or Back and Forward), and while the
-    // page loads only when the page itself was reached anew: a reloaded page's frames load
+    // Portal pages put their dial links in frames too. A frame's navigation acts only when a
+    // portal document started it (the portal page, or a frame showing the portal's own page:
+    // never a frame of another host inside it), not by a reload or Back and Forward, and while
+    // the page loads only when the page itself was reached anew: a reloaded page's frames load
     // again without anyone asking.
     const TPortalHosts hosts = PortalHosts();
     if (navigation.Origin != TNavigationOrigin::Page || !hosts.Contains(navigation.Source)
