@@ -49,12 +49,6 @@ QLabel* TextLabel(QWidget* parent, const QRect& place)
     return label;
 }
 
-// Tool tips take markup whenever a text looks like it: escaped, a peer's text shows as it is.
-QString PlainToolTip(const QString& text)
-{
-    return u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
-}
-
 } // namespace
 
 TRiserForm::TRiserForm(TRiserWindowMgr& manager, int imageIndex, const QString& key, int slot)

@@ -8,6 +8,7 @@
 #include "text/language_strings.h"
 #include "ui/image_button.h"
 #include "ui/modal_form_manager.h"
+#include "ui/qe_utils.h"
 
 #include <QAction>
 #include <QEvent>
@@ -51,13 +52,6 @@ int PictureForGender(int picture, bool girl)
 QString Shortened(const QString& text, qsizetype limit, qsizetype count)
 {
     return text.size() > limit ? text.left(count) + u"..."_s : text;
-}
-
-// A tool tip that shows the text as it is: a tip that looks like markup is read as markup, so
-// the text goes escaped inside a rich-text wrapper (escaped alone it would show "&amp;").
-QString PlainHint(const QString& text)
-{
-    return u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
 }
 
 } // namespace
@@ -227,11 +221,11 @@ void TMainPanels::ShowOwnNickAndSign(const QString& nickname, const QString& sig
         form_.lblSign->setFont(signFont);
     }
     form_.lblSelfNickName->setText(Shortened(nickname, 7, 7));
-    form_.lblSelfNickName->setToolTip(PlainHint(nickname));
+    form_.lblSelfNickName->setToolTip(PlainToolTip(nickname));
     if (OnSetOwnNick)
         OnSetOwnNick(nickname);
     form_.lblSign->setText(Shortened(signature, 20, 20));
-    form_.lblSign->setToolTip(PlainHint(signature));
+    form_.lblSign->setToolTip(PlainToolTip(signature));
 }
 
 QString TMainPanels::GetOwnGender() const

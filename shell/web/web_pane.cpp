@@ -66,6 +66,18 @@ QString PageName(int kind)
     return kind > 0 && kind < TWebPane::kKinds ? QString::fromUtf16(names[kind]) : QString();
 }
 
+// An address as a person types it: one without a scheme ("www.example.com", "host:8080/page")
+// is a web address; one with a scheme stays as it is.
+QUrl WebAddress(const QString& text)
+{
+    const QUrl url(text);
+    const QUrl web(u"http://"_s + text);
+    // "host:8080" reads as the scheme "host" followed by a path.
+    if (url.isValid() && !url.scheme().isEmpty() && web.port() < 0)
+        return url;
+    return web.isValid() && !web.host().isEmpty() ? web : url;
+}
+
 // The first three letters exactly "ftp" or "FTP".
 bool IsFtpAddress(const QString& text)
 {
@@ -206,7 +218,19 @@ TWebPane::TWebPane(TfrmRiloMain& form, TJabberSession& session, TConfigBinding& 
     tabs_[kHome]->ShowImage(3);
 }
 
-TWebPane::~TWebPane() = default;
+TWebPane::~TWebPane()
+{
+    // The browsers live in the window's pages, which may outlive the pane: none of them may call
+    // into it once it is gone.
+    for (const QPointer<TWebBrowser>& browser : browsers_) {
+        if (!browser)
+            continue;
+        browser->OnBeforeNavigate = nullptr;
+        browser->OnNavigateComplete = nullptr;
+        browser->OnCommandStateChange = nullptr;
+        browser->OnDocumentComplete = nullptr;
+    }
+}
 
 // ---- building ----
 
@@ -415,7 +439,7 @@ void TWebPane::NavigateTo(TWebBrowser* browser, const QString& url)
     if (!browser)
         return;
     programNavigation_ = true;
-    browser->Navigate(QUrl(url));
+    browser->Navigate(WebAddress(url));
 }
 
 QString TWebPane::WelcomeUrl() const
@@ -1124,7 +1148,7 @@ void TWebPane::DocumentComplete(int kind)
     if (QLabel* label = RunTimeLabel(u"btnCustom"_s)) {
         const QString title = browsers_[kCustom]->Title();
         label->setText(title);
-        label->setToolTip(title);
+        label->setToolTip(PlainToolTip(title));
     }
 }
 
