@@ -216,6 +216,8 @@ TWebPane::TWebPane(TfrmRiloMain& form, TJabberSession& session, TConfigBinding& 
     ShowPage(u"defaultpage"_s);
     pageUrl_[kSiteA] = u"about:blank"_s;
     tabs_[kHome]->ShowImage(3);
+    // The voice mail is the logged-in account's: its button waits for the login.
+    EnableVoiceMailButton(false);
 }
 
 TWebPane::~TWebPane()

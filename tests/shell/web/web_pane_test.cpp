@@ -204,6 +204,24 @@ TEST_F(WebPaneTest, NoBrowserCallsThePaneAfterItHasGone)
     EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 0);
 }
 
+// The voice-mail button waits for the login; the message button (the way to the SMS composer)
+// is there from the start and opens it while logged in.
+TEST_F(WebPaneTest, TheVoiceMailButtonWaitsForTheLoginAndTheMessageButtonOpensTheSmsComposer)
+{
+    EXPECT_FALSE(form->btnWebLeaveWord->XEnabled());
+    EXPECT_FALSE(form->btnWebLeaveWord->isEnabled());
+    EXPECT_TRUE(form->btnWebMessage->XEnabled());
+    form->btnWebMessage->OnClick();
+    EXPECT_EQ(services.log.Count(u"ShowSmsComposer"_s), 0);
+    LogIn();
+    pane->EnableVoiceMailButton(true);
+    EXPECT_TRUE(form->btnWebLeaveWord->isEnabled());
+    form->btnWebMessage->OnClick();
+    EXPECT_EQ(services.log.Count(u"ShowSmsComposer"_s), 1);
+    pane->EnableVoiceMailButton(false);
+    EXPECT_FALSE(form->btnWebLeaveWord->isEnabled());
+}
+
 TEST_F(WebPaneTest, AnArrowKeySelectionDoesNotNavigateAndAMouseSelectionDoes)
 {
     pane->URLs->addItem(kElsewhere + u"/a.html"_s);
