@@ -10,6 +10,7 @@
 #include "ui/image_button.h"
 #include "ui/modal_form_manager.h"
 #include "ui/public_function.h"
+#include "ui/qe_utils.h"
 
 #include <QAction>
 #include <QEvent>

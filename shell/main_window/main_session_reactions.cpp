@@ -244,7 +244,9 @@ void TMainSessionReactions::Disconnected()
     form_.menLogin->setEnabled(true);
     form_.trayConnect->setEnabled(true);
     services_.CloseModalWindows();
-    services_.ResetWebPane();
+    // A window on its way out builds no new home browser for the welcome page.
+    if (!flags.FClosing)
+        services_.ResetWebPane();
     if (SocketConnection())
         form_.setAcceptDrops(false);
     form_.timAutoAway->Stop();

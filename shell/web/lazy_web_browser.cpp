@@ -1,5 +1,6 @@
 #include "shell/web/lazy_web_browser.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -9,8 +10,8 @@ namespace rilo {
 
 namespace {
 
-// How often a browser looks whether its window has been drawn.
-constexpr int kDrawnPollMs = 20;
+// How often a held browser looks whether the hold is over.
+constexpr int kHeldPollMs = 20;
 
 } // namespace
 
@@ -46,12 +47,19 @@ void TLazyWebBrowser::MakeWhenDrawn()
     if (engine_ || failed_)
         return;
     // A window on its way to the screen is drawn first; a hidden one has nothing to wait for.
-    const QWidget* top = window();
-    const QWindow* handle = top->windowHandle();
-    if ((top->isVisible() && (!handle || !handle->isExposed())) || (hold_ && hold_->Held())) {
-        wait_.start(kDrawnPollMs);
+    // One not drawn (on its way, or minimised) is waited for until it is, or hidden, without
+    // looking again and again.
+    QWidget* top = window();
+    QWindow* handle = top->windowHandle();
+    if (top->isVisible() && handle && !handle->isExposed()) {
+        WatchWindow(top, handle);
         return;
     }
+    if ((top->isVisible() && !handle) || (hold_ && hold_->Held())) {
+        wait_.start(kHeldPollMs);
+        return;
+    }
+    WatchWindow(nullptr, nullptr);
     TWebBrowser* made = factory_.CreateBrowser(this, options_);
     if (!made) {
         failed_ = true;
@@ -83,6 +91,34 @@ void TLazyWebBrowser::MakeWhenDrawn()
         made->Navigate(url);
 }
 
+void TLazyWebBrowser::WatchWindow(QWidget* top, QWindow* handle)
+{
+    if (watchedTop_ != top) {
+        if (watchedTop_)
+            watchedTop_->removeEventFilter(this);
+        watchedTop_ = top;
+        if (top)
+            top->installEventFilter(this);
+    }
+    if (watchedHandle_ != handle) {
+        if (watchedHandle_)
+            watchedHandle_->removeEventFilter(this);
+        watchedHandle_ = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
+}
+
+bool TLazyWebBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool drawn = watched == watchedHandle_ && event->type() == QEvent::Expose && watchedHandle_->isExposed();
+    const bool hidden = watched == watchedTop_ && event->type() == QEvent::Hide;
+    // Made at the loop's next turn, outside the window's own event.
+    if ((drawn || hidden) && !wait_.isActive() && !engine_ && !failed_ && !pending_.isEmpty())
+        wait_.start(0);
+    return TWebBrowser::eventFilter(watched, event);
+}
+
 void TLazyWebBrowser::GoBack()
 {
     if (engine_)
@@ -103,6 +139,7 @@ void TLazyWebBrowser::Stop()
     }
     pending_.clear();
     wait_.stop();
+    WatchWindow(nullptr, nullptr);
 }
 
 void TLazyWebBrowser::Refresh()

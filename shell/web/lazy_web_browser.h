@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -43,11 +44,17 @@ public:
 
     // The real browser; none until it was made (or when the engine could not make one).
     TWebBrowser* Engine() const { return engine_.data(); }
+    // Whether it looks again after a while (only while held: a window not drawn yet is waited
+    // for, not looked at again and again).
+    bool Polling() const { return wait_.isActive(); }
 
 private:
     // Makes the real browser once the window is drawn (or will not be) and no hold is on, and
     // loads the page.
     void MakeWhenDrawn();
+    // Watches the window (none: stops watching) for being drawn or hidden.
+    void WatchWindow(QWidget* top, QWindow* handle);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TWebBrowserFactory& factory_;
     TWebBrowserOptions options_;
@@ -58,6 +65,8 @@ private:
     bool clearCookies_ = false;
     QUrl pending_;
     QTimer wait_;
+    QPointer<QWidget> watchedTop_;
+    QPointer<QWindow> watchedHandle_;
 };
 
 // Makes lazy browsers over the engine's factory.

@@ -25,10 +25,12 @@ enum class TNavigationOrigin {
 struct TNavigation {
     QUrl Url;
     TNavigationOrigin Origin = TNavigationOrigin::Client;
-    // The page that started it (Page), or the address that was redirected (Redirect).
+    // Page: the document whose link, form or script started it (its address, or its origin
+    // alone), which for a frame's navigation may be the frame's own document, of another host
+    // than the shown page; empty when that is not known. Redirect: the address that was
+    // redirected, when known.
     QUrl Source;
-    // A navigation inside a frame of the shown page; the page itself stays. Source is then
-    // the shown page's address.
+    // A navigation inside a frame of the shown page; the page itself stays.
     bool Frame = false;
 };
 
@@ -50,7 +52,8 @@ public:
     // Forgets the cookies every open browser shares.
     virtual void ClearCookies() = 0;
 
-    // A navigation (the page's, or a frame's inside it) is about to start: false cancels it.
+    // A navigation (the page's, or a frame's inside it) is about to start: false cancels it. One
+    // a page or frame started is told once its starter is known, before its request goes out.
     std::function<bool(const TNavigation& navigation)> OnBeforeNavigate;
     // The page of a navigation has arrived at the address.
     std::function<void(const QUrl& url)> OnNavigateComplete;

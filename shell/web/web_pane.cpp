@@ -67,6 +67,18 @@ QString PageName(int kind)
     return kind > 0 && kind < TWebPane::kKinds ? QString::fromUtf16(names[kind]) : QString();
 }
 
+// An address as a person types it: one without a scheme ("www.example.com", "host:8080/page")
+// is a web address; one with a scheme stays as it is.
+QUrl WebAddress(const QString& text)
+{
+    const QUrl url(text);
+    const QUrl web(u"http://"_s + text);
+    // "host:8080" reads as the scheme "host" followed by a path.
+    if (url.isValid() && !url.scheme().isEmpty() && web.port() < 0)
+        return url;
+    return web.isValid() && !web.host().isEmpty() ? web : url;
+}
+
 // The first three letters exactly "ftp" or "FTP".
 bool IsFtpAddress(const QString& text)
 {
@@ -205,9 +217,23 @@ TWebPane::TWebPane(TfrmRiloMain& form, TJabberSession& session, TConfigBinding& 
     ShowPage(u"defaultpage"_s);
     pageUrl_[kSiteA] = u"about:blank"_s;
     tabs_[kHome]->ShowImage(3);
+    // The voice mail is the logged-in account's: its button waits for the login.
+    EnableVoiceMailButton(false);
 }
 
-TWebPane::~TWebPane() = default;
+TWebPane::~TWebPane()
+{
+    // The browsers live in the window's pages, which may outlive the pane: none of them may call
+    // into it once it is gone.
+    for (const QPointer<TWebBrowser>& browser : browsers_) {
+        if (!browser)
+            continue;
+        browser->OnBeforeNavigate = nullptr;
+        browser->OnNavigateComplete = nullptr;
+        browser->OnCommandStateChange = nullptr;
+        browser->OnDocumentComplete = nullptr;
+    }
+}
 
 // ---- building ----
 
@@ -416,7 +442,7 @@ void TWebPane::NavigateTo(TWebBrowser* browser, const QString& url)
     if (!browser)
         return;
     programNavigation_ = true;
-    browser->Navigate(QUrl(url));
+    browser->Navigate(WebAddress(url));
 }
 
 QString TWebPane::WelcomeUrl() const
@@ -1003,9 +1029,10 @@ bool TWebPane::BeforeNavigate(int kind, const TNavigation& navigation)
 
 bool TWebPane::FrameNavigate(int kind, const TNavigation& navigation)
 {
-    // Portal pages put their dial links in frames too. A frame acts only inside a portal page,
-    // only when the page's content moved it (not a reload or Back and Forward), and while the
-    // page loads only when the page itself was reached anew: a reloaded page's frames load
+    // Portal pages put their dial links in frames too. A frame's navigation acts only when a
+    // portal document started it (the portal page, or a frame showing the portal's own page:
+    // never a frame of another host inside it), not by a reload or Back and Forward, and while
+    // the page loads only when the page itself was reached anew: a reloaded page's frames load
     // again without anyone asking.
     const TPortalHosts hosts = PortalHosts();
     if (navigation.Origin != TNavigationOrigin::Page || !hosts.Contains(navigation.Source)

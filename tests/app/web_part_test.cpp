@@ -3,6 +3,8 @@
 
 #include "app/program_main_window.h"
 #include "app/web_part.h"
+#include "core/event_names.h"
+#include "core/jabber_session.h"
 #include "core/session_context.h"
 #include "media/audio_device_busy.h"
 #include "shell/login/login_panel.h"
@@ -42,6 +44,21 @@ TEST_F(WebPartTest, ThePaneFillsTheFormAndOpensTheWelcomePage)
     EXPECT_NE(window->Form()->nbweb->findChild<QWidget*>(u"HomeBrowser"_s), nullptr);
     EXPECT_NE(window->Form()->Panel2->findChild<TImageButton*>(u"imbFirstPage"_s), nullptr);
     EXPECT_EQ(Web().Pane().CurrentPageKind(), TWebPane::kHome);
+}
+
+// The web toolbar's voice-mail button works only while logged in: from the window's start to the
+// login, and again from the log-out on, it is disabled. The message button, the way to the SMS
+// composer, stays.
+TEST_F(WebPartTest, TheVoiceMailButtonIsEnabledOnlyWhileLoggedIn)
+{
+    TfrmRiloMain& form = *window->Form();
+    EXPECT_FALSE(form.btnWebLeaveWord->isEnabled());
+    EXPECT_TRUE(form.btnWebMessage->isEnabled());
+    client->Session()->FireEvent(EventSessionConnected, nullptr);
+    EXPECT_TRUE(form.btnWebLeaveWord->isEnabled());
+    client->Session()->FireEvent(EventSessionDisconnected, nullptr);
+    EXPECT_FALSE(form.btnWebLeaveWord->isEnabled());
+    EXPECT_TRUE(form.btnWebMessage->isEnabled());
 }
 
 TEST_F(WebPartTest, TheSoundDevicesAreBusyWhileAnotherWindowHoldsThem)

@@ -14,7 +14,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +47,14 @@ private:
     QUrl allowedFile_;
 };
 
+// Whether a navigation to the address goes to the network, where the engine's request
+// interceptor sees it and tells who started it.
+bool NetworkAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http"_s || scheme == u"https"_s;
+}
+
 class TEnginePage : public QWebEnginePage {
 public:
     TEnginePage(QWebEngineProfile* profile, TWebBrowser& browser, const TWebBrowserOptions& options)
@@ -52,10 +62,16 @@ public:
         , browser_(browser)
         , options_(options)
     {
+        if (!options.Restricted)
+            setUrlRequestInterceptor(new TPageRequests(*this));
     }
 
     // The one address a restricted page was sent to.
     QUrl Destination;
+
+    // A main-frame navigation refused after its request was made: the engine ends it as a failed
+    // load of the page still shown, which is no navigation of the browser's.
+    bool TakeRefusedLoad() { return std::exchange(refusedLoad_, false); }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -65,25 +81,17 @@ protected:
             const QUrl plain = url.adjusted(QUrl::RemoveFragment);
             return plain == Destination.adjusted(QUrl::RemoveFragment) && type != NavigationTypeLinkClicked;
         }
-        if (!isMainFrame) {
-            // A frame's navigation leaves the shown page in place: its owner only looks at it.
-            TNavigation frame { url, TNavigationOrigin::Page, QWebEnginePage::url() };
-            frame.Frame = true;
-            if (type == NavigationTypeReload)
-                frame.Origin = TNavigationOrigin::Reload;
-            else if (type == NavigationTypeBackForward)
-                frame.Origin = TNavigationOrigin::History;
-            return !browser_.OnBeforeNavigate || browser_.OnBeforeNavigate(frame);
-        }
-        TNavigation navigation { url, TNavigationOrigin::Page, QWebEnginePage::url() };
+        TNavigation navigation { url, TNavigationOrigin::Page, {} };
+        navigation.Frame = !isMainFrame;
         switch (type) {
         case NavigationTypeTyped:
             navigation.Origin = TNavigationOrigin::Client;
-            navigation.Source.clear();
             break;
         case NavigationTypeRedirect:
             navigation.Origin = TNavigationOrigin::Redirect;
-            navigation.Source = pending_;
+            // Which address a frame's redirect left is not known here.
+            if (isMainFrame)
+                navigation.Source = pending_;
             break;
         case NavigationTypeReload:
             navigation.Origin = TNavigationOrigin::Reload;
@@ -91,23 +99,90 @@ protected:
         case NavigationTypeBackForward:
             navigation.Origin = TNavigationOrigin::History;
             break;
-        default: // links, forms, scripts and the rest the page does
+        default: // links, forms, scripts and the rest a page or frame does
             break;
         }
-        const bool accepted = !browser_.OnBeforeNavigate || browser_.OnBeforeNavigate(navigation);
-        if (accepted)
-            pending_ = url;
-        return accepted;
+        if (isMainFrame) {
+            // The frames of the page being left start nothing more.
+            awaiting_.clear();
+        }
+        // Who started a page's or frame's own navigation is the document whose link, form or
+        // script it was, which may be a frame of another host inside the page: the engine tells
+        // it with the navigation's request. Until then the navigation waits to be told.
+        if (navigation.Origin == TNavigationOrigin::Page && NetworkAddress(url)) {
+            if (awaiting_.size() >= kAwaitingLimit)
+                awaiting_.erase(awaiting_.begin());
+            awaiting_.push_back(navigation);
+            return true;
+        }
+        return Decide(navigation);
     }
 
     // New windows stay in the same browser.
     QWebEnginePage* createWindow(WebWindowType) override { return options_.Restricted ? nullptr : this; }
 
 private:
+    // The requests of this page: the navigations among them learn who started them.
+    class TPageRequests : public QWebEngineUrlRequestInterceptor {
+    public:
+        explicit TPageRequests(TEnginePage& page)
+            : QWebEngineUrlRequestInterceptor(&page)
+            , page_(page)
+        {
+        }
+        void interceptRequest(QWebEngineUrlRequestInfo& info) override { page_.Request(info); }
+
+    private:
+        TEnginePage& page_;
+    };
+
+    static constexpr size_t kAwaitingLimit = 64;
+
+    void Request(QWebEngineUrlRequestInfo& info)
+    {
+        const auto resource = info.resourceType();
+        if (resource != QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+            && resource != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+            return;
+        const bool frame = resource == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
+        const QUrl requested = info.requestUrl().adjusted(QUrl::RemoveFragment);
+        const auto waiting = std::find_if(awaiting_.begin(), awaiting_.end(), [&](const TNavigation& navigation) {
+            return navigation.Frame == frame && navigation.Url.adjusted(QUrl::RemoveFragment) == requested;
+        });
+        if (waiting == awaiting_.end())
+            return;
+        TNavigation navigation = *waiting;
+        awaiting_.erase(waiting);
+        // The origin of the document that started it; none for one the engine does not name.
+        navigation.Source = info.initiator();
+        if (Decide(navigation))
+            return;
+        info.block(true);
+        // Refused, the page stays as it is, as when it is refused before its request: the
+        // navigation is stopped before the engine puts its error page in the place of the page
+        // or frame (outside the engine's call).
+        if (!frame)
+            refusedLoad_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { triggerAction(QWebEnginePage::Stop); }, Qt::QueuedConnection);
+    }
+
+    // Asks the browser's owner; a main-frame navigation it lets go on is the one under way.
+    bool Decide(const TNavigation& navigation)
+    {
+        const bool accepted = !browser_.OnBeforeNavigate || browser_.OnBeforeNavigate(navigation);
+        if (accepted && !navigation.Frame)
+            pending_ = navigation.Url;
+        return accepted;
+    }
+
     TWebBrowser& browser_;
     TWebBrowserOptions options_;
     // The address of the navigation under way, which a redirect leaves.
     QUrl pending_;
+    // The page's and frames' own navigations waiting for their requests, oldest first.
+    std::vector<TNavigation> awaiting_;
+    bool refusedLoad_ = false;
 };
 
 class TWebEngineBrowser : public TWebBrowser {
@@ -140,7 +215,11 @@ public:
             settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         }
         view_->setPage(page_);
-        QObject::connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) { LoadFinished(); });
+        QObject::connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (page_->TakeRefusedLoad() && !ok)
+                return;
+            LoadFinished();
+        });
         QObject::connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl&) { CommandStates(); });
     }
 

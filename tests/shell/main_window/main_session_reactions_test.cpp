@@ -219,8 +219,15 @@ const std::vector<ReactionRow> kReactionRows = {
             EXPECT_FALSE(t.form->State.FOpenOwnVCardAfterLogin);
             EXPECT_FALSE(t.form->menCancel->isEnabled());
         } },
+    // The window about to close leaves the web pane as it is.
     { "disconnected while closing", EventSessionDisconnected, [](auto& t) { t.form->State.FClosing = true; },
-        kLoggedOutHostCalls + QStringList { u"PostToSelf 6298"_s }, kLoggedOutServiceCalls, {},
+        kLoggedOutHostCalls + QStringList { u"PostToSelf 6298"_s },
+        [] {
+            QStringList calls = kLoggedOutServiceCalls;
+            calls.removeAll(u"ResetWebPane"_s);
+            return calls;
+        }(),
+        {},
         [](auto& t) { ExpectLoggedOut(t); } },
     { "signed in elsewhere", EventSessionStreamReconnected,
         [](auto& t) {

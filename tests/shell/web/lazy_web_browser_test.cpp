@@ -136,6 +136,42 @@ TEST_F(LazyWebBrowserTest, WhileHeldNoRealBrowserIsMadeAndOnReleaseTheLastPageLo
         (QList<QStringList> { { QString(), u"http://127.0.0.21/c.html"_s }, { QString(), u"http://127.0.0.21/b.html"_s } }));
 }
 
+// A window shown but not drawn (minimised, or still on its way) is waited for: the browser does
+// not look again and again, and makes the real one as soon as the window is drawn, or hidden.
+TEST_F(LazyWebBrowserTest, AWindowNotDrawnIsWaitedForWithoutLookingAgainAndAgain)
+{
+    for (const bool drawn : { true, false }) {
+        SCOPED_TRACE(drawn ? "drawn" : "hidden");
+        engine.made.clear();
+        auto undrawn = std::make_unique<QWidget>();
+        // Shown, but kept off the screen: visible and never exposed.
+        undrawn->setAttribute(Qt::WA_DontShowOnScreen);
+        undrawn->show();
+        ASSERT_TRUE(undrawn->isVisible());
+        ASSERT_TRUE(undrawn->windowHandle());
+        ASSERT_FALSE(undrawn->windowHandle()->isExposed());
+        auto* browser = static_cast<TLazyWebBrowser*>(lazy.CreateBrowser(undrawn.get()));
+        browser->Navigate(QUrl(u"http://127.0.0.21/a.html"_s));
+        EXPECT_TRUE(browser->Polling());
+        // The first look finds the window not drawn: nothing more until it changes.
+        ASSERT_TRUE(test::PumpUntil([browser] { return !browser->Polling(); }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(browser->Polling());
+        EXPECT_TRUE(engine.made.empty());
+
+        if (drawn) {
+            undrawn->setAttribute(Qt::WA_DontShowOnScreen, false);
+            undrawn->windowHandle()->setVisible(true);
+        } else {
+            undrawn->hide();
+        }
+        ASSERT_TRUE(TurnUntilMade());
+        ASSERT_EQ(engine.made.size(), 1u);
+        EXPECT_EQ(engine.made[0]->parentWidget(), browser);
+        EXPECT_EQ(engine.log.Of(u"Navigate"_s).last(), (QStringList { QString(), u"http://127.0.0.21/a.html"_s }));
+    }
+}
+
 TEST_F(LazyWebBrowserTest, WithoutAnEngineTheBrowserStaysEmptyAndAsksOnce)
 {
     NoEngine none;

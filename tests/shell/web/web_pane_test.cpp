@@ -18,7 +18,12 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -134,7 +139,7 @@ TEST_F(WebPaneTest, TheAddressBoxRefusesFtpAndDrivePaths)
     // A mixed-case form is an address like any other.
     pane->URLs->setEditText(u"Ftp.example/"_s);
     pane->URLsKeyDown(Qt::Key_Return);
-    EXPECT_EQ(Navigations().last(), u"wbcustom Ftp.example/"_s);
+    EXPECT_EQ(Navigations().last(), u"wbcustom http://ftp.example/"_s);
     EXPECT_EQ(pane->CurrentPageKind(), TWebPane::kCustom);
     EXPECT_NE(pane->RunTimeTab(u"btnCustom"_s), nullptr);
 }
@@ -148,6 +153,85 @@ TEST_F(WebPaneTest, AForeignPagesTitleShowsOnItsTabAsItStands)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(test::ShownText(*label), test::kMarkupName);
     EXPECT_EQ(test::ShownTip(label->toolTip()), test::kMarkupName);
+}
+
+// An address typed without its scheme opens as a web address, one with a scheme as it is.
+TEST_F(WebPaneTest, TheAddressBoxOpensAddressesTypedWithoutScheme)
+{
+    struct Row {
+        QString typed;
+        QString opened;
+    };
+    for (const Row& row : { Row { u"www.example.com"_s, u"http://www.example.com"_s },
+             Row { u"127.0.0.21:8080/a.html?b=c"_s, u"http://127.0.0.21:8080/a.html?b=c"_s },
+             Row { u"https://127.0.0.21/a.html"_s, u"https://127.0.0.21/a.html"_s },
+             Row { u"localhost:8080/a.html"_s, u"http://localhost:8080/a.html"_s },
+             Row { u"about:blank"_s, u"about:blank"_s } }) {
+        browsers.log.Clear();
+        pane->URLs->setEditText(row.typed);
+        pane->URLsKeyDown(Qt::Key_Return);
+        ASSERT_FALSE(Navigations().isEmpty()) << row.typed.toStdString();
+        EXPECT_EQ(Navigations().last(), u"wbcustom "_s + row.opened) << row.typed.toStdString();
+    }
+    // The tab's label shows the address as typed.
+    ASSERT_NE(pane->RunTimeLabel(u"btnCustom"_s), nullptr);
+    EXPECT_EQ(pane->RunTimeLabel(u"btnCustom"_s)->text(), u"www.example.com"_s);
+}
+
+// The custom tab shows the page's title as it is, in its caption and its tool tip.
+TEST_F(WebPaneTest, TheCustomTabShowsThePageTitleAsPlainText)
+{
+    pane->OpenInCustomTab(kElsewhere + u"/a.html"_s);
+    const QString title = u"<b>Tom &amp; Jerry</b>"_s;
+    Browser(u"wbcustom"_s)->Complete(kElsewhere + u"/a.html"_s, title);
+    QLabel* label = pane->RunTimeLabel(u"btnCustom"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), title);
+    QTextDocument tip;
+    tip.setHtml(label->toolTip());
+    EXPECT_EQ(tip.toPlainText(), title);
+}
+
+// The browsers stay in the window's pages when the pane goes: none calls into it after.
+TEST_F(WebPaneTest, NoBrowserCallsThePaneAfterItHasGone)
+{
+    LogIn();
+    pane->ShowPortalAfterLogin();
+    pane->imbTelbookClick();
+    pane->OpenInCustomTab(kElsewhere + u"/a.html"_s);
+    std::vector<QPointer<test::RecordingWebBrowser>> made(browsers.made.begin(), browsers.made.end());
+    ASSERT_GE(std::count_if(made.begin(), made.end(), [](const auto& browser) { return !browser.isNull(); }), 3);
+    pane.reset();
+    for (const QPointer<test::RecordingWebBrowser>& browser : made) {
+        if (!browser)
+            continue;
+        EXPECT_FALSE(browser->OnBeforeNavigate || browser->OnNavigateComplete || browser->OnCommandStateChange
+            || browser->OnDocumentComplete)
+            << browser->objectName().toStdString();
+        // Played anyway, the browser's events go nowhere.
+        browser->Follow(kPortal + u"/Telephone/dail.html?name=a&phone=1"_s);
+        browser->CommandState(TWebBrowser::kCommandBack, true);
+    }
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 0);
+}
+
+// The voice-mail button waits for the login; the message button (the way to the SMS composer)
+// is there from the start and opens it while logged in.
+TEST_F(WebPaneTest, TheVoiceMailButtonWaitsForTheLoginAndTheMessageButtonOpensTheSmsComposer)
+{
+    EXPECT_FALSE(form->btnWebLeaveWord->XEnabled());
+    EXPECT_FALSE(form->btnWebLeaveWord->isEnabled());
+    EXPECT_TRUE(form->btnWebMessage->XEnabled());
+    form->btnWebMessage->OnClick();
+    EXPECT_EQ(services.log.Count(u"ShowSmsComposer"_s), 0);
+    LogIn();
+    pane->EnableVoiceMailButton(true);
+    EXPECT_TRUE(form->btnWebLeaveWord->isEnabled());
+    form->btnWebMessage->OnClick();
+    EXPECT_EQ(services.log.Count(u"ShowSmsComposer"_s), 1);
+    pane->EnableVoiceMailButton(false);
+    EXPECT_FALSE(form->btnWebLeaveWord->isEnabled());
 }
 
 TEST_F(WebPaneTest, AnArrowKeySelectionDoesNotNavigateAndAMouseSelectionDoes)

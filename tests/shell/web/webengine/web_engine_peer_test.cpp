@@ -260,6 +260,12 @@ protected:
         peers::WriteTextFile(root->Path() + "/CardWeb/card.html", frame);
         peers::WriteTextFile(root->Path() + "/Telephone/dail.html", "<html><body>dial</body></html>");
         peers::WriteTextFile(root->Path() + "/CardWeb/CardDail.jsp", "<html><body>dial</body></html>");
+        // A page that sends its own frame on to the address after "?to=" once it has loaded, as
+        // an advertisement's script may.
+        for (const char* folder : { "Telephone", "CardWeb" })
+            peers::WriteTextFile(root->Path() + "/" + folder + "/onward.html",
+                "<html><body>onward<script>window.onload = () => setTimeout(() => { location.href = "
+                "decodeURIComponent(location.search.slice(4)); }, 0);</script></body></html>");
         framed = new PortalPages(root->Path());
         framedElsewhere = new PortalPages(root->Path());
     }
@@ -279,13 +285,15 @@ protected:
         form->show();
     }
 
-    // Moves the frame of the tab's page to the address and waits until it has loaded there.
-    void MoveFrame(int kind, const QString& address)
+    // Moves the frame of the tab's page to the address and waits until it has loaded there, or
+    // (loads > 1) until the pages it goes on to have loaded too.
+    void MoveFrame(int kind, const QString& address, int loads = 1)
     {
         QWebEnginePage* page = pane->Browser(kind)->findChild<QWebEngineView*>()->page();
-        page->runJavaScript(u"document.title = 'moving'; const f = document.getElementById('f');"
-                            "f.onload = () => { document.title = 'moved'; }; f.src = '%1';"_s.arg(address));
-        EXPECT_TRUE(test::PumpUntil([&] { return page->title() == u"moved"_s; })) << address.toStdString();
+        page->runJavaScript(u"{ document.title = 'moving'; let n = 0; const f = document.getElementById('f');"
+                            "f.onload = () => { document.title = 'loaded ' + (++n); }; f.src = '%1'; }"_s.arg(address));
+        EXPECT_TRUE(test::PumpUntil([&] { return page->title() == u"loaded %1"_s.arg(loads); }))
+            << address.toStdString();
     }
 
     static peers::TempDir* root;
@@ -320,6 +328,71 @@ TEST_F(FramedPortalTest, DialLinksInFramesOfPortalPagesCall)
     MoveFrame(TWebPane::kCard, u"CardDail.jsp?name=a&phone=100001003"_s);
     EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
         (QList<QStringList> { { u"100001003"_s, QString(), u"a"_s, u"100001003"_s, u"true"_s, u"true"_s } }));
+}
+
+// A frame of a portal page that sends itself to a dial link: only a frame showing the portal's
+// own page calls, never one showing a page of another host (an advertisement, a widget).
+TEST_F(FramedPortalTest, OnlyThePortalsOwnFramesDial)
+{
+    struct Case {
+        int Kind;
+        const char16_t* Folder;
+        const char16_t* Page;
+        const char16_t* Dial;
+        PortalPages* FrameHost;
+        QStringList Call;
+    };
+    const QList<Case> cases {
+        { TWebPane::kTelbook, u"/Telephone/", u"book.html", u"dail.html?name=a&phone=100001002&subcode=8", framedElsewhere,
+            {} },
+        { TWebPane::kTelbook, u"/Telephone/", u"book.html", u"dail.html?name=a&phone=100001002&subcode=8", framed,
+            { u"100001002"_s, u"8"_s, u"a"_s, QString(), u"true"_s, u"false"_s } },
+        { TWebPane::kCard, u"/CardWeb/", u"card.html", u"CardDail.jsp?name=b&phone=100001003", framedElsewhere, {} },
+        { TWebPane::kCard, u"/CardWeb/", u"card.html", u"CardDail.jsp?name=b&phone=100001003", framed,
+            { u"100001003"_s, QString(), u"b"_s, u"100001003"_s, u"true"_s, u"true"_s } },
+    };
+    LogIn();
+    pane->imbTelbookClick();
+    WaitForPage(TWebPane::kTelbook, u"/Telephone/book.html"_s);
+    pane->imbVcardClick();
+    WaitForPage(TWebPane::kCard, u"/CardWeb/card.html"_s);
+    for (const Case& c : cases) {
+        const QString folder = QString::fromUtf16(c.Folder);
+        const bool foreign = c.FrameHost == framedElsewhere;
+        SCOPED_TRACE((folder + (foreign ? u" another host's frame"_s : u" the portal's frame"_s)).toStdString());
+        services.log.Clear();
+        Load(c.Kind, framed->Url(folder + QString::fromUtf16(c.Page)), false);
+        const QString dial = framed->Url(folder + QString::fromUtf16(c.Dial));
+        // The portal's page moves the frame to the onward page, whose own script goes on to the dial link.
+        MoveFrame(c.Kind,
+            c.FrameHost->Url(folder + u"onward.html?to="_s + QString::fromLatin1(QUrl::toPercentEncoding(dial))), 2);
+        EXPECT_EQ(services.log.Of(u"StartPhoneCall"_s),
+            c.Call.isEmpty() ? QList<QStringList> {} : QList<QStringList> { c.Call });
+    }
+}
+
+// With the sound device busy the phone book's dial link calls nothing and is not loaded: the
+// phone book stays as it was, with no error page in its place.
+TEST_F(FramedPortalTest, ABusySoundDeviceLeavesThePhoneBookWhereItIs)
+{
+    LogIn();
+    pane->imbTelbookClick();
+    WaitForPage(TWebPane::kTelbook, u"/Telephone/book.html"_s);
+    services.audioBusy = true;
+    QWebEnginePage* page = pane->Browser(TWebPane::kTelbook)->findChild<QWebEngineView*>()->page();
+    bool ended = false;
+    const QMetaObject::Connection watch
+        = QObject::connect(page, &QWebEnginePage::loadFinished, page, [&ended](bool) { ended = true; });
+    page->runJavaScript(u"location.href = 'dail.html?name=a&phone=100001002';"_s);
+    EXPECT_TRUE(test::PumpUntil([&] { return ended; }));
+    QObject::disconnect(watch);
+    EXPECT_EQ(services.log.Count(u"ShowToast"_s), 1);
+    EXPECT_EQ(services.log.Count(u"StartPhoneCall"_s), 0);
+    EXPECT_EQ(page->url().path(), u"/Telephone/book.html"_s);
+    EXPECT_EQ(page->title(), u"page"_s);
+    EXPECT_EQ(QUrl(pane->PageUrl(TWebPane::kTelbook)).path(), u"/Telephone/book.html"_s);
+    for (const QString& visit : pane->PageHistory(TWebPane::kTelbook))
+        EXPECT_FALSE(visit.contains(u"dail.html"_s)) << visit.toStdString();
 }
 
 // ---- the web page window ----
