@@ -285,8 +285,9 @@ std::unique_ptr<TDesktopMainWindowServices> TProgramMainWindow::MakeServices(
     portraits.ProgramFolder = context.PrefEnvironment.ProgramFolder();
     services->Portraits = std::make_unique<TPortraitPart>(*Client()->Session(), form.imgMainFace, portraits);
     portraits_ = services->Portraits.get();
-    services->Web = std::make_unique<TWebPart>(*this, form, *Client()->Session(), context, *services, Log());
+    services->Web = std::make_unique<TWebPart>(*this, form, *Client()->Session(), context, Log());
     web_ = static_cast<QObject*>(services->Web.get());
+    services->Web->NeededVoipPanel = [this] { return voip_ ? voip_->NeededPanel() : nullptr; };
     services->VoiceMessages = std::make_unique<TVoiceMessagePart>(*this, *Client()->Session(),
         TVoiceMessagePart::TLinks { [web = services->Web.get()] { return web->Pane().panShowRecordWord; },
             [this](const QString& jid) { return contactDialogs_->ShowProfile(jid); }, &modals, &form.ImgLst24b });

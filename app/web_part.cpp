@@ -75,13 +75,12 @@ TWebBrowser* TWebPart::TEngineLibrary::CreateBrowser(QWidget* parent, const TWeb
     return create_ ? reinterpret_cast<TCreateWebBrowser>(create_)(parent, &options) : nullptr;
 }
 
-TWebPart::TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& session, TSessionContext& context,
-    TMainWindowServices& services, TClientLog log)
+TWebPart::TWebPart(
+    TMainWindow& window, TfrmRiloMain& form, TJabberSession& session, TSessionContext& context, TClientLog log)
     : window_(window)
     , form_(form)
     , session_(session)
     , context_(context)
-    , services_(services)
     , log_(std::move(log))
     , previousShell_(context.Shell)
     , engine_(QDir(context.PrefEnvironment.ProgramFolder()).filePath(u"Rilo/Dlls/RiloWebEngine.so"_s), log_)
@@ -140,11 +139,10 @@ void TWebPart::StartPhoneCall(const QString& number, const QString& extension, c
     log_(u"phone call to %1%2 from the web pane (%3, %4)"_s.arg(number,
         extension.isEmpty() ? QString() : u" ext. "_s + extension, isBook ? u"book"_s : u"test"_s,
         isWebCard ? u"card"_s : u"page"_s));
-    // The panel takes the extension, dialled after the answer; the services' call has none.
-    if (TfrmVoip* panel = VoipForm())
+    // The panel is made at the first call of a run, which must be the same call as any later
+    // one: extension and flags included.
+    if (TfrmVoip* panel = NeededVoipPanel ? NeededVoipPanel() : VoipForm())
         panel->StartPhoneCall(number, extension, name, contactJid, isBook, isWebCard);
-    else
-        services_.StartPhoneCall(number, name, contactJid);
 }
 
 void TWebPart::Logout()

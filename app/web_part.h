@@ -22,8 +22,8 @@ namespace rilo {
 
 class TMainWindow;
 class TVoiceMailPart;
-class TMainWindowServices;
 class TfrmRiloMain;
+class TfrmVoip;
 struct TSessionContext;
 
 class TWebPart : public QObject, public TWebPaneServices, public TVoiceMailServices, public TShellServices {
@@ -31,7 +31,7 @@ public:
     // Builds the pane into the form and puts the web page windows into the context's shell
     // services (the previous ones serve the rest, and are put back when the part goes).
     TWebPart(TMainWindow& window, TfrmRiloMain& form, TJabberSession& session, TSessionContext& context,
-        TMainWindowServices& services, TClientLog log);
+        TClientLog log);
     ~TWebPart() override;
 
     TWebPane& Pane() { return *pane_; }
@@ -47,6 +47,8 @@ public:
     bool AudioBusy() override;
     void StartPhoneCall(const QString& number, const QString& extension, const QString& name,
         const QString& contactJid, bool isBook, bool isWebCard) override;
+    // The phone-call panel, made when missing; none when it cannot be made.
+    std::function<TfrmVoip*()> NeededVoipPanel;
     void Logout() override;
     void FillLoginAccount(const QString& accountId) override;
     void ShowVoiceMailList() override;
@@ -77,7 +79,6 @@ private:
     TfrmRiloMain& form_;
     TJabberSession& session_;
     TSessionContext& context_;
-    TMainWindowServices& services_;
     TClientLog log_;
     // What the voice-mail list uses of the program.
     TVoiceMailListServices VoiceMailListServices();

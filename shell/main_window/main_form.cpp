@@ -653,6 +653,11 @@ void TfrmRiloMain::BuildMenus()
     mnuNewAccount = Item(MainMenu1, u"mnuNewAccount"_s, u"新建帐号"_s);
     ShowXML1 = Item(MainMenu1, u"ShowXML1"_s, u"XML"_s);
     mnuNewAccount->setVisible(false);
+    // Entries with no command of their own are not offered (they keep their enabling rules); the
+    // custom presences show once there are some.
+    for (QAction* idle : { mnuConference, mnuPassword, mnuContacts, mnuPresence, mnuRegistration, mnuVCard })
+        MainMenu1->removeAction(idle);
+    presCustom->setVisible(false);
 
     static const QString mainPresence[]
         = { u"dd1"_s, u"MenuItem7"_s, u"MenuItem8"_s, u"MenuItem9"_s, u"MenuItem10"_s };
@@ -672,6 +677,9 @@ void TfrmRiloMain::BuildMenus()
     menLogin = Item(popMenu, u"menLogin"_s, u"登陆"_s);
     menCancel = Item(popMenu, u"menCancel"_s, u"注销"_s);
     menSet = Item(popMenu, u"menSet"_s, u"设置"_s);
+    // The borderless window has no menu bar: the main menu (own card, service browser, console,
+    // the plug-ins' items) is reached as a sub-menu of this one.
+    Named(popMenu->addMenu(MainMenu1), u"MainMenu1"_s)->setText(u"工具"_s);
     popMenu->addSeparator();
     popSetMode = Item(popMenu, u"popSetMode"_s, u"简便模式"_s);
     popMenu->addSeparator();

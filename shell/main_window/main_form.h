@@ -244,7 +244,7 @@ public:
     TImageList imglst16 { 16, 16 };
     TImageList ImgLst24b { 24, 24 };
 
-    // The form's main menu (not shown: its items are reached through their commands).
+    // The form's main menu: a sub-menu of popMenu, whose plug-in items go at its end.
     QMenu* MainMenu1;
     QAction* mnuConference;
     QAction* mnuPassword;

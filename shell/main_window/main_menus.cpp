@@ -176,6 +176,10 @@ void TMainMenus::ConnectCommands()
     on(m.popSetMode, [this] { host_.ClickVisibleModeButton(); });
     on(m.mnuSendFile, [this] { services_.OpenWelcomePage(); });
     QObject::connect(m.popRelator, &QMenu::aboutToShow, m.popRelator, [this] { popRelatorPopup(); });
+    // The console's entry is offered where the preference allows the console (ShowXML1Click).
+    QObject::connect(m.MainMenu1, &QMenu::aboutToShow, m.MainMenu1, [this] {
+        form_.ShowXML1->setVisible(session_.Prefs().GetBool(u"tracer_availabale_switch"_s));
+    });
 }
 
 void TMainMenus::EnableMenuGroup(int group, bool enabled)
@@ -229,6 +233,7 @@ void TMainMenus::restoreMenus(bool connected)
         form_.addAction(item);
         QObject::connect(item, &QAction::triggered, item, [this, n] { SendCustomPresence(int(n)); });
     }
+    m.presCustom->setVisible(!custom->actions().isEmpty());
 }
 
 void TMainMenus::SendCustomPresence(int index)

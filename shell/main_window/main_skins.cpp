@@ -416,7 +416,7 @@ void TMainWindowSkinView::MenuColorsChanged()
 {
     // The styled pop-up menus; the tray's menu stays plain.
     const QString sheet = MenuStyleSheet(menuColors_);
-    for (QMenu* menu : { form_.popMenu, form_.popRelator, form_.popHelp, form_.popStatus })
+    for (QMenu* menu : { form_.popMenu, form_.MainMenu1, form_.popRelator, form_.popHelp, form_.popStatus })
         menu->setStyleSheet(sheet);
 }
 

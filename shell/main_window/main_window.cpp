@@ -121,6 +121,8 @@ void TMainWindow::CreateMainWindow()
     auto services = MakeServices(*form_, client_->Context(), modals_);
     // The services' login is the window's: its login panels, or the command line's login.
     services->LoginFormAndLogin = [this] { ShowLoginFormAndLogin(); };
+    // The session reactions run them at login, once the own vCard editor is gone.
+    services->StartupActions = [this] { client_->StartupActions().RunStartupActions(*this); };
     services_ = std::move(services);
     form_->setWindowIcon(QIcon(ReadPixmapFile(u":/pictures/app/rilo.png"_s)));
     MakeFrame();
@@ -228,11 +230,7 @@ void TMainWindow::MakeControllers()
 
     menus_ = std::make_unique<TMainMenus>(form, *session, *this, *services_);
     reactions_ = std::make_unique<TMainSessionReactions>(form, *session, *this, *services_, *menus_);
-    eventLog_ = session->Listen(u"/session"_s, [this](const QString& event, TXMLTag*) {
-        log_(u"event "_s + event);
-        if (event == EventSessionAuthenticated)
-            client_->StartupActions().RunStartupActions(*this);
-    });
+    eventLog_ = session->Listen(u"/session"_s, [this](const QString& event, TXMLTag*) { log_(u"event "_s + event); });
 
     skins_ = std::make_unique<TMainWindowSkins>(form, skinnableWindows_);
     ConnectToolCommands();

@@ -199,6 +199,8 @@ public:
 
     // The login of ShowLoginFormAndLogin (the main window's); none: nothing.
     std::function<void()> LoginFormAndLogin;
+    // The start-up's queued actions, run on the main window; none: nothing.
+    std::function<void()> StartupActions;
 
     void ShowLoginForm() override { }
     void ShowLoginFormAndLogin() override
@@ -260,7 +262,11 @@ public:
     void OpenUrl(const QString& url) override;
     // The scheme, host and port of the public configuration's welcome address.
     QString WebServerAddress() override;
-    void RunStartupActions() override { }
+    void RunStartupActions() override
+    {
+        if (StartupActions)
+            StartupActions();
+    }
 
 private:
     QPointer<QWidget> mainWindow_;

@@ -45,6 +45,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QActionGroup>
@@ -170,6 +174,8 @@ struct TCommandRow {
     QString target;
     // The menu's entries.
     QStringList detail = {};
+    // The button whose menus lead to the entry; none: the control is operated itself.
+    const char* via = nullptr;
 };
 
 class ProgramCommandsPeerTest : public ::testing::Test {
@@ -300,6 +306,60 @@ protected:
         return nullptr;
     }
 
+    // Whether the menu, or a sub-menu of it, offers the entry (shown and enabled).
+    static bool Offers(QMenu& menu, const QString& entry)
+    {
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator() || !action->isVisible() || !action->isEnabled())
+                continue;
+            if (action->menu() ? Offers(*action->menu(), entry) : action->objectName() == entry)
+                return true;
+        }
+        return false;
+    }
+
+    // Clicks the button and goes through the menus it shows to the entry, as a person does with
+    // the keys: down to the entry or to the sub-menu that offers it, right into that sub-menu,
+    // Return on the entry. Each menu decides what it offers as it shows (aboutToShow). False,
+    // with every menu closed, when a menu shown on the way does not offer the entry.
+    static bool ChooseThroughMenus(QWidget& under, const char* button, const QString& entry)
+    {
+        QObject* control = Control(under, button);
+        auto* image = dynamic_cast<TImageButton*>(control);
+        if (!image || !image->OnClick)
+            return false;
+        bool chosen = false;
+        bool done = false;
+        QMenu* last = nullptr;
+        QTimer steps;
+        QObject::connect(&steps, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (done || !menu || menu == last)
+                return;
+            last = menu;
+            QAction* next = nullptr;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator() && action->isVisible() && action->isEnabled()
+                    && (action->menu() ? Offers(*action->menu(), entry) : action->objectName() == entry))
+                    next = action;
+            done = true;
+            if (!next) {
+                while (QWidget* open = QApplication::activePopupWidget())
+                    open->close();
+                return;
+            }
+            menu->setActiveAction(next);
+            QKeyEvent key(QEvent::KeyPress, next->menu() ? Qt::Key_Right : Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(menu, &key);
+            chosen = !next->menu();
+            done = chosen;
+        });
+        steps.start(5);
+        image->OnClick();
+        test::PumpUntil([&] { return done; }, 5000);
+        return chosen;
+    }
+
     // Clicks the button, or chooses the menu entry, as a person would.
     static void Operate(QObject* control)
     {
@@ -353,10 +413,12 @@ protected:
     void Walk(QWidget& under, const TCommandRow& row)
     {
         SCOPED_TRACE(row.control);
-        QObject* control = Control(under, row.control);
-        ASSERT_TRUE(control) << "no control " << row.control;
-        if (auto* action = qobject_cast<QAction*>(control)) {
-            ASSERT_TRUE(action->isEnabled()) << row.control << " is disabled";
+        QObject* control = row.via ? nullptr : Control(under, row.control);
+        if (!row.via) {
+            ASSERT_TRUE(control) << "no control " << row.control;
+            if (auto* action = qobject_cast<QAction*>(control)) {
+                ASSERT_TRUE(action->isEnabled()) << row.control << " is disabled";
+            }
         }
         const std::set<QWidget*> before = VisibleTopLevels();
         std::set<QWidget*> shownBefore;
@@ -366,6 +428,11 @@ protected:
         const QString preference
             = row.follows == TFollows::Preference ? Session().Prefs().GetString(row.target) : QString();
         stanzas.clear();
+        // Chosen before the watch below starts, which closes the menus it finds.
+        if (row.via) {
+            ASSERT_TRUE(ChooseThroughMenus(under, row.via, QString::fromLatin1(row.control)))
+                << "the menus of " << row.via << " do not offer " << row.control;
+        }
         QStringList seen;
         bool found = false;
         // A modal window runs its own loop inside the command: the watch sees it there.
@@ -405,7 +472,7 @@ protected:
         watch.start(5);
         if (row.control == std::string_view("popRoster") || row.control == std::string_view("popGroup"))
             PopupOnSelection();
-        else
+        else if (!row.via)
             Operate(control);
         switch (row.follows) {
         case TFollows::Menu:
@@ -477,8 +544,8 @@ TEST_F(ProgramCommandsPeerTest, TheMainWindowsButtonsAndMenusDoWhatTheySay)
         WalkAll(main,
             {
                 { "btnMenu1", TFollows::Menu, u"popMenu"_s,
-                    { u"menMyStatus"_s, u"menLogin"_s, u"menCancel"_s, u"menSet"_s, u"popSetMode"_s,
-                        u"menExit"_s } },
+                    { u"menMyStatus"_s, u"menLogin"_s, u"menCancel"_s, u"menSet"_s, u"MainMenu1"_s,
+                        u"popSetMode"_s, u"menExit"_s } },
                 { "btnMenu2", TFollows::Menu, u"popRelator"_s,
                     { u"menShowToImage"_s, u"munShowNumber"_s, u"mnuRenameGrp"_s, u"mnuChangeGrp"_s,
                         u"menAutoPop"_s, u"menTextChat"_s, u"MenuItem17"_s, u"mnuAudioChat"_s,
@@ -503,8 +570,6 @@ TEST_F(ProgramCommandsPeerTest, TheMainWindowsButtonsAndMenusDoWhatTheySay)
                 { "menSet", TFollows::Window, u"fmOptions"_s },
                 { "N35", TFollows::Window, u"fmOptions"_s },
                 { "mnuAbout", TFollows::Window, u"frmAbout"_s },
-                { "ShowXML1", TFollows::Window, u"frmDebug"_s },
-                { "mnuBrowser", TFollows::Window, u"frmBrowse"_s },
                 { "menTextChat", TFollows::Window, u"frmSelChatRoster"_s },
                 { "menAutoPop", TFollows::Window, u"frmBroadcastMsg"_s },
             });
@@ -538,6 +603,38 @@ TEST_F(ProgramCommandsPeerTest, TheMainWindowsButtonsAndMenusDoWhatTheySay)
         EXPECT_TRUE(test::PumpUntil([&] { return !Session().Active(); }));
         EXPECT_TRUE(Form().menLogin->isEnabled());
         EXPECT_EQ(lines.count(agentSetUp), 1) << lines.join(u'\n').toStdString();
+    });
+}
+
+TEST_F(ProgramCommandsPeerTest, TheMainMenusCommandsAreReachedThroughTheMenuButtonsMenu)
+{
+    // The sample plug-in, whose item joins the main menu.
+    ASSERT_TRUE(QDir().mkpath(program.Path() + u"Plugins"_s));
+    const QString sample = QStringLiteral(RILO_SAMPLE_PLUGIN);
+    ASSERT_TRUE(QFile::copy(sample, program.Path() + u"Plugins/"_s + QFileInfo(sample).fileName()));
+    RunLoggedIn([&] {
+        QWidget& main = Form();
+        Session().Prefs().SetBool(u"tracer_availabale_switch"_s, true);
+        // The editor the login asked for (modal, left only with a valid card) goes as at a
+        // log-out; the menu opens it again.
+        window->ContactDialogs()->CloseOwnVCard();
+        Walk(main, { "mnuMyVCard", TFollows::Window, u"frmVCard"_s, {}, "btnMenu1" });
+        window->ContactDialogs()->CloseOwnVCard();
+        WalkAll(main,
+            {
+                { "mnuBrowser", TFollows::Window, u"frmBrowse"_s, {}, "btnMenu1" },
+                { "ShowXML1", TFollows::Window, u"frmDebug"_s, {}, "btnMenu1" },
+                // The plug-in's item reaches the plug-in, which answers with its toast: the
+                // messages it counted and the contacts it reads (the own account among them).
+                { "plugin_0", TFollows::Toast, u"示例插件: 0 条消息; %1, %2"_s.arg(Jid(kBob), Jid(kAlice)), {},
+                    "btnMenu1" },
+            });
+        // Where the preference keeps the console closed, its entry is not offered.
+        Session().Prefs().SetBool(u"tracer_availabale_switch"_s, false);
+        const std::set<QWidget*> before = VisibleTopLevels();
+        EXPECT_FALSE(ChooseThroughMenus(main, "btnMenu1", u"ShowXML1"_s));
+        EXPECT_TRUE(ChooseThroughMenus(main, "btnMenu1", u"mnuBrowser"_s));
+        CloseNewWindows(before);
     });
 }
 

@@ -46,7 +46,7 @@ protected:
         EnsureGuiApplication();
         LoadLanguageStrings(QString(), 936);
         ClientFixture::SetUp();
-        MakeClient({ u"-j"_s, u"100001001@127.0.0.1"_s });
+        MakeClient({ u"-j"_s, Account() });
         ASSERT_TRUE(client->StartClientSession());
         BeforeMainWindow();
         window = std::make_unique<TTestMainWindow>(
@@ -63,6 +63,8 @@ protected:
         ClientFixture::TearDown();
     }
 
+    // The account the command line logs in.
+    virtual QString Account() const { return u"100001001@127.0.0.1"_s; }
     virtual void BeforeMainWindow() { }
     virtual void AfterMainWindow() { }
 

@@ -19,6 +19,7 @@ RILO_RENDER("main_menus")
     const std::pair<const char*, QMenu*> menus[] = {
         { "main", form.popMenu },
         { "my_status", form.menMyStatus->menu() },
+        { "tools", form.MainMenu1 },
         { "contacts", form.popRelator },
         { "help", form.popHelp },
         { "status", form.popStatus },

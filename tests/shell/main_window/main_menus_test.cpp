@@ -122,6 +122,43 @@ TEST_F(MainMenusTest, RestoreMenusFollowsTheConnection)
     }
 }
 
+TEST_F(MainMenusTest, TheMainMenuIsASubMenuOfTheMenuButtonsMenuOfferingItsCommands)
+{
+    // After the preferences entry, under a caption of its own.
+    const QList<QAction*> items = form->popMenu->actions();
+    const qsizetype settings = items.indexOf(form->menSet);
+    ASSERT_GE(settings, 0);
+    ASSERT_LT(settings + 1, items.size());
+    EXPECT_EQ(items[settings + 1]->menu(), form->MainMenu1);
+    EXPECT_EQ(items[settings + 1]->text(), u"工具"_s);
+
+    const auto offered = [this] {
+        emit form->MainMenu1->aboutToShow();
+        QStringList names;
+        for (QAction* action : form->MainMenu1->actions())
+            if (action->isVisible())
+                names.append(action->objectName());
+        return names;
+    };
+    // The console's entry follows the preference as the menu opens.
+    for (const bool console : { false, true, false }) {
+        session->Prefs().SetBool(u"tracer_availabale_switch"_s, console);
+        QStringList expected { u"mnuMyVCard"_s, u"mnuBrowser"_s };
+        if (console)
+            expected.append(u"ShowXML1"_s);
+        EXPECT_EQ(offered(), expected) << console;
+    }
+    // The custom presences show once there are some.
+    menus->restoreMenus(true);
+    EXPECT_FALSE(form->presCustom->isVisible());
+    TXMLTag* preset = session->Prefs().Root().AddChild(u"presence"_s);
+    preset->SetAttr(u"name"_s, u"开会"_s);
+    preset->AddChildWithText(u"show"_s, u"dnd"_s);
+    menus->restoreMenus(true);
+    EXPECT_TRUE(form->presCustom->isVisible());
+    EXPECT_EQ(offered().mid(0, 2), (QStringList { u"presCustom"_s, u"mnuMyVCard"_s }));
+}
+
 TEST_F(MainMenusTest, CustomPresencesAreRebuiltFromThePreferences)
 {
     const auto addPreset
