@@ -245,6 +245,61 @@ TEST_F(LocalServiceTest, DemoContactAnswersAChatWithTheFormattingExtension)
         EXPECT_NE(reply.find(font), std::string::npos) << font << " in " << reply;
 }
 
+TEST_F(LocalServiceTest, DemoContactAnswersAChatOfEmoticonsOnlyWithTheEmoticons)
+{
+    // Two pictures and no text: the body is the client's blank.
+    const std::vector<QJsonObject> reports = Probe(kSecond, { "--chat-to", Jid(kContact), "--emoticons", "0,5,0;0,7,1" });
+    ASSERT_EQ(reports.size(), 2u);
+    const std::string reply = reports.back().value("reply").toString().toStdString();
+    EXPECT_NE(reply.find("<body>收到：</body>"), std::string::npos) << reply;
+    // The pictures follow the answer's three characters.
+    EXPECT_NE(reply.find("<el c=\"2\">"), std::string::npos) << reply;
+    for (const char* picture : { "i=\"5\"", "i=\"7\"", "p=\"3\"", "p=\"4\"" })
+        EXPECT_NE(reply.find(picture), std::string::npos) << picture << " in " << reply;
+}
+
+// The contact declines what it does not take as the client declines it, so that the sender is
+// told at once.
+TEST_F(LocalServiceTest, DemoContactDeclinesFilesAndVoiceAndVideoChatsAtOnce)
+{
+    struct Case {
+        const char* offer;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "file", { "type=\"set\"", "<query xmlns=\"Vexa:iq:udp\"><taskid>{", "<close" } },
+        { "audio", { "id=\"offer1\"", "type=\"error\"", "<error code=\"406\">用户拒绝请求</error>" } },
+        { "video", { "id=\"offer1\"", "type=\"error\"", "<error code=\"406\">用户拒绝请求</error>" } },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.offer);
+        const std::vector<QJsonObject> reports = Probe(kFirst, { "--offer-to", Jid(kContact), "--offer", entry.offer });
+        ASSERT_EQ(reports.size(), 2u);
+        const std::string reply = reports.back().value("reply").toString().toStdString();
+        for (const std::string& part : entry.expected)
+            EXPECT_NE(reply.find(part), std::string::npos) << part << " in " << reply;
+    }
+}
+
+TEST_F(LocalServiceTest, DemoContactComesBackAfterTheXmppServerRestarts)
+{
+    int prosody = 0;
+    for (int pid : ProcessesIn(dir.Path())) {
+        if (ReadTextFile("/proc/" + std::to_string(pid) + "/cmdline").find("prosody") != std::string::npos)
+            prosody = pid;
+    }
+    ASSERT_NE(prosody, 0);
+    rilo::test::EnsureApplication();
+    ASSERT_EQ(::kill(prosody, SIGTERM), 0);
+    ASSERT_TRUE(rilo::test::PumpUntil([&] { return !IsLive(prosody); }));
+    PeerProcess restarted({ "/usr/bin/prosody", { "--config", dir.File("prosody/prosody.cfg.lua") },
+        dir.File("prosody-again.log") });
+    WaitForPort(restarted, xmpp.Host(), 80, "Prosody");
+    const std::vector<QJsonObject> reports = Probe(kSecond, { "--chat-to", Jid(kContact), "--text", "again" });
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports.back().value("reply").toString().toStdString().find("收到：again</body>"), std::string::npos);
+}
+
 TEST_F(LocalServiceTest, PortalAddressesAnswerOnEveryWebHost)
 {
     struct Case {
@@ -561,6 +616,42 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
 } // namespace
 
 namespace {
+
+// Nothing the run command starts asks a name server: the service and the client start on a
+// machine of their own (a network namespace with loopback only, the service on its usual
+// addresses) whose name server records every query, until the client has logged in and shown
+// its web pages; then Ctrl-C ends everything.
+TEST(LocalServiceRunTest, TheServiceAndTheClientStartWithoutAQueryToANameServer)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "a network namespace of its own";
+    rilo::test::EnsureApplication();
+    TempDir dir("rilo-service-names");
+    ASSERT_EQ(::mkdir(dir.File("runtime").c_str(), 0700), 0);
+    const std::string runDir = dir.File("service");
+    PeerProcess machine({ "/usr/bin/unshare",
+        { "--net", "--mount", "--propagation", "private", "/usr/bin/env", "HOME=" + dir.Path(),
+            "XDG_RUNTIME_DIR=" + dir.File("runtime"), "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
+            kPython, std::string(RILO_SERVICE_TEST_DIR) + "/name_server_recorder.py", "--", kPython, kScript, "run",
+            // The namespace's addresses are its own: no other test can take them.
+            "--leases-held", "--run-dir", runDir, "--as-launcher", "--", std::string(RILO_PROGRAM_DIR) + "/Rilomain", "-j",
+            kFirst.user + "@127.0.0.1", "-p", kFirst.password },
+        dir.File("machine.log") });
+    // Logged in, and the web pane has asked the portal for its pages.
+    ASSERT_TRUE(rilo::test::PumpUntil(
+        [&] {
+            return ReadTextFile(runDir + "/prosody.log").find("Authenticated as " + kFirst.user) != std::string::npos
+                && ReadTextFile(runDir + "/portal.log").find("GET ") != std::string::npos;
+        },
+        120000))
+        << machine.LogTail();
+    ASSERT_EQ(::kill(machine.Pid(), SIGINT), 0);
+    EXPECT_EQ(machine.Wait(), 0) << machine.LogTail();
+    const std::vector<QJsonObject> events = JsonLines(ReadTextFile(dir.File("machine.log")));
+    ASSERT_FALSE(events.empty()) << machine.LogTail();
+    EXPECT_EQ(events.back().value("status").toInt(-1), 0) << machine.LogTail();
+    for (const QJsonObject& event : events)
+        EXPECT_FALSE(event.contains("query")) << QJsonDocument(event).toJson().toStdString();
+}
 
 TEST(LocalServiceRunTest, CtrlCReachesTheServiceWhichAsksTheClientToQuitAndWaitsForIt)
 {
