@@ -617,6 +617,74 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
 
 namespace {
 
+// The line of /proc/PID/status that starts with the key, without the key.
+std::string StatusLine(int pid, const std::string& key)
+{
+    std::istringstream status(ReadTextFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key + ":\t"))
+            return line.substr(key.size() + 2);
+    }
+    return {};
+}
+
+// With a user named, root keeps nothing but the right to bind port 80: every piece runs as the
+// user, those on port 80 with that one right; "status" sees the run.
+TEST(LocalServiceRunTest, RunsEveryPieceAsTheNamedUserWithNoRightButTheBindOfPort80)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "the service listens on port 80";
+    const RunHosts hosts;
+    rilo::test::EnsureApplication();
+    TempDir dir("rilo-service-pieces");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string out = dir.File("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    const std::string client = dir.File("Rilomain");
+    WriteTextFile(client, "#!/bin/sh\necho $$ > " + out + "/pid\nwhile :; do sleep 0.05; done\n", 0755);
+    const std::string runDir = dir.File("service");
+    PeerProcess service({ "/usr/bin/env",
+        hosts.Command("XDG_RUNTIME_DIR=" + dir.File("runtime"), runDir, { "--run-as", "nobody", "--", client }),
+        dir.File("service.log") });
+    ASSERT_TRUE(rilo::test::PumpUntil([&] { return !ReadTextFile(out + "/pid").empty(); })) << service.LogTail();
+
+    const std::string bindOnly = "0000000000000400"; // CAP_NET_BIND_SERVICE
+    std::set<std::string> seen;
+    for (int pid : ProcessesIn(runDir)) {
+        std::string command = ReadTextFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        SCOPED_TRACE(command);
+        if (pid == service.Pid() || command.find("local_service.py") != std::string::npos) {
+            EXPECT_TRUE(StatusLine(pid, "Uid").starts_with("0\t")) << "the supervisor binds port 80's checks";
+            continue;
+        }
+        EXPECT_EQ(StatusLine(pid, "Uid"), "65534\t65534\t65534\t65534");
+        EXPECT_EQ(StatusLine(pid, "Gid"), "65534\t65534\t65534\t65534");
+        const std::string rights = StatusLine(pid, "CapEff");
+        for (const char* piece : { "prosody", "portal_server", "update_server", "voice_mail_server", "sip_auth_server",
+                 "kamailio", "baresip", "demo_contact", "relay_server", "udp_probe" }) {
+            if (command.find(piece) == std::string::npos)
+                continue;
+            seen.insert(piece);
+            const bool port80 = std::string_view(piece).ends_with("_server") && std::string_view(piece) != "relay_server";
+            EXPECT_EQ(rights, port80 || std::string_view(piece) == "prosody" ? bindOnly : "0000000000000000");
+        }
+    }
+    EXPECT_EQ(seen.size(), 10u);
+    // The run folder is the user's: the pieces write there.
+    struct stat info {};
+    ASSERT_EQ(::stat((runDir + "/prosody/prosody.cfg.lua").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+
+    std::string output;
+    EXPECT_EQ(RunCommand(kPython, { kScript, "status", "--run-dir", runDir }, "", &output), 0) << output;
+    EXPECT_NE(output.find("runs (process " + std::to_string(service.Pid()) + ")"), std::string::npos) << output;
+    ASSERT_EQ(::killpg(service.Pid(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 0) << service.LogTail();
+    EXPECT_NE(RunCommand(kPython, { kScript, "status", "--run-dir", runDir }, "", &output), 0) << output;
+    EXPECT_TRUE(ProcessesIn(runDir).empty());
+}
+
 // Nothing the run command starts asks a name server: the service and the client start on a
 // machine of their own (a network namespace with loopback only, the service on its usual
 // addresses) whose name server records every query, until the client has logged in and shown
@@ -651,6 +719,52 @@ TEST(LocalServiceRunTest, TheServiceAndTheClientStartWithoutAQueryToANameServer)
     EXPECT_EQ(events.back().value("status").toInt(-1), 0) << machine.LogTail();
     for (const QJsonObject& event : events)
         EXPECT_FALSE(event.contains("query")) << QJsonDocument(event).toJson().toStdString();
+}
+
+// Started on root's display, the client that runs as the user opens it: it gets a cookie file
+// of its own with the display's cookie, gone when it has ended.
+TEST(LocalServiceRunTest, TheClientRunAsTheUserOpensTheDisplayTheCommandWasStartedOn)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "the service listens on port 80";
+    RequireProgram("/usr/bin/Xvfb");
+    RequireProgram("/usr/bin/xauth");
+    const RunHosts hosts;
+    TempDir dir("rilo-service-display");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    // Root's display (a number of its own), which lets in only those with its cookie.
+    const std::string rootAuthority = dir.File("root.Xauthority");
+    const std::string cookie = RandomHex(16);
+    std::string output;
+    ASSERT_EQ(RunCommand("/usr/bin/xauth", { "-f", rootAuthority, "add", ":0", ".", cookie }, "", &output), 0)
+        << output;
+    PeerProcess server({ "/usr/bin/Xvfb", { "-displayfd", "1", "-auth", rootAuthority, "-nolisten", "tcp" },
+        dir.File("xvfb.log"), false, true });
+    std::string number;
+    char c = 0;
+    while (::read(server.StdoutFd(), &c, 1) == 1 && c != '\n')
+        number += c;
+    ASSERT_FALSE(number.empty()) << server.LogTail();
+    const std::string display = ":" + number;
+    ASSERT_EQ(RunCommand("/usr/bin/xauth", { "-f", rootAuthority, "add", display, ".", cookie }, "", &output), 0)
+        << output;
+
+    const std::string out = dir.File("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    const std::string client = dir.File("Rilomain");
+    WriteTextFile(client,
+        "#!/bin/sh\n/usr/bin/python3 -c \"import ctypes; x = ctypes.CDLL('libX11.so.6'); "
+        "x.XOpenDisplay.restype = ctypes.c_void_p; print('opened' if x.XOpenDisplay(None) else 'refused')\" > "
+            + out + "/display 2>&1\necho \"$XAUTHORITY\" > " + out + "/authority\n",
+        0755);
+    std::vector<std::string> command
+        = hosts.Command("DISPLAY=" + display, dir.File("service"), { "--run-as", "nobody", "--", client });
+    command.insert(command.begin(), "XAUTHORITY=" + rootAuthority);
+    ASSERT_EQ(RunCommand("/usr/bin/env", command, "", &output), 0) << output;
+    EXPECT_EQ(ReadTextFile(out + "/display"), "opened\n") << output;
+    const std::string authority = ReadTextFile(out + "/authority");
+    EXPECT_NE(authority.find(dir.File("service")), std::string::npos) << authority;
+    EXPECT_FALSE(std::ifstream(authority.substr(0, authority.size() - 1)).good()) << "left behind";
 }
 
 TEST(LocalServiceRunTest, CtrlCReachesTheServiceWhichAsksTheClientToQuitAndWaitsForIt)
