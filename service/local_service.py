@@ -2,8 +2,9 @@
 """The local service: what the client talks to on this machine, on loopback addresses.
 
   - Prosody with the project's module, on the XMPP host, port 80, with two ready demo
-    accounts (each in the other's roster) and a demo contact that is always online and
-    answers chats, and its SMS gateway component on "sms." and the XMPP host, which hands SMS
+    accounts (each in the other's roster) and a demo contact that is always online (it
+    reconnects after a server restart), answers chats and declines files and voice and video
+    chats at once, and its SMS gateway component on "sms." and the XMPP host, which hands SMS
     on between the service's accounts and answers the gateway's error codes
     (mod_rilo_sms.lua);
   - the portal pages, served on the web hosts, port 80;
@@ -580,7 +581,8 @@ class Service:
         for user, password, name in DEMO_ACCOUNTS:
             lines.append("    %s  password %s  (%s)" % (user, password, name))
         user, _, name = DEMO_CONTACT
-        lines.append("  demo contact  %s (%s): always online, answers chats" % (user, name))
+        lines.append("  demo contact  %s (%s): always online, answers chats, declines files and voice and video "
+                     "chats" % (user, name))
         return "\n".join(lines)
 
 
