@@ -138,6 +138,16 @@ std::string HttpGet(const std::string& host, const std::string& path)
     return client.ReadToClose();
 }
 
+// A folder in the test's folder where the user "nobody" writes what a client run as them saw.
+std::string FolderOfNobody(const TempDir& dir)
+{
+    EXPECT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string out = dir.File("out");
+    EXPECT_EQ(::mkdir(out.c_str(), 0700), 0);
+    EXPECT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    return out;
+}
+
 class LocalServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(Run("start", &startOutput), 0) << startOutput; }
@@ -582,11 +592,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
     ASSERT_EQ(::geteuid(), 0u) << "the service listens on port 80";
     const RunHosts hosts;
     TempDir dir("rilo-service-run-as");
-    const uid_t nobody = 65534;
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    const std::string out = dir.File("out");
-    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
+    const std::string out = FolderOfNobody(dir);
     const std::string client = dir.File("Rilomain");
     WriteTextFile(client,
         "#!/bin/sh\nfolder=\"${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/rilo}\"\n"
@@ -636,10 +642,7 @@ TEST(LocalServiceRunTest, RunsEveryPieceAsTheNamedUserWithNoRightButTheBindOfPor
     const RunHosts hosts;
     rilo::test::EnsureApplication();
     TempDir dir("rilo-service-pieces");
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    const std::string out = dir.File("out");
-    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    const std::string out = FolderOfNobody(dir);
     const std::string client = dir.File("Rilomain");
     WriteTextFile(client, "#!/bin/sh\necho $$ > " + out + "/pid\nwhile :; do sleep 0.05; done\n", 0755);
     const std::string runDir = dir.File("service");
@@ -730,7 +733,7 @@ TEST(LocalServiceRunTest, TheClientRunAsTheUserOpensTheDisplayTheCommandWasStart
     RequireProgram("/usr/bin/xauth");
     const RunHosts hosts;
     TempDir dir("rilo-service-display");
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string out = FolderOfNobody(dir);
     // Root's display (a number of its own), which lets in only those with its cookie.
     const std::string rootAuthority = dir.File("root.Xauthority");
     const std::string cookie = RandomHex(16);
@@ -748,9 +751,6 @@ TEST(LocalServiceRunTest, TheClientRunAsTheUserOpensTheDisplayTheCommandWasStart
     ASSERT_EQ(RunCommand("/usr/bin/xauth", { "-f", rootAuthority, "add", display, ".", cookie }, "", &output), 0)
         << output;
 
-    const std::string out = dir.File("out");
-    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
     const std::string client = dir.File("Rilomain");
     WriteTextFile(client,
         "#!/bin/sh\n/usr/bin/python3 -c \"import ctypes; x = ctypes.CDLL('libX11.so.6'); "
