@@ -41,8 +41,8 @@ The tests start the same service on addresses of their own.
                                       stops everything (also on Ctrl-C); "status" and "stop" see it
 
 Port 80 needs root (or a lowered net.ipv4.ip_unprivileged_port_start). With --run-as USER, root
-keeps nothing but the right to bind port 80: every piece runs as the user (the XMPP server and
-the web servers with that one right), the run folder is the user's, and with "run" the program
+keeps nothing but the bind of port 80: every piece runs as the user (the XMPP server with the
+one right to bind it, the web servers giving it up once bound), the run folder is the user's, and with "run" the program
 and the launcher's objects are the user's too.
 """
 

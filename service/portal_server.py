@@ -17,7 +17,7 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape, quoteattr
 
-from http_serving import LocalHTTPServer
+from http_serving import LocalHTTPServer, give_up_bind_right
 
 REDIRECTS = {
     "/Binding/login.html": "/Binding/home.html",
@@ -106,6 +106,7 @@ def main():
     arguments = parser.parse_args()
     handler = handler_for(os.path.abspath(arguments.root))
     servers = [LocalHTTPServer((host, arguments.port), handler) for host in arguments.host]
+    give_up_bind_right()
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     servers[0].serve_forever()

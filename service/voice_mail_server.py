@@ -33,7 +33,7 @@ import threading
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
-from http_serving import LocalHTTPServer
+from http_serving import LocalHTTPServer, give_up_bind_right
 
 PR_SET_PDEATHSIG = 1
 MAX_UPLOAD_BYTES = 64 * 1024 * 1024
@@ -223,6 +223,7 @@ def main():
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     server = LocalHTTPServer((options.host, options.port), Handler)
+    give_up_bind_right()
     server.store = Store(options.root, options.log)
     emit({"event": "listening", "host": options.host, "port": server.server_address[1]})
     server.serve_forever()

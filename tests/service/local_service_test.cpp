@@ -634,8 +634,9 @@ std::string StatusLine(int pid, const std::string& key)
     return {};
 }
 
-// With a user named, root keeps nothing but the right to bind port 80: every piece runs as the
-// user, those on port 80 with that one right; "status" sees the run.
+// With a user named, root keeps nothing but the bind of port 80: every piece runs as the user,
+// the XMPP server with the one right to bind it, the web servers without it once they have
+// bound; "status" sees the run.
 TEST(LocalServiceRunTest, RunsEveryPieceAsTheNamedUserWithNoRightButTheBindOfPort80)
 {
     ASSERT_EQ(::geteuid(), 0u) << "the service listens on port 80";
@@ -669,8 +670,7 @@ TEST(LocalServiceRunTest, RunsEveryPieceAsTheNamedUserWithNoRightButTheBindOfPor
             if (command.find(piece) == std::string::npos)
                 continue;
             seen.insert(piece);
-            const bool port80 = std::string_view(piece).ends_with("_server") && std::string_view(piece) != "relay_server";
-            EXPECT_EQ(rights, port80 || std::string_view(piece) == "prosody" ? bindOnly : "0000000000000000");
+            EXPECT_EQ(rights, std::string_view(piece) == "prosody" ? bindOnly : "0000000000000000");
         }
     }
     EXPECT_EQ(seen.size(), 10u);
