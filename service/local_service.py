@@ -2,8 +2,9 @@
 """The local service: what the client talks to on this machine, on loopback addresses.
 
   - Prosody with the project's module, on the XMPP host, port 80, with two ready demo
-    accounts (each in the other's roster) and a demo contact that is always online and
-    answers chats, and its SMS gateway component on "sms." and the XMPP host, which hands SMS
+    accounts (each in the other's roster) and a demo contact that is always online (it
+    reconnects after a server restart), answers chats and declines files and voice and video
+    chats at once, and its SMS gateway component on "sms." and the XMPP host, which hands SMS
     on between the service's accounts and answers the gateway's error codes
     (mod_rilo_sms.lua);
   - the portal pages, served on the web hosts, port 80;
@@ -37,11 +38,12 @@ The tests start the same service on addresses of their own.
   local_service.py run [options] -- PROGRAM ARGS...
                                       runs it while the client runs: starts the program as the
                                       launcher would, waits until no client program is left, and
-                                      stops everything (also on Ctrl-C); with --run-as USER the
-                                      program and the launcher's objects are the user's, while the
-                                      service keeps the privilege that port 80 needs
+                                      stops everything (also on Ctrl-C); "status" and "stop" see it
 
-Port 80 needs root (or a lowered net.ipv4.ip_unprivileged_port_start).
+Port 80 needs root (or a lowered net.ipv4.ip_unprivileged_port_start). With --run-as USER, root
+keeps nothing but the bind of port 80: every piece runs as the user (the XMPP server with the
+one right to bind it, the web servers giving it up once bound), the run folder is the user's, and with "run" the program
+and the launcher's objects are the user's too.
 """
 
 import argparse
@@ -61,6 +63,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"  # Debian's, which has slixmpp
 PROSODY = "/usr/bin/prosody"
+SETPRIV = "/usr/bin/setpriv"
+XAUTH = "/usr/bin/xauth"
 KAMAILIO = "/usr/sbin/kamailio"
 BARESIP = "/usr/bin/baresip"
 
@@ -121,7 +125,12 @@ def store_name(name):
 
 def write_file(path, text, mode=0o600):
     os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    fd = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
+    # Made anew, never written through a link left in the folder.
+    try:
+        os.unlink(path + ".new")
+    except FileNotFoundError:
+        pass
+    fd = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, mode)
     with os.fdopen(fd, "w", encoding="utf-8") as out:
         out.write(text)
     os.rename(path + ".new", path)
@@ -262,14 +271,48 @@ def _die_with_parent():
     _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
 
 
+def as_user_command(user, args, binds_port_80):
+    """The command that runs the program as the user, with the right to bind port 80 when it
+    needs it and no other; it still ends with its parent."""
+    command = [SETPRIV, "--reuid=%d" % user.uid, "--regid=%d" % user.gid,
+               "--groups=" + ",".join(str(group) for group in user.groups), "--pdeathsig=TERM"]
+    if binds_port_80:
+        command += ["--inh-caps=+net_bind_service", "--ambient-caps=+net_bind_service"]
+    return command + ["--"] + args
+
+
+def in_child_as(user, work, what="write the service's files"):
+    """Runs work() in a child process that is the user, so that what it writes is the user's and
+    root writes nothing into the user's folder."""
+    pid = os.fork()
+    if pid == 0:
+        status = 1
+        try:
+            user.become()
+            work()
+            status = 0
+        except BaseException as error:  # noqa: BLE001 - reported, then the child ends
+            log("as %s: %s" % (user.name, error))
+        finally:
+            os._exit(status)
+    _, status = os.waitpid(pid, 0)
+    if status != 0:
+        raise ServiceError("could not %s as %s" % (what, user.name))
+
+
 class Piece:
-    def __init__(self, name, args, run_dir):
+    def __init__(self, name, args, run_dir, user=None, binds_port_80=False):
         self.name = name
         self.log_path = os.path.join(run_dir, name + ".log")
-        log_file = open(self.log_path, "ab")
-        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log_file, stderr=subprocess.STDOUT,
-                                        start_new_session=True, preexec_fn=_die_with_parent, cwd=run_dir)
-        log_file.close()
+        log_fd = os.open(self.log_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_NOFOLLOW, 0o644)
+        env = None
+        if user:
+            # The piece's own log too (the XMPP server writes it itself).
+            os.fchown(log_fd, user.uid, user.gid)
+            args, env = as_user_command(user, args, binds_port_80), user.environment()
+        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log_fd, stderr=subprocess.STDOUT,
+                                        start_new_session=True, preexec_fn=_die_with_parent, cwd=run_dir, env=env)
+        os.close(log_fd)
 
     def log_tail(self):
         try:
@@ -384,8 +427,9 @@ class NamedObject:
 # The service.
 
 class Service:
-    def __init__(self, options):
+    def __init__(self, options, user=None):
         self.options = options
+        self.user = user
         self.run_dir = os.path.abspath(options.run_dir)
         self.pieces = []
 
@@ -395,32 +439,59 @@ class Service:
                                                                      self.options.voice_mail_host]
 
     def sip_auth_key(self):
-        """The authorisation service's cipher key: the option's, or one kept in the run folder."""
+        """The authorisation service's cipher key: the option's, or one kept in the run folder
+        (made once, with the service's files)."""
         if self.options.sip_auth_key:
             return self.options.sip_auth_key
-        path = os.path.join(self.run_dir, "sip-auth.key")
         try:
-            with open(path, encoding="ascii") as source:
+            with open(os.path.join(self.run_dir, "sip-auth.key"), encoding="ascii") as source:
                 return source.read().strip()
         except OSError:
-            key = secrets.token_hex(24).upper()
-            write_file(path, key + "\n")
-            return key
+            return ""
 
     def start(self):
         os.makedirs(self.run_dir, mode=0o755, exist_ok=True)
+        if self.user:
+            self._hand_run_dir_over()
         hosts = self.hosts()
         check_port_80(hosts)
         if not self.options.leases_held:
             self.leases = AddressLeases(hosts + self.options.sip_hosts)
-        for program in (PROSODY, PYTHON, KAMAILIO):
+        for program in (PROSODY, PYTHON, KAMAILIO, SETPRIV):
             if not os.access(program, os.X_OK):
                 raise ServiceError("%s is missing: install it with tools/install-deps.sh" % program)
+        if self.user:
+            in_child_as(self.user, self._write_files)
+        else:
+            self._write_files()
         try:
             self._start_pieces()
         except BaseException:
             self.stop()
             raise
+
+    def _hand_run_dir_over(self):
+        """The pieces write into the run folder, so it is the user's; one left root's by a run
+        as root is handed over whole."""
+        info = os.lstat(self.run_dir)
+        if info.st_uid == self.user.uid:
+            return
+        if info.st_uid != 0:
+            raise ServiceError("%s belongs to neither root nor %s" % (self.run_dir, self.user.name))
+        for folder, folders, files in os.walk(self.run_dir):
+            for name in folders + files:
+                os.lchown(os.path.join(folder, name), self.user.uid, self.user.gid)
+        os.lchown(self.run_dir, self.user.uid, self.user.gid)
+
+    def _write_files(self):
+        """The configurations and data of the pieces, written at every start."""
+        host = self.options.xmpp_host
+        write_prosody_data(self.run_dir, host)
+        write_prosody_config(self.run_dir, host, self.options.voice_mail_host)
+        write_kamailio_config(self.run_dir, self.options.sip_hosts)
+        write_far_end_config(self.run_dir, self.options.sip_hosts[0])
+        if not self.sip_auth_key():
+            write_file(os.path.join(self.run_dir, "sip-auth.key"), secrets.token_hex(24).upper() + "\n")
 
     def _start_pieces(self):
         host = self.options.xmpp_host
@@ -437,27 +508,27 @@ class Service:
                                                             "--host", host, "--port", str(port)])
             wait_until(call_probe, lambda: '"listening"' in call_probe.log_tail(), "the call probe on %d" % port)
 
-        write_prosody_data(self.run_dir, host)
-        config = write_prosody_config(self.run_dir, host, self.options.voice_mail_host)
-        prosody = self._add("prosody", [PROSODY, "--config", config])
+        prosody = self._add("prosody", [PROSODY, "--config", os.path.join(self.run_dir, "prosody", "prosody.cfg.lua")],
+                            binds_port_80=True)
         wait_until(prosody, lambda: port_open(host, 80), "Prosody")
 
         portal_args = [PYTHON, os.path.join(HERE, "portal_server.py"), "--root", os.path.join(HERE, "portal")]
         for web_host in self.options.web_hosts:
             portal_args += ["--host", web_host]
-        portal = self._add("portal", portal_args)
+        portal = self._add("portal", portal_args, binds_port_80=True)
         wait_until(portal, lambda: all(port_open(h, 80) for h in self.options.web_hosts), "the portal pages")
 
         update_host = self.options.update_host
         update = self._add("update", [PYTHON, os.path.join(HERE, "update_server.py"), "--host", update_host,
-                                      "--port", "80", "--root", self.update_root()])
+                                      "--port", "80", "--root", self.update_root()], binds_port_80=True)
         wait_until(update, lambda: port_open(update_host, 80), "the update server")
         voice_mail_host = self.options.voice_mail_host
         voice_mail = self._add("voice-mail", [PYTHON, os.path.join(HERE, "voice_mail_server.py"), "--host",
                                               voice_mail_host, "--port", "80", "--root",
-                                              os.path.join(self.run_dir, "voice-mail")])
+                                              os.path.join(self.run_dir, "voice-mail")], binds_port_80=True)
         wait_until(voice_mail, lambda: port_open(voice_mail_host, 80), "the voice-mail store")
-        folder, config = write_kamailio_config(self.run_dir, self.options.sip_hosts)
+        folder = os.path.join(self.run_dir, "kamailio")
+        config = os.path.join(folder, "kamailio.cfg")
         registrar = self._add("sip-registrar", [KAMAILIO, "-DD", "-E", "-f", config, "-Y", folder,
                                                 "-P", os.path.join(folder, "kamailio.pid"), "-m", "32", "-M", "4"])
         wait_until(registrar, lambda: all(port_open(h, SIP_PORT) for h in self.options.sip_hosts),
@@ -470,11 +541,10 @@ class Service:
                      "--digest-constant", self.options.sip_auth_digest_constant]
         for account, password, _ in DEMO_ACCOUNTS:
             auth_args += ["--account", account + ":" + password]
-        auth = self._add("sip-auth", auth_args)
+        auth = self._add("sip-auth", auth_args, binds_port_80=True)
         wait_until(auth, lambda: port_open(auth_host, 80), "the SIP authorisation service")
 
-        far_end = self._add("sip-far-end", [BARESIP, "-4", "-f", write_far_end_config(self.run_dir,
-                                                                                        self.options.sip_hosts[0])])
+        far_end = self._add("sip-far-end", [BARESIP, "-4", "-f", os.path.join(self.run_dir, "far-end")])
         wait_until(far_end, lambda: re.search(r"} 200 .*binding", far_end.log_tail()), "the demo far end")
 
         user, password, _ = DEMO_CONTACT
@@ -485,8 +555,8 @@ class Service:
     def update_root(self):
         return os.path.abspath(self.options.update_root or os.path.join(self.run_dir, "update"))
 
-    def _add(self, name, args):
-        piece = Piece(name, args, self.run_dir)
+    def _add(self, name, args, binds_port_80=False):
+        piece = Piece(name, args, self.run_dir, self.user, binds_port_80)
         self.pieces.append(piece)
         return piece
 
@@ -511,7 +581,8 @@ class Service:
         for user, password, name in DEMO_ACCOUNTS:
             lines.append("    %s  password %s  (%s)" % (user, password, name))
         user, _, name = DEMO_CONTACT
-        lines.append("  demo contact  %s (%s): always online, answers chats" % (user, name))
+        lines.append("  demo contact  %s (%s): always online, answers chats, declines files and voice and video "
+                     "chats" % (user, name))
         return "\n".join(lines)
 
 
@@ -520,14 +591,31 @@ def pid_file(options):
 
 
 def running_pid(options):
+    """The process of the service that runs on the run folder ("start", "serve" or "run")."""
     try:
         with open(pid_file(options)) as source:
             pid = int(source.read().strip())
         with open("/proc/%d/stat" % pid) as source:
             stat = source.read()
-        return None if stat[stat.rindex(")") + 2] == "Z" else pid
+        with open("/proc/%d/cmdline" % pid, "rb") as source:
+            ours = os.path.basename(__file__).encode() in source.read()
+        return None if stat[stat.rindex(")") + 2] == "Z" or not ours else pid
     except (OSError, ValueError):
         return None
+
+
+def hold_pid_file(options):
+    if running_pid(options):
+        raise ServiceError("already running (stop it with: %s stop)" % sys.argv[0])
+    write_file(pid_file(options), "%d\n" % os.getpid(), 0o644)
+
+
+def release_pid_file(options):
+    try:
+        if running_pid(options) == os.getpid():
+            os.unlink(pid_file(options))
+    except OSError:
+        pass
 
 
 class Stopping(Exception):
@@ -540,7 +628,7 @@ def raise_stopping(signum, _frame):
 
 def serve(options, ready_fd=None):
     """Runs the service until SIGTERM or SIGINT."""
-    service = Service(options)
+    service = Service(options, User(options.run_as) if options.run_as else None)
     signal.signal(signal.SIGTERM, raise_stopping)
     signal.signal(signal.SIGINT, raise_stopping)
     try:
@@ -550,7 +638,7 @@ def serve(options, ready_fd=None):
             if ready_fd is not None:
                 os.write(ready_fd, ("error " + str(error)).encode())
             raise
-        write_file(pid_file(options), "%d\n" % os.getpid(), 0o644)
+        hold_pid_file(options)
         if ready_fd is not None:
             os.write(ready_fd, b"ready")
             os.close(ready_fd)
@@ -562,10 +650,7 @@ def serve(options, ready_fd=None):
         pass
     finally:
         service.stop()
-        try:
-            os.unlink(pid_file(options))
-        except OSError:
-            pass
+        release_pid_file(options)
 
 
 def command_start(options):
@@ -763,6 +848,49 @@ class LauncherObjects:
             self.helper = None
 
 
+class DisplayAccess:
+    """The user's own authority file for the X display the command was started on, with the
+    display's cookie from the caller's, as a person's sudo session has it: the client runs as the
+    user, who could not read root's. Removed when the client has ended."""
+
+    def __init__(self, user, run_dir):
+        self.path = None
+        display = os.environ.get("DISPLAY", "")
+        if not display or user is None:
+            return
+        if not os.access(XAUTH, os.X_OK):
+            log("%s is missing (tools/install-deps.sh installs it): %s may not open the display %s"
+                % (XAUTH, user.name, display))
+            return
+        source = os.environ.get("XAUTHORITY") or os.path.join(pwd.getpwuid(os.getuid()).pw_dir, ".Xauthority")
+        cookie = subprocess.run([XAUTH, "-f", source, "nextract", "-", display], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+        if not cookie:
+            # Nothing to hand on: the display lets anybody in, or only those the server names.
+            log("the display %s has no cookie to hand on to %s; should the client not open it, allow %s "
+                "with: xhost +SI:localuser:%s" % (display, user.name, user.name, user.name))
+            return
+        path = os.path.join(run_dir, "client.Xauthority")
+
+        def merge():
+            try:
+                os.unlink(path)
+            except FileNotFoundError:
+                pass
+            subprocess.run([XAUTH, "-q", "-f", path, "nmerge", "-"], input=cookie, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        in_child_as(user, merge, "hand on the display's cookie")
+        self.path = path
+
+    def close(self):
+        if self.path:
+            try:
+                os.unlink(self.path)
+            except OSError:
+                pass
+            self.path = None
+
+
 def run_client(options, command, service, user):
     """Starts the client as the launcher does and waits until no client is left."""
     # Programs the client or launcher start detached come back to us, so we can wait for
@@ -773,6 +901,7 @@ def run_client(options, command, service, user):
     # The client refuses to start unless the launcher runs: hold the launcher's objects while
     # it starts, as the launcher does (8 s, less when the client ends first).
     launcher = LauncherObjects(user) if options.as_launcher else None
+    display = DisplayAccess(user, service.run_dir)
     started = time.monotonic()
     try:
         # A group of its own: Ctrl-C in the terminal reaches the service, which then stops the
@@ -780,8 +909,11 @@ def run_client(options, command, service, user):
         if user is None:
             program = subprocess.Popen(command, start_new_session=True)
         else:
+            env = user.environment()
+            if display.path:
+                env["XAUTHORITY"] = display.path
             program = subprocess.Popen(command, start_new_session=True, user=user.uid, group=user.gid,
-                                       extra_groups=user.groups, env=user.environment(),
+                                       extra_groups=user.groups, env=env,
                                        cwd=user.home if os.path.isdir(user.home) else "/")
         try:
             while True:
@@ -804,18 +936,22 @@ def run_client(options, command, service, user):
     finally:
         if launcher:
             launcher.close()
+        display.close()
     end_left_over(service)
 
 
 def command_run(options, command):
     user = User(options.run_as) if options.run_as else None  # checked before anything starts
-    service = Service(options)
+    if running_pid(options):
+        raise ServiceError("already running (stop it with: %s stop)" % sys.argv[0])
+    service = Service(options, user)
     signal.signal(signal.SIGTERM, raise_stopping)
     signal.signal(signal.SIGINT, raise_stopping)
     # The client has a group of its own: a closed terminal reaches it through the service.
     signal.signal(signal.SIGHUP, raise_stopping)
     try:
         service.start()
+        hold_pid_file(options)
         print(service.describe(), flush=True)
         if command:
             run_client(options, command, service, user)
@@ -827,6 +963,7 @@ def command_run(options, command):
     finally:
         end_left_over(service)
         service.stop()
+        release_pid_file(options)
 
 
 def main():
@@ -861,8 +998,8 @@ def main():
     parser.add_argument("--as-launcher", action="store_true",
                         help="run: hold the launcher's named objects while the client starts")
     parser.add_argument("--run-as", default="",
-                        help="run: start the program (and hold the launcher's objects) as this user, "
-                             "not as root")
+                        help="run the pieces as this user, root keeping only the right to bind port 80; "
+                             "run: the program and the launcher's objects too")
     parser.add_argument("--client-name", default="Rilomain",
                         help="run: the client's program name, waited for")
     arguments, command = parser.parse_known_args()
@@ -875,6 +1012,8 @@ def main():
     if not arguments.sip_hosts:
         arguments.sip_hosts = ["127.0.0.25", "127.0.0.24"]
     try:
+        if arguments.run_as:
+            User(arguments.run_as)  # checked before anything starts
         if arguments.command == "start":
             command_start(arguments)
         elif arguments.command == "stop":

@@ -17,6 +17,8 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape, quoteattr
 
+from http_serving import LocalHTTPServer, give_up_bind_right
+
 REDIRECTS = {
     "/Binding/login.html": "/Binding/home.html",
     "/Telephone/login.html": "/Telephone/book.html",
@@ -103,7 +105,8 @@ def main():
     parser.add_argument("--port", type=int, default=80)
     arguments = parser.parse_args()
     handler = handler_for(os.path.abspath(arguments.root))
-    servers = [http.server.ThreadingHTTPServer((host, arguments.port), handler) for host in arguments.host]
+    servers = [LocalHTTPServer((host, arguments.port), handler) for host in arguments.host]
+    give_up_bind_right()
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     servers[0].serve_forever()

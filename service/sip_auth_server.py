@@ -44,10 +44,12 @@ import signal
 import sys
 import threading
 import xml.etree.ElementTree as ET
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from xml.sax.saxutils import escape
 
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+
+from http_serving import LocalHTTPServer, give_up_bind_right
 
 PATH = "/SIPAuthenticationCenter.WS/AuthService.asmx"
 SOAPENV = "http://schemas.xmlsoap.org/soap/envelope/"
@@ -256,8 +258,8 @@ def main():
 
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
-    server = ThreadingHTTPServer((options.host, options.port), Handler)
-    server.daemon_threads = True
+    server = LocalHTTPServer((options.host, options.port), Handler)
+    give_up_bind_right()
     server.options = options
     server.count = 0
     server.count_lock = threading.Lock()

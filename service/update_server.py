@@ -32,6 +32,8 @@ import sys
 import threading
 import urllib.parse
 
+from http_serving import give_up_bind_right
+
 PR_SET_PDEATHSIG = 1
 MAX_HEADER_BYTES = 16384
 MAX_CONNECTIONS = 64
@@ -182,6 +184,7 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((options.host, options.port))
     listener.listen(64)
+    give_up_bind_right()
     log("listening %s %d" % (options.host, options.port))
     while True:
         connection, _ = listener.accept()

@@ -31,7 +31,9 @@ import signal
 import sys
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+from http_serving import LocalHTTPServer, give_up_bind_right
 
 PR_SET_PDEATHSIG = 1
 MAX_UPLOAD_BYTES = 64 * 1024 * 1024
@@ -220,8 +222,8 @@ def main():
     options = parser.parse_args()
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
-    server = ThreadingHTTPServer((options.host, options.port), Handler)
-    server.daemon_threads = True
+    server = LocalHTTPServer((options.host, options.port), Handler)
+    give_up_bind_right()
     server.store = Store(options.root, options.log)
     emit({"event": "listening", "host": options.host, "port": server.server_address[1]})
     server.serve_forever()

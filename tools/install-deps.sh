@@ -29,6 +29,8 @@ packages=(
   python3 python3-slixmpp prosody dante-server microsocks tinyproxy-bin
   # the SIP registrar and the far end of calls
   kamailio baresip
+  # the run command hands the display's cookie to the user it runs the client as
+  xauth
   # the cipher of the SIP authorisation service (service/sip_auth_server.py)
   python3-cryptography
   # tests and benchmarks; valgrind checks the widget programs where the sanitizers see nothing

@@ -2,6 +2,8 @@
 # Runs the client against a local service on this machine.
 #
 #   sudo tools/run.sh              # as a user: the build and the client are the user's
+#   SUDO_USER=NAME tools/run.sh    # logged in as root (no sudo needed): the same, for the
+#                                  # account NAME (made once with: useradd -m NAME)
 #   tools/run.sh --as-root         # logged in as root: the client runs as root, without the
 #                                  # web engine's sandbox (asked for explicitly)
 #
@@ -13,8 +15,10 @@
 # when the client ends or on Ctrl-C. Nothing it started stays running.
 #
 # Root: the client dials port 80, so the service listens on port 80, which only root may open.
-# Only the service keeps root: the build and the client run as the user who called sudo
-# (SUDO_USER), with the web engine's sandbox on, since the web pane renders pages from anywhere.
+# Only that bind keeps root: the build, the client and the service's pieces run as the user who
+# called sudo (SUDO_USER), the client with the web engine's sandbox on, since the web pane renders
+# pages from anywhere, and with its own copy of the display's cookie, so that it opens the display
+# the command was started on.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,9 +44,26 @@ if [ "$(id -u)" -eq 0 ] && [ "$as_root" -eq 0 ]; then
     echo
     echo "    sudo tools/run.sh"
     echo
-    echo "or, to run the client as root without the web engine's sandbox all the same:"
+    echo "or, logged in as root (sudo is not needed), make an account once and name it:"
+    echo
+    echo "    useradd -m NAME"
+    echo "    SUDO_USER=NAME tools/run.sh"
+    echo
+    echo "(the client then runs as NAME on this display), or, to run the client as root without"
+    echo "the web engine's sandbox all the same:"
     echo
     echo "    tools/run.sh --as-root"
+    exit 1
+  fi
+  # The user builds and runs the programs from this folder: every folder above it must let
+  # them through (root's home does not).
+  if ! runuser -u "$run_user" -- test -r "$root/CMakeLists.txt" -a -x "$root/tools"; then
+    echo "The user $run_user cannot read $root (a folder above it is closed to other users)."
+    echo "Put a copy where $run_user can read it, and run the command there:"
+    echo
+    echo "    git clone $root /home/$run_user/rilo"
+    echo "    chown -R $run_user: /home/$run_user/rilo"
+    echo "    SUDO_USER=$run_user /home/$run_user/rilo/tools/run.sh"
     exit 1
   fi
 fi
@@ -73,19 +94,19 @@ fi
 
 "$root/tools/install-deps.sh"
 
-# The build tree is the user's (an earlier run as root may have left it root's); the service's
-# run folder in it stays root's.
-mkdir -p "$build"
-if [ -n "$run_user" ]; then
-  find "$build" -path "$build/service" -prune -o ! -user "$run_user" -exec chown -h "$run_user": {} +
-fi
 # The cipher key the authorisation service and the client share, a setting of the client's
 # build: the environment's RILO_SIP_AUTH_KEY, or one kept in the service's run folder (made once).
+mkdir -p "$build"
 if [ -z "${RILO_SIP_AUTH_KEY:-}" ]; then
   key_file="$build/service/sip-auth.key"
   mkdir -p "$build/service"
-  [ -s "$key_file" ] || /usr/bin/python3 -c 'import secrets; print(secrets.token_hex(24).upper())' > "$key_file"
+  [ -s "$key_file" ] || (umask 077; /usr/bin/python3 -c 'import secrets; print(secrets.token_hex(24).upper())' > "$key_file")
   RILO_SIP_AUTH_KEY="$(tr -d '[:space:]' < "$key_file")"
+fi
+# The build tree is the user's, the service's run folder in it too (an earlier run as root may
+# have left them root's).
+if [ -n "$run_user" ]; then
+  find "$build" ! -user "$run_user" -exec chown -h "$run_user": {} +
 fi
 # The build talks only when it fails: its output goes to a log whose end is shown then.
 build_log="$build/build.log"

@@ -138,6 +138,16 @@ std::string HttpGet(const std::string& host, const std::string& path)
     return client.ReadToClose();
 }
 
+// A folder in the test's folder where the user "nobody" writes what a client run as them saw.
+std::string FolderOfNobody(const TempDir& dir)
+{
+    EXPECT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string out = dir.File("out");
+    EXPECT_EQ(::mkdir(out.c_str(), 0700), 0);
+    EXPECT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    return out;
+}
+
 class LocalServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(Run("start", &startOutput), 0) << startOutput; }
@@ -243,6 +253,61 @@ TEST_F(LocalServiceTest, DemoContactAnswersAChatWithTheFormattingExtension)
     EXPECT_NE(reply.find("<x xmlns=\"jabber:x:event\"><el c=\"0\""), std::string::npos) << reply;
     for (const char* font : { "<ft ", "ftn=\"", "fts=\"10\"", "ftc=\"16711680\"" })
         EXPECT_NE(reply.find(font), std::string::npos) << font << " in " << reply;
+}
+
+TEST_F(LocalServiceTest, DemoContactAnswersAChatOfEmoticonsOnlyWithTheEmoticons)
+{
+    // Two pictures and no text: the body is the client's blank.
+    const std::vector<QJsonObject> reports = Probe(kSecond, { "--chat-to", Jid(kContact), "--emoticons", "0,5,0;0,7,1" });
+    ASSERT_EQ(reports.size(), 2u);
+    const std::string reply = reports.back().value("reply").toString().toStdString();
+    EXPECT_NE(reply.find("<body>收到：</body>"), std::string::npos) << reply;
+    // The pictures follow the answer's three characters.
+    EXPECT_NE(reply.find("<el c=\"2\">"), std::string::npos) << reply;
+    for (const char* picture : { "i=\"5\"", "i=\"7\"", "p=\"3\"", "p=\"4\"" })
+        EXPECT_NE(reply.find(picture), std::string::npos) << picture << " in " << reply;
+}
+
+// The contact declines what it does not take as the client declines it, so that the sender is
+// told at once.
+TEST_F(LocalServiceTest, DemoContactDeclinesFilesAndVoiceAndVideoChatsAtOnce)
+{
+    struct Case {
+        const char* offer;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "file", { "type=\"set\"", "<query xmlns=\"Vexa:iq:udp\"><taskid>{", "<close" } },
+        { "audio", { "id=\"offer1\"", "type=\"error\"", "<error code=\"406\">用户拒绝请求</error>" } },
+        { "video", { "id=\"offer1\"", "type=\"error\"", "<error code=\"406\">用户拒绝请求</error>" } },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.offer);
+        const std::vector<QJsonObject> reports = Probe(kFirst, { "--offer-to", Jid(kContact), "--offer", entry.offer });
+        ASSERT_EQ(reports.size(), 2u);
+        const std::string reply = reports.back().value("reply").toString().toStdString();
+        for (const std::string& part : entry.expected)
+            EXPECT_NE(reply.find(part), std::string::npos) << part << " in " << reply;
+    }
+}
+
+TEST_F(LocalServiceTest, DemoContactComesBackAfterTheXmppServerRestarts)
+{
+    int prosody = 0;
+    for (int pid : ProcessesIn(dir.Path())) {
+        if (ReadTextFile("/proc/" + std::to_string(pid) + "/cmdline").find("prosody") != std::string::npos)
+            prosody = pid;
+    }
+    ASSERT_NE(prosody, 0);
+    rilo::test::EnsureApplication();
+    ASSERT_EQ(::kill(prosody, SIGTERM), 0);
+    ASSERT_TRUE(rilo::test::PumpUntil([&] { return !IsLive(prosody); }));
+    PeerProcess restarted({ "/usr/bin/prosody", { "--config", dir.File("prosody/prosody.cfg.lua") },
+        dir.File("prosody-again.log") });
+    WaitForPort(restarted, xmpp.Host(), 80, "Prosody");
+    const std::vector<QJsonObject> reports = Probe(kSecond, { "--chat-to", Jid(kContact), "--text", "again" });
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports.back().value("reply").toString().toStdString().find("收到：again</body>"), std::string::npos);
 }
 
 TEST_F(LocalServiceTest, PortalAddressesAnswerOnEveryWebHost)
@@ -527,11 +592,7 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
     ASSERT_EQ(::geteuid(), 0u) << "the service listens on port 80";
     const RunHosts hosts;
     TempDir dir("rilo-service-run-as");
-    const uid_t nobody = 65534;
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    const std::string out = dir.File("out");
-    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
+    const std::string out = FolderOfNobody(dir);
     const std::string client = dir.File("Rilomain");
     WriteTextFile(client,
         "#!/bin/sh\nfolder=\"${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/rilo}\"\n"
@@ -561,6 +622,150 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
 } // namespace
 
 namespace {
+
+// The line of /proc/PID/status that starts with the key, without the key.
+std::string StatusLine(int pid, const std::string& key)
+{
+    std::istringstream status(ReadTextFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key + ":\t"))
+            return line.substr(key.size() + 2);
+    }
+    return {};
+}
+
+// With a user named, root keeps nothing but the bind of port 80: every piece runs as the user,
+// the XMPP server with the one right to bind it, the web servers without it once they have
+// bound; "status" sees the run.
+TEST(LocalServiceRunTest, RunsEveryPieceAsTheNamedUserWithNoRightButTheBindOfPort80)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "the service listens on port 80";
+    const RunHosts hosts;
+    rilo::test::EnsureApplication();
+    TempDir dir("rilo-service-pieces");
+    const std::string out = FolderOfNobody(dir);
+    const std::string client = dir.File("Rilomain");
+    WriteTextFile(client, "#!/bin/sh\necho $$ > " + out + "/pid\nwhile :; do sleep 0.05; done\n", 0755);
+    const std::string runDir = dir.File("service");
+    PeerProcess service({ "/usr/bin/env",
+        hosts.Command("XDG_RUNTIME_DIR=" + dir.File("runtime"), runDir, { "--run-as", "nobody", "--", client }),
+        dir.File("service.log") });
+    ASSERT_TRUE(rilo::test::PumpUntil([&] { return !ReadTextFile(out + "/pid").empty(); })) << service.LogTail();
+
+    const std::string bindOnly = "0000000000000400"; // CAP_NET_BIND_SERVICE
+    std::set<std::string> seen;
+    for (int pid : ProcessesIn(runDir)) {
+        std::string command = ReadTextFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        SCOPED_TRACE(command);
+        if (pid == service.Pid() || command.find("local_service.py") != std::string::npos) {
+            EXPECT_TRUE(StatusLine(pid, "Uid").starts_with("0\t")) << "the supervisor binds port 80's checks";
+            continue;
+        }
+        EXPECT_EQ(StatusLine(pid, "Uid"), "65534\t65534\t65534\t65534");
+        EXPECT_EQ(StatusLine(pid, "Gid"), "65534\t65534\t65534\t65534");
+        const std::string rights = StatusLine(pid, "CapEff");
+        for (const char* piece : { "prosody", "portal_server", "update_server", "voice_mail_server", "sip_auth_server",
+                 "kamailio", "baresip", "demo_contact", "relay_server", "udp_probe" }) {
+            if (command.find(piece) == std::string::npos)
+                continue;
+            seen.insert(piece);
+            EXPECT_EQ(rights, std::string_view(piece) == "prosody" ? bindOnly : "0000000000000000");
+        }
+    }
+    EXPECT_EQ(seen.size(), 10u);
+    // The run folder is the user's: the pieces write there.
+    struct stat info {};
+    ASSERT_EQ(::stat((runDir + "/prosody/prosody.cfg.lua").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+
+    std::string output;
+    EXPECT_EQ(RunCommand(kPython, { kScript, "status", "--run-dir", runDir }, "", &output), 0) << output;
+    EXPECT_NE(output.find("runs (process " + std::to_string(service.Pid()) + ")"), std::string::npos) << output;
+    ASSERT_EQ(::killpg(service.Pid(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 0) << service.LogTail();
+    EXPECT_NE(RunCommand(kPython, { kScript, "status", "--run-dir", runDir }, "", &output), 0) << output;
+    EXPECT_TRUE(ProcessesIn(runDir).empty());
+}
+
+// Nothing the run command starts asks a name server: the service and the client start on a
+// machine of their own (a network namespace with loopback only, the service on its usual
+// addresses) whose name server records every query, until the client has logged in and shown
+// its web pages; then Ctrl-C ends everything.
+TEST(LocalServiceRunTest, TheServiceAndTheClientStartWithoutAQueryToANameServer)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "a network namespace of its own";
+    rilo::test::EnsureApplication();
+    TempDir dir("rilo-service-names");
+    ASSERT_EQ(::mkdir(dir.File("runtime").c_str(), 0700), 0);
+    const std::string runDir = dir.File("service");
+    PeerProcess machine({ "/usr/bin/unshare",
+        { "--net", "--mount", "--propagation", "private", "/usr/bin/env", "HOME=" + dir.Path(),
+            "XDG_RUNTIME_DIR=" + dir.File("runtime"), "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
+            kPython, std::string(RILO_SERVICE_TEST_DIR) + "/name_server_recorder.py", "--", kPython, kScript, "run",
+            // The namespace's addresses are its own: no other test can take them.
+            "--leases-held", "--run-dir", runDir, "--as-launcher", "--", std::string(RILO_PROGRAM_DIR) + "/Rilomain", "-j",
+            kFirst.user + "@127.0.0.1", "-p", kFirst.password },
+        dir.File("machine.log") });
+    // Logged in, and the web pane has asked the portal for its pages.
+    ASSERT_TRUE(rilo::test::PumpUntil(
+        [&] {
+            return ReadTextFile(runDir + "/prosody.log").find("Authenticated as " + kFirst.user) != std::string::npos
+                && ReadTextFile(runDir + "/portal.log").find("GET ") != std::string::npos;
+        },
+        120000))
+        << machine.LogTail();
+    ASSERT_EQ(::kill(machine.Pid(), SIGINT), 0);
+    EXPECT_EQ(machine.Wait(), 0) << machine.LogTail();
+    const std::vector<QJsonObject> events = JsonLines(ReadTextFile(dir.File("machine.log")));
+    ASSERT_FALSE(events.empty()) << machine.LogTail();
+    EXPECT_EQ(events.back().value("status").toInt(-1), 0) << machine.LogTail();
+    for (const QJsonObject& event : events)
+        EXPECT_FALSE(event.contains("query")) << QJsonDocument(event).toJson().toStdString();
+}
+
+// Started on root's display, the client that runs as the user opens it: it gets a cookie file
+// of its own with the display's cookie, gone when it has ended.
+TEST(LocalServiceRunTest, TheClientRunAsTheUserOpensTheDisplayTheCommandWasStartedOn)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "the service listens on port 80";
+    RequireProgram("/usr/bin/Xvfb");
+    RequireProgram("/usr/bin/xauth");
+    const RunHosts hosts;
+    TempDir dir("rilo-service-display");
+    const std::string out = FolderOfNobody(dir);
+    // Root's display (a number of its own), which lets in only those with its cookie.
+    const std::string rootAuthority = dir.File("root.Xauthority");
+    const std::string cookie = RandomHex(16);
+    std::string output;
+    ASSERT_EQ(RunCommand("/usr/bin/xauth", { "-f", rootAuthority, "add", ":0", ".", cookie }, "", &output), 0)
+        << output;
+    PeerProcess server({ "/usr/bin/Xvfb", { "-displayfd", "1", "-auth", rootAuthority, "-nolisten", "tcp" },
+        dir.File("xvfb.log"), false, true });
+    std::string number;
+    char c = 0;
+    while (::read(server.StdoutFd(), &c, 1) == 1 && c != '\n')
+        number += c;
+    ASSERT_FALSE(number.empty()) << server.LogTail();
+    const std::string display = ":" + number;
+    ASSERT_EQ(RunCommand("/usr/bin/xauth", { "-f", rootAuthority, "add", display, ".", cookie }, "", &output), 0)
+        << output;
+
+    const std::string client = dir.File("Rilomain");
+    WriteTextFile(client,
+        "#!/bin/sh\n/usr/bin/python3 -c \"import ctypes; x = ctypes.CDLL('libX11.so.6'); "
+        "x.XOpenDisplay.restype = ctypes.c_void_p; print('opened' if x.XOpenDisplay(None) else 'refused')\" > "
+            + out + "/display 2>&1\necho \"$XAUTHORITY\" > " + out + "/authority\n",
+        0755);
+    std::vector<std::string> command
+        = hosts.Command("DISPLAY=" + display, dir.File("service"), { "--run-as", "nobody", "--", client });
+    command.insert(command.begin(), "XAUTHORITY=" + rootAuthority);
+    ASSERT_EQ(RunCommand("/usr/bin/env", command, "", &output), 0) << output;
+    EXPECT_EQ(ReadTextFile(out + "/display"), "opened\n") << output;
+    const std::string authority = ReadTextFile(out + "/authority");
+    EXPECT_NE(authority.find(dir.File("service")), std::string::npos) << authority;
+    EXPECT_FALSE(std::ifstream(authority.substr(0, authority.size() - 1)).good()) << "left behind";
+}
 
 TEST(LocalServiceRunTest, CtrlCReachesTheServiceWhichAsksTheClientToQuitAndWaitsForIt)
 {

@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 """Logs an account in to the local service with slixmpp and reports, one JSON object a line:
   {"roster": {JID: {"name": ..., "subscription": ..., "groups": [...]}}}
-  {"reply": XML}      with --chat-to: the first message that comes back from that contact
+  {"reply": XML}      with --chat-to: the first message that comes back from that contact, to a
+                      chat sent once the contact is online (with --emoticons, a chat of emoticons
+                      only: "t,i,p" triples, as the client writes them)
+                      with --offer-to and --offer: the first query that comes back from that
+                      contact to an offer of a file, a voice or a video chat, as the client sends it
   {"vcard": {"type": ..., "from": ..., FIELD: TEXT, ...}}
                       with --own-vcard: the answer to the account's own vCard asked at its own
                       full JID, as the client asks it
@@ -13,11 +17,15 @@ import asyncio
 import json
 import os
 import sys
+import uuid
 import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape, quoteattr
 
 from slixmpp import ClientXMPP
 from slixmpp.exceptions import IqError
 from slixmpp.xmlstream import tostring
+from slixmpp.xmlstream.handler import Callback
+from slixmpp.xmlstream.matcher import MatchXPath
 
 GUARD_S = 20
 
@@ -41,6 +49,16 @@ class Probe(ClientXMPP):
         self.add_event_handler("message", self.on_message)
         self.add_event_handler("failed_auth", lambda _: fail("login refused"))
         self.add_event_handler("connection_failed", lambda _: fail("cannot connect"))
+        self.add_event_handler("presence_available", self.on_presence)
+        self.register_handler(Callback("answers", MatchXPath("{jabber:client}iq"), self.on_iq))
+        self.sent = False
+
+    async def get_dns_records(self, domain, port=None):
+        # The address is given: no look-up.
+        return [(self.address[0], self.address[0], self.address[1])]
+
+    def peer(self):
+        return self.arguments.chat_to or self.arguments.offer_to
 
     async def on_start(self, _):
         await self.get_roster()
@@ -49,10 +67,33 @@ class Probe(ClientXMPP):
                                "groups": roster[jid]["groups"]} for jid in roster}})
         if self.arguments.own_vcard:
             await self.ask_own_vcard()
-        if not self.arguments.chat_to:
+        if not self.peer():
             os._exit(0)
         self.send_presence()
-        self.send_message(mto=self.arguments.chat_to, mbody=self.arguments.text, mtype="chat")
+
+    def on_presence(self, presence):
+        # Sent once the contact is online: to a contact that is not, a chat is lost.
+        if presence["from"].bare != self.peer() or self.sent:
+            return
+        self.sent = True
+        to = presence["from"].full
+        if self.arguments.offer:
+            self.send_raw('<iq type="set" to=%s id="offer1"><query xmlns="Vexa:iq:udp"><taskid>{%s}</taskid>'
+                          '<type>%s</type><desc filename="a.txt" filesize="3"/><host>127.0.0.1:9</host></query></iq>'
+                          % (quoteattr(to), str(uuid.uuid4()).upper(), escape(self.arguments.offer)))
+        elif self.arguments.emoticons:
+            el = "".join('<e t="%s" i="%s" p="%s"/>' % tuple(escape(f) for f in triple.split(","))
+                         for triple in self.arguments.emoticons.split(";"))
+            count = len(self.arguments.emoticons.split(";"))
+            self.send_raw('<message to=%s type="chat"><body> </body><x xmlns="jabber:x:event"><el c="%d">%s</el>'
+                          '<ft ftn="x" fts="9" ftc="0"/></x></message>' % (quoteattr(to), count, el))
+        else:
+            self.send_message(mto=self.arguments.chat_to, mbody=self.arguments.text, mtype="chat")
+
+    def on_iq(self, iq):
+        if self.arguments.offer and iq["from"].bare == self.arguments.offer_to:
+            emit({"reply": tostring(iq.xml, top_level=True)})
+            os._exit(0)
 
     async def ask_own_vcard(self):
         iq = self.make_iq_get(ito=self.boundjid.full)
@@ -79,6 +120,9 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--chat-to")
     parser.add_argument("--text", default="")
+    parser.add_argument("--emoticons", default="")
+    parser.add_argument("--offer-to")
+    parser.add_argument("--offer", choices=["file", "audio", "video"])
     parser.add_argument("--own-vcard", action="store_true")
     arguments = parser.parse_args()
     probe = Probe(arguments)
