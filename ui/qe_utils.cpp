@@ -34,11 +34,6 @@ QString TextBefore(const QString& text, const QString& separator)
     return at < 0 ? text : text.left(at);
 }
 
-QString PlainToolTip(const QString& text)
-{
-    return u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
-}
-
 QStringList SplitByChar(const QString& text, QChar separator)
 {
     return text.isEmpty() ? QStringList() : text.split(separator);

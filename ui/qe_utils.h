@@ -45,10 +45,6 @@ class TXMLTag;
 
 // The part before the first separator, or the whole text.
 QString TextBefore(const QString& text, const QString& separator);
-// A tool tip that shows the text as it is (a name or title from outside): a tip that looks like
-// markup is read as markup, so the text goes escaped inside a rich-text wrapper (escaped alone
-// it would show "&amp;").
-QString PlainToolTip(const QString& text);
 // One item per stretch between separators, empty ones included; an empty text gives none.
 QStringList SplitByChar(const QString& text, QChar separator);
 // " 1 hour 1 minute 1 second" and the like; " 0 seconds"; for a text that is no
