@@ -19,7 +19,7 @@ namespace {
 const QString kHost = u"127.0.0.28"_s;
 const QString kAccount = u"100001002"_s;
 
-QString Item(const QString& fileName, const QString& operation = u"add"_s, const QString& extra = QString(),
+QString NoticeItem(const QString& fileName, const QString& operation = u"add"_s, const QString& extra = QString(),
     const QString& downUrl = QString())
 {
     const QString down
@@ -84,7 +84,7 @@ TEST_F(VoiceMailStoreTest, LoadingAMissingStoreWritesAnEmptyUserListInItsNewFold
 TEST_F(VoiceMailStoreTest, SavedStoreIsReadBackWithAccountNodesNamedByDigits)
 {
     std::unique_ptr<TXMLTag> store = LoadVoiceMailStore(path);
-    ASSERT_TRUE(Merge(*store, *Notice(Item(u"{A}.sqa"_s))));
+    ASSERT_TRUE(Merge(*store, *Notice(NoticeItem(u"{A}.sqa"_s))));
     const std::unique_ptr<TXMLTag> again = LoadVoiceMailStore(path);
     EXPECT_EQ(again->ToXml(), store->ToXml());
     QFile file(path);
@@ -103,7 +103,7 @@ TEST_F(VoiceMailStoreTest, HasFileComparesTheWholeNameExactly)
 TEST_F(VoiceMailStoreTest, MergeBuildsTheMessageFromTheStanzaSenderAndTheFiveFieldsOnly)
 {
     auto store = std::make_unique<TXMLTag>(u"UserList"_s);
-    const auto notice = Notice(Item(u"{A}.sqa"_s, u"add"_s, u"<state>1</state><recdate>x</recdate>"_s));
+    const auto notice = Notice(NoticeItem(u"{A}.sqa"_s, u"add"_s, u"<state>1</state><recdate>x</recdate>"_s));
     ASSERT_TRUE(Merge(*store, *notice));
     const TXMLTag* message = store->FirstChild(kAccount)->FirstChild(u"message"_s);
     ASSERT_NE(message, nullptr);
@@ -120,9 +120,9 @@ TEST_F(VoiceMailStoreTest, MergeBuildsTheMessageFromTheStanzaSenderAndTheFiveFie
 TEST_F(VoiceMailStoreTest, MergeAddsNewItemsAtTheTopAndSkipsKnownDeletedAndUnmarkedOnes)
 {
     auto store = std::make_unique<TXMLTag>(u"UserList"_s);
-    ASSERT_TRUE(Merge(*store, *Notice(Item(u"{OLD}.sqa"_s))));
-    const auto notice = Notice(Item(u"{A}.sqa"_s) + Item(u"{OLD}.sqa"_s) + Item(u"{D}.sqa"_s, u"delete"_s)
-        + u"<item><filename>{N}.sqa</filename></item>"_s + Item(u"{B}.sqa"_s));
+    ASSERT_TRUE(Merge(*store, *Notice(NoticeItem(u"{OLD}.sqa"_s))));
+    const auto notice = Notice(NoticeItem(u"{A}.sqa"_s) + NoticeItem(u"{OLD}.sqa"_s) + NoticeItem(u"{D}.sqa"_s, u"delete"_s)
+        + u"<item><filename>{N}.sqa</filename></item>"_s + NoticeItem(u"{B}.sqa"_s));
     EXPECT_TRUE(Merge(*store, *notice));
     EXPECT_EQ(Files(*store), (QStringList { u"{B}.sqa"_s, u"{A}.sqa"_s, u"{OLD}.sqa"_s }));
 
@@ -130,7 +130,7 @@ TEST_F(VoiceMailStoreTest, MergeAddsNewItemsAtTheTopAndSkipsKnownDeletedAndUnmar
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    EXPECT_FALSE(Merge(*store, *Notice(Item(u"{A}.sqa"_s) + Item(u"{D2}.sqa"_s, u"delete"_s))));
+    EXPECT_FALSE(Merge(*store, *Notice(NoticeItem(u"{A}.sqa"_s) + NoticeItem(u"{D2}.sqa"_s, u"delete"_s))));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), saved);
@@ -161,10 +161,10 @@ TEST_F(VoiceMailStoreTest, MergeRefusesNamesThatLeaveTheFolderAndAddressesOffThe
     };
     auto store = std::make_unique<TXMLTag>(u"UserList"_s);
     for (const Case& item : cases)
-        EXPECT_FALSE(Merge(*store, *Notice(Item(item.fileName, u"add"_s, {}, item.downUrl))))
+        EXPECT_FALSE(Merge(*store, *Notice(NoticeItem(item.fileName, u"add"_s, {}, item.downUrl))))
             << item.fileName.toStdString() << " " << item.downUrl.toStdString();
     EXPECT_TRUE(Files(*store).isEmpty());
-    EXPECT_FALSE(Merge(*store, *Notice(Item(u"{A}.sqa"_s), QString())));
+    EXPECT_FALSE(Merge(*store, *Notice(NoticeItem(u"{A}.sqa"_s), QString())));
 }
 
 TEST_F(VoiceMailStoreTest, ServiceAddressesMustBeHttpOnTheConfiguredHostAndPort)
@@ -196,7 +196,7 @@ TEST_F(VoiceMailStoreTest, StoreWithoutRoomIsNotWrittenAndTheDiskToastShows)
 {
     auto store = std::make_unique<TXMLTag>(u"UserList"_s);
     host.HasFreeSpace = [](const QString&, qint64) { return false; };
-    EXPECT_TRUE(Merge(*store, *Notice(Item(u"{A}.sqa"_s))));
+    EXPECT_TRUE(Merge(*store, *Notice(NoticeItem(u"{A}.sqa"_s))));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(toasts, QStringList { LangStr("RiloMain", "103_msg") });
 }
