@@ -53,10 +53,12 @@ import os
 import pwd
 import re
 import secrets
+import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -767,6 +769,8 @@ class User:
             raise ServiceError("--run-as names root: the client runs as a user who is not root")
         self.uid, self.gid, self.name, self.home = entry.pw_uid, entry.pw_gid, entry.pw_name, entry.pw_dir
         self.groups = os.getgrouplist(entry.pw_name, entry.pw_gid)
+        # A runtime folder made for the run when the system made none (RuntimeFolder).
+        self.runtime = None
 
     def environment(self):
         env = dict(os.environ)
@@ -782,6 +786,8 @@ class User:
                 env["XDG_RUNTIME_DIR"] = runtime
         except OSError:
             pass
+        if self.runtime and "XDG_RUNTIME_DIR" not in env:
+            env["XDG_RUNTIME_DIR"] = self.runtime
         return env
 
     def become(self):
@@ -848,6 +854,28 @@ class LauncherObjects:
             self.helper = None
 
 
+class RuntimeFolder:
+    """The client's runtime folder: the one the system made for its user, else one made for this
+    run and removed after it, so that neither the client nor Qt leaves a folder of its own in /tmp."""
+
+    def __init__(self, user):
+        self.made = None
+        current = user.environment() if user else os.environ
+        if current.get("XDG_RUNTIME_DIR", "").startswith("/"):
+            return
+        self.made = tempfile.mkdtemp(prefix="rilo-runtime-")  # mode 0700
+        if user:
+            os.chown(self.made, user.uid, user.gid)
+            user.runtime = self.made
+        else:
+            os.environ["XDG_RUNTIME_DIR"] = self.made
+
+    def close(self):
+        if self.made:
+            shutil.rmtree(self.made, ignore_errors=True)
+            self.made = None
+
+
 class DisplayAccess:
     """The user's own authority file for the X display the command was started on, with the
     display's cookie from the caller's, as a person's sudo session has it: the client runs as the
@@ -893,6 +921,14 @@ class DisplayAccess:
 
 def run_client(options, command, service, user):
     """Starts the client as the launcher does and waits until no client is left."""
+    runtime = RuntimeFolder(user)
+    try:
+        run_client_in(options, command, service, user)
+    finally:
+        runtime.close()
+
+
+def run_client_in(options, command, service, user):
     # Programs the client or launcher start detached come back to us, so we can wait for
     # them and end what is left (the update downloader).
     _libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -599,7 +601,8 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
         "[ -n \"$folder\" ] || folder=/tmp/rilo-$(id -u)\n"
         "if flock -n -x \"$folder/pathMutex.lock\" true; then l=free; else l=held; fi\n"
         "echo \"$(id -u) $(id -g) ${QTWEBENGINE_DISABLE_SANDBOX:-sandbox} $HOME $USER $l\" > "
-            + out + "/client\n",
+            + out + "/client\n"
+            "echo \"$XDG_RUNTIME_DIR\" > " + out + "/runtime\n",
         0755);
     std::string output;
     ASSERT_EQ(RunCommand("/usr/bin/env",
@@ -610,6 +613,12 @@ TEST(LocalServiceRunTest, RunsTheClientAsTheNamedUserWithTheSandboxOn)
         << output;
     EXPECT_EQ(ReadTextFile(out + "/client"), "65534 65534 sandbox /nonexistent nobody held\n") << output;
     EXPECT_TRUE(ProcessesIn(dir.File("service")).empty());
+    // The user has no runtime folder of the system's: the run made one, and removed it after.
+    std::string runtime = ReadTextFile(out + "/runtime");
+    ASSERT_FALSE(runtime.empty());
+    runtime.pop_back();
+    EXPECT_TRUE(runtime.starts_with("/")) << runtime;
+    EXPECT_FALSE(std::filesystem::exists(runtime)) << runtime;
 
     // Root is never the user the client runs as.
     EXPECT_NE(RunCommand(kPython, { kScript, "run", "--run-dir", dir.File("service2"), "--run-as", "root", "--",
