@@ -16,7 +16,8 @@ installed=$SECONDS
 # templates of several files) and keeps line tables only: enough for the sanitizers' reports
 # and back traces, at a fraction of the compile and link time of full debug information.
 build="${RILO_BUILD_DIR:-$root/build/test}"
-fast=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD=ON)
+fast=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD=ON
+  -DRILO_WARNINGS_AS_ERRORS=ON)
 
 # The widget programs that also run under valgrind, built a second time without the sanitizers
 # (which do not see a use of freed memory inside Qt's own code); without them, the build itself.

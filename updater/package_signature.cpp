@@ -19,7 +19,7 @@ constexpr qint64 kMaxSignatureFile = 1024;
 
 TSignatureCheck Refused(const QString& reason)
 {
-    return { false, reason };
+    return { false, reason, std::nullopt };
 }
 
 } // namespace
@@ -64,7 +64,7 @@ TSignatureCheck VerifySignature(
         size_t(data.size()));
     if (verified != 1)
         return Refused(u"the signature does not match the file and the release key"_s);
-    return { true, {} };
+    return { true, {}, std::nullopt };
 }
 
 TSignatureCheck VerifyFileSignature(const QString& file, const QByteArray& publicKey)

@@ -242,7 +242,7 @@ TEST(XMLTagParserSafety, LeavesOutNamesThatDoNotReadBack)
         EXPECT_EQ(Parse(c.text), c.queued) << c.text.toStdString();
 
     // Attributes alone: the element stays.
-    for (const QString attr : {u"b\u0001"_s, u"b<c"_s, u"b\u007F"_s, u"b"_s + QChar(0xDC00)})
+    for (const QString& attr : {u"b\u0001"_s, u"b<c"_s, u"b\u007F"_s, u"b"_s + QChar(0xDC00)})
         EXPECT_EQ(Parse(u"<a "_s + attr + u"=\"1\" ok=\"2\"/>"_s), QStringList{u"<a ok=\"2\"/>"_s}) << attr.toStdString();
 
     // What peers and the client's own stores use is kept: prefixes, non-ASCII names, account

@@ -286,8 +286,9 @@ TEST_F(VexaControllerTest, APluginThatThrowsIsReportedByNameAndTheOthersGoOn)
         row.call();
         EXPECT_TRUE(failures.contains(u"RiloProbe.Probe "_s + QString::fromLatin1(row.member)))
             << failures.join(u", "_s).toStdString();
-        if (!row.log.isEmpty())
+        if (!row.log.isEmpty()) {
             EXPECT_EQ(ProbeLog(), row.log);
+        }
     }
     EXPECT_TRUE(controller->LoadedPlugins().isEmpty());
 

@@ -201,8 +201,9 @@ TEST_F(DownloaderTest, ANewPatchVersionBringsTheIncrementalOrFullPackageAndTells
         EXPECT_TRUE(LeftOvers().isEmpty()) << LeftOvers().join(u' ').toStdString();
         EXPECT_FALSE(QFile::exists(folder_ + u"conupdateup.cfg"_s));
         // The local version file is the package's business.
-        if (c.local >= 0)
+        if (c.local >= 0) {
             EXPECT_EQ(ReadBytes(folder_ + u"conupdate.cfg"_s), VersionDocument(c.local, 0));
+        }
     }
     EXPECT_TRUE(boxes_.isEmpty());
 }
