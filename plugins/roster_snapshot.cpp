@@ -145,14 +145,22 @@ TRosterSnapshotPublisher::TRosterSnapshotPublisher(TJabberSession& session, QStr
     : session_(session)
     , mapping_(std::move(name))
     , intervalMs_(intervalMs)
+    , pending_(session.MakeTimer())
+    , quiet_(session.MakeTimer())
 {
-    pending_.setSingleShot(true);
-    QObject::connect(&pending_, &QTimer::timeout, [this] { Write(); });
+    pending_->SetSingleShot(true);
+    pending_->SetHandler([this] { Write(); });
+    quiet_->SetSingleShot(true);
+    quiet_->SetHandler([this] {
+        if (std::exchange(wanted_, false))
+            Write();
+    });
     listeners_.push_back(session.Listen(SignalSession, [this](const QString& event, TXMLTag*) {
         if (event == EventSessionConnected)
             mapping_.CreateRosterMapping();
         else if (event == EventSessionDisconnected || event == EventSessionStreamReconnected) {
-            pending_.stop();
+            pending_->Stop();
+            wanted_ = false;
             mapping_.CloseRosterMapping();
         }
     }));
@@ -164,17 +172,21 @@ TRosterSnapshotPublisher::TRosterSnapshotPublisher(TJabberSession& session, QStr
 
 void TRosterSnapshotPublisher::Write()
 {
-    pending_.stop();
+    pending_->Stop();
+    wanted_ = false;
     mapping_.WriteRosterSnapshot(session_);
-    lastWrite_.start();
+    quiet_->Start(intervalMs_);
 }
 
 void TRosterSnapshotPublisher::WriteSoon()
 {
-    if (!mapping_.IsOpen() || pending_.isActive())
+    if (!mapping_.IsOpen())
         return;
-    const qint64 since = lastWrite_.isValid() ? lastWrite_.elapsed() : intervalMs_;
-    pending_.start(static_cast<int>(std::max<qint64>(0, intervalMs_ - since)));
+    // Within the interval after a rewrite, the rewrite waits for its end.
+    if (quiet_->IsActive())
+        wanted_ = true;
+    else if (!pending_->IsActive())
+        pending_->Start(0);
 }
 
 } // namespace rilo

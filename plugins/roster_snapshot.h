@@ -13,13 +13,12 @@
 // bytes after the last record are zero. Readers get no lock: a reader takes the size from the
 // object and copies the bytes at once.
 
+#include "core/timer.h"
 #include "core/listener_handle.h"
 #include "platform/shared_memory.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
-#include <QTimer>
 
 #include <vector>
 
@@ -84,8 +83,11 @@ private:
     TJabberSession& session_;
     TRosterMapping mapping_;
     const int intervalMs_;
-    QTimer pending_;
-    QElapsedTimer lastWrite_;
+    // The rewrite at the next turn; the interval after the last rewrite, and whether a rewrite
+    // waits for its end. Both from the session's timer source.
+    std::unique_ptr<TTimer> pending_;
+    std::unique_ptr<TTimer> quiet_;
+    bool wanted_ = false;
     std::vector<TListenerHandle> listeners_;
 };
 

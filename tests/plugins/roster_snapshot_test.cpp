@@ -199,9 +199,8 @@ TEST_F(RosterSnapshotTest, SectionFollowsTheConnectionAndKeepsItsSize)
 
 TEST_F(RosterSnapshotTest, RequestsCloseTogetherMakeOneRewriteAtMostOncePerInterval)
 {
-    test::EnsureApplication();
-    // Long enough that the rewrites below cannot come from a lapsed interval by chance.
-    TRosterSnapshotPublisher publisher(*session, name, 1000);
+    constexpr int kInterval = 1000;
+    TRosterSnapshotPublisher publisher(*session, name, kInterval);
     session->FireEvent(EventSessionConnected, nullptr);
     Push(uR"(<item jid="bob@example.net" name="Bob" subscription="both"/>)"_s);
     session->FireRosterEvent(EventRosterEnd, nullptr, nullptr);
@@ -213,19 +212,18 @@ TEST_F(RosterSnapshotTest, RequestsCloseTogetherMakeOneRewriteAtMostOncePerInter
     Available(u"bob@example.net/pc"_s, u"dnd"_s);
     publisher.WriteSoon();
     publisher.WriteSoon();
-    QCoreApplication::processEvents();
+    clock.Advance(kInterval - 1);
     EXPECT_EQ(test::ReadSnapshot(name), offline);
     Available(u"bob@example.net/pc"_s, u"away"_s);
     publisher.WriteSoon();
-    const QString away = Section(Snapshot({ Record(2, "bob@example.net\r\nBob") }));
-    EXPECT_TRUE(test::PumpUntil([&] { return test::ReadSnapshot(name) != offline; }, 5000, 10));
-    EXPECT_EQ(test::ReadSnapshot(name), away);
+    clock.Advance(1);
+    EXPECT_EQ(test::ReadSnapshot(name), Section(Snapshot({ Record(2, "bob@example.net\r\nBob") })));
 
     // Asked for once the interval has passed since the last rewrite: at the next turn.
-    EXPECT_FALSE(test::PumpUntil([] { return false; }, 1100, 50));
+    clock.Advance(kInterval);
     Available(u"bob@example.net/pc"_s, u"dnd"_s);
     publisher.WriteSoon();
-    QCoreApplication::processEvents();
+    clock.Advance(0);
     EXPECT_EQ(test::ReadSnapshot(name), Section(Snapshot({ Record(4, "bob@example.net\r\nBob") })));
 
     // A rewrite asked for before the connection ends is dropped with the section.
@@ -233,7 +231,7 @@ TEST_F(RosterSnapshotTest, RequestsCloseTogetherMakeOneRewriteAtMostOncePerInter
     publisher.WriteSoon();
     session->FireEvent(EventSessionDisconnected, nullptr);
     session->FireEvent(EventSessionConnected, nullptr);
-    EXPECT_FALSE(test::PumpUntil([] { return false; }, 1100, 50));
+    clock.Advance(2 * kInterval);
     EXPECT_EQ(test::ReadSnapshot(name), Section(QByteArray(4, '\0')));
 }
 
