@@ -103,9 +103,9 @@ QString DefaultSocksHost(const TPrefEnvironment& environment)
     return environment.BuiltInDefaults().ChildText(u"brand_profile_socks_host"_s);
 }
 
-QString ShownSocksHost(const QString& socksHost, const TPrefEnvironment& environment)
+QString ShownSocksHost(const QString& socksHost, TJabberProxyType socksType, const TPrefEnvironment& environment)
 {
-    return socksHost == DefaultSocksHost(environment) ? QString() : socksHost;
+    return socksType == ProxyNone && socksHost == DefaultSocksHost(environment) ? QString() : socksHost;
 }
 
 int PortOfText(const QString& text)
@@ -139,7 +139,7 @@ void ShowProxyFields(const TProxyFields& fields, const TJabberProfile& profile, 
 {
     fields.Type->setCurrentIndex(ProxyListPositionOf(profile.SocksType));
     ApplyProxyFieldStates(fields, true);
-    fields.Host->setText(ShownSocksHost(profile.SocksHost, environment));
+    fields.Host->setText(ShownSocksHost(profile.SocksHost, profile.SocksType, environment));
     fields.Port->setText(profile.SocksPort == 0 ? QString() : QString::number(profile.SocksPort));
     fields.Auth->setChecked(profile.SocksAuth);
     ApplyProxyFieldStates(fields, false);

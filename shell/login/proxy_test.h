@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hand_over.h"
+#include "core/jabber_profile.h"
 
 #include <QString>
 
@@ -57,10 +58,12 @@ TProxyFieldStates ProxyFieldsForAuth(int position, bool authChecked);
 // Four decimal numbers from 0 to 255 separated by ".".
 bool IsDottedIPv4(const QString& host);
 
-// The profile's built-in default proxy host, which the fields show as empty.
+// The profile's built-in default proxy host, which the fields show as empty while no proxy is
+// chosen.
 QString DefaultSocksHost(const TPrefEnvironment& environment);
-// What the host field shows of a stored proxy host.
-QString ShownSocksHost(const QString& socksHost, const TPrefEnvironment& environment);
+// What the host field shows of a stored proxy host: a proxy in use shows its host as typed,
+// even when it is the built-in default, so that storing the fields again keeps it.
+QString ShownSocksHost(const QString& socksHost, TJabberProxyType socksType, const TPrefEnvironment& environment);
 
 // The proxy as the fields give it.
 struct TProxyTestSettings {

@@ -365,11 +365,13 @@ TEST_F(LoginPanelRulesTest, NetworkModeShowsAndStoresTheProfilesProxyByMeaning)
     TfrmLogin& panel = ShowPanelFor(u"127.0.0.9"_s);
     for (const Case& c : cases) {
         profile.SocksType = TJabberProxyType(c.stored);
-        profile.SocksHost = u"127.0.0.1"_s; // the built-in default shows empty
+        // The built-in default host shows empty only while no proxy is chosen; a proxy at that
+        // host shows it, so that storing the fields keeps it.
+        profile.SocksHost = u"127.0.0.1"_s;
         profile.SocksPort = 80;
         Click(*panel.lblNetworkSet);
         EXPECT_EQ(panel.cboSocksType->currentIndex(), c.shown) << c.stored;
-        EXPECT_TRUE(panel.txtSocksHost->text().isEmpty());
+        EXPECT_EQ(panel.txtSocksHost->text(), c.stored == ProxyNone ? QString() : u"127.0.0.1"_s) << c.stored;
         EXPECT_EQ(panel.txtSocksPort->text(), u"80"_s);
         panel.cboSocksType->setCurrentIndex(c.chosen);
         panel.cboSocksTypeChange();
@@ -378,6 +380,21 @@ TEST_F(LoginPanelRulesTest, NetworkModeShowsAndStoresTheProfilesProxyByMeaning)
         EXPECT_EQ(profile.SocksType, c.storedAfter) << c.stored;
         EXPECT_EQ(profile.SocksHost, u"10.1.1.1"_s);
     }
+}
+
+TEST_F(LoginPanelRulesTest, AProxyAtTheBuiltInDefaultHostIsShownAndKeptAsTyped)
+{
+    TJabberProfile& profile = SaveProfile(u"100001001"_s, u"secret"_s, true);
+    TfrmLogin& panel = ShowPanelFor(u"127.0.0.9"_s);
+    profile.SocksType = ProxySocks5;
+    profile.SocksHost = u"127.0.0.1"_s;
+    profile.SocksPort = 1080;
+    Click(*panel.lblNetworkSet);
+    EXPECT_EQ(panel.txtSocksHost->text(), u"127.0.0.1"_s);
+    // Closing the settings stores the fields: the host stays.
+    Click(*panel.lblNetworkSet);
+    EXPECT_EQ(profile.SocksHost, u"127.0.0.1"_s);
+    EXPECT_EQ(profile.SocksType, ProxySocks5);
 }
 
 TEST_F(LoginPanelRulesTest, LoginStoresTheChosenProxyAndProxyInUse)

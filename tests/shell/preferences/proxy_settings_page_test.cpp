@@ -93,7 +93,7 @@ TEST_F(ProxySettingsPageTest, ShowsTheProfilesProxyByTheMeaningOfItsStoredCode)
         EXPECT_EQ(page->cboSocksType->currentIndex(), c.shown) << c.stored;
         EXPECT_EQ(page->txtSocksPassword->isEnabled(), c.passwordEnabled) << c.stored;
         EXPECT_EQ(page->btnTest->isEnabled(), c.shown > 0) << c.stored;
-        EXPECT_TRUE(page->txtSocksHost->text().isEmpty());
+        EXPECT_EQ(page->txtSocksHost->text(), c.stored == ProxyNone ? QString() : u"127.0.0.1"_s) << c.stored;
         EXPECT_EQ(page->txtSocksPort->text(), u"80"_s);
         EXPECT_EQ(profile->ConnectionType, ConnectionSocket);
     }
