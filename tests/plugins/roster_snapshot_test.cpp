@@ -223,7 +223,7 @@ TEST_F(RosterSnapshotTest, RequestsCloseTogetherMakeOneRewriteAtMostOncePerInter
     clock.Advance(kInterval);
     Available(u"bob@example.net/pc"_s, u"dnd"_s);
     publisher.WriteSoon();
-    clock.Advance(0);
+    clock.Advance(1);
     EXPECT_EQ(test::ReadSnapshot(name), Section(Snapshot({ Record(4, "bob@example.net\r\nBob") })));
 
     // A rewrite asked for before the connection ends is dropped with the section.
