@@ -375,8 +375,10 @@ private:
 
     void EndPicture()
     {
-        if (picture_.dib && !picture_.otherKind && !picture_.data.isEmpty())
+        if (picture_.dib && !picture_.otherKind && !picture_.data.isEmpty() && pictures_ < kMaxRtfPictures) {
             document_.AppendPicture(picture_.data, picture_.userValue, state_.format);
+            ++pictures_;
+        }
         picture_ = TPicture {};
     }
 
@@ -506,6 +508,7 @@ private:
     bool ignorableNext_ = false;
     size_t deepGroups_ = 0;
     bool closed_ = false;
+    int pictures_ = 0;
     TRtfParaFormat lastPara_;
 };
 

@@ -13,6 +13,10 @@ namespace rilo {
 // the document's code page, else the system's) and as "\u" with its fallback skipped.
 // Destinations and control words it does not know are skipped. Never throws: broken input
 // gives what could be read.
+// A document places at most this many pictures, as many as a message may hold: the ones after
+// them are left out, so that a peer's text cannot bury the window under pictures.
+inline constexpr int kMaxRtfPictures = 512;
+
 TRtfDocument ReadRtf(const QByteArray& rtf);
 
 } // namespace rilo

@@ -164,6 +164,17 @@ TEST_F(RtfReader, ReadsPicturesInHexAndBinaryWithTheirUserValue)
     EXPECT_EQ(runs[1].userValue, std::nullopt);
 }
 
+TEST_F(RtfReader, PlacesAtMostAsManyPicturesAsAMessageHolds)
+{
+    QByteArray rtf("{\\rtf1 ");
+    for (int i = 0; i < kMaxRtfPictures + 40; ++i)
+        rtf += "{\\pict\\dibitmap0 0a0b}";
+    rtf += "end}";
+    const TRtfDocument document = ReadRtf(rtf);
+    ASSERT_EQ(document.paragraphs.size(), 1u);
+    EXPECT_EQ(PlainOf(document), QString(kMaxRtfPictures, u'#') + QStringLiteral("end"));
+}
+
 TEST_F(RtfReader, ReadsWhatTheWriterWroteBackUnchanged)
 {
     TRtfCharFormat song;
