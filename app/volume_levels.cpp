@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 namespace rilo {
 
@@ -21,11 +20,11 @@ int Level(std::int64_t volume)
 void ReadVolumeLevels(std::function<void(int speakers, int microphone)> done)
 {
     // Nobody waits for the thread; a window gone meanwhile is done's to notice.
-    std::thread([handOver = THandOver(), done = std::move(done)] {
+    RunVolumeRead([handOver = THandOver(), done = std::move(done)] {
         const int speakers = Level(GetMixerVolume(0));
         const int microphone = Level(GetMixerVolume(1));
         handOver.Post([done, speakers, microphone] { done(speakers, microphone); });
-    }).detach();
+    });
 }
 
 } // namespace rilo

@@ -1,5 +1,6 @@
 #include "media/audio_form.h"
 
+#include "core/hand_over.h"
 #include "core/jabber_id.h"
 #include "core/jabber_session.h"
 #include "core/xml_tag.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -344,11 +346,25 @@ void TfrmAudio::InitVolumeSliders()
 {
     RxSlWaveOutSetVolume->OnChange = nullptr;
     RxSlMicSetVolume->OnChange = nullptr;
-    std::uint32_t volume = 0;
-    GetWaveOutVolume(0, volume);
-    RxSlWaveOutSetVolume->SetValue(static_cast<int>(std::max((volume >> 8) & 0xff, (volume >> 24) & 0xff)));
-    const std::int64_t mic = GetMixerVolume(1);
-    RxSlMicSetVolume->SetValue(mic < 0 ? 0 : static_cast<int>((mic >> 8) & 0xff));
+    // The sound server's client may hang: the levels are read on a thread of their own and
+    // shown when they come, without being written back.
+    RunVolumeRead([handOver = THandOver(), window = QPointer<TfrmAudio>(this)] {
+        std::uint32_t volume = 0;
+        GetWaveOutVolume(0, volume);
+        const int speakers = static_cast<int>(std::max((volume >> 8) & 0xff, (volume >> 24) & 0xff));
+        const std::int64_t mic = GetMixerVolume(1);
+        const int microphone = mic < 0 ? 0 : static_cast<int>((mic >> 8) & 0xff);
+        handOver.Post([window, speakers, microphone] {
+            if (window)
+                window->ShowVolumeLevels(speakers, microphone);
+        });
+    });
+}
+
+void TfrmAudio::ShowVolumeLevels(int speakers, int microphone)
+{
+    RxSlWaveOutSetVolume->SetValue(speakers);
+    RxSlMicSetVolume->SetValue(microphone);
     RxSlWaveOutSetVolume->OnChange = [this] { SetWaveOutVolume(0, RxSlWaveOutSetVolume->Value()); };
     RxSlMicSetVolume->OnChange = [this] { SetMixerVolume(1, RxSlMicSetVolume->Value()); };
 }

@@ -121,6 +121,7 @@ protected:
 private:
     void BuildControls();
     void InitVolumeSliders();
+    void ShowVolumeLevels(int speakers, int microphone);
     void FollowPortrait();
     void SetSilenceImages(bool muted);
     void SetMovie(QLabel* label, const QString& file);

@@ -1,5 +1,6 @@
 #include "media/av_wizard.h"
 
+#include "core/hand_over.h"
 #include "core/pref_controller.h"
 #include "media/av_wizard_meter.h"
 #include "media/multimedia.h"
@@ -13,9 +14,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
 
 using namespace Qt::StringLiterals;
 
@@ -312,16 +315,24 @@ void TAVWizardForm::OpenMixerControls()
 void TAVWizardForm::ReadVolume(TSoundDeviceKind kind)
 {
     const bool microphone = kind == TSoundDeviceKind::Source;
-    // The chosen device's volume; a read that fails leaves the slider.
-    std::vector<std::uint32_t> channels;
-    if (SoundServerVolumes().GetVolume(kind, microphone ? MicrophoneName() : SpeakerName(), channels)
-            != TSoundServerVolumes::TResult::Ok
-        || channels.empty())
-        return;
-    // Set from the server: not written back.
-    fromServer_ = true;
-    (microphone ? RxSliderMic : RxSliderSpk)->SetValue(static_cast<int>(std::min<std::uint32_t>(channels.front(), 65535)));
-    fromServer_ = false;
+    // The chosen device's volume, read on a thread of its own (the sound server's client may
+    // hang) and shown when it comes; a read that fails leaves the slider.
+    RunVolumeRead([handOver = THandOver(), window = QPointer<TAVWizardForm>(this), kind, microphone,
+                    name = microphone ? MicrophoneName() : SpeakerName()] {
+        std::vector<std::uint32_t> channels;
+        if (SoundServerVolumes().GetVolume(kind, name, channels) != TSoundServerVolumes::TResult::Ok
+            || channels.empty())
+            return;
+        const int value = static_cast<int>(std::min<std::uint32_t>(channels.front(), 65535));
+        handOver.Post([window, microphone, value] {
+            if (!window)
+                return;
+            // Set from the server: not written back.
+            window->fromServer_ = true;
+            (microphone ? window->RxSliderMic : window->RxSliderSpk)->SetValue(value);
+            window->fromServer_ = false;
+        });
+    });
 }
 
 void TAVWizardForm::VolumeChanged(TSoundDeviceKind kind)

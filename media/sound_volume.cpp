@@ -332,4 +332,42 @@ int SetMixerVolume(int kind, int level)
     return SoundServerVolumes().SetVolume(*line, QString(), value) == TResult::Failed ? -1 : 0;
 }
 
+namespace {
+
+struct TVolumeReads {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+};
+
+TVolumeReads& VolumeReads()
+{
+    static TVolumeReads reads;
+    return reads;
+}
+
+} // namespace
+
+void RunVolumeRead(std::function<void()> work)
+{
+    TVolumeReads& reads = VolumeReads();
+    {
+        const std::lock_guard lock(reads.mutex);
+        ++reads.running;
+    }
+    std::thread([&reads, work = std::move(work)] {
+        work();
+        const std::lock_guard lock(reads.mutex);
+        --reads.running;
+        reads.done.notify_all();
+    }).detach();
+}
+
+void WaitForVolumeReads()
+{
+    TVolumeReads& reads = VolumeReads();
+    std::unique_lock lock(reads.mutex);
+    reads.done.wait(lock, [&reads] { return reads.running == 0; });
+}
+
 } // namespace rilo

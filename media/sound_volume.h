@@ -62,4 +62,10 @@ std::int64_t GetMixerVolume(int kind);
 // -1 when it cannot be set.
 int SetMixerVolume(int kind, int level);
 
+// Runs a read of the volumes on a thread of its own, since the sound server's client may hang:
+// the GUI thread never waits for it (the work hands what it read back itself).
+void RunVolumeRead(std::function<void()> work);
+// Until no read started with RunVolumeRead runs any more (tests, before their volumes go).
+void WaitForVolumeReads();
+
 } // namespace rilo

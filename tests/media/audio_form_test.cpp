@@ -8,6 +8,7 @@
 #include "ui/image_button.h"
 #include "ui/rx_slider.h"
 
+#include "support/event_loop.h"
 #include "support/fake_wave_devices.h"
 #include "support/gui_application.h"
 #include "support/session_fixture.h"
@@ -232,8 +233,10 @@ TEST_F(AudioFormTest, SilenceSwapsTheButtonImagesAndTheSlidersSetTheVolumes)
     sound.volumes.volumes[{ TSoundDeviceKind::Source, QString() }] = { 0x3000, 0x3000 };
     TfrmAudio& form = Ring();
     EXPECT_EQ(form.RxSlWaveOutSetVolume->MaxValue(), 255);
+    // Read off the GUI thread: shown once the read is back.
+    EXPECT_TRUE(test::PumpUntil([&] { return form.RxSlMicSetVolume->Value() == 0x30; }));
     EXPECT_EQ(form.RxSlWaveOutSetVolume->Value(), 0x80);
-    EXPECT_EQ(form.RxSlMicSetVolume->Value(), 0x30);
+    EXPECT_GT(sound.volumes.readsOffGuiThread.load(), 0);
 
     sound.volumes.calls.clear();
     form.RxSlWaveOutSetVolume->SetValue(200);

@@ -8,6 +8,7 @@
 #include "text/language_strings.h"
 #include "ui/rx_slider.h"
 
+#include "support/event_loop.h"
 #include "support/fake_wave_devices.h"
 #include "support/gui_session_fixture.h"
 #include "support/log_capture.h"
@@ -108,8 +109,10 @@ TEST_F(AVWizardTest, TheLoopBackPlaysTheMicrophoneAndFinishingStoresTheChoices)
     wizard.btnNextClick();
     wizard.btnNextClick();
     ASSERT_EQ(wizard.PageIndex(), TAVWizardForm::pgATest);
-    EXPECT_EQ(wizard.RxSliderMic->Value(), 40000);
-    EXPECT_EQ(wizard.RxSliderSpk->Value(), 20000);
+    // Read off the GUI thread: shown once the reads are back.
+    EXPECT_TRUE(test::PumpUntil(
+        [&] { return wizard.RxSliderMic->Value() == 40000 && wizard.RxSliderSpk->Value() == 20000; }));
+    EXPECT_GE(sound.volumes.readsOffGuiThread.load(), 2);
     ASSERT_EQ(sound.devices.inOpens.size(), 1);
     EXPECT_EQ(sound.devices.inOpens[0].deviceId, 1);
     ASSERT_EQ(sound.devices.outOpens.size(), 1);
@@ -132,8 +135,8 @@ TEST_F(AVWizardTest, TheLoopBackPlaysTheMicrophoneAndFinishingStoresTheChoices)
     const qsizetype calls = sound.volumes.calls.filter(QStringLiteral("set ")).size();
     sound.volumes.Change(TSoundDeviceKind::Source, QStringLiteral("in.mic1"), 30000);
     sound.volumes.Change(TSoundDeviceKind::Sink, QStringLiteral("out.spk0"), 12000);
-    EXPECT_EQ(wizard.RxSliderMic->Value(), 30000);
-    EXPECT_EQ(wizard.RxSliderSpk->Value(), 12000);
+    EXPECT_TRUE(test::PumpUntil(
+        [&] { return wizard.RxSliderMic->Value() == 30000 && wizard.RxSliderSpk->Value() == 12000; }));
     EXPECT_EQ(sound.volumes.calls.filter(QStringLiteral("set ")).size(), calls);
 
     // No camera: the preview page is skipped both ways.

@@ -8,15 +8,19 @@
 #include "media/wave_devices.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -136,9 +140,15 @@ public:
     // "sink NAME VALUE" / "source NAME VALUE" per set call, and "get ..." per read.
     QStringList calls;
 
+    // Reads off the GUI thread (the windows' volume reads).
+    std::atomic<int> readsOffGuiThread = 0;
+
     TResult GetVolume(
         TSoundDeviceKind kind, const QString& name, std::vector<std::uint32_t>& channels) override
     {
+        const std::lock_guard lock(mutex_);
+        if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++readsOffGuiThread;
         calls << QStringLiteral("get %1 %2").arg(KindName(kind), name);
         if (result == TResult::Ok)
             channels = volumes[{ kind, name }];
@@ -146,6 +156,7 @@ public:
     }
     TResult SetVolume(TSoundDeviceKind kind, const QString& name, std::uint32_t value) override
     {
+        const std::lock_guard lock(mutex_);
         calls << QStringLiteral("set %1 %2 %3").arg(KindName(kind), name).arg(value);
         if (result == TResult::Ok)
             volumes[{ kind, name }] = { value, value };
@@ -160,7 +171,10 @@ public:
     }
     void Change(TSoundDeviceKind kind, const QString& name, std::uint32_t value)
     {
-        volumes[{ kind, name }] = { value };
+        {
+            const std::lock_guard lock(mutex_);
+            volumes[{ kind, name }] = { value };
+        }
         if (watched)
             watched(kind);
     }
@@ -176,6 +190,7 @@ private:
         FakeSoundServerVolumes& owner;
     };
     std::function<void(TSoundDeviceKind)> watched;
+    std::mutex mutex_;
 
     static QString KindName(TSoundDeviceKind kind)
     {
@@ -197,6 +212,8 @@ struct FakeSound {
     }
     ~FakeSound()
     {
+        // A window's volume read may still be under way.
+        WaitForVolumeReads();
         SetWaveDevices(nullptr);
         SetWaveMessageBox(nullptr);
         SetSoundServerVolumes(nullptr);
