@@ -125,15 +125,7 @@ bool TSocketSender::Send(QByteArray bytes)
         if (state_->Pending + bytes.size() <= options_.MaxPendingBytes) {
             state_->Pending += bytes.size();
             state_->Queue.push_back(std::move(bytes));
-            if (!state_->Running) {
-                state_->Running = true;
-                std::thread(&TState::Run, state_).detach();
-            }
-            state_->Wake.notify_all();
-            if (!stallTimer_->IsActive()) {
-                writingAtLastTick_ = 0;
-                stallTimer_->Start(options_.StallLimitMs);
-            }
+            WakeWriter();
             return true;
         }
     }
@@ -148,6 +140,11 @@ void TSocketSender::CloseWhenSent()
     if (state_->Stop)
         return;
     state_->CloseWhenSent = true;
+    WakeWriter();
+}
+
+void TSocketSender::WakeWriter()
+{
     if (!state_->Running) {
         state_->Running = true;
         std::thread(&TState::Run, state_).detach();

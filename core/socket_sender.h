@@ -61,6 +61,9 @@ private:
     struct TState;
     void StallTick();
     void Fail();
+    // With the state's lock held: the writer thread runs (made when none does) and looks at the
+    // queue again, and the stall watch runs.
+    void WakeWriter();
 
     std::shared_ptr<TState> state_;
     std::unique_ptr<TTimer> stallTimer_;
