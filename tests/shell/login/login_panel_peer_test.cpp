@@ -221,9 +221,8 @@ TEST_F(LoginPanelPeerTest, SettingsPageTestsTheProxyOfTheActiveProfile)
     TProxySettingsPage page(session->Prefs(), context, [&] { return &profile; });
     page.LoadNetwork();
     EXPECT_EQ(page.cboSocksType->currentIndex(), ProxyListSocks5);
-    // The proxy's address is the built-in default host, which the field shows empty.
-    EXPECT_TRUE(page.txtSocksHost->text().isEmpty());
-    TypeText(*page.txtSocksHost, Q(dante.Host()));
+    // The proxy's address is the built-in default host: a proxy in use shows it as stored.
+    EXPECT_EQ(page.txtSocksHost->text(), Q(dante.Host()));
 
     Click(*page.btnTest);
     ASSERT_TRUE(PumpUntil([&] { return !page.TestRunning(); }));
