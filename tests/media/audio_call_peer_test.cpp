@@ -159,7 +159,8 @@ protected:
     }
 
     // With UDP blocked both ways the call goes through the relay.
-    void ConnectThroughRelay()
+    // The call rung and picked up with UDP blocked both ways, until the relay is to be asked for.
+    void RingWithUdpBlocked()
     {
         alice->BlockUdp();
         bob->BlockUdp();
@@ -170,6 +171,13 @@ protected:
             const auto task = alice->Call().Task();
             return task && !task->Candidates.isEmpty();
         }));
+    }
+
+    void ConnectThroughRelay()
+    {
+        RingWithUdpBlocked();
+        if (HasFatalFailure())
+            return;
         EXPECT_FALSE(alice->Call().HasRelay());
         clock.Seconds(6);
         EXPECT_TRUE(alice->Call().HasRelay());
@@ -415,14 +423,7 @@ TEST_F(AudioCallStuckRelayTest, ARelayThatReadsNothingNeitherFreezesTheWindowNor
 {
     // Alice's relay link watches its sending on the test's clock.
     alice->context.Timers = clock.Source();
-    alice->BlockUdp();
-    bob->BlockUdp();
-    Ring();
-    PickUp();
-    ASSERT_TRUE(PumpUntil([&] {
-        const auto task = alice->Call().Task();
-        return task && !task->Candidates.isEmpty();
-    }));
+    ASSERT_NO_FATAL_FAILURE(RingWithUdpBlocked());
     clock.Seconds(6);
     ASSERT_TRUE(PumpUntil([&] { return alice->State() == acsCallerTalking && alice->Call().RelayVoiceActive(); }));
     TVTSSession* link = alice->Call().RelayLink();
